@@ -1,0 +1,48 @@
+#include "common/regional.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace comum {
+
+std::optional<double> LerDecimal(const QString &texto)
+{
+    bool ok = false;
+    const double v = QLocale::system().toDouble(texto.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int> LerInteiro(const QString &texto)
+{
+    const QString t = texto.trimmed();
+    bool ok = false;
+    const int v = t.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+QString FormatarGeral(double valor)
+{
+    if (valor == 0.0 || !std::isfinite(valor))
+        return QStringLiteral("0");
+    QLocale local = QLocale::system();
+    local.setNumberOptions(QLocale::OmitGroupSeparator);
+    return local.toString(valor, 'g', 15);
+}
+
+QString FormatarMoeda(double valor)
+{
+    QLocale local = QLocale::system();
+    local.setNumberOptions(QLocale::DefaultNumberOptions);
+    QString r = local.toString(valor, 'f', 2);
+    // Rounding to the cent can leave "-0,00"; the pattern shows no sign for zero.
+    const QString zero = local.toString(0.0, 'f', 2);
+    if (r == QLatin1Char('-') + zero)
+        r = zero;
+    return r;
+}
+
+} // namespace comum

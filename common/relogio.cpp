@@ -1,0 +1,29 @@
+#include "common/relogio.h"
+
+namespace comum {
+
+namespace {
+std::function<QDateTime()> &Fonte()
+{
+    static std::function<QDateTime()> fonte;
+    return fonte;
+}
+} // namespace
+
+QDateTime Relogio::agora()
+{
+    const auto &fonte = Fonte();
+    return fonte ? fonte() : QDateTime::currentDateTime();
+}
+
+void Relogio::definir(std::function<QDateTime()> fonte)
+{
+    Fonte() = std::move(fonte);
+}
+
+void Relogio::restaurar()
+{
+    Fonte() = nullptr;
+}
+
+} // namespace comum
