@@ -1,0 +1,272 @@
+#include "tools/servidor_http/servidor_http_teste.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+
+namespace ferramentas {
+
+namespace {
+
+QByteArray Frase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray RequisicaoHttp::cabecalho(const QByteArray &nome) const
+{
+    for (const auto &c : cabecalhos) {
+        if (c.first.compare(nome, Qt::CaseInsensitive) == 0)
+            return c.second;
+    }
+    return {};
+}
+
+// One client connection: reads requests, answers them one after another (keep-alive).
+class ConexaoHttpTeste : public QObject
+{
+public:
+    ConexaoHttpTeste(QTcpSocket *socket, ServidorHttpTeste *servidor)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_servidor(servidor)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, &ConexaoHttpTeste::ler);
+        connect(socket, &QTcpSocket::bytesWritten, this, &ConexaoHttpTeste::continuarArquivo);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    void ler()
+    {
+        m_buffer += m_socket->readAll();
+        while (!m_enviandoArquivo) {
+            const qsizetype fimCab = m_buffer.indexOf("\r\n\r\n");
+            if (fimCab < 0)
+                return;
+            RequisicaoHttp req;
+            const QList<QByteArray> linhas = m_buffer.left(fimCab).split('\n');
+            const QList<QByteArray> partes = linhas.value(0).trimmed().split(' ');
+            req.metodo = partes.value(0);
+            req.alvo = partes.value(1);
+            qint64 tamanho = 0;
+            for (qsizetype i = 1; i < linhas.size(); ++i) {
+                const QByteArray l = linhas.at(i).trimmed();
+                const qsizetype dp = l.indexOf(':');
+                if (dp <= 0)
+                    continue;
+                req.cabecalhos.append({l.left(dp).trimmed(), l.mid(dp + 1).trimmed()});
+            }
+            tamanho = req.cabecalho("Content-Length").toLongLong();
+            if (m_buffer.size() < fimCab + 4 + tamanho)
+                return;
+            req.corpo = m_buffer.mid(fimCab + 4, tamanho);
+            m_buffer.remove(0, fimCab + 4 + tamanho);
+            enviar(m_servidor->responder(req));
+        }
+    }
+
+    void enviar(const RespostaHttp &resp)
+    {
+        if (resp.recusar) {
+            m_socket->abort();
+            return;
+        }
+        qint64 tamanho = resp.corpo.size();
+        if (!resp.arquivo.isEmpty()) {
+            m_arquivo.setFileName(resp.arquivo);
+            if (!m_arquivo.open(QIODevice::ReadOnly)) {
+                RespostaHttp r404;
+                r404.status = 404;
+                enviar(r404);
+                return;
+            }
+            tamanho = m_arquivo.size();
+        }
+        QByteArray cab = "HTTP/1.1 " + QByteArray::number(resp.status) + ' '
+                         + (resp.motivo.isEmpty() ? Frase(resp.status) : resp.motivo) + "\r\n";
+        bool temTipo = false;
+        for (const auto &c : resp.cabecalhos) {
+            cab += c.first + ": " + c.second + "\r\n";
+            temTipo |= c.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        }
+        if (!temTipo)
+            cab += "Content-Type: application/octet-stream\r\n";
+        cab += "Content-Length: " + QByteArray::number(tamanho) + "\r\n\r\n";
+        m_socket->write(cab);
+        m_restanteCorte = resp.cortarApos;
+        if (resp.arquivo.isEmpty()) {
+            escreverCorpo(resp.corpo);
+            return;
+        }
+        m_enviandoArquivo = true;
+        continuarArquivo();
+    }
+
+    // Writes body bytes, honouring a chosen cut. False when the connection was cut.
+    bool escreverCorpo(QByteArray bytes)
+    {
+        if (m_restanteCorte >= 0 && bytes.size() >= m_restanteCorte) {
+            m_socket->write(bytes.left(m_restanteCorte));
+            m_socket->flush();
+            m_socket->disconnectFromHost();
+            return false;
+        }
+        if (m_restanteCorte >= 0)
+            m_restanteCorte -= bytes.size();
+        m_socket->write(bytes);
+        return true;
+    }
+
+    void continuarArquivo()
+    {
+        if (!m_enviandoArquivo || m_socket->bytesToWrite() > 256 * 1024)
+            return;
+        const QByteArray pedaco = m_arquivo.read(256 * 1024);
+        if (pedaco.isEmpty() || !escreverCorpo(pedaco)) {
+            m_arquivo.close();
+            m_enviandoArquivo = false;
+            if (m_socket->state() == QAbstractSocket::ConnectedState && !m_buffer.isEmpty())
+                QMetaObject::invokeMethod(this, &ConexaoHttpTeste::ler, Qt::QueuedConnection);
+        }
+    }
+
+    QTcpSocket *m_socket;
+    ServidorHttpTeste *m_servidor;
+    QByteArray m_buffer;
+    QFile m_arquivo;
+    bool m_enviandoArquivo = false;
+    qint64 m_restanteCorte = -1;
+};
+
+ServidorHttpTeste::ServidorHttpTeste() = default;
+
+ServidorHttpTeste::~ServidorHttpTeste()
+{
+    parar();
+}
+
+bool ServidorHttpTeste::iniciar()
+{
+    if (m_thread)
+        return true;
+    m_thread = new QThread;
+    m_contexto = new QObject;
+    m_contexto->moveToThread(m_thread);
+    m_thread->start();
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        m_contexto,
+        [this, &ok] {
+            auto *tcp = new QTcpServer;
+            QObject::connect(tcp, &QTcpServer::newConnection, tcp, [this, tcp] {
+                while (QTcpSocket *s = tcp->nextPendingConnection())
+                    new ConexaoHttpTeste(s, this);
+            });
+            ok = tcp->listen(QHostAddress::LocalHost, 0);
+            m_porta = tcp->serverPort();
+            m_escuta = tcp;
+        },
+        Qt::BlockingQueuedConnection);
+    if (!ok)
+        parar();
+    return ok;
+}
+
+void ServidorHttpTeste::parar()
+{
+    if (!m_thread)
+        return;
+    QObject *escuta = m_escuta;
+    QObject *contexto = m_contexto;
+    QMetaObject::invokeMethod(
+        m_contexto, [escuta, contexto] { delete escuta; delete contexto; }, Qt::BlockingQueuedConnection);
+    m_escuta = nullptr;
+    m_contexto = nullptr;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+QString ServidorHttpTeste::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_porta);
+}
+
+void ServidorHttpTeste::definirTratador(Tratador tratador)
+{
+    QMutexLocker trava(&m_mutex);
+    m_tratador = std::move(tratador);
+}
+
+ServidorHttpTeste::Tratador ServidorHttpTeste::ServirPasta(const QString &pasta, const QByteArray &prefixo)
+{
+    return [pasta, prefixo](const RequisicaoHttp &req) {
+        RespostaHttp r;
+        const QByteArray caminho = req.alvo.left(req.alvo.indexOf('?') < 0 ? req.alvo.size() : req.alvo.indexOf('?'));
+        if (req.metodo != "GET" || !caminho.startsWith(prefixo)) {
+            r.status = 404;
+            return r;
+        }
+        const QString rel = QUrl::fromPercentEncoding(caminho.mid(prefixo.size()));
+        const QString arq = QDir::cleanPath(pasta + QLatin1Char('/') + rel);
+        if (!arq.startsWith(QDir::cleanPath(pasta) + QLatin1Char('/')) || !QFileInfo(arq).isFile()) {
+            r.status = 404;
+            return r;
+        }
+        r.arquivo = arq;
+        return r;
+    };
+}
+
+RespostaHttp ServidorHttpTeste::responder(const RequisicaoHttp &req)
+{
+    Tratador tratador;
+    {
+        QMutexLocker trava(&m_mutex);
+        m_requisicoes.append(req);
+        tratador = m_tratador;
+    }
+    if (!tratador) {
+        RespostaHttp r;
+        r.status = 404;
+        return r;
+    }
+    return tratador(req);
+}
+
+QList<RequisicaoHttp> ServidorHttpTeste::requisicoes() const
+{
+    QMutexLocker trava(&m_mutex);
+    return m_requisicoes;
+}
+
+void ServidorHttpTeste::limparRequisicoes()
+{
+    QMutexLocker trava(&m_mutex);
+    m_requisicoes.clear();
+}
+
+} // namespace ferramentas

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+class QThread;
+
+namespace ferramentas {
+
+struct RequisicaoHttp
+{
+    QByteArray metodo;
+    QByteArray alvo; // as sent, percent-encoding kept
+    QList<QPair<QByteArray, QByteArray>> cabecalhos; // in the order received
+    QByteArray corpo;
+
+    // First header of that name, compared without regard to case.
+    QByteArray cabecalho(const QByteArray &nome) const;
+};
+
+struct RespostaHttp
+{
+    int status = 200;
+    QByteArray motivo; // empty: the usual phrase
+    QList<QPair<QByteArray, QByteArray>> cabecalhos;
+    QByteArray corpo;
+    QString arquivo;          // when set, the body is this file, streamed
+    qint64 cortarApos = -1;   // close the connection after this many body bytes
+    bool recusar = false;     // close the connection without answering
+};
+
+// Runs on a thread of its own, so code under test may block its own thread while waiting.
+class ServidorHttpTeste
+{
+public:
+    using Tratador = std::function<RespostaHttp(const RequisicaoHttp &)>;
+
+    ServidorHttpTeste();
+    ~ServidorHttpTeste();
+    ServidorHttpTeste(const ServidorHttpTeste &) = delete;
+    ServidorHttpTeste &operator=(const ServidorHttpTeste &) = delete;
+
+    // Listens on 127.0.0.1 at a free port. False when it cannot.
+    bool iniciar();
+    void parar();
+    quint16 porta() const { return m_porta; }
+    // "http://127.0.0.1:<porta>"
+    QString base() const;
+
+    // Called on the server's thread for every request; the default answers 404.
+    void definirTratador(Tratador tratador);
+    // GET <prefixo>/<caminho relativo> answers the file of that folder, 404 when missing.
+    static Tratador ServirPasta(const QString &pasta, const QByteArray &prefixo = "/");
+
+    QList<RequisicaoHttp> requisicoes() const;
+    void limparRequisicoes();
+
+private:
+    friend class ConexaoHttpTeste;
+    RespostaHttp responder(const RequisicaoHttp &req);
+
+    QThread *m_thread = nullptr;
+    QObject *m_contexto = nullptr; // lives on m_thread
+    QObject *m_escuta = nullptr;
+    quint16 m_porta = 0;
+    mutable QMutex m_mutex;
+    Tratador m_tratador;
+    QList<RequisicaoHttp> m_requisicoes;
+};
+
+} // namespace ferramentas

@@ -1,0 +1,101 @@
+#include "tools/servidor_http/servidor_http_teste.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ferramentas;
+
+class TstServidorHttpTeste : public QObject
+{
+    Q_OBJECT
+
+    QNetworkAccessManager m_rede;
+
+    QNetworkReply *Esperar(QNetworkReply *r)
+    {
+        QEventLoop laco;
+        connect(r, &QNetworkReply::finished, &laco, &QEventLoop::quit);
+        laco.exec();
+        return r;
+    }
+
+private slots:
+    void registraEResponde()
+    {
+        ServidorHttpTeste s;
+        QVERIFY(s.iniciar());
+        s.definirTratador([](const RequisicaoHttp &) {
+            RespostaHttp r;
+            r.status = 500;
+            r.corpo = "falhou";
+            return r;
+        });
+        QNetworkRequest pedido(QUrl(s.base() + "/api/import_nf/"));
+        pedido.setRawHeader("Authorization", "Token abc");
+        pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> r(Esperar(m_rede.post(pedido, QByteArray("{\"a\":1}"))));
+        QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 500);
+        QCOMPARE(r->readAll(), QByteArray("falhou"));
+        const auto reqs = s.requisicoes();
+        QCOMPARE(reqs.size(), 1);
+        QCOMPARE(reqs[0].metodo, QByteArray("POST"));
+        QCOMPARE(reqs[0].alvo, QByteArray("/api/import_nf/"));
+        QCOMPARE(reqs[0].cabecalho("authorization"), QByteArray("Token abc"));
+        QCOMPARE(reqs[0].corpo, QByteArray("{\"a\":1}"));
+    }
+
+    void servePastaECorta()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("rel/Sub Pasta"));
+        QFile f(dir.filePath("rel/Sub Pasta/a.bin"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray dados(1 << 20, 'x');
+        f.write(dados);
+        f.close();
+
+        ServidorHttpTeste s;
+        QVERIFY(s.iniciar());
+        const auto pasta = ServidorHttpTeste::ServirPasta(dir.filePath("rel"));
+        s.definirTratador(pasta);
+        std::unique_ptr<QNetworkReply> ok(Esperar(m_rede.get(QNetworkRequest(QUrl(s.base() + "/Sub%20Pasta/a.bin")))));
+        QCOMPARE(ok->error(), QNetworkReply::NoError);
+        QCOMPARE(ok->readAll(), dados);
+
+        std::unique_ptr<QNetworkReply> fora(Esperar(m_rede.get(QNetworkRequest(QUrl(s.base() + "/../rel/Sub%20Pasta/a.bin")))));
+        QCOMPARE(fora->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+
+        s.definirTratador([pasta](const RequisicaoHttp &req) {
+            RespostaHttp r = pasta(req);
+            r.cortarApos = 1000;
+            return r;
+        });
+        // A fresh client: one that reuses a kept-alive connection sends the request again
+        // when that connection closes early.
+        QNetworkAccessManager outraRede;
+        std::unique_ptr<QNetworkReply> cortado(Esperar(outraRede.get(QNetworkRequest(QUrl(s.base() + "/Sub%20Pasta/a.bin")))));
+        QVERIFY(cortado->error() != QNetworkReply::NoError);
+        const QByteArray recebido = cortado->readAll();
+        QVERIFY2(recebido.size() < dados.size(), qPrintable(QString::number(recebido.size()) + " " + cortado->errorString()));
+    }
+
+    void recusa()
+    {
+        ServidorHttpTeste s;
+        QVERIFY(s.iniciar());
+        s.definirTratador([](const RequisicaoHttp &) {
+            RespostaHttp r;
+            r.recusar = true;
+            return r;
+        });
+        std::unique_ptr<QNetworkReply> r(Esperar(m_rede.get(QNetworkRequest(QUrl(s.base() + "/x")))));
+        QVERIFY(r->error() != QNetworkReply::NoError);
+        QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstServidorHttpTeste)
+#include "tst_servidor_http_teste.moc"
