@@ -1,0 +1,69 @@
+#include "common/erro.h"
+#include "terminal/core/catalogos.h"
+#include "terminal/core/terminal.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Resumo(const mirtana::TTerminal &t)
+{
+    const mirtana::TCatalogo &c = t.catalogo;
+    QStringList tipos;
+    for (int tipo = 0; tipo < c.QtdFormasPorTipo.size(); ++tipo) {
+        if (c.QtdFormasPorTipo.at(tipo) != 0)
+            tipos << QStringLiteral("%1 (%2)").arg(mirtana::LegendaTipoForma(tipo)).arg(c.QtdFormasPorTipo.at(tipo));
+    }
+    return QStringLiteral("Pasta de dados: %1\n"
+                          "Classes: %2\nBatidos: %3\nFrutas: %4\nExtras: %5\nFrutas padrão: %6\n"
+                          "Formas de pagamento: %7 — %8\nSenhas de supervisor: %9\nClientes: %10\n"
+                          "Modo teste: %11   Offline: %12   Quendal: %13")
+        .arg(t.pastas.PastaDados)
+        .arg(c.ListaClasses.size())
+        .arg(c.ListaBatidos.size())
+        .arg(c.ListaFrutas.size())
+        .arg(c.ListaExtras.size())
+        .arg(c.ListaBatidoFrutas.size())
+        .arg(c.ListaFormas.size())
+        .arg(tipos.join(QStringLiteral(", ")))
+        .arg(c.ListaSenhas.size())
+        .arg(c.ListaClientes.size())
+        .arg(t.config.modoTeste ? QStringLiteral("sim") : QStringLiteral("não"))
+        .arg(t.config.forcaOffline ? QStringLiteral("sim") : QStringLiteral("não"))
+        .arg(t.bQuendal ? QStringLiteral("sim") : QStringLiteral("não"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    mirtana::TTerminal terminal(QCoreApplication::applicationDirPath());
+    mirtana::IGanchosInicializacao ganchos;
+    try {
+        terminal.Inicializar(ganchos);
+    } catch (const comum::Erro &e) {
+        QTextStream(stderr) << e.mensagem() << Qt::endl;
+        QMessageBox::critical(nullptr, QStringLiteral("Mirtana Module"), e.mensagem());
+        return 1;
+    }
+    terminal.AplicarArgumentos(app.arguments());
+
+    const QString resumo = Resumo(terminal);
+    QTextStream(stdout) << "Catálogo carregado\n" << resumo << Qt::endl;
+
+    QWidget janela;
+    janela.setObjectName(QStringLiteral("TfrmMirtana"));
+    janela.setWindowTitle(QStringLiteral("Principal - Mirtana Module"));
+    auto *layout = new QVBoxLayout(&janela);
+    auto *texto = new QLabel(QStringLiteral("Catálogo carregado\n\n") + resumo);
+    texto->setAlignment(Qt::AlignCenter);
+    layout->addWidget(texto);
+    janela.resize(1366, 788);
+    janela.show();
+    return app.exec();
+}
