@@ -1,0 +1,133 @@
+#include "tools/firebird_teste/banco_firebird_teste.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+
+namespace ferramentas {
+
+namespace {
+
+QString ProgramaIsql()
+{
+    QString p = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (p.isEmpty())
+        p = QStandardPaths::findExecutable(QStringLiteral("isql"));
+    if (p.isEmpty())
+        throw BancoFirebirdTeste::Falha("isql-fb não encontrado (pacote firebird3.0-utils)");
+    return p;
+}
+
+QString Aspas(QString s)
+{
+    return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+} // namespace
+
+BancoFirebirdTeste::BancoFirebirdTeste(const QString &nome)
+{
+    static QAtomicInt contador;
+    if (!m_pasta.isValid())
+        throw Falha("pasta temporária não criada");
+    m_caminho = m_pasta.filePath(nome);
+    m_conexao = QStringLiteral("firebird_teste_%1").arg(contador.fetchAndAddRelaxed(1));
+
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(ProgramaIsql(), {QStringLiteral("-q")});
+    if (!isql.waitForStarted(10000))
+        throw Falha("isql-fb não iniciou");
+    isql.write(QStringLiteral("CREATE DATABASE %1 USER %2 PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\nEXIT;\n")
+                   .arg(Aspas(m_caminho), Aspas(usuario()))
+                   .toUtf8());
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(30000) || isql.exitCode() != 0 || !QFile::exists(m_caminho))
+        throw Falha(("CREATE DATABASE falhou: " + isql.readAll()).toStdString());
+    banco();
+}
+
+BancoFirebirdTeste::~BancoFirebirdTeste()
+{
+    fechar();
+}
+
+void BancoFirebirdTeste::fechar()
+{
+    if (QSqlDatabase::contains(m_conexao)) {
+        QSqlDatabase::database(m_conexao, false).close();
+        QSqlDatabase::removeDatabase(m_conexao);
+    }
+}
+
+QSqlDatabase BancoFirebirdTeste::banco()
+{
+    QSqlDatabase db = QSqlDatabase::contains(m_conexao)
+                          ? QSqlDatabase::database(m_conexao, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_conexao);
+    if (!db.isOpen()) {
+        db.setDatabaseName(m_caminho);
+        db.setUserName(usuario());
+        if (!db.open())
+            throw Falha(("abrir " + m_caminho + ": " + db.lastError().text()).toStdString());
+    }
+    return db;
+}
+
+void BancoFirebirdTeste::executar(const QString &sql, const QVariantList &parametros)
+{
+    consultar(sql, parametros);
+}
+
+void BancoFirebirdTeste::executarScript(const QString &script)
+{
+    for (const QString &parte : script.split(QLatin1Char(';'))) {
+        if (!parte.trimmed().isEmpty())
+            executar(parte.trimmed());
+    }
+}
+
+QList<QVariantList> BancoFirebirdTeste::consultar(const QString &sql, const QVariantList &parametros)
+{
+    QSqlDatabase db = banco();
+    if (!db.transaction())
+        throw Falha(("transação: " + db.lastError().text()).toStdString());
+    QList<QVariantList> linhas;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        bool ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant &p : parametros)
+                q.addBindValue(p);
+            ok = q.exec();
+        }
+        if (!ok) {
+            const QString erro = q.lastError().text();
+            q.finish();
+            db.rollback();
+            throw Falha((sql + ": " + erro).toStdString());
+        }
+        while (q.isSelect() && q.next()) {
+            QVariantList linha;
+            for (int i = 0; i < q.record().count(); ++i)
+                linha << q.value(i);
+            linhas << linha;
+        }
+    }
+    if (!db.commit())
+        throw Falha(("commit: " + db.lastError().text()).toStdString());
+    return linhas;
+}
+
+QVariant BancoFirebirdTeste::valor(const QString &sql, const QVariantList &parametros)
+{
+    const QList<QVariantList> linhas = consultar(sql, parametros);
+    return linhas.isEmpty() || linhas.first().isEmpty() ? QVariant() : linhas.first().first();
+}
+
+} // namespace ferramentas
