@@ -1,0 +1,93 @@
+#include "platform/processos.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace plataforma {
+
+bool ExecutarComoAdministrador(const QString &programa, const QStringList &argumentos)
+{
+    if (!QFileInfo(programa).isFile())
+        return false;
+    return QProcess::startDetached(programa, argumentos, QFileInfo(programa).absolutePath());
+}
+
+bool ExecutarProcesso(const QString &programa, Janela janela, bool esperar, const QStringList &argumentos)
+{
+    Q_UNUSED(janela) // a hidden window has no meaning for programs without a console here
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setInputChannelMode(QProcess::ForwardedInputChannel);
+    p.setProgram(programa);
+    p.setArguments(argumentos);
+    if (!esperar) {
+        return p.startDetached();
+    }
+    p.start();
+    if (!p.waitForStarted(-1))
+        return false;
+    p.waitForFinished(-1);
+    return true;
+}
+
+namespace {
+
+QString NomeDoExecutavel(const QString &pid)
+{
+    const QString alvo = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
+    if (!alvo.isEmpty())
+        return QFileInfo(alvo.endsWith(QLatin1String(" (deleted)")) ? alvo.chopped(10) : alvo).fileName();
+    return QString();
+}
+
+QString NomeDoComando(const QString &pid)
+{
+    QFile f(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray linha = f.read(4096);
+    const QByteArray primeiro = linha.left(linha.indexOf('\0') < 0 ? linha.size() : linha.indexOf('\0'));
+    return QFileInfo(QString::fromLocal8Bit(primeiro)).fileName();
+}
+
+} // namespace
+
+int EncerrarProcessosPorNome(const QString &nomeImagem)
+{
+    if (nomeImagem.isEmpty())
+        return 0;
+    const qint64 proprio = QCoreApplication::applicationPid();
+    int encerrados = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool ok = false;
+        const qint64 n = pid.toLongLong(&ok);
+        if (!ok || n == proprio || n <= 1)
+            continue;
+        const bool mesmo = NomeDoExecutavel(pid).compare(nomeImagem, Qt::CaseInsensitive) == 0
+                           || NomeDoComando(pid).compare(nomeImagem, Qt::CaseInsensitive) == 0;
+        if (mesmo && ::kill(static_cast<pid_t>(n), SIGKILL) == 0)
+            ++encerrados;
+    }
+    return encerrados;
+}
+
+bool ExecutavelAqui(const QString &caminho)
+{
+    const QFileInfo info(caminho);
+    if (!info.isFile() || !info.isExecutable())
+        return false;
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray cabeca = f.read(4);
+    return cabeca.startsWith("#!") || cabeca == QByteArray("\x7f" "ELF", 4);
+}
+
+} // namespace plataforma
