@@ -5,13 +5,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <atomic>
 
 namespace plataforma {
 
 namespace {
-
-std::atomic_bool g_entradaBloqueada{false};
 
 QString PastaAutostart()
 {
@@ -95,16 +92,6 @@ bool CriarAtalho(const QString &alvo, const QString &nome, const QString &descri
         return false;
     QFile(arquivo).setPermissions(QFile(arquivo).permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return true;
-}
-
-void BloquearEntrada(bool bloquear)
-{
-    g_entradaBloqueada = bloquear;
-}
-
-bool EntradaBloqueada()
-{
-    return g_entradaBloqueada;
 }
 
 } // namespace plataforma

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// Log-on start, user-account control, desktop shortcuts and the input block.
+// Log-on start, user-account control and desktop shortcuts. (The input block needs the
+// user-interface toolkit and lives in platform/gui.)
 namespace plataforma {
 
 // Start at every log-on: an entry named after `nome` in the system-wide autostart folder
@@ -16,10 +17,5 @@ void AjustarUAC(int valor);
 // A desktop entry `nome` + ".desktop" in the user's desktop folder that starts `alvo` in
 // its own folder. An existing entry of that name is left alone (false). True when written.
 bool CriarAtalho(const QString &alvo, const QString &nome, const QString &descricao);
-
-// The input block of the store machines: here it covers the program's own windows, which
-// swallow keyboard and mouse input while it is on (see EntradaBloqueada()).
-void BloquearEntrada(bool bloquear);
-bool EntradaBloqueada();
 
 } // namespace plataforma

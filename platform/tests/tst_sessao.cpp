@@ -57,15 +57,6 @@ private slots:
         QVERIFY(!CriarAtalho("/outro/alvo.exe", "Brelsys PDV", "x"));
         QCOMPARE(Ler(arq), t);
     }
-
-    void bloqueioDeEntrada()
-    {
-        QVERIFY(!EntradaBloqueada());
-        BloquearEntrada(true);
-        QVERIFY(EntradaBloqueada());
-        BloquearEntrada(false);
-        QVERIFY(!EntradaBloqueada());
-    }
 };
 
 QTEST_GUILESS_MAIN(TstSessao)
