@@ -1,0 +1,54 @@
+#include "sync/configuracao.h"
+
+#include "common/ini.h"
+#include "platform/raiz.h"
+
+#include <QRegularExpression>
+
+namespace sincronizador {
+
+namespace {
+
+std::chrono::milliseconds LerMs(const comum::ArquivoIni &ini, const QString &chave,
+                                std::chrono::milliseconds padrao)
+{
+    const int v = ini.lerInteiro(kSecaoConfiguracao, chave, int(padrao.count()));
+    return std::chrono::milliseconds(v < 0 ? padrao.count() : v);
+}
+
+} // namespace
+
+Configuracao LerConfiguracao(const QString &arquivoIni)
+{
+    const comum::ArquivoIni ini(arquivoIni);
+    Configuracao c;
+    c.banco = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("banco"),
+                           QStringLiteral("C:\\Vivivozoza\\PDV\\BD\\DATPDV.FDB"));
+    c.usuario = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("usuario"), QStringLiteral("SYSDBA"));
+    c.senha = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("senha"));
+    c.urlBase = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("url_base"));
+    c.token = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("token"));
+    c.intervalo = LerMs(ini, QStringLiteral("intervalo_ms"), c.intervalo);
+    c.esperaEnvio = LerMs(ini, QStringLiteral("espera_envio_ms"), c.esperaEnvio);
+    c.limiteHttp = LerMs(ini, QStringLiteral("limite_http_ms"), c.limiteHttp);
+    return c;
+}
+
+EnderecoBanco InterpretarBanco(const QString &banco)
+{
+    // "C:\..." is a drive, not a host; a host has at least two characters before the colon.
+    static const QRegularExpression comHost(QStringLiteral("^([^:/\\\\]{2,}?)(?:/(\\d+))?:(.+)$"));
+    EnderecoBanco e;
+    const QRegularExpressionMatch m = comHost.match(banco.trimmed());
+    if (m.hasMatch()) {
+        e.host = m.captured(1);
+        if (!m.captured(2).isEmpty())
+            e.porta = m.captured(2).toInt();
+        e.arquivo = m.captured(3);
+    } else {
+        e.arquivo = plataforma::CaminhoLocal(banco.trimmed());
+    }
+    return e;
+}
+
+} // namespace sincronizador

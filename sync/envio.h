@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+
+class QNetworkAccessManager;
+
+// What the chain's web service receives, and the one HTTP client that sends it.
+namespace sincronizador {
+
+// Percent-encodes, as UTF-8 bytes with capital hex digits, every character that is a
+// control character or space, above code 127, or one of " # % * < > [ \ ] ^ ` { | }.
+QString CodificarPercentual(const QString &texto);
+
+// The invoice file's text as the web service wants it: decoded as UTF-8 (a byte-order
+// mark skipped), every line ended by CR LF, then percent-encoded.
+QString TextoXmlParaEnvio(const QByteArray &arquivo);
+
+// The invoice number with at least eight digits, leading zeros added.
+QString NumeroComOitoDigitos(qint64 numero);
+
+// {"xml":"X","emitente":"E","data":"D","nd_id":"N"} without spaces, UTF-8.
+QByteArray CorpoNota(const QString &xml, const QString &emitente, const QString &data,
+                     const QString &numero);
+
+struct RespostaWeb
+{
+    int status = 0;
+    QString linhaStatus; // "HTTP/1.1 500 Internal Server Error"
+    QByteArray corpo;
+};
+
+// POSTs JSON with the service's three headers and waits for the answer (running a local
+// event loop). A status of any value is an answer; a failed or timed-out connection raises
+// comum::Erro.
+class ClienteWeb
+{
+public:
+    ClienteWeb(QString base, QString token, std::chrono::milliseconds limite);
+    ~ClienteWeb();
+    ClienteWeb(const ClienteWeb &) = delete;
+    ClienteWeb &operator=(const ClienteWeb &) = delete;
+
+    // caminho: "/api/import_nf/" or "/api/import_fechamento/".
+    RespostaWeb postar(const QString &caminho, const QByteArray &corpo);
+
+private:
+    QString m_base;
+    QByteArray m_autorizacao;
+    std::chrono::milliseconds m_limite;
+    QNetworkAccessManager *m_rede;
+};
+
+} // namespace sincronizador

@@ -1,0 +1,56 @@
+#include "sync/programa.h"
+
+#include "common/erro.h"
+#include "sync/sincronizador.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace sincronizador {
+
+namespace {
+
+void ExigirConfigurado(const QString &valor, const QString &chave, const QString &arquivo)
+{
+    if (valor.trimmed().isEmpty())
+        throw comum::Erro(QStringLiteral("Configuração ausente: chave \"%1\" da seção [%2] de %3")
+                              .arg(chave, kSecaoConfiguracao, arquivo));
+}
+
+} // namespace
+
+int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma)
+{
+    const QString arquivoIni = QDir(pastaPrograma).filePath(kArquivoConfiguracao);
+    const Configuracao cfg = LerConfiguracao(arquivoIni);
+    Sincronizador sinc(cfg, pastaPrograma);
+    try {
+        ExigirConfigurado(cfg.urlBase, QStringLiteral("url_base"), arquivoIni);
+        ExigirConfigurado(cfg.token, QStringLiteral("token"), arquivoIni);
+        sinc.conectar();
+    } catch (const comum::Erro &e) {
+        sinc.registro().gravar(e.mensagem());
+        std::fprintf(stderr, "%s\n", e.mensagem().toLocal8Bit().constData());
+        return 1;
+    }
+
+    sinc.executarPasse();
+    if (argumentos.contains(kOpcaoUmaPassada))
+        return 0;
+
+    // Single-shot, restarted after each pass: the next pass starts one interval after this
+    // one ended, and passes never overlap.
+    QTimer tmrsync;
+    tmrsync.setSingleShot(true);
+    tmrsync.setInterval(cfg.intervalo);
+    QObject::connect(&tmrsync, &QTimer::timeout, &tmrsync, [&] {
+        sinc.executarPasse();
+        tmrsync.start();
+    });
+    tmrsync.start();
+    return QCoreApplication::exec();
+}
+
+} // namespace sincronizador

@@ -1,0 +1,314 @@
+#include "sync/sincronizador.h"
+
+#include "common/digitos.h"
+#include "common/erro.h"
+#include "common/relogio.h"
+#include "common/texto.h"
+#include "platform/raiz.h"
+#include "sync/envio.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace sincronizador {
+
+namespace {
+
+const QString kPastaNfce = QStringLiteral("C:\\ViviVozoza\\PDV\\NFCe\\");
+
+QString ErroSql(const QString &oque, const QSqlError &e)
+{
+    return QStringLiteral("Erro no banco de dados (%1): %2").arg(oque, e.text());
+}
+
+QList<QSqlRecord> Consultar(QSqlDatabase &db, const QString &sql)
+{
+    if (!db.transaction())
+        throw comum::Erro(ErroSql(sql, db.lastError()));
+    QList<QSqlRecord> linhas;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(sql)) {
+            const QSqlError e = q.lastError();
+            q.finish();
+            db.rollback();
+            throw comum::Erro(ErroSql(sql, e));
+        }
+        while (q.next())
+            linhas.append(q.record());
+    }
+    db.commit();
+    return linhas;
+}
+
+// Primary-key columns of a table, so an update touches exactly the row that was read.
+QStringList ChavePrimaria(QSqlDatabase &db, const QString &tabela)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "select trim(s.rdb$field_name) from rdb$relation_constraints c "
+        "join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name "
+        "where c.rdb$relation_name = ? and c.rdb$constraint_type = 'PRIMARY KEY' "
+        "order by s.rdb$field_position"));
+    q.addBindValue(tabela.toUpper());
+    QStringList campos;
+    if (q.exec()) {
+        while (q.next())
+            campos << q.value(0).toString();
+    }
+    return campos;
+}
+
+// Updates the row that was read and commits at once. Without a primary key the row is
+// found by the columns that identify it for the PDV.
+void AtualizarLinha(QSqlDatabase &db, const QString &tabela, const QString &atribuicao,
+                    const QVariantList &valores, const QSqlRecord &linha, const QStringList &semChave)
+{
+    QStringList campos = ChavePrimaria(db, tabela);
+    if (campos.isEmpty())
+        campos = semChave;
+    QString sql = QStringLiteral("update %1 set %2 where ").arg(tabela, atribuicao);
+    QVariantList params = valores;
+    for (qsizetype i = 0; i < campos.size(); ++i) {
+        if (i > 0)
+            sql += QLatin1String(" and ");
+        sql += campos[i] + QLatin1String(" is not distinct from ?");
+        params << linha.value(campos[i]);
+    }
+    if (!db.transaction())
+        throw comum::Erro(ErroSql(sql, db.lastError()));
+    QSqlQuery q(db);
+    bool ok = q.prepare(sql);
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    ok = ok && q.exec();
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        q.finish();
+        db.rollback();
+        throw comum::Erro(ErroSql(sql, e));
+    }
+    if (!db.commit())
+        throw comum::Erro(ErroSql(sql, db.lastError()));
+}
+
+// A key that names another folder ("..", a separator) would point the upload at a file
+// outside the invoice folders.
+bool ChaveSegura(const QString &chave)
+{
+    return !chave.isEmpty() && !chave.contains(QLatin1Char('/')) && !chave.contains(QLatin1Char('\\'))
+           && !chave.contains(QLatin1String(".."));
+}
+
+bool ExisteArquivo(const QString &caminho)
+{
+    const QFileInfo info(caminho);
+    return info.exists() && info.isFile();
+}
+
+} // namespace
+
+Sincronizador::Sincronizador(Configuracao configuracao, QString pastaPrograma)
+    : m_cfg(std::move(configuracao))
+    , m_pastaPrograma(std::move(pastaPrograma))
+    , m_log(QDir(m_pastaPrograma).filePath(QStringLiteral("log_mirtanasync.txt")), comum::kTagTerminal)
+{
+    static QAtomicInt contador;
+    m_conexao = QStringLiteral("mirtana_sync_%1").arg(contador.fetchAndAddRelaxed(1));
+    m_web = std::make_unique<ClienteWeb>(m_cfg.urlBase, m_cfg.token, m_cfg.limiteHttp);
+}
+
+Sincronizador::~Sincronizador()
+{
+    if (QSqlDatabase::contains(m_conexao)) {
+        QSqlDatabase::database(m_conexao, false).close();
+        QSqlDatabase::removeDatabase(m_conexao);
+    }
+}
+
+void Sincronizador::conectar()
+{
+    const EnderecoBanco end = InterpretarBanco(m_cfg.banco);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_conexao);
+    db.setHostName(end.host);
+    if (end.porta > 0)
+        db.setPort(end.porta);
+    db.setDatabaseName(end.arquivo);
+    db.setUserName(m_cfg.usuario);
+    db.setPassword(m_cfg.senha);
+    // The embedded engine would create nothing, but its message for a missing file is obscure.
+    if (end.host.isEmpty() && !QFileInfo::exists(end.arquivo))
+        throw comum::Erro(QStringLiteral("Banco de dados não encontrado: %1").arg(end.arquivo));
+    if (!db.open()) {
+        throw comum::Erro(QStringLiteral("Erro ao conectar ao banco de dados %1: %2")
+                              .arg(end.host.isEmpty() ? end.arquivo : end.host + QLatin1Char(':') + end.arquivo,
+                                   db.lastError().text()));
+    }
+}
+
+void Sincronizador::esperarEntreEnvios() const
+{
+    if (m_cfg.esperaEnvio.count() > 0)
+        QThread::msleep(static_cast<unsigned long>(m_cfg.esperaEnvio.count()));
+}
+
+void Sincronizador::executarPasse()
+{
+    try {
+        if (!QDir().mkpath(QDir(m_pastaPrograma).filePath(QStringLiteral("mt_errors"))))
+            throw comum::Erro(QStringLiteral("Não foi possível criar a pasta mt_errors em %1").arg(m_pastaPrograma));
+        enviarNotas();
+        enviarFechamentos();
+    } catch (const comum::Erro &e) {
+        m_log.gravar(e.mensagem());
+    } catch (const std::exception &e) {
+        m_log.gravar(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QString Sincronizador::procurarNasPastas(const QString &emitente, const QString &numero)
+{
+    QString caminho;
+    const std::pair<const char *, const char *> pastas[] = {
+        {"Procurando na Validadas...", "Validadas"},
+        {"Contigencias...", "Contigencias"},
+        {"Transmitidas...", "Transmitidas"},
+        {"Canceladas...", "Canceladas"},
+    };
+    for (const auto &[mensagem, pasta] : pastas) {
+        m_log.gravar(QString::fromUtf8(mensagem));
+        const QString achado = ProcurarNota(plataforma::CaminhoLocal(kPastaNfce + QLatin1String(pasta)),
+                                            emitente, numero, &m_cache);
+        if (!achado.isEmpty())
+            caminho = achado;
+    }
+    return caminho;
+}
+
+QString Sincronizador::caminhoEsperado(const QSqlRecord &linha) const
+{
+    const QDateTime quando(linha.value(QStringLiteral("data")).toDate(), linha.value(QStringLiteral("hora")).toTime());
+    const QString mes = quando.toString(QStringLiteral("yyyyMM"));
+    const QString chave = linha.value(QStringLiteral("chave_nfce")).toString().trimmed();
+    const QString arquivo = QLatin1Char('\\') + mes + QLatin1Char('\\') + chave + QLatin1String("-nfe.xml");
+    const auto local = [&](const char *pasta) {
+        return plataforma::CaminhoLocal(kPastaNfce + QLatin1String(pasta) + arquivo);
+    };
+    if (linha.value(QStringLiteral("cancelado")).toInt() != 1)
+        return local("Transmitidas");
+    // A cancelled invoice's file lies under "Canceladas", or under "Contingencias" when it
+    // was issued offline.
+    const QString cancelada = local("Canceladas");
+    if (ChaveSegura(chave) && ExisteArquivo(cancelada))
+        return cancelada;
+    return local("Contingencias");
+}
+
+void Sincronizador::enviarNotas()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
+    const QList<QSqlRecord> notas = Consultar(db, QStringLiteral("select * from cupom where web_ex = 0 and offline <> 2"));
+    if (notas.isEmpty())
+        return;
+    const QList<QSqlRecord> emitentes = Consultar(db, QStringLiteral("select cnpj from emitente"));
+    const QString cnpj = emitentes.isEmpty() ? QString() : emitentes.first().value(0).toString();
+    for (const QSqlRecord &linha : notas) {
+        enviarNota(linha, cnpj);
+        esperarEntreEnvios();
+    }
+}
+
+void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmitente)
+{
+    const QString e = comum::SomenteNumeros(cnpjEmitente);
+    const qint64 numero = linha.value(QStringLiteral("nfce_num")).toLongLong();
+    const QString n = NumeroComOitoDigitos(numero);
+    const bool cancelada = linha.value(QStringLiteral("cancelado")).toInt() == 1;
+    const bool chaveSegura = ChaveSegura(linha.value(QStringLiteral("chave_nfce")).toString().trimmed());
+
+    const QString esperado = caminhoEsperado(linha);
+    QString caminho = esperado;
+    const auto existe = [&] { return (chaveSegura || caminho != esperado) && ExisteArquivo(caminho); };
+    if (!existe()) {
+        m_log.gravar(QStringLiteral("Nota não encontrada, tentando procurar pelas pastas... ") + e + QStringLiteral(". ") + n);
+        const QString achado = procurarNasPastas(e, n);
+        if (!achado.isEmpty())
+            caminho = achado;
+    }
+    if (existe())
+        m_log.gravar(QStringLiteral("Arquivo encontrado em: ") + caminho);
+
+    if (m_notasComErro.contains(numero))
+        return;
+    if (!existe()) {
+        m_log.gravar(QStringLiteral("Arquivo não encontrado: ") + caminho + QStringLiteral(". Numero da nota: ")
+                     + QString::number(numero));
+        return;
+    }
+
+    QString data;
+    try {
+        data = LerDataEmissao(caminho);
+    } catch (const comum::Erro &erro) {
+        // One broken file must not hold back every later invoice and all closings.
+        m_log.gravar(QStringLiteral("Nota numero %1 não enviada: %2").arg(numero).arg(erro.mensagem()));
+        m_notasComErro.append(numero);
+        return;
+    }
+    const QByteArray corpo = CorpoNota(TextoXmlParaEnvio(comum::LerArquivo(caminho)), e, data, n);
+    const RespostaWeb resposta = m_web->postar(QStringLiteral("/api/import_nf/"), corpo);
+
+    if (resposta.status == 200) {
+        m_log.gravar(cancelada ? QStringLiteral("Nota numero %1 cancelada no servidor.").arg(numero)
+                               : QStringLiteral("Nota numero %1 enviada.").arg(numero));
+        QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
+        AtualizarLinha(db, QStringLiteral("cupom"), QStringLiteral("web_ex = 1"), {}, linha,
+                       {QStringLiteral("nfce_num"), QStringLiteral("chave_nfce"), QStringLiteral("web_ex")});
+        return;
+    }
+    const QString dump = QDir(m_pastaPrograma)
+                             .filePath(QStringLiteral("mt_errors/mt_Sync_%1_%2.html")
+                                           .arg(numero)
+                                           .arg(comum::Relogio::agora().date().year(), 4, 10, QLatin1Char('0')));
+    m_notasComErro.append(numero);
+    if (resposta.status >= 400) {
+        m_log.gravar(QStringLiteral("Erro ao enviar Post JSON:") + resposta.linhaStatus + QStringLiteral(". "));
+        comum::GravarArquivo(dump, resposta.corpo);
+    }
+    m_log.gravar(QStringLiteral("Nota numero %1 Erro: ").arg(numero) + QDir::toNativeSeparators(dump));
+}
+
+void Sincronizador::enviarFechamentos()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
+    const QList<QSqlRecord> fechamentos = Consultar(db, QStringLiteral("select * from WEB_FECHAMENTOS where ex = 0"));
+    for (const QSqlRecord &linha : fechamentos) {
+        const QString codigo = linha.value(QStringLiteral("codigo")).toString();
+        try {
+            const RespostaWeb resposta = m_web->postar(QStringLiteral("/api/import_fechamento/"),
+                                                       linha.value(QStringLiteral("json")).toString().toUtf8());
+            if (resposta.status >= 400)
+                throw comum::Erro(resposta.linhaStatus);
+            if (resposta.status == 200) {
+                m_log.gravar(QStringLiteral("Fechamento numero ") + codigo + QStringLiteral(" enviado."));
+                AtualizarLinha(db, QStringLiteral("WEB_FECHAMENTOS"), QStringLiteral("ex = 1"), {}, linha,
+                               {QStringLiteral("codigo")});
+            } else {
+                m_log.gravar(QStringLiteral("Fechamento numero ") + codigo + QStringLiteral(" Erro: ") + resposta.linhaStatus);
+                AtualizarLinha(db, QStringLiteral("WEB_FECHAMENTOS"), QStringLiteral("erro_envio = ?"),
+                               {resposta.linhaStatus}, linha, {QStringLiteral("codigo")});
+            }
+            esperarEntreEnvios();
+        } catch (const comum::Erro &erro) {
+            m_log.gravar(QStringLiteral("Erro ao enviar fechamento: ") + erro.mensagem());
+        }
+    }
+}
+
+} // namespace sincronizador

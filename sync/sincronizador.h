@@ -1,0 +1,59 @@
+#pragma once
+
+#include "common/registro.h"
+#include "sync/configuracao.h"
+#include "sync/nfce.h"
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <memory>
+
+namespace sincronizador {
+
+class ClienteWeb;
+
+// Uploads the store's pending NFC-e invoices and cash closings from the PDV database to
+// the chain's web service and marks what the service accepted. One pass at a time, on the
+// caller's thread.
+class Sincronizador
+{
+public:
+    // pastaPrograma holds the log "log_mirtanasync.txt" and the folder "mt_errors".
+    Sincronizador(Configuracao configuracao, QString pastaPrograma);
+    ~Sincronizador();
+    Sincronizador(const Sincronizador &) = delete;
+    Sincronizador &operator=(const Sincronizador &) = delete;
+
+    // Opens the PDV database. Raises comum::Erro when it cannot be reached.
+    void conectar();
+
+    // One pass: invoices, then closings. Errors are logged, never raised.
+    void executarPasse();
+
+    // The invoice search alone, as a pass runs it for a file not at its place: the four
+    // NFC-e folders in order, the last find winning. Empty when found nowhere.
+    QString procurarNasPastas(const QString &emitente, const QString &numero);
+
+    // Invoice numbers the web service refused in this run; skipped until restart.
+    const QList<qint64> &notasComErro() const { return m_notasComErro; }
+    CacheIdentidades &cache() { return m_cache; }
+    const comum::Registro &registro() const { return m_log; }
+
+private:
+    void enviarNotas();
+    void enviarNota(const QSqlRecord &linha, const QString &emitente);
+    void enviarFechamentos();
+    void esperarEntreEnvios() const;
+    QString caminhoEsperado(const QSqlRecord &linha) const;
+
+    Configuracao m_cfg;
+    QString m_pastaPrograma;
+    comum::Registro m_log;
+    QString m_conexao;
+    std::unique_ptr<ClienteWeb> m_web;
+    QList<qint64> m_notasComErro;
+    CacheIdentidades m_cache;
+};
+
+} // namespace sincronizador
