@@ -128,9 +128,13 @@ private:
     bool escreverCorpo(QByteArray bytes)
     {
         if (m_restanteCorte >= 0 && bytes.size() >= m_restanteCorte) {
-            m_socket->write(bytes.left(m_restanteCorte));
-            m_socket->flush();
-            m_socket->disconnectFromHost();
+            // State first: writing may emit bytesWritten, which re-enters continuarArquivo.
+            const qint64 resto = m_restanteCorte;
+            m_restanteCorte = -1;
+            m_enviandoArquivo = false;
+            m_arquivo.close();
+            m_socket->write(bytes.left(resto));
+            m_socket->disconnectFromHost(); // sends what is pending, then closes
             return false;
         }
         if (m_restanteCorte >= 0)

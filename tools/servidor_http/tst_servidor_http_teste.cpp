@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,13 +74,20 @@ private slots:
             r.cortarApos = 1000;
             return r;
         });
-        // A fresh client: one that reuses a kept-alive connection sends the request again
-        // when that connection closes early.
-        QNetworkAccessManager outraRede;
-        std::unique_ptr<QNetworkReply> cortado(Esperar(outraRede.get(QNetworkRequest(QUrl(s.base() + "/Sub%20Pasta/a.bin")))));
-        QVERIFY(cortado->error() != QNetworkReply::NoError);
-        const QByteArray recebido = cortado->readAll();
-        QVERIFY2(recebido.size() < dados.size(), qPrintable(QString::number(recebido.size()) + " " + cortado->errorString()));
+        // A raw client: the network access manager sends a request again when the
+        // connection closes early, which would hide what the server did.
+        QTcpSocket cliente;
+        cliente.connectToHost(QHostAddress::LocalHost, s.porta());
+        QVERIFY(cliente.waitForConnected(5000));
+        cliente.write("GET /Sub%20Pasta/a.bin HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray recebido;
+        while (cliente.state() == QAbstractSocket::ConnectedState && cliente.waitForReadyRead(5000))
+            recebido += cliente.readAll();
+        recebido += cliente.readAll();
+        const qsizetype fimCab = recebido.indexOf("\r\n\r\n");
+        QVERIFY(fimCab > 0);
+        QVERIFY(recebido.left(fimCab).contains("Content-Length: 1048576"));
+        QCOMPARE(recebido.size() - fimCab - 4, 1000);
     }
 
     void recusa()

@@ -1,0 +1,65 @@
+#include "tools/pdv_simulado/pdv_simulado.h"
+
+#include "common/erro.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QTextStream>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser linha;
+    linha.setApplicationDescription(QStringLiteral("Faz o papel do PDV na pasta de comandos do terminal."));
+    linha.addHelpOption();
+    const QCommandLineOption dados(QStringLiteral("dados"), QStringLiteral("pasta de dados do terminal (mirtana_module)"), QStringLiteral("pasta"));
+    const QCommandLineOption catalogo(QStringLiteral("catalogo"), QStringLiteral("catálogo que o PDV exporta"), QStringLiteral("pasta"));
+    const QCommandLineOption numero(QStringLiteral("numero"), QStringLiteral("número do próximo pedido"), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption erros(QStringLiteral("vendas-com-erro"), QStringLiteral("responde ERRO às primeiras n vendas"), QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption semResposta(QStringLiteral("sem-resposta"), QStringLiteral("tipo de comando que nunca é respondido"), QStringLiteral("tipo"));
+    const QCommandLineOption comErro(QStringLiteral("com-erro"), QStringLiteral("tipo de comando respondido com erro"), QStringLiteral("tipo"));
+    const QCommandLineOption uma(QStringLiteral("uma-vez"), QStringLiteral("atende o que houver na pasta e termina"));
+    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma});
+    linha.process(app);
+
+    ferramentas::OpcoesPdv op;
+    op.pastaDados = linha.value(dados);
+    op.pastaComandos = QDir(op.pastaDados).filePath(QStringLiteral("Comandos"));
+    op.pastaCatalogo = linha.value(catalogo);
+    op.numeroPedido = linha.value(numero).toInt();
+    op.vendasComErro = linha.value(erros).toInt();
+    for (const QString &t : linha.values(semResposta))
+        op.tiposSemResposta.insert(t.toInt());
+    for (const QString &t : linha.values(comErro))
+        op.tiposComErro.insert(t.toInt());
+    if (op.pastaDados.isEmpty() || op.pastaCatalogo.isEmpty()) {
+        QTextStream(stderr) << "Informe --dados e --catalogo." << Qt::endl;
+        return 2;
+    }
+    QDir().mkpath(op.pastaComandos);
+
+    ferramentas::PdvSimulado pdv(op);
+    QTextStream saida(stdout);
+    auto atender = [&] {
+        try {
+            for (const QString &r : pdv.processar())
+                saida << "[PDV] " << r << Qt::endl;
+        } catch (const comum::Erro &e) {
+            saida << "[PDV] erro: " << e.mensagem() << Qt::endl;
+        }
+    };
+    if (linha.isSet(uma)) {
+        atender();
+        return 0;
+    }
+    QFileSystemWatcher vigia({op.pastaComandos});
+    QObject::connect(&vigia, &QFileSystemWatcher::directoryChanged, &app, atender);
+    QTimer relogio;
+    QObject::connect(&relogio, &QTimer::timeout, &app, atender);
+    relogio.start(200);
+    saida << "[PDV] atendendo " << op.pastaComandos << Qt::endl;
+    return app.exec();
+}

@@ -1,0 +1,118 @@
+#include "common/texto.h"
+#include "terminal/pdvlink/protocolo.h"
+#include "tools/pdv_simulado/pdv_simulado.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ferramentas;
+using namespace mirtana;
+
+class TstPdvSimulado : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    OpcoesPdv m_op;
+
+    void Enviar(int id, int tipo, const QString &texto = QString(), const QByteArray &venda = QByteArray())
+    {
+        if (!venda.isEmpty())
+            comum::GravarArquivo(QDir(m_op.pastaComandos).filePath(NomeArquivoVenda(id)), venda);
+        comum::GravarArquivo(QDir(m_op.pastaComandos).filePath(NomeArquivoComando(id)), XmlComando(tipo, texto));
+    }
+
+    TRespostaPDV Resposta(int id)
+    {
+        const auto r = LerXmlResposta(comum::LerArquivo(QDir(m_op.pastaComandos).filePath(NomeArquivoResposta(id))));
+        return r.value_or(TRespostaPDV{"?", "?", "?"});
+    }
+
+    static QByteArray Venda(int linhas, double preco)
+    {
+        TVenda v;
+        auto p = std::make_shared<TPedido>();
+        p->FBatido = TBatido{"MTB001", 2, preco, preco, "Morango + Banana"};
+        p->Ftamanho = "G";
+        p->Ftotal = preco;
+        for (int i = 0; i < linhas; ++i)
+            v.ListaPedidos.append(p);
+        v.ListaPagamentos = {TPagamento{50, 0}};
+        return XmlVenda(v, TCatalogo(), false, 5);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_op = OpcoesPdv();
+        m_op.pastaDados = m_dir->filePath("mirtana_module");
+        m_op.pastaComandos = m_op.pastaDados + "/Comandos";
+        m_op.pastaCatalogo = DADOS_DEMO;
+        m_op.numeroPedido = 41;
+        QVERIFY(QDir().mkpath(m_op.pastaComandos));
+    }
+
+    void respondeEExporta()
+    {
+        PdvSimulado pdv(m_op);
+        Enviar(10, 100);
+        Enviar(11, 2);
+        Enviar(12, 99, "REALIZAR", Venda(2, 15.9));
+        QCOMPARE(pdv.processar().size(), 3);
+        QCOMPARE(Resposta(10).resposta, QString("OK"));
+        QVERIFY(QFile::exists(m_op.pastaDados + "/Batidos.txt"));
+        QCOMPARE(Resposta(11).mensagem, QString("41"));
+        QCOMPARE(Resposta(12).tipo, QString("99"));
+        QCOMPARE(Resposta(12).resposta, QString("REALIZADA"));
+        QCOMPARE(pdv.numeroPedido(), 42);
+        QCOMPARE(pdv.qtdBatidos(), 2);
+        // Request and data files are the PDV's to remove.
+        const QStringList restantes = QDir(m_op.pastaComandos).entryList(QDir::Files);
+        QCOMPARE(restantes, (QStringList{"RESPOSTA10.xml", "RESPOSTA11.xml", "RESPOSTA12.xml"}));
+    }
+
+    void vendaComErroDepoisContinuaOuCancela()
+    {
+        m_op.vendasComErro = 1;
+        PdvSimulado pdv(m_op);
+        Enviar(1, 99, "REALIZAR", Venda(1, 10));
+        pdv.processar();
+        QCOMPARE(Resposta(1).resposta, QString("ERRO"));
+        Enviar(2, 99, "CONTINUA", Venda(1, 10));
+        pdv.processar();
+        QCOMPARE(Resposta(2).resposta, QString("REALIZADA"));
+        Enviar(3, 99, "CANCELA", Venda(1, 10));
+        pdv.processar();
+        QCOMPARE(Resposta(3).resposta, QString("CANCELA"));
+        QCOMPARE(pdv.numeroPedido(), 42);
+    }
+
+    void tiposSemRespostaEComErro()
+    {
+        m_op.tiposSemResposta = {1};
+        m_op.tiposComErro = {0};
+        PdvSimulado pdv(m_op);
+        Enviar(5, 1);
+        Enviar(6, 0);
+        pdv.processar();
+        QVERIFY(!QFile::exists(m_op.pastaComandos + "/RESPOSTA5.xml"));
+        QCOMPARE(Resposta(6).resposta, QString("ERRO"));
+    }
+
+    void programaAtendeAPasta()
+    {
+        Enviar(77, 3);
+        QProcess p;
+        p.start(PDV_SIMULADO, {"--dados", m_op.pastaDados, "--catalogo", m_op.pastaCatalogo, "--uma-vez"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(Resposta(77).resposta, QString("OK"));
+        QCOMPARE(Resposta(77).mensagem, QString("0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPdvSimulado)
+#include "tst_pdv_simulado.moc"
