@@ -1,0 +1,89 @@
+#include "sync/programa.h"
+#include "sync/tests/ambiente_sync.h"
+
+#include "common/ini.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+using namespace sincronizador;
+
+class TstPrograma : public QObject
+{
+    Q_OBJECT
+
+    static void Configurar(const QString &pasta, const QList<QPair<QString, QString>> &chaves)
+    {
+        comum::ArquivoIni ini(QDir(pasta).filePath("mirtana_sync.ini"));
+        for (const auto &[chave, valor] : chaves)
+            ini.gravarTexto("config", chave, valor);
+    }
+
+private slots:
+    void bancoInalcancavelTerminaComErro_data()
+    {
+        QTest::addColumn<QString>("banco");
+        QTest::addColumn<QString>("noLog");
+        QTest::newRow("arquivo local ausente") << "C:\\Vivivozoza\\PDV\\BD\\NAOEXISTE.FDB" << "NAOEXISTE.FDB";
+        QTest::newRow("servidor sem resposta") << "127.0.0.1/1:C:\\BD\\DATPDV.FDB" << "127.0.0.1:C:\\BD\\DATPDV.FDB";
+    }
+    void bancoInalcancavelTerminaComErro()
+    {
+        QFETCH(QString, banco);
+        QFETCH(QString, noLog);
+        QTemporaryDir raiz;
+        QTemporaryDir pasta;
+        qputenv("VIVIVOZOZA_RAIZ", raiz.path().toUtf8());
+        Configurar(pasta.path(), {{"banco", banco}, {"senha", "segredo-nao-logar"}, {"url_base", "http://127.0.0.1:1"},
+                                  {"token", AmbienteSync::kToken}});
+        QCOMPARE(ExecutarPrograma({"mirtana_sync.exe", kOpcaoUmaPassada}, pasta.path()), 1);
+        const QString log = comum::LerArquivoTexto(pasta.filePath("log_mirtanasync.txt")).texto;
+        QVERIFY2(log.contains(noLog), qPrintable(log));
+        QVERIFY(!log.contains("segredo-nao-logar"));
+        QVERIFY(!QFileInfo::exists(pasta.filePath("mt_errors"))); // no pass ran
+    }
+
+    void semEnderecoDoServicoNaoInicia()
+    {
+        AmbienteSync a;
+        Configurar(a.programa.path(), {{"banco", a.banco.caminho()}, {"token", AmbienteSync::kToken}});
+        QCOMPARE(ExecutarPrograma({"mirtana_sync.exe"}, a.programa.path()), 1);
+        QVERIFY(a.log().last().contains("url_base"));
+    }
+
+    // Settings beside the program; without the switch a pass runs at once and then one per
+    // interval until the program is ended.
+    void passaAoIniciarEDepoisACadaIntervalo_data()
+    {
+        QTest::addColumn<bool>("umaVez");
+        QTest::newRow("uma vez") << true;
+        QTest::newRow("em ciclo") << false;
+    }
+    void passaAoIniciarEDepoisACadaIntervalo()
+    {
+        QFETCH(bool, umaVez);
+        AmbienteSync a;
+        a.statusPorAlvo = {{"/api/import_fechamento/", 201}}; // stays pending: sent in every pass
+        a.banco.executar("insert into WEB_FECHAMENTOS (codigo, json, ex) values (1, '{}', 0)");
+        a.nota(3);
+        a.noLugar(3, AmbienteSync::Arquivo(3));
+        Configurar(a.programa.path(), {{"banco", a.banco.caminho()}, {"url_base", a.web.base()}, {"token", AmbienteSync::kToken},
+                                       {"intervalo_ms", "100"}, {"espera_envio_ms", "0"}});
+        if (!umaVez)
+            QTimer::singleShot(1500, qApp, &QCoreApplication::quit);
+        QStringList args{"mirtana_sync.exe"};
+        if (umaVez)
+            args << kOpcaoUmaPassada;
+        QCOMPARE(ExecutarPrograma(args, a.programa.path()), 0);
+        QCOMPARE(a.webEx(3), 1);
+        const qsizetype passes = a.pedidos("/api/import_fechamento/").size();
+        if (umaVez)
+            QCOMPARE(passes, 1);
+        else
+            QVERIFY2(passes >= 3, qPrintable(QString::number(passes)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPrograma)
+#include "tst_programa.moc"

@@ -1,0 +1,264 @@
+#include "sync/tests/ambiente_sync.h"
+
+#include "common/relogio.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace sincronizador;
+
+namespace {
+
+QJsonObject Json(const QByteArray &corpo)
+{
+    QJsonParseError erro;
+    const QJsonDocument doc = QJsonDocument::fromJson(corpo, &erro);
+    if (erro.error != QJsonParseError::NoError)
+        qWarning() << "JSON inválido:" << erro.errorString() << corpo.left(200);
+    return doc.object();
+}
+
+} // namespace
+
+class TstSincronizador : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        comum::Relogio::definir([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0)); });
+    }
+    void cleanup() { comum::Relogio::restaurar(); }
+
+    void semPendentesSoCriaPastaDeErros()
+    {
+        AmbienteSync a;
+        a.sincronizador()->executarPasse();
+        QVERIFY(QFileInfo(a.programa.filePath("mt_errors")).isDir());
+        QVERIFY(a.web.requisicoes().isEmpty());
+        QCOMPARE(a.log(), QStringList());
+    }
+
+    // Each invoice carries the issuer and the number of its own row, the exact headers,
+    // and the file's text with CR LF lines; accepted rows leave the pending set.
+    void notaNoLugarEnviadaEMarcada()
+    {
+        AmbienteSync a;
+        a.nota(7);
+        a.nota(8, 1); // cancelled, at its place under "Canceladas"
+        a.nota(9, 0, 2); // offline 2: never sent
+        const QString arq7 = a.noLugar(7, AmbienteSync::Arquivo(7));
+        const QString arq8 = a.nfce("Canceladas/202612/" + AmbienteSync::Chave(8) + "-nfe.xml");
+        exemplo::Gravar(arq8, AmbienteSync::Arquivo(8));
+        a.noLugar(9, AmbienteSync::Arquivo(9));
+        auto s = a.sincronizador();
+        s->executarPasse();
+
+        const auto pedidos = a.pedidos("/api/import_nf/");
+        QCOMPARE(pedidos.size(), 2);
+        const auto &req = pedidos[0];
+        QCOMPARE(req.metodo, QByteArray("POST"));
+        QCOMPARE(req.cabecalho("Accept"), QByteArray("application/json"));
+        QCOMPARE(req.cabecalho("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(req.cabecalho("Authorization"), "Token " + AmbienteSync::kToken.toUtf8());
+        QVERIFY(req.corpo.startsWith("{\"xml\":\""));
+        const QJsonObject corpo = Json(req.corpo);
+        QCOMPARE(corpo.keys().size(), 4);
+        QCOMPARE(corpo.value("emitente").toString(), AmbienteSync::kCnpjDigitos);
+        QCOMPARE(corpo.value("nd_id").toString(), QString("00000007"));
+        QCOMPARE(corpo.value("data").toString(), QString("2026-12-14T10:30:00-03:00"));
+        QCOMPARE(QByteArray::fromPercentEncoding(corpo.value("xml").toString().toUtf8()),
+                 QByteArray(AmbienteSync::Arquivo(7)).replace("\n", "\r\n"));
+        QCOMPARE(Json(pedidos[1].corpo).value("nd_id").toString(), QString("00000008"));
+
+        QCOMPARE(a.webEx(7), 1);
+        QCOMPARE(a.webEx(8), 1);
+        QCOMPARE(a.webEx(9), 0);
+        QCOMPARE(a.log(), QStringList({"Arquivo encontrado em: " + arq7, "Nota numero 7 enviada.",
+                                       "Arquivo encontrado em: " + arq8, "Nota numero 8 cancelada no servidor."}));
+
+        a.web.limparRequisicoes();
+        s->executarPasse();
+        QVERIFY(a.web.requisicoes().isEmpty());
+    }
+
+    void buscaPelasPastas_data()
+    {
+        QTest::addColumn<QStringList>("arquivos"); // "folder|cnf"
+        QTest::addColumn<int>("cancelado");
+        QTest::addColumn<QString>("esperado");     // empty: not found
+        QTest::newRow("Validadas e Canceladas: vale Canceladas")
+            << QStringList{"Canceladas/202611/x.xml|00000042", "Validadas/a.xml|00000042"} << 0
+            << "Canceladas/202611/x.xml";
+        QTest::newRow("Contigencias depois de Validadas")
+            << QStringList{"Validadas/a.xml|00000042", "Contigencias/b.xml|00000042"} << 0 << "Contigencias/b.xml";
+        QTest::newRow("mesmo CNPJ, outro cNF: nao serve") << QStringList{"Validadas/a.xml|00000043"} << 0 << "";
+        QTest::newRow("cancelada em Contingencias do mes")
+            << QStringList{"Contingencias/202612/" + AmbienteSync::Chave(42) + "-nfe.xml|99999999"} << 1
+            << "Contingencias/202612/" + AmbienteSync::Chave(42) + "-nfe.xml";
+    }
+    void buscaPelasPastas()
+    {
+        QFETCH(QStringList, arquivos);
+        QFETCH(int, cancelado);
+        QFETCH(QString, esperado);
+        AmbienteSync a;
+        a.nota(42, cancelado);
+        for (const QString &item : arquivos) {
+            const QStringList partes = item.split('|');
+            exemplo::Gravar(a.nfce(partes[0]), exemplo::Nfce(AmbienteSync::kCnpjDigitos, partes[1]));
+        }
+        a.sincronizador()->executarPasse();
+        const auto pedidos = a.pedidos("/api/import_nf/");
+        const QStringList log = a.log();
+        if (esperado.isEmpty()) {
+            QVERIFY(pedidos.isEmpty());
+            QCOMPARE(log.last(), "Arquivo não encontrado: " + a.nfce("Transmitidas/202612/" + AmbienteSync::Chave(42)
+                                                                      + "-nfe.xml")
+                                     + ". Numero da nota: 42");
+            QCOMPARE(a.webEx(42), 0);
+            return;
+        }
+        QCOMPARE(pedidos.size(), 1);
+        QVERIFY(log.contains("Arquivo encontrado em: " + a.nfce(esperado)));
+        QCOMPARE(a.webEx(42), 1);
+        if (cancelado)
+            return;
+        QCOMPARE(log.mid(0, 5), QStringList({"Nota não encontrada, tentando procurar pelas pastas... "
+                                                 + AmbienteSync::kCnpjDigitos + ". 00000042",
+                                             "Procurando na Validadas...", "Contigencias...", "Transmitidas...",
+                                             "Canceladas..."}));
+    }
+
+    // 500: dump with the unpadded number, two log lines, skipped until restart; the next
+    // invoice goes in the same pass. 201: skipped too, without a dump.
+    void recusadasFicamDeFora()
+    {
+        AmbienteSync a;
+        a.statusPorNumero = {{"00000123", 500}, {"00000124", 201}};
+        for (int n : {123, 124, 125}) {
+            a.nota(n);
+            a.noLugar(n, AmbienteSync::Arquivo(n));
+        }
+        auto s = a.sincronizador();
+        s->executarPasse();
+
+        QCOMPARE(a.pedidos("/api/import_nf/").size(), 3);
+        const QString dump = a.programa.filePath("mt_errors/mt_Sync_123_2026.html");
+        QCOMPARE(comum::LerArquivo(dump), QByteArray("<html><body>erro 500</body></html>"));
+        QVERIFY(!QFile::exists(a.programa.filePath("mt_errors/mt_Sync_124_2026.html")));
+        const QStringList log = a.log();
+        const qsizetype i = log.indexOf("Erro ao enviar Post JSON:HTTP/1.1 500 Internal Server Error. ");
+        QVERIFY2(i >= 0, qPrintable(log.join('\n')));
+        QCOMPARE(log[i + 1], "Nota numero 123 Erro: " + dump);
+        QVERIFY(log.contains("Nota numero 124 Erro: " + a.programa.filePath("mt_errors/mt_Sync_124_2026.html")));
+        QCOMPARE(log.count("Nota numero 125 enviada."), 1);
+        QCOMPARE(a.webEx(123), 0);
+        QCOMPARE(a.webEx(124), 0);
+        QCOMPARE(a.webEx(125), 1);
+        QCOMPARE(s->notasComErro(), QList<qint64>({123, 124}));
+
+        a.web.limparRequisicoes();
+        s->executarPasse();
+        QVERIFY(a.web.requisicoes().isEmpty());
+
+        // After a restart they are tried again.
+        a.statusPorNumero.clear();
+        a.sincronizador()->executarPasse();
+        QCOMPARE(a.webEx(123), 1);
+        QCOMPARE(a.webEx(124), 1);
+    }
+
+    void caracteresEspeciaisSoCodificados()
+    {
+        AmbienteSync a;
+        a.nota(5);
+        a.noLugar(5, exemplo::Nfce(AmbienteSync::kCnpjDigitos, "00000005", "2026-12-14T10:30:00-03:00",
+                                   QString::fromUtf8(" \"AÇAÍ\" 1/2 C:\\x\r\nlinha")));
+        a.sincronizador()->executarPasse();
+        const auto pedidos = a.pedidos("/api/import_nf/");
+        QCOMPARE(pedidos.size(), 1);
+        const QByteArray corpo = pedidos[0].corpo;
+        const QByteArray xml = Json(corpo).value("xml").toString().toUtf8();
+        QVERIFY(!xml.isEmpty());
+        for (const char *cru : {"\"", "\\", "\r", "\n", " ", "<"})
+            QVERIFY2(!xml.contains(cru), cru);
+        QVERIFY(xml.contains("%20%22A%C3%87A%C3%8D%22%201/2%20C:%5Cx%0D%0Alinha"));
+        QCOMPARE(corpo.count('"'), 16); // only the JSON's own quotes
+    }
+
+    // A file that is not XML is logged with its path and skipped; the rest of the pass goes on.
+    void arquivoQuebradoNaoSegura()
+    {
+        AmbienteSync a;
+        a.nota(1);
+        a.nota(2);
+        const QString quebrado = a.noLugar(1, "<nfeProc><NFe>");
+        a.noLugar(2, AmbienteSync::Arquivo(2));
+        a.banco.executar("insert into WEB_FECHAMENTOS (codigo, json, ex) values (1, '{}', 0)");
+        auto s = a.sincronizador();
+        s->executarPasse();
+        QCOMPARE(a.webEx(2), 1);
+        QCOMPARE(a.pedidos("/api/import_fechamento/").size(), 1);
+        bool achou = false;
+        for (const QString &l : a.log())
+            achou |= l.startsWith("Nota numero 1 não enviada: ") && l.contains(quebrado);
+        QVERIFY2(achou, qPrintable(a.log().join('\n')));
+        QCOMPARE(s->notasComErro(), QList<qint64>({1}));
+    }
+
+    // No answer at all ends the pass: closings wait, nothing is marked or listed.
+    void conexaoRecusadaEncerraPasse()
+    {
+        AmbienteSync a;
+        a.nota(1);
+        a.noLugar(1, AmbienteSync::Arquivo(1));
+        a.banco.executar("insert into WEB_FECHAMENTOS (codigo, json, ex) values (1, '{}', 0)");
+        auto s = a.sincronizador();
+        a.web.parar();
+        s->executarPasse();
+        QCOMPARE(a.webEx(1), 0);
+        QVERIFY(s->notasComErro().isEmpty());
+        const QStringList log = a.log();
+        QVERIFY2(log.last().startsWith("Falha na conexão com "), qPrintable(log.join('\n')));
+        QVERIFY(!log.join('\n').contains("fechamento"));
+        QVERIFY(!log.join('\n').contains(AmbienteSync::kToken));
+    }
+
+    void fechamentos()
+    {
+        AmbienteSync a;
+        const QString json = QString::fromUtf8("{\"loja\":\"Açaí\",\"total\":12.5}");
+        for (int codigo : {10, 11, 12})
+            a.banco.executar("insert into WEB_FECHAMENTOS (codigo, json, ex) values (?, ?, 0)", {codigo, json});
+        a.banco.executar("insert into WEB_FECHAMENTOS (codigo, json, ex) values (13, 'x', 1)");
+        // 10 -> 500, 11 -> 201, 12 -> 200, by order of arrival.
+        auto contador = std::make_shared<int>(0);
+        a.web.definirTratador([contador](const ferramentas::RequisicaoHttp &) {
+            ferramentas::RespostaHttp r;
+            const int statuses[] = {500, 201, 200};
+            r.status = statuses[qMin((*contador)++, 2)];
+            return r;
+        });
+        a.sincronizador()->executarPasse();
+
+        const auto pedidos = a.pedidos("/api/import_fechamento/");
+        QCOMPARE(pedidos.size(), 3);
+        QCOMPARE(pedidos[0].corpo, json.toUtf8());
+        QCOMPARE(pedidos[0].cabecalho("Authorization"), "Token " + AmbienteSync::kToken.toUtf8());
+        QCOMPARE(a.log(), QStringList({"Erro ao enviar fechamento: HTTP/1.1 500 Internal Server Error",
+                                       "Fechamento numero 11 Erro: HTTP/1.1 201 Created",
+                                       "Fechamento numero 12 enviado."}));
+        const auto linhas = a.banco.consultar("select codigo, ex, erro_envio from WEB_FECHAMENTOS order by codigo");
+        QCOMPARE(linhas[0][1].toInt(), 0);
+        QVERIFY(linhas[0][2].isNull());
+        QCOMPARE(linhas[1][1].toInt(), 0);
+        QCOMPARE(linhas[1][2].toString(), QString("HTTP/1.1 201 Created"));
+        QCOMPARE(linhas[2][1].toInt(), 1);
+        QVERIFY(linhas[2][2].isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSincronizador)
+#include "tst_sincronizador.moc"
