@@ -1,0 +1,370 @@
+#include "launcher/nucleo/lancador.h"
+
+#include "common/erro.h"
+#include "common/regional.h"
+#include "common/texto.h"
+#include "launcher/nucleo/arquivos.h"
+#include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/transferencia.h"
+#include "platform/processos.h"
+#include "platform/raiz.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QStandardPaths>
+
+namespace launcher {
+
+namespace {
+
+QString Raiz()
+{
+    return plataforma::RaizInstalacao();
+}
+
+QString Extensao(const QString &caminho)
+{
+    return QFileInfo(caminho).suffix().toLower();
+}
+
+QString PastaFerramentas()
+{
+    return plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\Ferramentas\\"));
+}
+
+// Path of an installed file relative to the root, as found on disk.
+QString Relativo(const QString &instalado)
+{
+    return instalado.mid(Raiz().size() + 1);
+}
+
+} // namespace
+
+QString Lancador::CaminhoDaEntrada(const QString &entrada) const
+{
+    QString e = entrada;
+    e.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QRegularExpression unidade(QStringLiteral("^[A-Za-z]:"));
+    if (e.startsWith(QLatin1Char('/')) || unidade.match(e).hasMatch())
+        throw comum::Erro(QStringLiteral("Caminho absoluto recusado na listagem"));
+    if (e.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        throw comum::Erro(QStringLiteral("Caminho fora da pasta de instalação recusado na listagem"));
+    return plataforma::ResolverSemCaixa(Raiz(), e);
+}
+
+QString Lancador::PastaBackup() const
+{
+    return Raiz() + QStringLiteral("/Backups/") + comum::FormatarGeral(versaoGeral);
+}
+
+bool Lancador::ChaveConfigurada()
+{
+    if (ChavePublicaDoTexto(m_config.chavePublicaRelease))
+        return true;
+    if (!m_avisouSemChave) {
+        m_avisouSemChave = true;
+        RegistrarLog(QStringLiteral("Chave pública das atualizações (chavePublicaRelease) ausente ou inválida: "
+                                    "nenhum arquivo do servidor será instalado, extraído ou executado."),
+                     true);
+    }
+    return false;
+}
+
+QString Lancador::ConferirAssinaturaPreparada(const QString &arquivo)
+{
+    if (!ChaveConfigurada())
+        return QStringLiteral("Chave pública das atualizações não configurada");
+    const QFileInfo info(arquivo);
+    const QString sig = plataforma::ResolverSemCaixa(info.absolutePath(), info.fileName() + QStringLiteral(".sig"));
+    if (!QFileInfo(sig).isFile())
+        return QStringLiteral("Assinatura de ") + info.fileName() + QStringLiteral(" não encontrada na pasta de atualização");
+    if (!ConferirArquivo(arquivo, comum::LerArquivo(sig), *ChavePublicaDoTexto(m_config.chavePublicaRelease)))
+        return QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante");
+    return QString();
+}
+
+QString Lancador::BaixarArquivo(const QString &entrada, const QString &pastaRemota)
+{
+    if (modoTeste) {
+        RegistrarLog(QStringLiteral("Modo Teste, Pulando arquivo ") + entrada);
+        return QString();
+    }
+    RegistrarLog(QStringLiteral("Baixando arquivo ") + entrada);
+    try {
+        const QString local = CaminhoDaEntrada(entrada);
+        if (!ChaveConfigurada())
+            throw comum::Erro(QStringLiteral("Chave pública das atualizações não configurada"));
+        QByteArray assinatura;
+        try {
+            assinatura = BaixarConteudo(UrlDaRelease(m_config.urlRelease, pastaRemota, entrada + QStringLiteral(".sig")),
+                                        m_config.tempoLimiteHttpMs, 4096);
+        } catch (const comum::Erro &e) {
+            throw comum::Erro(QStringLiteral("Assinatura do arquivo indisponível: ") + e.mensagem());
+        }
+        VerificadorAssinatura verificador(*ChavePublicaDoTexto(m_config.chavePublicaRelease));
+        OpcoesTransferencia opcoes;
+        opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
+        opcoes.verificador = &verificador;
+        opcoes.assinatura = assinatura;
+        opcoes.progresso = [this](qint64 feitos, qint64 total) { emit progressoTransferencia(feitos, total); };
+        BaixarParaArquivo(UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), local, opcoes);
+        TornarExecutavelSePrograma(local);
+        return QString();
+    } catch (const std::exception &e) {
+        const QString msg = QString::fromUtf8(e.what());
+        RegistrarLog(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + msg);
+        return msg;
+    }
+}
+
+bool Lancador::BaixarListagem(const QString &nomeLista)
+{
+    RegistrarLog(QStringLiteral("Baixando listagem de arquivos."));
+    try {
+        return BaixarArquivo(nomeLista, QString()).isEmpty();
+    } catch (const std::exception &e) {
+        RegistrarLog(QStringLiteral("Erro ao baixar arquivos: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+QString Lancador::CopiarDaAtualizacao(const QString &entrada)
+{
+    try {
+        const QString preparado = plataforma::ResolverSemCaixa(PastaAtualizacao(), entrada);
+        if (QFileInfo(preparado).isFile()) {
+            const QString instalado = CaminhoDaEntrada(entrada);
+            const QString erro = ConferirAssinaturaPreparada(preparado);
+            if (!erro.isEmpty())
+                return erro;
+            const QString nome = QFileInfo(preparado).fileName();
+            if (Extensao(preparado) == QLatin1String("exe")
+                && nome.compare(QLatin1String("Brelsys_launcher.exe"), Qt::CaseInsensitive) != 0) {
+                RegistrarLog(QStringLiteral("Matando o processo ") + nome);
+                plataforma::EncerrarProcessosPorNome(nome);
+            }
+            CopiarSobre(preparado, instalado);
+            return QString();
+        }
+        if (Extensao(entrada) == QLatin1String("fsql"))
+            return CopiarDaAtualizacao(entrada.chopped(4) + QStringLiteral("sql"));
+        return QStringLiteral("Arquivo ") + entrada + QStringLiteral(" não encontrado na pasta de atualização");
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QString Lancador::Programa7Zip() const
+{
+    const QString ferramenta = plataforma::ResolverSemCaixa(PastaFerramentas(), QStringLiteral("7z.exe"));
+    if (plataforma::ExecutavelAqui(ferramenta))
+        return ferramenta;
+    for (const char *nome : {"7z", "7zz"}) {
+        const QString sistema = QStandardPaths::findExecutable(QString::fromLatin1(nome));
+        if (!sistema.isEmpty())
+            return sistema;
+    }
+    return ferramenta;
+}
+
+void Lancador::Extrair(const QString &arquivo, const QString &pastaDestino)
+{
+    plataforma::ExecutarProcesso(Programa7Zip(), plataforma::Janela::Oculta, true,
+                                 {QStringLiteral("x"), QStringLiteral("-aoa"), arquivo, QStringLiteral("-o") + pastaDestino});
+}
+
+bool Lancador::AtualizarArquivo(const QString &entrada)
+{
+    RegistrarLog(QStringLiteral("Atualizando arquivo ") + entrada);
+    try {
+        const QString instalado = CaminhoDaEntrada(entrada);
+        const QString backup = PastaBackup() + QLatin1Char('/') + Relativo(instalado);
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        bool guardado = false;
+        if (!modoTeste) {
+            QFile::remove(backup);
+            if (QFileInfo(instalado).isFile()) {
+                MoverSobre(instalado, backup);
+                guardado = true;
+            }
+        }
+        const QString erro = CopiarDaAtualizacao(entrada);
+        if (!erro.isEmpty()) {
+            // The installed file is not left missing: it goes back from the backup at once.
+            if (guardado && !QFileInfo::exists(instalado)) {
+                try {
+                    CopiarSobre(backup, instalado);
+                } catch (const comum::Erro &) {
+                }
+            }
+            throw comum::Erro(erro);
+        }
+        if (Extensao(instalado) == QLatin1String("zip")) {
+            const QString pasta = QFileInfo(instalado).absolutePath();
+            QDir().mkpath(pasta + QStringLiteral("/Update"));
+            if (QFileInfo(instalado).fileName() == QLatin1String("BANCO.ZIP"))
+                Extrair(instalado, pasta + QStringLiteral("/Update/"));
+            else
+                Extrair(instalado, pasta + QLatin1Char('/'));
+            RegistrarLog(QStringLiteral("Extraindo arquivo ") + entrada);
+        }
+        RegistrarLog(entrada + QStringLiteral(" atualizado."));
+        return true;
+    } catch (const std::exception &e) {
+        RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ")
+                     + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRemota, bool instalar, bool baixarTudo)
+{
+    bool resultado = false;
+    for (const QString &entrada : lista) {
+        QString caminho;
+        try {
+            caminho = CaminhoDaEntrada(entrada);
+        } catch (const comum::Erro &e) {
+            RegistrarLog(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + e.mensagem());
+            return false;
+        }
+        if (!baixarTudo && QFileInfo(caminho).isFile()) {
+            if (AtualizarArquivo(entrada))
+                continue;
+            ReverterArquivos(lista);
+            DescartarAtualizacao();
+            return resultado;
+        }
+        if (!instalar && Extensao(caminho) == QLatin1String("ini")) {
+            RegistrarLog(caminho + QStringLiteral(" deve ser pulado para evitar problema."));
+            continue;
+        }
+        if (!BaixarArquivo(entrada, pastaRemota).isEmpty())
+            return false;
+        if (Extensao(caminho) == QLatin1String("zip")) {
+            const QString pasta = QFileInfo(caminho).absolutePath();
+            Extrair(caminho, pasta);
+            if (QFileInfo(caminho).fileName().toUpper() == QLatin1String("BANCO.ZIP")) {
+                QDir().mkpath(pasta + QStringLiteral("/Update"));
+                RegistrarLog(QStringLiteral("Renomeando banco..."));
+                const QString pdvNovo = plataforma::ResolverSemCaixa(pasta, QStringLiteral("datpdvnovo.FDB"));
+                if (QFileInfo(pdvNovo).isFile()) {
+                    CopiarSobre(pdvNovo, instalar ? plataforma::ResolverSemCaixa(pasta, QStringLiteral("datpdv.FDB"))
+                                                  : pasta + QStringLiteral("/Update/datpdvnovo.FDB"));
+                }
+                const QString baseNova = plataforma::ResolverSemCaixa(pasta, QStringLiteral("basenovo.FDB"));
+                if (QFileInfo(baseNova).isFile()) {
+                    CopiarSobre(baseNova, instalar ? plataforma::ResolverSemCaixa(pasta, QStringLiteral("base.FDB"))
+                                                   : pasta + QStringLiteral("/Update/basenovo.FDB"));
+                }
+                RegistrarLog(QStringLiteral("Extraindo arquivo ") + caminho);
+            }
+        }
+        resultado = true;
+    }
+    return resultado;
+}
+
+void Lancador::ReverterArquivos(const QStringList &lista)
+{
+    for (const QString &entrada : lista) {
+        RegistrarLog(QStringLiteral("Revertendo arquivo ") + entrada + QStringLiteral("..."));
+        if (entrada == QLatin1String("Brelsys_launcher.exe"))
+            continue;
+        try {
+            const QString instalado = CaminhoDaEntrada(entrada);
+            const QString backup = PastaBackup() + QLatin1Char('/') + Relativo(instalado);
+            if (QFileInfo(backup).isFile())
+                CopiarSobre(backup, instalado);
+        } catch (const comum::Erro &) {
+            // Each entry is put back as far as it can be; the others go on.
+        }
+    }
+    atualizacaoOk = false;
+}
+
+QSqlDatabase Lancador::AbrirBancoServidor()
+{
+    const QString nome = QStringLiteral("servidor_script");
+    QSqlDatabase db = QSqlDatabase::contains(nome) ? QSqlDatabase::database(nome, false)
+                                                    : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nome);
+    const QString arquivo = plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\Server\\BD\\BASE.FDB"));
+    db.setDatabaseName(m_config.hostFirebird.isEmpty() ? arquivo : m_config.hostFirebird + QLatin1Char(':') + arquivo);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setPassword(m_config.senhaFirebird);
+    if (!db.open())
+        throw comum::Erro(db.lastError().text());
+    return db;
+}
+
+void Lancador::VerificarArquivosSistema(const QString &nomeLista)
+{
+    atualizacaoOk = true;
+    RegistrarLog(QStringLiteral("Verificando arquivos do Sistema..."));
+    const QStringList lista = comum::DividirLinhas(
+        comum::LerArquivoTexto(plataforma::ResolverSemCaixa(Raiz(), nomeLista)).texto);
+    AplicarListagem(lista, release + QLatin1Char('/'), false, false);
+    if (!atualizacaoOk)
+        return;
+    ConferirBases();
+    if (!ChaveConfigurada())
+        return;
+    try {
+        QSqlDatabase banco = AbrirBancoServidor();
+        ExecutarScript(plataforma::CaminhoLocal(QStringLiteral("Dependencias\\Script.fsql")), banco);
+        banco.close();
+    } catch (const comum::Erro &e) {
+        RegistrarLog(QStringLiteral("Erro ao conectar no banco do servidor: ") + e.mensagem());
+    }
+}
+
+void Lancador::ConferirBases()
+{
+    if (!ChaveConfigurada())
+        return;
+    const QString ferramenta = plataforma::ResolverSemCaixa(PastaFerramentas(), QStringLiteral("basediff.exe"));
+    for (int i = 1; i <= 3; ++i) {
+        RegistrarLog(QStringLiteral("Comparando bancos...") + QString::number(i) + QLatin1Char('.'));
+        plataforma::ExecutarProcesso(ferramenta, plataforma::Janela::Normal, true, {QStringLiteral("-s")});
+    }
+}
+
+void Lancador::VerificarTools()
+{
+    RegistrarLog(QStringLiteral("Verificando Tools..."));
+    QDir().mkpath(PastaFerramentas());
+    for (const char *nome : {"7z.exe", "7z.dll", "BaseDiff.exe"}) {
+        if (!QFileInfo(plataforma::ResolverSemCaixa(PastaFerramentas(), QString::fromLatin1(nome))).isFile())
+            BaixarArquivo(QStringLiteral("Ferramentas/") + QString::fromLatin1(nome), QString());
+    }
+}
+
+bool Lancador::AtualizarLauncher()
+{
+    if (AtualizarArquivo(QStringLiteral("Brelsys_launcher.exe")))
+        return true;
+    RegistrarLog(QStringLiteral("Falha ao atualizar Launcher! Não será possível prosseguir com o resto da atualização."));
+    return false;
+}
+
+bool Lancador::InstalarLauncher()
+{
+    const QString destino = plataforma::CaminhoLocal(QStringLiteral("\\Brelsys_launcher.exe"));
+    const QFileInfo proprio(m_ambiente.caminhoPrograma);
+    if (QFileInfo(destino).isFile()) {
+        if (QDir::cleanPath(proprio.absolutePath()).compare(QDir::cleanPath(Raiz()), Qt::CaseInsensitive) == 0)
+            return true;
+        RegistrarLog(QStringLiteral("Launcher já instalado em ") + proprio.absolutePath() + QStringLiteral(", Trocando para ")
+                     + Raiz() + QStringLiteral("..."));
+    } else {
+        RegistrarLog(QStringLiteral("Realizando instalação de launcher..."));
+    }
+    MoverSobre(proprio.absoluteFilePath(), destino);
+    TornarExecutavelSePrograma(destino);
+    ExecutarComoAdministrador(destino, {QStringLiteral("-cup")});
+    return false;
+}
+
+} // namespace launcher

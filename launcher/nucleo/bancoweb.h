@@ -1,0 +1,52 @@
+#pragma once
+
+#include "launcher/nucleo/configuracao.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// The maker's web release database (MySQL): tables "versoes" and "versoes_clientes".
+namespace launcher {
+
+struct ReleaseWeb
+{
+    double versao = 0.0;
+    bool cancelado = false;
+    QDateTime dataRelease;
+    int quantidadeDia = 0;
+};
+
+// One connection, private to the thread that opened it. Login time-out 30 s, reads and
+// writes limited too, reconnection by the client library, never a prompt. Errors raise
+// comum::Erro with the server's message (never the password).
+class BancoWeb
+{
+public:
+    explicit BancoWeb(const Configuracao &config);
+    ~BancoWeb();
+    BancoWeb(const BancoWeb &) = delete;
+    BancoWeb &operator=(const BancoWeb &) = delete;
+
+    void abrir();
+    bool aberto() const;
+    // Opens the connection when it is not open.
+    void garantirAberto();
+
+    // First row of the newest version of the program (every column 0/false/empty without rows).
+    ReleaseWeb ultimaRelease(int programa);
+    // "select max(versao) ...": 0 without rows.
+    double versaoMaxima(int programa);
+    // Registrations of today (the server's date) for the program and version.
+    int clientesHoje(int programa, double versao);
+    // One registration row, committed.
+    void registrar(const QString &pcId, int programa, double versao, const QDateTime &quando);
+
+private:
+    QSqlDatabase banco() const;
+
+    Configuracao m_config;
+    QString m_nome;
+};
+
+} // namespace launcher

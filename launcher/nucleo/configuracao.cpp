@@ -1,0 +1,80 @@
+#include "launcher/nucleo/configuracao.h"
+
+#include "common/ini.h"
+#include "common/regional.h"
+#include "platform/raiz.h"
+
+#include <QFileInfo>
+
+namespace launcher {
+
+QString CaminhoIni()
+{
+    return plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\brelsys.ini"));
+}
+
+QString PastaAtualizacao()
+{
+    return plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\Update\\"));
+}
+
+Configuracao LerConfiguracao(const QString &ini)
+{
+    const comum::ArquivoIni arq(ini);
+    Configuracao c;
+    c.tipoInstalacao = arq.lerInteiro(kSecao, QStringLiteral("installType"), -1);
+    c.release = arq.lerTexto(kSecao, QStringLiteral("release"), QStringLiteral("Estavel"));
+    c.webHost = arq.lerTexto(kSecao, QStringLiteral("webHost"));
+    c.webPorta = arq.lerInteiro(kSecao, QStringLiteral("webPorta"), 3306);
+    c.webBanco = arq.lerTexto(kSecao, QStringLiteral("webBanco"));
+    c.webUsuario = arq.lerTexto(kSecao, QStringLiteral("webUsuario"));
+    c.webSenha = arq.lerTexto(kSecao, QStringLiteral("webSenha"));
+    c.urlRelease = arq.lerTexto(kSecao, QStringLiteral("urlRelease"));
+    c.chavePublicaRelease = arq.lerTexto(kSecao, QStringLiteral("chavePublicaRelease"));
+    c.hostFirebird = arq.lerTexto(kSecao, QStringLiteral("hostFirebird"));
+    c.senhaFirebird = arq.lerTexto(kSecao, QStringLiteral("senhaFirebird"));
+    c.esperaMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaMs"), 5000));
+    c.tempoLimiteHttpMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteHttpMs"), 30000));
+    return c;
+}
+
+Versoes LerVersoes(const QString &ini)
+{
+    Versoes v;
+    if (!QFileInfo::exists(ini)) {
+        v.geral = v.geralUp = 0.91;
+        return v;
+    }
+    const comum::ArquivoIni arq(ini);
+    v.geral = arq.lerDecimal(kSecao, QStringLiteral("versaoGeral"), 0.0);
+    v.geralUp = arq.lerDecimal(kSecao, QStringLiteral("versaoGeralUp"), v.geral);
+    return v;
+}
+
+void GravarVersao(const QString &ini, const QString &chave, double versao)
+{
+    comum::ArquivoIni arq(ini);
+    arq.gravarTexto(kSecao, chave, comum::FormatarGeral(versao));
+}
+
+QString NomeListaDoTipo(int tipoInstalacao)
+{
+    static const char *const nomes[] = {"InstallServer.txt", "InstallRetaguarda.txt", "InstallPDV.txt",
+                                        "InstallPDVRet.txt", "InstallPDVServ.txt", "InstallTudo.txt"};
+    if (tipoInstalacao < 0 || tipoInstalacao > 5)
+        return QString();
+    return QString::fromLatin1(nomes[tipoInstalacao]);
+}
+
+int CodigoPrograma(const QString &release, bool possuiMirtana)
+{
+    if (possuiMirtana)
+        return 2;
+    if (release == QLatin1String("Estavel"))
+        return 0;
+    if (release == QLatin1String("Beta"))
+        return 1;
+    return -1;
+}
+
+} // namespace launcher

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+// "brelsys.ini", section "config": shared by the launcher and the downloader.
+namespace launcher {
+
+inline const QString kSecao = QStringLiteral("config");
+
+struct Configuracao
+{
+    int tipoInstalacao = -1;
+    QString release = QStringLiteral("Estavel");
+
+    // Web release database (MySQL). No built-in values.
+    QString webHost;
+    int webPorta = 3306;
+    QString webBanco;
+    QString webUsuario;
+    QString webSenha;
+
+    // Release file server; ends with "/".
+    QString urlRelease;
+    // The maker's Ed25519 public key, 64 hexadecimal digits. Empty: nothing from the
+    // server is installed, extracted or run.
+    QString chavePublicaRelease;
+
+    // Server database (Firebird, user SYSDBA): an empty host opens the local file directly.
+    QString hostFirebird;
+    QString senhaFirebird;
+
+    // The two waits before the programs start, and the longest pause of an HTTP transfer.
+    int esperaMs = 5000;
+    int tempoLimiteHttpMs = 30000;
+};
+
+struct Versoes
+{
+    double geral = 0.0;
+    double geralUp = 0.0;
+};
+
+// C:\Vivivozoza\brelsys.ini on this machine.
+QString CaminhoIni();
+// C:\Vivivozoza\Update on this machine.
+QString PastaAtualizacao();
+
+Configuracao LerConfiguracao(const QString &ini);
+// Both 0.91 when the file does not exist; otherwise a missing "versaoGeral" is 0 and a
+// missing "versaoGeralUp" takes the value of "versaoGeral".
+Versoes LerVersoes(const QString &ini);
+// Shortest decimal form with the regional separator ("0,91").
+void GravarVersao(const QString &ini, const QString &chave, double versao);
+
+// "InstallServer.txt" ... "InstallTudo.txt" for install types 0 to 5; empty otherwise.
+QString NomeListaDoTipo(int tipoInstalacao);
+// Program code of the release tables: 2 with the chain terminal, 0 "Estavel", 1 "Beta", -1 other.
+int CodigoPrograma(const QString &release, bool possuiMirtana);
+
+} // namespace launcher

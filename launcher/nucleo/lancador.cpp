@@ -1,0 +1,218 @@
+#include "launcher/nucleo/lancador.h"
+
+#include "common/erro.h"
+#include "common/registro.h"
+#include "launcher/nucleo/bancoweb.h"
+#include "platform/processos.h"
+#include "platform/raiz.h"
+#include "platform/sessao.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+namespace launcher {
+
+namespace {
+
+QString Raiz()
+{
+    return plataforma::RaizInstalacao();
+}
+
+} // namespace
+
+Lancador::Lancador(Ambiente ambiente, QObject *parent)
+    : QObject(parent)
+    , m_ambiente(std::move(ambiente))
+{
+    modoTeste = QFileInfo::exists(QFileInfo(m_ambiente.caminhoPrograma).absolutePath() + QStringLiteral("/ModoTeste.txt"));
+    LerConfiguracao();
+}
+
+Lancador::~Lancador() = default;
+
+void Lancador::LerConfiguracao()
+{
+    m_config = launcher::LerConfiguracao(CaminhoIni());
+    tipoInstalacao = m_config.tipoInstalacao;
+    release = m_config.release;
+}
+
+QString Lancador::statusAtual() const
+{
+    QMutexLocker trava(&m_mutexStatus);
+    return m_statusAtual;
+}
+
+QString Lancador::caminhoLog() const
+{
+    const QString pasta = QFileInfo(Raiz()).isDir() ? Raiz() : QFileInfo(m_ambiente.caminhoPrograma).absolutePath();
+    return pasta + QStringLiteral("/log_launcher.txt");
+}
+
+void Lancador::RegistrarLog(const QString &mensagem, bool soLog)
+{
+    comum::Registro(caminhoLog(), comum::kTagLauncher).gravar(mensagem);
+    if (!soLog) {
+        QMutexLocker trava(&m_mutexStatus);
+        m_statusAtual = mensagem;
+    }
+}
+
+bool Lancador::ExecutarComoAdministrador(const QString &programa, const QStringList &parametros)
+{
+    try {
+        return plataforma::ExecutarComoAdministrador(programa, parametros);
+    } catch (const std::exception &e) {
+        RegistrarLog(QStringLiteral("Erro ao executar o arquivo ") + programa + QStringLiteral(". ")
+                     + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void Lancador::LimparPasta(const QString &pasta)
+{
+    QDir dir(pasta);
+    if (!dir.exists())
+        return;
+    const QFileInfoList arquivos = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &arq : arquivos) {
+        if (!QFile::remove(arq.absoluteFilePath()))
+            throw comum::Erro(QStringLiteral("Não foi possível apagar ") + arq.absoluteFilePath());
+    }
+    dir.rmdir(dir.absolutePath()); // only when empty
+}
+
+void Lancador::ConectarWeb()
+{
+    RegistrarLog(QStringLiteral("Conectando ao servidor WEB..."));
+    try {
+        m_web = std::make_unique<BancoWeb>(m_config);
+        m_web->abrir();
+    } catch (const comum::Erro &e) {
+        RegistrarLog(QStringLiteral("Erro ao conectar no servidor WEB: ") + e.mensagem());
+        semConexao = true;
+    }
+}
+
+void Lancador::IniciarProgramas()
+{
+    m_programasIniciados = true;
+    const int t = tipoInstalacao;
+    auto iniciar = [this](const char *programa) {
+        ExecutarComoAdministrador(plataforma::CaminhoLocal(QString::fromLatin1(programa)));
+    };
+    iniciar("\\brelsys_downloader.exe");
+    if (t == 2 || t == 3 || t == 4 || t == 5)
+        iniciar("\\SERVER\\rerezivivar.exe");
+    if (t == 0 || t == 1 || t == 3 || t == 4 || t == 5)
+        iniciar("\\PDV\\brelsys.exe");
+    if (t == 0 || t == 4 || t == 5) {
+        iniciar("\\SERVER\\rerezivivar.exe");
+        iniciar("\\SERVER\\Cambrix.exe");
+    }
+    if (possuiMirtana)
+        iniciar("\\PDV\\devedid_ezid.exe");
+}
+
+void Lancador::Esperar(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void Lancador::IniciarProcedimentos(bool postInstall)
+{
+    plataforma::AjustarUAC(0);
+    LerConfiguracao();
+    m_alreadyMirtana = false;
+    QThread *trabalho = QThread::create([this, postInstall]() {
+        const Desfecho d = ProcedimentoInicial(postInstall);
+        emit concluido(d);
+    });
+    connect(trabalho, &QThread::finished, trabalho, &QObject::deleteLater);
+    trabalho->start();
+}
+
+Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
+{
+    const QString nome = QFileInfo(m_ambiente.caminhoPrograma).fileName().toUpper();
+    if (!postInstall && !(QFileInfo(Raiz()).isDir() && nome == QLatin1String("BRELSYS_LAUNCHER.EXE"))) {
+        RegistrarLog(QStringLiteral("Primeira inicialização detectada"));
+        emit mostrarInstalacao();
+        return Desfecho::Assistente;
+    }
+    emit bloquearEntrada(true);
+    m_programasIniciados = false;
+    try {
+        ExecutarProcedimento(postInstall);
+    } catch (const std::exception &e) {
+        // A store machine always comes up, even after an error no step expected.
+        RegistrarLog(QStringLiteral("Erro inesperado na inicialização: ") + QString::fromUtf8(e.what()));
+        if (!m_programasIniciados)
+            IniciarProgramas();
+    }
+    emit bloquearEntrada(false);
+    return Desfecho::Encerrar;
+}
+
+void Lancador::ExecutarProcedimento(bool postInstall)
+{
+    Q_UNUSED(postInstall)
+    RegistrarLog(QStringLiteral("Verificando arquivos do sistema..."));
+    ConectarWeb();
+    plataforma::GravarInicializacao(plataforma::CaminhoLocal(QStringLiteral("Brelsys_launcher.exe")),
+                                    QStringLiteral("Brelsys Launcher"), true);
+
+    if (semConexao) {
+        possuiMirtana = QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module.exe"))).isFile()
+                        || QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module"))).isDir();
+        RegistrarLog(QStringLiteral("Sem conexão. Bem vindo!"));
+        Esperar(m_config.esperaMs);
+        IniciarProgramas();
+        return;
+    }
+
+    if (!InstalarLauncher())
+        return;
+    if (VerificarLauncher() != ResultadoLauncher::Continuar)
+        return;
+    VerificarTools();
+
+    if (QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV"))).isDir()
+        || QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\Server"))).isDir()) {
+        possuiMirtana = QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module.exe"))).isFile();
+        const QString primeiro = m_ambiente.argumentos.value(0);
+        const bool verificar = launcherAtualizado || primeiro == QLatin1String("-cup")
+                               || primeiro == QLatin1String("-cap");
+        if (verificar && VerificarLiberacao()) {
+            bool baixou;
+            if (possuiMirtana) {
+                baixou = BaixarListagem(QStringLiteral("ListaArquivosMirtana.txt"));
+                if (baixou) {
+                    if (verificarArquivosMirtana)
+                        verificarArquivosMirtana(*this);
+                    m_alreadyMirtana = true;
+                }
+            } else {
+                m_sArquivos = QStringLiteral("ListaArquivos") + NomeListaDoTipo(tipoInstalacao);
+                baixou = BaixarListagem(m_sArquivos);
+                if (baixou)
+                    VerificarArquivosSistema(m_sArquivos);
+            }
+            if (!baixou)
+                RegistrarLog(QStringLiteral("Impossível baixar listagem de arquivos, abortando..."));
+        }
+    }
+
+    if (atualizacaoOk)
+        ConfirmarAtualizacao();
+    RegistrarLog(QStringLiteral("Bem vindo!"));
+    Esperar(m_config.esperaMs);
+    if (possuiMirtana && !m_alreadyMirtana && aplicarModificacoesMirtana)
+        aplicarModificacoesMirtana(*this);
+    IniciarProgramas();
+}
+
+} // namespace launcher

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "launcher/nucleo/configuracao.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace launcher {
+
+class BancoWeb;
+
+// The launcher's work without its screen: the start procedure, release gating and the
+// application of updates. Runs on the worker thread; the screen learns of it through
+// statusAtual() and the signals.
+class Lancador : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Ambiente
+    {
+        QString caminhoPrograma;  // the running program's file
+        QStringList argumentos;   // command line without the program
+    };
+
+    enum class Desfecho { Assistente, Encerrar };
+    enum class ResultadoLauncher { Continuar, Reiniciar, Falhou };
+
+    explicit Lancador(Ambiente ambiente, QObject *parent = nullptr);
+    ~Lancador() override;
+
+    // Process-wide state.
+    bool modoTeste = false;
+    bool semConexao = false;
+    int tipoInstalacao = -1;
+    QString release = QStringLiteral("Estavel");
+    bool possuiMirtana = false;
+    bool launcherAtualizado = false;
+    bool atualizacaoOk = false;
+    double versaoGeral = 0.0;
+    double versaoGeralUp = 0.0;
+
+    const Configuracao &configuracao() const { return m_config; }
+    QString statusAtual() const;
+    QString caminhoLog() const;
+
+    // Chain-store steps; set by the chain adjustments, nothing without them.
+    std::function<void(Lancador &)> verificarArquivosMirtana;
+    std::function<void(Lancador &)> aplicarModificacoesMirtana;
+
+    // ---- start-up and main procedure
+    // Reads the settings on the calling thread and runs the start procedure on a new
+    // thread; `concluido` is emitted when it ends.
+    void IniciarProcedimentos(bool postInstall);
+    // The start procedure itself, on the calling thread.
+    Desfecho ProcedimentoInicial(bool postInstall);
+    void LerConfiguracao();
+
+    void RegistrarLog(const QString &mensagem, bool soLog = false);
+    bool ExecutarComoAdministrador(const QString &programa, const QStringList &parametros = {});
+    void LimparPasta(const QString &pasta);
+    void ConectarWeb();
+    void IniciarProgramas();
+
+    // ---- release gating
+    int codigoPrograma() const;
+    ResultadoLauncher VerificarLauncher();
+    bool VerificarLiberacao();
+    void ConfirmarAtualizacao();
+    void DescartarAtualizacao();
+
+    // ---- download and apply
+    QString BaixarArquivo(const QString &entrada, const QString &pastaRemota);
+    bool BaixarListagem(const QString &nomeLista);
+    QString CopiarDaAtualizacao(const QString &entrada);
+    bool AtualizarArquivo(const QString &entrada);
+    bool AplicarListagem(const QStringList &lista, const QString &pastaRemota, bool instalar, bool baixarTudo);
+    void ReverterArquivos(const QStringList &lista);
+    void VerificarArquivosSistema(const QString &nomeLista);
+    void ConferirBases();
+    void ExecutarScript(const QString &caminho, QSqlDatabase banco);
+    void VerificarTools();
+    bool AtualizarLauncher();
+    bool InstalarLauncher();
+
+    // Path of an entry under the installation root; raises comum::Erro for an absolute
+    // entry or one that climbs out of the root.
+    QString CaminhoDaEntrada(const QString &entrada) const;
+    QString PastaBackup() const;
+
+signals:
+    void progressoTransferencia(qint64 recebidos, qint64 total);
+    void mostrarInstalacao();
+    void bloquearEntrada(bool bloquear);
+    void concluido(launcher::Lancador::Desfecho desfecho);
+
+private:
+    void Esperar(int ms);
+    void ExecutarProcedimento(bool postInstall);
+    QString Programa7Zip() const;
+    void Extrair(const QString &arquivo, const QString &pastaDestino);
+    // The maker's key; false (and one log line per run) when it is not configured.
+    bool ChaveConfigurada();
+    QString ConferirAssinaturaPreparada(const QString &arquivo);
+    QSqlDatabase AbrirBancoServidor();
+
+    Ambiente m_ambiente;
+    Configuracao m_config;
+    std::unique_ptr<BancoWeb> m_web;
+    mutable QMutex m_mutexStatus;
+    QString m_statusAtual;
+    bool m_avisouSemChave = false;
+    bool m_programasIniciados = false;
+    bool m_alreadyMirtana = false;
+    QString m_sArquivos;
+};
+
+} // namespace launcher

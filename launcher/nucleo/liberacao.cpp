@@ -1,0 +1,107 @@
+#include "launcher/nucleo/bancoweb.h"
+#include "launcher/nucleo/lancador.h"
+#include "launcher/nucleo/ubrelguid.h"
+
+#include "common/erro.h"
+#include "common/regional.h"
+#include "common/relogio.h"
+#include "platform/raiz.h"
+
+#include <QDir>
+
+namespace launcher {
+
+int Lancador::codigoPrograma() const
+{
+    return CodigoPrograma(release, possuiMirtana);
+}
+
+Lancador::ResultadoLauncher Lancador::VerificarLauncher()
+{
+    launcherAtualizado = false;
+    try {
+        const Versoes v = LerVersoes(CaminhoIni());
+        versaoGeral = v.geral;
+        versaoGeralUp = v.geralUp;
+        if (versaoGeral != versaoGeralUp) {
+            RegistrarLog(QStringLiteral("Versão nova do launcher encontrada, atualizando para v")
+                         + comum::FormatarGeral(versaoGeralUp) + QStringLiteral("."));
+            launcherAtualizado = true;
+            if (!AtualizarLauncher())
+                return ResultadoLauncher::Falhou;
+            if (m_ambiente.argumentos.value(0) != QLatin1String("-cap")) {
+                RegistrarLog(QStringLiteral("Reiniciando..."));
+                ExecutarComoAdministrador(plataforma::CaminhoLocal(QStringLiteral("\\Brelsys_launcher.exe")),
+                                          {QStringLiteral("-cap")});
+                return ResultadoLauncher::Reiniciar;
+            }
+            RegistrarLog(QStringLiteral("Prosseguindo atualização..."));
+            return ResultadoLauncher::Continuar;
+        }
+        RegistrarLog(QStringLiteral("Launcher está na última versão!"));
+        return ResultadoLauncher::Continuar;
+    } catch (const std::exception &e) {
+        RegistrarLog(QStringLiteral("Erro ao verificar versão do Launcher: ") + QString::fromUtf8(e.what()));
+        return ResultadoLauncher::Continuar;
+    }
+}
+
+bool Lancador::VerificarLiberacao()
+{
+    RegistrarLog(QStringLiteral("Verificando se a atualização está disponível..."));
+    try {
+        const int prog = codigoPrograma();
+        if (!m_web)
+            m_web = std::make_unique<BancoWeb>(m_config);
+        m_web->garantirAberto();
+        const ReleaseWeb r = m_web->ultimaRelease(prog);
+        if (r.versao != versaoGeralUp) {
+            RegistrarLog(QStringLiteral("Existe uma versão mais recente disponível, talvez uma versão de correção?"));
+            RegistrarLog(QStringLiteral("Launcher irá aguardar que o Downloader faça o seu trabalho."));
+            return false;
+        }
+        if (r.cancelado) {
+            RegistrarLog(QStringLiteral("Atualização foi cancelada pelo servidor"));
+            return false;
+        }
+        if (r.dataRelease.isValid() && r.dataRelease > comum::Relogio::agora()) {
+            RegistrarLog(QStringLiteral("Essa atualização foi agendada para ")
+                         + r.dataRelease.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+            return false;
+        }
+        if (r.quantidadeDia == 0) {
+            RegistrarLog(QStringLiteral("Atualização liberada."));
+            return true;
+        }
+        RegistrarLog(QStringLiteral("Verificando limite de clientes."));
+        m_web->garantirAberto();
+        if (r.quantidadeDia > m_web->clientesHoje(prog, versaoGeralUp)) {
+            RegistrarLog(QStringLiteral("Atualização disponível, me colocarei como tentativa."));
+            m_web->registrar(DOZurozorIRIZ().RETORNARGUID(), prog, versaoGeralUp, comum::Relogio::agora());
+            RegistrarLog(QStringLiteral("Registrado, agora irei continuar a atualização..."));
+            return true;
+        }
+        RegistrarLog(QStringLiteral("Quantidade de atualizações por dia atingida, aguardando minha vez."));
+        return false;
+    } catch (const std::exception &e) {
+        RegistrarLog(QStringLiteral("Não foi possível verificar a versão: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void Lancador::ConfirmarAtualizacao()
+{
+    GravarVersao(CaminhoIni(), QStringLiteral("versaoGeral"), versaoGeralUp);
+    versaoGeral = versaoGeralUp;
+    LimparPasta(PastaAtualizacao());
+    QDir().mkpath(PastaAtualizacao());
+}
+
+void Lancador::DescartarAtualizacao()
+{
+    GravarVersao(CaminhoIni(), QStringLiteral("versaoGeralUp"), versaoGeral);
+    versaoGeralUp = versaoGeral;
+    LimparPasta(PastaAtualizacao());
+}
+
+} // namespace launcher

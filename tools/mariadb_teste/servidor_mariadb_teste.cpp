@@ -1,0 +1,160 @@
+#include "tools/mariadb_teste/servidor_mariadb_teste.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace ferramentas {
+
+namespace {
+
+int PortaLivre()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        throw ServidorMariaDbTeste::Falha("nenhuma porta livre em 127.0.0.1");
+    return s.serverPort();
+}
+
+const char *const kEsquema[] = {
+    "CREATE TABLE versoes ("
+    " id INT AUTO_INCREMENT PRIMARY KEY,"
+    " programa INT NOT NULL,"
+    " versao DECIMAL(12,4) NOT NULL,"
+    " cancelado TINYINT(1) NOT NULL DEFAULT 0,"
+    " data_release DATETIME NULL,"
+    " quantidade_dia INT NOT NULL DEFAULT 0)",
+    "CREATE TABLE versoes_clientes ("
+    " id INT AUTO_INCREMENT PRIMARY KEY,"
+    " pc_id VARCHAR(64) NOT NULL,"
+    " prog_id INT NOT NULL,"
+    " versao DECIMAL(12,4) NOT NULL,"
+    " data DATETIME NOT NULL,"
+    " KEY por_versao (prog_id, versao, data))",
+};
+
+} // namespace
+
+ServidorMariaDbTeste::ServidorMariaDbTeste()
+    : m_senha(QString::number(QRandomGenerator::system()->generate64(), 36))
+    , m_conexao(QStringLiteral("mariadb_teste_") + QString::number(quintptr(this), 16))
+{
+}
+
+ServidorMariaDbTeste::~ServidorMariaDbTeste()
+{
+    parar();
+}
+
+void ServidorMariaDbTeste::iniciar()
+{
+    if (!m_pasta.isValid())
+        throw Falha("pasta temporária indisponível");
+    const QString dados = m_pasta.filePath(QStringLiteral("dados"));
+    const QString socket = m_pasta.filePath(QStringLiteral("mysqld.sock"));
+    const bool root = ::geteuid() == 0;
+
+    QProcess instalar;
+    QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dados,
+                     QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db")};
+    if (root)
+        args << QStringLiteral("--user=root");
+    instalar.setProcessChannelMode(QProcess::MergedChannels);
+    instalar.start(QStringLiteral("mariadb-install-db"), args);
+    if (!instalar.waitForFinished(120000) || instalar.exitCode() != 0)
+        throw Falha(("mariadb-install-db falhou: " + instalar.readAll()).toStdString());
+
+    m_porta = PortaLivre();
+    m_servidor = std::make_unique<QProcess>();
+    m_servidor->setProcessChannelMode(QProcess::MergedChannels);
+    QStringList sargs{QStringLiteral("--no-defaults"),
+                      QStringLiteral("--datadir=") + dados,
+                      QStringLiteral("--socket=") + socket,
+                      QStringLiteral("--pid-file=") + m_pasta.filePath(QStringLiteral("mysqld.pid")),
+                      QStringLiteral("--port=") + QString::number(m_porta),
+                      QStringLiteral("--bind-address=127.0.0.1"),
+                      QStringLiteral("--skip-name-resolve"),
+                      QStringLiteral("--innodb-buffer-pool-size=16M"),
+                      QStringLiteral("--innodb-log-file-size=8M"),
+                      QStringLiteral("--skip-log-bin")};
+    if (root)
+        sargs << QStringLiteral("--user=root");
+    m_servidor->start(QStringLiteral("mariadbd"), sargs);
+    if (!m_servidor->waitForStarted(10000))
+        throw Falha("mariadbd não iniciou");
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_conexao);
+    db.setUserName(QStringLiteral("root"));
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
+    QDeadlineTimer prazo(60000);
+    while (!db.open()) {
+        if (prazo.hasExpired() || m_servidor->state() != QProcess::Running) {
+            m_servidor->waitForFinished(1000);
+            throw Falha(("mariadbd não aceitou conexões: " + db.lastError().text().toUtf8() + "\n"
+                         + m_servidor->readAll())
+                            .toStdString());
+        }
+        QThread::msleep(100);
+    }
+    executar(QStringLiteral("CREATE DATABASE ") + banco());
+    executar(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(usuario(), m_senha));
+    executar(QStringLiteral("GRANT SELECT, INSERT ON %1.* TO '%2'@'127.0.0.1'").arg(banco(), usuario()));
+    executar(QStringLiteral("USE ") + banco());
+    for (const char *sql : kEsquema)
+        executar(QString::fromLatin1(sql));
+}
+
+void ServidorMariaDbTeste::parar()
+{
+    if (QSqlDatabase::contains(m_conexao)) {
+        QSqlDatabase::database(m_conexao, false).close();
+        QSqlDatabase::removeDatabase(m_conexao);
+    }
+    if (m_servidor) {
+        if (m_servidor->state() != QProcess::NotRunning) {
+            m_servidor->terminate();
+            if (!m_servidor->waitForFinished(15000)) {
+                m_servidor->kill();
+                m_servidor->waitForFinished(5000);
+            }
+        }
+        m_servidor.reset();
+    }
+}
+
+QString ServidorMariaDbTeste::conexao()
+{
+    return m_conexao;
+}
+
+void ServidorMariaDbTeste::executar(const QString &sql, const QVariantList &parametros)
+{
+    valor(sql, parametros);
+}
+
+QVariant ServidorMariaDbTeste::valor(const QString &sql, const QVariantList &parametros)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
+    QSqlQuery q(db);
+    bool ok;
+    if (parametros.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant &p : parametros)
+            q.addBindValue(p);
+        ok = ok && q.exec();
+    }
+    if (!ok)
+        throw Falha((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    return q.isSelect() && q.next() ? q.value(0) : QVariant();
+}
+
+} // namespace ferramentas

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <memory>
+#include <stdexcept>
+
+namespace ferramentas {
+
+// A throwaway MariaDB server for tests: its own data folder in a temporary folder, listening
+// on 127.0.0.1 at a free port, holding the web release database ("versoes",
+// "versoes_clientes") and a user with a random password. Stopped and removed on destruction.
+class ServidorMariaDbTeste
+{
+public:
+    struct Falha : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    ServidorMariaDbTeste();
+    ~ServidorMariaDbTeste();
+    ServidorMariaDbTeste(const ServidorMariaDbTeste &) = delete;
+    ServidorMariaDbTeste &operator=(const ServidorMariaDbTeste &) = delete;
+
+    // Initialises the data folder, starts the server and creates the database, the user
+    // and the schema. Raises Falha with the server's output when it cannot.
+    void iniciar();
+    void parar();
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int porta() const { return m_porta; }
+    QString banco() const { return QStringLiteral("brelsys_web"); }
+    QString usuario() const { return QStringLiteral("brelsys"); }
+    QString senha() const { return m_senha; }
+
+    // A statement on the test database as the administrator (through the server's socket),
+    // with positional "?" parameters. Raises Falha.
+    void executar(const QString &sql, const QVariantList &parametros = {});
+    // First column of the first row.
+    QVariant valor(const QString &sql, const QVariantList &parametros = {});
+
+private:
+    QString conexao();
+
+    QTemporaryDir m_pasta;
+    std::unique_ptr<QProcess> m_servidor;
+    int m_porta = 0;
+    QString m_senha;
+    QString m_conexao;
+};
+
+} // namespace ferramentas
