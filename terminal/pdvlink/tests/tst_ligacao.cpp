@@ -1,0 +1,357 @@
+#include "common/texto.h"
+#include "tela_gravada.h"
+#include "tools/pdv_simulado/pdv_simulado.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mirtana;
+
+namespace {
+
+QByteArray Resposta(const QString &tipo, const QString &resposta, const QString &mensagem)
+{
+    return ("<?xml version=\"1.0\" encoding=\"utf-8\"?><MIRTANA><tipo>" + tipo + "</tipo><resposta>" + resposta
+            + "</resposta><mensagem>" + mensagem + "</mensagem></MIRTANA>")
+        .toUtf8();
+}
+
+PedidoRef Linha(double total)
+{
+    auto p = std::make_shared<TPedido>();
+    p->FBatido = TBatido{"MTB001", 2, total, total, "Morango + Banana"};
+    p->Ftamanho = "G";
+    p->Ftotal = total;
+    return p;
+}
+
+} // namespace
+
+class TstLigacao : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TTerminal> m_terminal;
+    std::unique_ptr<TelaGravada> m_tela;
+    std::unique_ptr<TLigacaoPDV> m_ligacao;
+    std::unique_ptr<ferramentas::PdvSimulado> m_pdv;
+    QTimer m_relogioPdv;
+
+    QString Comandos(const QString &nome = QString()) const { return m_terminal->pastas.PastaComandos + nome; }
+
+    void Montar(int intervaloMs = 500)
+    {
+        m_ligacao = std::make_unique<TLigacaoPDV>(*m_terminal, *m_tela, intervaloMs);
+        m_tela->ligacao = m_ligacao.get();
+    }
+
+    // The PDV stand-in answers from now on, every 20 ms.
+    void LigarPdv(ferramentas::OpcoesPdv op = {})
+    {
+        op.pastaDados = m_terminal->pastas.PastaDados;
+        op.pastaComandos = m_terminal->pastas.PastaComandos;
+        op.pastaCatalogo = DADOS_DEMO;
+        m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
+        connect(&m_relogioPdv, &QTimer::timeout, this, [this] { m_pdv->processar(); });
+        m_relogioPdv.start(20);
+    }
+
+    // Answers the head command by hand when its wait opens.
+    void ResponderAoAbrir(const QString &tipo, const QString &resposta, const QString &mensagem)
+    {
+        m_tela->aoAbrirEspera = [=](const ITelaPDV::TEspera &e) {
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(e.idEspera)), Resposta(tipo, resposta, mensagem));
+        };
+    }
+
+    QByteArray Log() const
+    {
+        QFile f(m_terminal->pastas.PastaPrograma + "logMirtanaModule.txt");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_terminal = std::make_unique<TTerminal>(m_dir->path());
+        QDir().mkpath(m_terminal->pastas.PastaComandos);
+        m_tela = std::make_unique<TelaGravada>();
+        m_relogioPdv.stop();
+        m_relogioPdv.disconnect();
+    }
+    void cleanup()
+    {
+        QVERIFY(!m_tela->travou());
+        m_relogioPdv.stop();
+        m_ligacao.reset();
+        m_pdv.reset();
+    }
+
+    void consultaDoNumeroDoPedido()
+    {
+        Montar();
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 57;
+        LigarPdv(op);
+        m_ligacao->EnviarComando(2);
+        QCOMPARE(m_terminal->venda.NumeroPedido, 57);
+        QCOMPARE(m_tela->esperas.size(), 1);
+        QVERIFY(!m_tela->EsperaAberta());
+        QCOMPARE(m_tela->bloqueios, (QList<bool>{true, false}));
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+        QCOMPARE(m_ligacao->UltimoProcesso(), 2);
+        QVERIFY(QDir(Comandos()).entryList(QDir::Files).isEmpty());
+        QVERIFY(m_tela->avisos.isEmpty());
+    }
+
+    void respostaImediataNaoEsperaOTimer()
+    {
+        Montar(60000); // only the folder watch can bring the step forward
+        LigarPdv();
+        m_ligacao->EnviarComando(3);
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+        QVERIFY(!m_tela->EsperaAberta());
+    }
+
+    void tresComandosDaPartidaCadaUmComSuaEspera()
+    {
+        Montar();
+        LigarPdv();
+        for (int tipo : {1, 2, 3})
+            m_ligacao->EnviarComando(tipo);
+        QCOMPARE(m_tela->esperas.size(), 3);
+        QCOMPARE(m_tela->statusSefaz, QString("SEFAZ ONLINE"));
+        QCOMPARE(m_tela->bloqueios, (QList<bool>{true, false, true, false, true, false}));
+    }
+
+    void modoTesteConcluiSemArquivos()
+    {
+        m_terminal->config.modoTeste = true;
+        m_terminal->venda.NumeroPedido = 10;
+        Montar();
+        m_ligacao->EnviarComando(2);
+        QCOMPARE(m_terminal->venda.NumeroPedido, 10); // not taken over in test mode
+        m_terminal->venda.ListaPedidos = {Linha(12)};
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QCOMPARE(m_tela->vendasRegistradas, QList<int>{1});
+        QCOMPARE(m_terminal->venda.NumeroPedido, 11);
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+        QVERIFY(Log().contains("] : "));
+    }
+
+    void vendaConcluidaComTroco()
+    {
+        Montar();
+        LigarPdv();
+        TVenda &v = m_terminal->venda;
+        const PedidoRef linha = Linha(10);
+        v.ListaPedidos = {linha, linha};
+        v.ListaPagamentos = {TPagamento{25, 0}};
+        v.TotalVenda = 20;
+        v.TotalPago = 25;
+        v.bEDelivery = true;
+        v.iCodCliente = 7;
+        v.NumeroPedido = 41;
+        v.QtdBatidos = 3;
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QCOMPARE(m_tela->avisos, QStringList{"Valor total: R$20,00\r\nTroco: R$ 5,00"});
+        QCOMPARE(m_tela->vendasRegistradas, QList<int>{2});
+        QVERIFY(v.ListaPedidos.isEmpty() && v.ListaPagamentos.isEmpty());
+        QVERIFY(!v.bEDelivery);
+        QCOMPARE(v.iCodCliente, -1);
+        QCOMPARE(v.QtdBatidos, 5);
+        QCOMPARE(v.NumeroPedido, 42);
+        QCOMPARE(m_tela->vendasEncerradas, 1);
+        QCOMPARE(m_pdv->qtdBatidos(), 2); // the PDV read both units from the sale file
+    }
+
+    void vendaPagaNoValorExatoNaoMostraTroco()
+    {
+        Montar();
+        LigarPdv();
+        m_terminal->venda.ListaPedidos = {Linha(10)};
+        m_terminal->venda.TotalVenda = 10;
+        m_terminal->venda.TotalPago = 10;
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QVERIFY(m_tela->avisos.isEmpty());
+        QCOMPARE(m_tela->vendasRegistradas.size(), 1);
+    }
+
+    void vendaComErro_data()
+    {
+        QTest::addColumn<int>("escolha");
+        QTest::newRow("tentar de novo") << 6;
+        QTest::newRow("desistir") << 7;
+    }
+    void vendaComErro()
+    {
+        QFETCH(int, escolha);
+        Montar();
+        ferramentas::OpcoesPdv op;
+        op.vendasComErro = 1;
+        op.numeroPedido = 41;
+        LigarPdv(op);
+        TVenda &v = m_terminal->venda;
+        v.ListaPedidos = {Linha(10)};
+        v.NumeroPedido = 41;
+        v.iCodCliente = 7;
+        m_tela->respostas = {escolha};
+        QList<int> passoAoAbrir;
+        m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &) { passoAoAbrir << m_ligacao->iPassoAtual(); };
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QCOMPARE(m_tela->avisos.value(0), QString("Erro ao realizar venda: \r\nImpressora fiscal sem papel"));
+        QCOMPARE(m_tela->perguntas, QStringList{"Deseja tentar novamente?"});
+        QCOMPARE(m_tela->esperas.size(), 2); // the retry or the give-up waits on its own
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+        QVERIFY(!m_tela->EsperaAberta());
+        QVERIFY(v.ListaPedidos.isEmpty());
+        if (escolha == 6) {
+            QCOMPARE(m_tela->vendasRegistradas, QList<int>{1});
+            QCOMPARE(v.NumeroPedido, 42);
+            QCOMPARE(v.iCodCliente, -1);
+        } else {
+            QVERIFY(m_tela->vendasRegistradas.isEmpty());
+            QCOMPARE(v.NumeroPedido, 41); // given up: number and customer stay
+            QCOMPARE(v.iCodCliente, 7);
+            QCOMPARE(passoAoAbrir.value(1), 6); // the give-up is sent from step 6
+        }
+        QVERIFY(QDir(Comandos()).entryList(QDir::Files).isEmpty());
+    }
+
+    void reacoes_data()
+    {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<QString>("resposta");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("gaveta ok minusculo e erro") << 0 << "ok" << "sem gaveta" << "Erro na abertura de Gaveta: \r\nsem gaveta";
+        QTest::newRow("gaveta ok") << 0 << "OK" << "" << "";
+        QTest::newRow("sangria") << 9 << "ERRO" << "sem caixa" << "Erro ao fazer Sangria: \r\nsem caixa";
+        QTest::newRow("suprimento") << 10 << "ERRO" << "x" << "Erro ao fazer Suprimento: \r\nx";
+        QTest::newRow("numero do pedido") << 2 << "ERRO" << "x" << "Erro ao puxar numero do pedido: \r\nx";
+        QTest::newRow("reimpressao") << 12 << "ERRO" << "x" << "Erro ao reimprimir cupom: \r\nx";
+        QTest::newRow("clientes sem exame") << 101 << "ERRO" << "x" << "";
+        QTest::newRow("minimizar sem exame") << 14 << "ERRO" << "x" << "";
+    }
+    void reacoes()
+    {
+        QFETCH(int, tipo);
+        QFETCH(QString, resposta);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, aviso);
+        Montar();
+        ResponderAoAbrir(QString::number(tipo), resposta, mensagem);
+        m_ligacao->EnviarComando(tipo);
+        QCOMPARE(m_tela->avisos, aviso.isEmpty() ? QStringList() : QStringList{aviso});
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+        QVERIFY(!m_tela->EsperaAberta());
+        QVERIFY(QDir(Comandos()).entryList({"RESPOSTA*"}, QDir::Files).isEmpty());
+    }
+
+    void statusDoServico()
+    {
+        Montar();
+        ResponderAoAbrir("1", "FALHA", "");
+        m_ligacao->EnviarComando(1);
+        QCOMPARE(m_tela->statusSefaz, QString("SEFAZ OFFLINE"));
+        m_terminal->config.forcaOffline = true;
+        ResponderAoAbrir("1", "OK", "");
+        m_ligacao->EnviarComando(1);
+        QCOMPARE(m_tela->statusSefaz, QString());
+    }
+
+    void falhaNaColetaEncerra()
+    {
+        Montar();
+        ResponderAoAbrir("100", "ERRO", "base fechada");
+        m_ligacao->EnviarComando(100);
+        QCOMPARE(m_tela->avisos, (QStringList{QString::fromUtf8("Erro na coleta de dados Majoritários: \r\nbase fechada"),
+                                              QString::fromUtf8("A aplicação será encerrada.")}));
+        QVERIFY(m_tela->encerrada);
+    }
+
+    void respostaDeOutroTipoFicaETempoEsgota()
+    {
+        m_terminal->config.timeOut = 300;
+        Montar();
+        int id = -1;
+        m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &e) {
+            id = e.idEspera;
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("3", "OK", "9"));
+        };
+        m_ligacao->EnviarComando(2);
+        QCOMPARE(m_tela->avisos, QStringList{"Time Out! Favor verificar o PDV"});
+        QVERIFY(!m_tela->EsperaAberta());
+        QCOMPARE(m_tela->bloqueios.last(), false);
+        QCOMPARE(m_ligacao->ListaComandos().size(), 1); // still queued
+        QVERIFY(QFile::exists(Comandos(NomeArquivoResposta(id)))); // never consumed
+        QVERIFY(Log().contains("Time out\r\nProcessamento na fila: 2\r\nUltimo Processo: 0\r\nPasso: "));
+
+        // The late answer is handled when the next request restarts polling.
+        comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("2", "OK", "88"));
+        m_tela->aoAbrirEspera = nullptr;
+        m_terminal->config.timeOut = 10000;
+        LigarPdv();
+        m_ligacao->EnviarComando(3);
+        QCOMPARE(m_terminal->venda.NumeroPedido, 88);
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+    }
+
+    void respostaIncompletaETipoInvalido()
+    {
+        m_terminal->config.timeOut = 400;
+        Montar();
+        int id = -1;
+        m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &e) {
+            id = e.idEspera;
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(id)),
+                                 "<MIRTANA><tipo>2</tipo><resposta>OK</resposta></MIRTANA>");
+        };
+        m_ligacao->EnviarComando(2);
+        QCOMPARE(m_tela->avisos, QStringList{"Time Out! Favor verificar o PDV"}); // retried, never consumed
+        QVERIFY(QFile::exists(Comandos(NomeArquivoResposta(id))));
+    }
+
+    void erroAoReagirMostraOPassoEMantemAResposta()
+    {
+        Montar();
+        int id = -1;
+        m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &e) {
+            id = e.idEspera;
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("2", "OK", "abc"));
+        };
+        m_tela->aoAvisar = [&](const QString &) {
+            // The operator reads the notice; meanwhile the PDV corrects its answer.
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("2", "OK", "12"));
+        };
+        m_ligacao->EnviarComando(2);
+        QCOMPARE(m_tela->avisos.size(), 1);
+        QCOMPARE(m_tela->avisos.first(),
+                 QString::fromUtf8("Erro no processamento: iPassoAtual 4| Processo 2\r\n'abc' não é um valor inteiro válido"));
+        QCOMPARE(m_terminal->venda.NumeroPedido, 12);
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+    }
+
+    void arquivosDeDadosAntesDoComando()
+    {
+        Montar();
+        m_terminal->venda.ListaPedidos = {Linha(10)};
+        m_terminal->venda.PedidoAtual = Linha(7);
+        QStringList vistos;
+        m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &e) {
+            vistos = QDir(Comandos()).entryList(QDir::Files, QDir::Name);
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(e.idEspera)), Resposta("5", "OK", ""));
+        };
+        m_ligacao->EnviarComando(5);
+        QCOMPARE(vistos.size(), 2);
+        QVERIFY(vistos.at(0).startsWith("COMANDO"));
+        QVERIFY(vistos.at(1).startsWith("PED"));
+        QCOMPARE(vistos.at(0).mid(7), vistos.at(1).mid(3)); // same id
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLigacao)
+#include "tst_ligacao.moc"
