@@ -1,0 +1,173 @@
+#include "terminal/pdvlink/historico.h"
+
+#include "common/erro.h"
+#include "common/regional.h"
+#include "common/texto.h"
+#include "terminal/pdvlink/protocolo.h"
+
+#include <QFileInfo>
+
+namespace mirtana {
+
+namespace {
+
+QString Registro(const QStringList &campos)
+{
+    QString linha;
+    for (const QString &c : campos)
+        linha += c + QLatin1Char(';');
+    return linha;
+}
+
+// Lines of the file taken from the bottom up, empty ones passed over.
+class LeitorAscendente
+{
+public:
+    LeitorAscendente(const QString &arquivo, const QStringList &linhas)
+        : m_arquivo(arquivo)
+        , m_linhas(linhas)
+        , m_pos(linhas.size())
+    {
+    }
+
+    bool fim()
+    {
+        while (m_pos > 0 && m_linhas.at(m_pos - 1).trimmed().isEmpty())
+            --m_pos;
+        return m_pos == 0;
+    }
+
+    QStringList proxima(const char *oQue)
+    {
+        if (fim())
+            falhar(m_linhas.size(), QStringLiteral("o arquivo termina antes da linha de %1.").arg(QLatin1String(oQue)));
+        --m_pos;
+        m_atual = m_pos + 1;
+        QStringList campos = m_linhas.at(m_pos).split(QLatin1Char(';'));
+        campos.removeLast(); // every field is followed by ";"
+        return campos;
+    }
+
+    int inteiro(const QStringList &c, int i) const
+    {
+        const auto v = comum::LerInteiro(c.value(i));
+        if (!v)
+            falhar(m_atual, QStringLiteral("o campo %1 (\"%2\") não é um número inteiro.").arg(i + 1).arg(c.value(i)));
+        return *v;
+    }
+
+    double decimal(const QStringList &c, int i) const
+    {
+        const auto v = comum::LerDecimal(c.value(i));
+        if (!v)
+            falhar(m_atual, QStringLiteral("o campo %1 (\"%2\") não é um número.").arg(i + 1).arg(c.value(i)));
+        return *v;
+    }
+
+    [[noreturn]] void falhar(qsizetype linha, const QString &motivo) const
+    {
+        throw comum::Erro(QStringLiteral("Erro no arquivo \"%1\", linha %2: %3").arg(m_arquivo).arg(linha).arg(motivo));
+    }
+
+private:
+    QString m_arquivo;
+    QStringList m_linhas;
+    qsizetype m_pos;
+    qsizetype m_atual = 0;
+};
+
+} // namespace
+
+QStringList LinhasDaVenda(const TVendaHistorico &v)
+{
+    using comum::FormatarGeral;
+    using comum::FormatarMoeda;
+    QStringList linhas;
+    linhas << Registro({QString::number(v.numero), FormatarMoeda(v.totalVenda), FormatarMoeda(v.totalPago - v.totalVenda),
+                        FormatarMoeda(v.desconto), FormatarMoeda(v.acrescimo), QString::number(v.pedidos.size())});
+    for (const PedidoRef &p : v.pedidos) {
+        const TBatido &b = p->FBatido;
+        linhas << Registro({b.codigo, QString::number(b.classe), FormatarGeral(b.precoM), FormatarGeral(b.precoG), b.nome,
+                            p->FCodigo, p->Ftamanho, FormatarGeral(p->Ftotal), QString::number(p->Ffrutas.size()),
+                            QString::number(p->Fextras.size())});
+        for (const TFruta &f : p->Ffrutas)
+            linhas << Registro({f.codigo, f.nome});
+        for (const TExtra &e : p->Fextras)
+            linhas << Registro({e.codigo, e.extra, FormatarGeral(e.preco), Flag(e.showbtn)});
+    }
+    return linhas;
+}
+
+void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
+{
+    QStringList linhas = LinhasDaVenda(venda);
+    std::reverse(linhas.begin(), linhas.end());
+    comum::Codificacao codificacao = comum::Codificacao::Windows1252;
+    if (QFileInfo::exists(arquivo)) {
+        const comum::TextoLido antigo = comum::LerArquivoTexto(arquivo);
+        linhas += comum::DividirLinhas(antigo.texto);
+        codificacao = antigo.codificacao;
+    }
+    comum::GravarArquivoTexto(arquivo, comum::JuntarLinhas(linhas), codificacao);
+}
+
+TLeituraHistorico LerHistorico(const QString &arquivo)
+{
+    TLeituraHistorico r;
+    r.proximoNumero = 1;
+    LeitorAscendente leitor(arquivo, comum::DividirLinhas(comum::LerArquivoTexto(arquivo).texto));
+    while (!leitor.fim()) {
+        const QStringList venda = leitor.proxima("venda");
+        TVendaHistorico v;
+        v.numero = leitor.inteiro(venda, 0);
+        v.totalVenda = leitor.decimal(venda, 1);
+        v.totalPago = v.totalVenda + leitor.decimal(venda, 2);
+        v.desconto = leitor.decimal(venda, 3);
+        v.acrescimo = leitor.decimal(venda, 4);
+        const int n = leitor.inteiro(venda, 5);
+        for (int i = 0; i < n; ++i) {
+            const QStringList c = leitor.proxima("batido");
+            auto p = std::make_shared<TPedido>();
+            p->FBatido = TBatido{c.value(0), leitor.inteiro(c, 1), leitor.decimal(c, 2), leitor.decimal(c, 3), c.value(4)};
+            p->FCodigo = c.value(5);
+            p->Ftamanho = c.value(6);
+            p->Ftotal = leitor.decimal(c, 7);
+            const int frutas = leitor.inteiro(c, 8);
+            const int extras = leitor.inteiro(c, 9);
+            for (int f = 0; f < frutas; ++f) {
+                const QStringList cf = leitor.proxima("fruta");
+                p->Ffrutas.append(TFruta{cf.value(0), cf.value(1)});
+            }
+            for (int e = 0; e < extras; ++e) {
+                const QStringList ce = leitor.proxima("extra");
+                p->Fextras.append(TExtra{ce.value(0), ce.value(1), leitor.decimal(ce, 2), leitor.inteiro(ce, 3) != 0});
+            }
+            ++r.qtdBatidos;
+            v.pedidos.append(p);
+        }
+        r.proximoNumero = v.numero + 1;
+        r.vendas.append(v);
+    }
+    return r;
+}
+
+QString TextoDetalhePedido(const TPedido &pedido, const QList<TFruta> &frutas)
+{
+    const QString quebra = QStringLiteral("\r\n");
+    QString texto = QStringLiteral("Informações do Pedido: ") + pedido.FBatido.nome + quebra + QStringLiteral("Tamanho: ")
+                    + pedido.Ftamanho + quebra + QStringLiteral("Total Individual: R$") + comum::FormatarMoeda(pedido.Ftotal)
+                    + quebra + quebra + QStringLiteral("Frutas: ");
+    for (qsizetype i = 0; i < pedido.Ffrutas.size(); ++i) {
+        const QString &codigo = pedido.Ffrutas.at(i).codigo;
+        if (i == 0)
+            texto += LocalizarFruta(codigo, frutas).nome;
+        else if (!codigo.isEmpty())
+            texto += QStringLiteral(", ") + LocalizarFruta(codigo, frutas).nome;
+    }
+    texto += quebra + quebra + QStringLiteral("Adicionais: ");
+    for (qsizetype i = 0; i < pedido.Fextras.size(); ++i)
+        texto += (i == 0 ? QString() : QStringLiteral(", ")) + pedido.Fextras.at(i).extra;
+    return texto;
+}
+
+} // namespace mirtana

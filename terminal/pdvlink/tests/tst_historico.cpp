@@ -1,0 +1,116 @@
+#include "common/erro.h"
+#include "common/texto.h"
+#include "terminal/pdvlink/historico.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mirtana;
+
+namespace {
+
+PedidoRef Linha(const QString &codigo, double total, const QList<TFruta> &frutas, const QList<TExtra> &extras)
+{
+    auto p = std::make_shared<TPedido>();
+    p->FBatido = TBatido{codigo, 3, 12.9, 15.9, QString::fromUtf8("Açaí + Banana")};
+    p->FCodigo = "1";
+    p->Ftamanho = "G";
+    p->Ftotal = total;
+    p->Ffrutas = frutas;
+    p->Fextras = extras;
+    return p;
+}
+
+} // namespace
+
+class TstHistorico : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void primeiraVendaLidaDeBaixoParaCima()
+    {
+        const QString arq = m_dir.filePath("Peds57.txt");
+        TVendaHistorico v{57, 30, 50, 0, 0, {}};
+        v.pedidos = {Linha("MTB001", 30, {{"FRUTA013", QString::fromUtf8("Açaí")}, {"", ""}},
+                           {TExtra{"MTE004", "Fruta extra", 3, true}})};
+        GravarVendaNoArquivo(arq, v);
+        QCOMPARE(comum::LerArquivo(arq), QByteArray("MTE004;Fruta extra;3;-1;\r\n"
+                                                    ";;\r\n"
+                                                    "FRUTA013;A\xE7\x61\xED;\r\n"
+                                                    "MTB001;3;12,9;15,9;A\xE7\x61\xED + Banana;1;G;30;2;1;\r\n"
+                                                    "57;30,00;20,00;0,00;0,00;1;\r\n"));
+    }
+
+    void idaEVolta()
+    {
+        const QString arq = m_dir.filePath("Peds.txt");
+        const PedidoRef semExtras = Linha("MTB002", 625, {{"FRUTA001", "Morango"}}, {});
+        TVendaHistorico primeira{41, 1250, 1300, 2.5, 0, {semExtras, semExtras}};
+        TVendaHistorico segunda{42, 8, 8, 0, 1.5, {Linha("MTB037", 8, {}, {TExtra{"MTEB13", "Prova", 0, false}})}};
+        GravarVendaNoArquivo(arq, primeira);
+        GravarVendaNoArquivo(arq, segunda);
+        QVERIFY(comum::LerArquivo(arq).contains("41;1.250,00;50,00;2,50;0,00;2;\r\n"));
+        QVERIFY(comum::LerArquivo(arq).startsWith("MTEB13;Prova;0;0;\r\n"));
+
+        const TLeituraHistorico lido = LerHistorico(arq);
+        QCOMPARE(lido.vendas.size(), 2);
+        QCOMPARE(lido.proximoNumero, 43);
+        QCOMPARE(lido.qtdBatidos, 3);
+        const TVendaHistorico &a = lido.vendas.at(0);
+        QCOMPARE(a.numero, 41);
+        QCOMPARE(a.totalVenda, 1250.0);
+        QCOMPARE(a.totalPago, 1300.0);
+        QCOMPARE(a.desconto, 2.5);
+        QCOMPARE(a.pedidos.size(), 2);
+        QVERIFY(a.pedidos.at(0) != a.pedidos.at(1)); // two separate lines after reading
+        QVERIFY(CompararPedidos(*a.pedidos.at(0), *semExtras));
+        QVERIFY(a.pedidos.at(0)->Fextras.isEmpty());
+        const TVendaHistorico &b = lido.vendas.at(1);
+        QCOMPARE(b.acrescimo, 1.5);
+        QCOMPARE(b.pedidos.at(0)->Fextras.at(0).codigo, QString("MTEB13"));
+        QVERIFY(!b.pedidos.at(0)->Fextras.at(0).showbtn);
+        QCOMPARE(b.pedidos.at(0)->FBatido.nome, QString::fromUtf8("Açaí + Banana"));
+    }
+
+    void arquivoRuimNomeiaALinha_data()
+    {
+        QTest::addColumn<QByteArray>("conteudo");
+        QTest::addColumn<QString>("trecho");
+        QTest::newRow("numero da venda") << QByteArray("x;1,00;0,00;0,00;0,00;0;\r\n") << "linha 1: o campo 1";
+        QTest::newRow("faltam linhas") << QByteArray("MTB1;3;1;1;n;1;G;1;0;0;\r\n7;1,00;0,00;0,00;0,00;2;\r\n")
+                                      << "termina antes da linha de batido";
+        QTest::newRow("preco invalido") << QByteArray("MTB1;3;1;um;n;1;G;1;0;0;\r\n7;1,00;0,00;0,00;0,00;1;\r\n")
+                                       << "linha 1: o campo 4";
+    }
+    void arquivoRuimNomeiaALinha()
+    {
+        QFETCH(QByteArray, conteudo);
+        QFETCH(QString, trecho);
+        const QString arq = m_dir.filePath("ruim.txt");
+        comum::GravarArquivo(arq, conteudo);
+        try {
+            LerHistorico(arq);
+            QFAIL("deveria recusar");
+        } catch (const comum::Erro &e) {
+            QVERIFY2(e.mensagem().contains(arq) && e.mensagem().contains(trecho), qPrintable(e.mensagem()));
+        }
+    }
+
+    void detalheDoPedido()
+    {
+        const QList<TFruta> frutas{{"FRUTA001", "Morango"}, {"FRUTA002", "Banana"}, {"FRUTA003", "Manga"}};
+        const PedidoRef p = Linha("MTB001", 15.9, {{"FRUTA001", ""}, {"", ""}, {"FRUTA002", ""}, {"FRUTA003", ""}},
+                                  {TExtra{"MTEB04", QString::fromUtf8("Açúcar"), 0, false}, TExtra{"MTE004", "Fruta extra", 3, true}});
+        QCOMPARE(TextoDetalhePedido(*p, frutas),
+                 QString::fromUtf8("Informações do Pedido: Açaí + Banana\r\nTamanho: G\r\nTotal Individual: R$15,90\r\n\r\n"
+                                   "Frutas: Morango, Banana, Manga\r\n\r\nAdicionais: Açúcar, Fruta extra"));
+        const PedidoRef vazio = Linha("MTB037", 4.5, {}, {});
+        QVERIFY(TextoDetalhePedido(*vazio, frutas).endsWith("Frutas: \r\n\r\nAdicionais: "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHistorico)
+#include "tst_historico.moc"
