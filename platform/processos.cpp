@@ -20,10 +20,15 @@ bool ExecutarComoAdministrador(const QString &programa, const QStringList &argum
 
 bool ExecutarProcesso(const QString &programa, Janela janela, bool esperar, const QStringList &argumentos)
 {
-    Q_UNUSED(janela) // a hidden window has no meaning for programs without a console here
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A hidden program's console output goes nowhere, as its console window would not show.
+    if (janela == Janela::Oculta) {
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    p.setStandardInputFile(QProcess::nullDevice());
     p.setProgram(programa);
     p.setArguments(argumentos);
     if (!esperar) {

@@ -4,50 +4,207 @@
 #include "launcher/nucleo/assinatura.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <memory>
 
 namespace launcher {
 
 namespace {
 
-constexpr qint64 kBufferLeitura = 512 * 1024;
+constexpr qint64 kBloco = 512 * 1024;
+constexpr qint64 kMaxCabecalho = 64 * 1024;
 
-QNetworkRequest Requisicao(const QUrl &url, int tempoLimiteMs)
+// A plain HTTP/1.1 GET over one connection, read as it arrives, on the calling thread.
+// Written here rather than taken from the toolkit's client because that one rewrites
+// the path ("//" becomes "/"), and the release server's addresses keep the double slash.
+class Get
 {
-    QNetworkRequest req(url);
-    req.setTransferTimeout(tempoLimiteMs);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setRawHeader("Pragma", "no-cache");
-    return req;
-}
+public:
+    using Receptor = std::function<void(const char *, qint64)>;
 
-// The reason a finished reply is not a complete success, or an empty text.
-QString Falha(QNetworkReply *reply, qint64 recebidos)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 0 && (status < 200 || status > 299)) {
-        return QStringLiteral("HTTP ") + QString::number(status) + QLatin1Char(' ')
-               + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    Get(const QUrl &url, int tempoLimiteMs)
+        : m_url(url)
+        , m_tempo(tempoLimiteMs)
+    {
     }
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("Tempo limite da transferência esgotado");
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
-    if (status == 0)
-        return QStringLiteral("Resposta sem status HTTP");
-    const QVariant tamanho = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (tamanho.isValid() && tamanho.toLongLong() != recebidos) {
-        return QStringLiteral("Transferência incompleta: ") + QString::number(recebidos) + QStringLiteral(" de ")
-               + QString::number(tamanho.toLongLong()) + QStringLiteral(" bytes");
+
+    // Sends the request and reads the status line and the headers.
+    void iniciar()
+    {
+        const bool seguro = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        if (!seguro && m_url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+            throw comum::Erro(QStringLiteral("Endereço não suportado: ") + m_url.toString());
+        const int porta = m_url.port(seguro ? 443 : 80);
+        if (seguro) {
+            auto ssl = std::make_unique<QSslSocket>();
+            ssl->connectToHostEncrypted(m_url.host(), quint16(porta));
+            if (!ssl->waitForEncrypted(m_tempo))
+                throw comum::Erro(QStringLiteral("Falha ao conectar em ") + m_url.host() + QStringLiteral(": ")
+                                  + ssl->errorString());
+            m_socket = std::move(ssl);
+        } else {
+            m_socket = std::make_unique<QTcpSocket>();
+            m_socket->connectToHost(m_url.host(), quint16(porta));
+            if (!m_socket->waitForConnected(m_tempo))
+                throw comum::Erro(QStringLiteral("Falha ao conectar em ") + m_url.host() + QStringLiteral(": ")
+                                  + m_socket->errorString());
+        }
+        m_socket->setReadBufferSize(kBloco);
+        QByteArray alvo = m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (alvo.isEmpty())
+            alvo = "/";
+        QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8();
+        if (m_url.port() != -1)
+            host += ':' + QByteArray::number(m_url.port());
+        m_socket->write("GET " + alvo + " HTTP/1.1\r\nHost: " + host
+                        + "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\nAccept-Encoding: identity\r\n"
+                          "Connection: close\r\nUser-Agent: Brelsys_launcher\r\n\r\n");
+        lerCabecalho();
     }
-    return QString();
-}
+
+    int status() const { return m_status; }
+    QString falhaDeStatus() const
+    {
+        if (m_status >= 200 && m_status <= 299)
+            return QString();
+        return QStringLiteral("HTTP ") + QString::number(m_status) + QLatin1Char(' ') + QString::fromLatin1(m_motivo);
+    }
+    qint64 tamanho() const { return m_tamanho; }
+
+    // Hands the body over in pieces; raises comum::Erro when it stops early.
+    void lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso)
+    {
+        qint64 recebidos = 0;
+        auto entregar = [&](const char *d, qint64 n) {
+            receptor(d, n);
+            recebidos += n;
+            if (progresso)
+                progresso(recebidos);
+        };
+        if (m_chunked) {
+            lerChunks(entregar);
+            return;
+        }
+        // Bytes that came with the headers first.
+        if (!m_pendente.isEmpty()) {
+            const QByteArray p = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
+            m_pendente.clear();
+            entregar(p.constData(), p.size());
+        }
+        QByteArray bloco(kBloco, Qt::Uninitialized);
+        while (m_tamanho < 0 || recebidos < m_tamanho) {
+            if (m_socket->bytesAvailable() == 0 && !esperar()) {
+                if (m_tamanho < 0)
+                    return; // the body ends with the connection
+                throw comum::Erro(QStringLiteral("Transferência incompleta: ") + QString::number(recebidos)
+                                  + QStringLiteral(" de ") + QString::number(m_tamanho) + QStringLiteral(" bytes"));
+            }
+            qint64 max = kBloco;
+            if (m_tamanho >= 0)
+                max = qMin(max, m_tamanho - recebidos);
+            const qint64 n = m_socket->read(bloco.data(), max);
+            if (n < 0)
+                throw comum::Erro(m_socket->errorString());
+            if (n > 0)
+                entregar(bloco.constData(), n);
+        }
+    }
+
+private:
+    // False when the connection closed; raises when no byte came within the time limit.
+    bool esperar()
+    {
+        if (m_socket->waitForReadyRead(m_tempo))
+            return true;
+        if (m_socket->state() != QAbstractSocket::ConnectedState
+            || m_socket->error() == QAbstractSocket::RemoteHostClosedError)
+            return false;
+        throw comum::Erro(QStringLiteral("Tempo limite da transferência esgotado"));
+    }
+
+    QByteArray lerLinha()
+    {
+        for (;;) {
+            const qsizetype fim = m_pendente.indexOf("\r\n");
+            if (fim >= 0) {
+                const QByteArray linha = m_pendente.left(fim);
+                m_pendente.remove(0, fim + 2);
+                return linha;
+            }
+            if (m_pendente.size() > kMaxCabecalho)
+                throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
+            if (m_socket->bytesAvailable() == 0 && !esperar())
+                throw comum::Erro(QStringLiteral("Conexão encerrada pelo servidor"));
+            m_pendente += m_socket->read(kBloco);
+        }
+    }
+
+    void lerCabecalho()
+    {
+        const QByteArray linhaStatus = lerLinha();
+        const QList<QByteArray> partes = linhaStatus.split(' ');
+        bool ok = false;
+        if (partes.size() >= 2 && partes[0].startsWith("HTTP/"))
+            m_status = partes[1].toInt(&ok);
+        if (!ok)
+            throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
+        m_motivo = linhaStatus.mid(partes[0].size() + partes[1].size() + 2).trimmed();
+        for (;;) {
+            const QByteArray linha = lerLinha();
+            if (linha.isEmpty())
+                break;
+            const qsizetype doisPontos = linha.indexOf(':');
+            if (doisPontos <= 0)
+                continue;
+            const QByteArray nome = linha.left(doisPontos).trimmed().toLower();
+            const QByteArray valor = linha.mid(doisPontos + 1).trimmed();
+            if (nome == "content-length") {
+                const qint64 t = valor.toLongLong(&ok);
+                m_tamanho = ok && t >= 0 ? t : -1;
+            }
+            else if (nome == "transfer-encoding" && valor.toLower().contains("chunked"))
+                m_chunked = true;
+        }
+    }
+
+    template<typename Entregar>
+    void lerChunks(Entregar entregar)
+    {
+        for (;;) {
+            bool ok = false;
+            const qint64 n = lerLinha().split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok || n < 0)
+                throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
+            if (n == 0)
+                return;
+            qint64 falta = n;
+            while (falta > 0) {
+                if (m_pendente.isEmpty()) {
+                    if (m_socket->bytesAvailable() == 0 && !esperar())
+                        throw comum::Erro(QStringLiteral("Transferência incompleta"));
+                    m_pendente = m_socket->read(qMin(falta, kBloco));
+                }
+                const qint64 k = qMin<qint64>(falta, m_pendente.size());
+                entregar(m_pendente.constData(), k);
+                m_pendente.remove(0, k);
+                falta -= k;
+            }
+            lerLinha(); // CR LF after the chunk
+        }
+    }
+
+    QUrl m_url;
+    int m_tempo;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_pendente;
+    int m_status = 0;
+    QByteArray m_motivo;
+    qint64 m_tamanho = -1;
+    bool m_chunked = false;
+};
 
 } // namespace
 
@@ -60,7 +217,7 @@ QUrl UrlDaRelease(const QString &base, const QString &pastaRemota, const QString
 
 void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTransferencia &opcoes)
 {
-    if (!url.isValid() || url.scheme().isEmpty())
+    if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
     QDir().mkpath(QFileInfo(destino).absolutePath());
     QSaveFile arquivo(destino);
@@ -68,53 +225,31 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
     if (!arquivo.open(QIODevice::WriteOnly))
         throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                           + arquivo.errorString());
-
-    QNetworkAccessManager rede;
-    QNetworkReply *reply = rede.get(Requisicao(url, opcoes.tempoLimiteMs));
-    reply->setReadBufferSize(kBufferLeitura); // the body never piles up in memory
-    qint64 recebidos = 0;
-    QString erroGravacao;
-    QByteArray bloco(kBufferLeitura, Qt::Uninitialized);
-
-    auto ler = [&]() {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299) {
-            reply->skip(reply->bytesAvailable()); // an error page is not the file
-            return;
-        }
-        while (reply->bytesAvailable() > 0) {
-            const qint64 n = reply->read(bloco.data(), bloco.size());
-            if (n <= 0)
-                break;
-            if (erroGravacao.isEmpty() && arquivo.write(bloco.constData(), n) != n) {
-                erroGravacao = QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
-                               + arquivo.errorString();
-                reply->abort();
-                return;
-            }
-            if (opcoes.verificador)
-                opcoes.verificador->atualizar(bloco.constData(), n);
-            recebidos += n;
-        }
-    };
-    QEventLoop laco;
-    QObject::connect(reply, &QNetworkReply::readyRead, &laco, ler);
-    if (opcoes.progresso) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &laco,
-                         [&opcoes](qint64 feitos, qint64 total) { opcoes.progresso(feitos, total); });
-    }
-    QObject::connect(reply, &QNetworkReply::finished, &laco, &QEventLoop::quit);
-    if (!reply->isFinished())
-        laco.exec();
-    ler();
-
-    QString falha = erroGravacao.isEmpty() ? Falha(reply, recebidos) : erroGravacao;
-    reply->deleteLater();
-    if (falha.isEmpty() && opcoes.verificador && !opcoes.verificador->conferir(opcoes.assinatura))
-        falha = QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante");
-    if (!falha.isEmpty()) {
+    try {
+        Get get(url, opcoes.tempoLimiteMs);
+        get.iniciar();
+        if (!get.falhaDeStatus().isEmpty())
+            throw comum::Erro(get.falhaDeStatus());
+        const qint64 total = get.tamanho();
+        if (opcoes.progresso)
+            opcoes.progresso(0, total);
+        get.lerCorpo(
+            [&](const char *d, qint64 n) {
+                if (arquivo.write(d, n) != n)
+                    throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
+                                      + arquivo.errorString());
+                if (opcoes.verificador)
+                    opcoes.verificador->atualizar(d, n);
+            },
+            [&](qint64 feitos) {
+                if (opcoes.progresso)
+                    opcoes.progresso(feitos, total);
+            });
+        if (opcoes.verificador && !opcoes.verificador->conferir(opcoes.assinatura))
+            throw comum::Erro(QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante"));
+    } catch (...) {
         arquivo.cancelWriting();
-        throw comum::Erro(falha);
+        throw;
     }
     if (!arquivo.commit())
         throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
@@ -123,28 +258,20 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
 
 QByteArray BaixarConteudo(const QUrl &url, int tempoLimiteMs, qint64 limite)
 {
-    QNetworkAccessManager rede;
-    QNetworkReply *reply = rede.get(Requisicao(url, tempoLimiteMs));
+    Get get(url, tempoLimiteMs);
+    get.iniciar();
+    if (!get.falhaDeStatus().isEmpty())
+        throw comum::Erro(get.falhaDeStatus());
+    if (get.tamanho() > limite)
+        throw comum::Erro(QStringLiteral("Resposta maior que o esperado"));
     QByteArray corpo;
-    bool grandeDemais = false;
-    QEventLoop laco;
-    QObject::connect(reply, &QNetworkReply::readyRead, &laco, [&]() {
-        corpo += reply->readAll();
-        if (corpo.size() > limite) {
-            grandeDemais = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &laco, &QEventLoop::quit);
-    if (!reply->isFinished())
-        laco.exec();
-    if (!grandeDemais)
-        corpo += reply->readAll();
-    QString falha = grandeDemais || corpo.size() > limite ? QStringLiteral("Resposta maior que o esperado")
-                                                          : Falha(reply, corpo.size());
-    reply->deleteLater();
-    if (!falha.isEmpty())
-        throw comum::Erro(falha);
+    get.lerCorpo(
+        [&](const char *d, qint64 n) {
+            corpo.append(d, n);
+            if (corpo.size() > limite)
+                throw comum::Erro(QStringLiteral("Resposta maior que o esperado"));
+        },
+        {});
     return corpo;
 }
 
