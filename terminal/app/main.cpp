@@ -1,12 +1,11 @@
 #include "common/erro.h"
 #include "terminal/core/catalogos.h"
 #include "terminal/core/terminal.h"
+#include "terminal/core/tela/frmmirtana.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTextStream>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -43,27 +42,16 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     mirtana::TTerminal terminal(QCoreApplication::applicationDirPath());
-    mirtana::IGanchosInicializacao ganchos;
+    mirtana::TfrmMirtana principal(terminal);
     try {
-        terminal.Inicializar(ganchos);
+        principal.FormCreate();
     } catch (const comum::Erro &e) {
         QTextStream(stderr) << e.mensagem() << Qt::endl;
         QMessageBox::critical(nullptr, QStringLiteral("Mirtana Module"), e.mensagem());
         return 1;
     }
-    terminal.AplicarArgumentos(app.arguments());
-
-    const QString resumo = Resumo(terminal);
-    QTextStream(stdout) << "Catálogo carregado\n" << resumo << Qt::endl;
-
-    QWidget janela;
-    janela.setObjectName(QStringLiteral("TfrmMirtana"));
-    janela.setWindowTitle(QStringLiteral("Principal - Mirtana Module"));
-    auto *layout = new QVBoxLayout(&janela);
-    auto *texto = new QLabel(QStringLiteral("Catálogo carregado\n\n") + resumo);
-    texto->setAlignment(Qt::AlignCenter);
-    layout->addWidget(texto);
-    janela.resize(1366, 788);
-    janela.show();
+    QTextStream(stdout) << "Catálogo carregado\n" << Resumo(terminal) << Qt::endl;
+    principal.setWindowFlag(Qt::FramelessWindowHint);
+    principal.showFullScreen();
     return app.exec();
 }

@@ -1,0 +1,113 @@
+#include "terminal/core/tela/componentes.h"
+
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace mirtana {
+
+void TPainelClicavel::mousePressEvent(QMouseEvent *evento)
+{
+    m_pressionado = evento->button() == Qt::LeftButton;
+    QFrame::mousePressEvent(evento);
+}
+
+void TPainelClicavel::mouseReleaseEvent(QMouseEvent *evento)
+{
+    const bool clique = m_pressionado && evento->button() == Qt::LeftButton && rect().contains(evento->position().toPoint());
+    m_pressionado = false;
+    QFrame::mouseReleaseEvent(evento);
+    if (clique)
+        emit clicado();
+}
+
+void TBotaoQuebra::paintEvent(QPaintEvent *)
+{
+    QStylePainter pintor(this);
+    QStyleOptionButton opcao;
+    initStyleOption(&opcao);
+    const QString texto = opcao.text;
+    opcao.text.clear();
+    pintor.drawControl(QStyle::CE_PushButton, opcao);
+    pintor.setFont(font());
+    pintor.setPen(opcao.palette.color(QPalette::ButtonText));
+    pintor.drawText(rect().adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextWordWrap, texto);
+}
+
+void TrocarPagina(QStackedWidget *paginas, QWidget *pagina)
+{
+    if (paginas->currentWidget() == pagina)
+        return;
+    paginas->setCurrentWidget(pagina);
+    if (!paginas->isVisible())
+        return;
+    auto *animacao = new QPropertyAnimation(pagina, "pos", pagina);
+    animacao->setDuration(150);
+    animacao->setStartValue(QPoint(paginas->width(), 0));
+    animacao->setEndValue(QPoint(0, 0));
+    animacao->setEasingCurve(QEasingCurve::OutCubic);
+    animacao->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void EsvaziarLista(QWidget *conteudo)
+{
+    const auto filhos = conteudo->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *filho : filhos) {
+        if (!filho->property("criadoEmExecucao").toBool())
+            continue;
+        if (conteudo->layout())
+            conteudo->layout()->removeWidget(filho);
+        filho->hide();
+        filho->setObjectName(QString());
+        for (QObject *neto : filho->findChildren<QObject *>())
+            neto->setObjectName(QString());
+        filho->deleteLater();
+    }
+}
+
+TRolagemToque &TRolagemToque::instancia()
+{
+    static TRolagemToque rolagem;
+    return rolagem;
+}
+
+void TRolagemToque::Acompanhar(QScrollArea *lista)
+{
+    lista->viewport()->setMouseTracking(true);
+    lista->viewport()->setProperty("listaRolagem", QVariant::fromValue<QObject *>(lista));
+    lista->viewport()->installEventFilter(this);
+}
+
+void TRolagemToque::AcompanharFilho(QScrollArea *lista, QWidget *filho)
+{
+    filho->setProperty("listaRolagem", QVariant::fromValue<QObject *>(lista));
+    filho->installEventFilter(this);
+}
+
+void TRolagemToque::MouseMoveTouchRolagem(QScrollArea *lista, Qt::MouseButtons botoes, double y)
+{
+    if (botoes & Qt::LeftButton) {
+        QScrollBar *vertical = lista->verticalScrollBar();
+        vertical->setValue(vertical->value() - qRound(y - m_ultimoY));
+        lista->horizontalScrollBar()->setValue(0);
+    }
+    m_ultimoY = y;
+}
+
+bool TRolagemToque::eventFilter(QObject *alvo, QEvent *evento)
+{
+    if (evento->type() == QEvent::MouseMove) {
+        auto *lista = qobject_cast<QScrollArea *>(alvo->property("listaRolagem").value<QObject *>());
+        const auto *mouse = static_cast<QMouseEvent *>(evento);
+        if (lista)
+            MouseMoveTouchRolagem(lista, mouse->buttons(), mouse->globalPosition().y());
+    }
+    return QObject::eventFilter(alvo, evento);
+}
+
+} // namespace mirtana

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFrame>
+#include <QPushButton>
+
+class QScrollArea;
+class QStackedWidget;
+
+namespace mirtana {
+
+// A panel or label that reacts to a tap like a button.
+class TPainelClicavel : public QFrame
+{
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+signals:
+    void clicado();
+
+protected:
+    void mousePressEvent(QMouseEvent *evento) override;
+    void mouseReleaseEvent(QMouseEvent *evento) override;
+
+private:
+    bool m_pressionado = false;
+};
+
+// A menu button whose caption wraps over several lines when it does not fit.
+class TBotaoQuebra : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *evento) override;
+};
+
+// Changes the page of a page control with a short slide of the new page.
+void TrocarPagina(QStackedWidget *paginas, QWidget *pagina);
+
+// Removes every run-time child of a list at once from view and names; they are freed
+// after the event that removed them, so a handler may remove its own row.
+void EsvaziarLista(QWidget *conteudo);
+
+// Finger scrolling: a move with the finger down scrolls the list under it by the distance
+// moved since the last move. The last vertical position is shared by all lists.
+class TRolagemToque : public QObject
+{
+public:
+    static TRolagemToque &instancia();
+    void Acompanhar(QScrollArea *lista);
+    // Run-time children of a list take part too.
+    void AcompanharFilho(QScrollArea *lista, QWidget *filho);
+    void MouseMoveTouchRolagem(QScrollArea *lista, Qt::MouseButtons botoes, double y);
+
+protected:
+    bool eventFilter(QObject *alvo, QEvent *evento) override;
+
+private:
+    double m_ultimoY = 0;
+};
+
+} // namespace mirtana

@@ -1,0 +1,373 @@
+// Drink composition: from a tap on a drink button to an order line, and the changes of
+// fruits and extras on the open line.
+#include "terminal/core/tela/frmmirtana.h"
+
+#include "common/erro.h"
+#include "terminal/core/tela/componentes.h"
+#include "terminal/core/tela/imagens_frutas.h"
+#include "terminal/dialogs/batido.h"
+#include "terminal/dialogs/dialogos.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace mirtana {
+
+int TfrmMirtana::IndiceDoNome(QObject *Sender, const QString &prefixo)
+{
+    const QString nome = Sender ? Sender->objectName() : QString();
+    bool ok = false;
+    const int indice = nome.startsWith(prefixo) ? nome.mid(prefixo.size()).toInt(&ok) : -1;
+    return ok ? indice : -1;
+}
+
+void TfrmMirtana::AdicionarBatido(QObject *Sender)
+{
+    auto *botao = qobject_cast<QAbstractButton *>(Sender);
+    if (!botao)
+        return;
+    TVenda &venda = terminal.venda;
+    const TCatalogo &catalogo = terminal.catalogo;
+    if (TelaEstreita())
+        ExpandirMenuLateral();
+
+    auto linha = std::make_shared<TPedido>();
+    try {
+        linha->FBatido = LocalizarBatido(botao->objectName(), catalogo.ListaBatidos);
+    } catch (const comum::Erro &e) {
+        ExibirMensagemAviso(e.mensagem());
+        return;
+    }
+    // A code the catalogue lacks would make a line without price or class.
+    if (linha->FBatido.classe == 0) {
+        ExibirMensagemAviso(QStringLiteral("O batido ") + botao->objectName()
+                            + QStringLiteral(" não está no cadastro de batidos.\r\nAtualize o cadastro no PDV."));
+        return;
+    }
+    linha->FBatido.nome = botao->text();
+    const int classe = linha->FBatido.classe;
+
+    TRetornoBatido retorno;
+    if (classe == 10) {
+        retorno.tamanho = 0;
+        retorno.result = 1;
+        retorno.tipo2 = 0;
+        linha->Ftamanho = QStringLiteral("X");
+    } else {
+        retorno = ExibirMensagemCfgBatido(linha->FBatido);
+    }
+    if (retorno.result != 1)
+        return;
+
+    // Preparation extras, in the order the counter reads them.
+    QStringList extras;
+    if (retorno.prova)
+        extras << QStringLiteral("MTEB13");
+    if (retorno.tipo2 == 1) {
+        extras << QStringLiteral("MTEB04");
+        if (retorno.maismenos == 0)
+            extras << QStringLiteral("MTEB11");
+        else if (retorno.maismenos == 1)
+            extras << QStringLiteral("MTEB12");
+    } else if (retorno.tipo2 == 2) {
+        extras << QStringLiteral("MTEB05");
+        if (retorno.maismenos == 0)
+            extras << QStringLiteral("MTEB16");
+        else if (retorno.maismenos == 1)
+            extras << QStringLiteral("MTEB17");
+    } else if (retorno.tipo2 == 3) {
+        extras << QStringLiteral("MTEB06");
+    }
+    if ((classe == 3 || classe == 4 || classe == 8) && linha->FBatido.codigo != QLatin1String("MTB034")) {
+        if (retorno.base.leite)
+            extras << QStringLiteral("MTEB01");
+        if (retorno.base.agua)
+            extras << QStringLiteral("MTEB02");
+        if (retorno.base.laranja)
+            extras << QStringLiteral("MTEB03");
+        if (retorno.complemento == 1)
+            extras << QStringLiteral("MTEB14");
+        else if (retorno.complemento == 2)
+            extras << QStringLiteral("MTEB15");
+        else if (retorno.complemento == 3)
+            extras << QStringLiteral("MTEB09");
+    }
+    if (retorno.banilha)
+        extras << QStringLiteral("MTEB07");
+    if (retorno.canela)
+        extras << QStringLiteral("MTEB08");
+    if (retorno.mel)
+        extras << QStringLiteral("MTEB10");
+    for (const QString &codigo : extras)
+        AdicionarExtra(codigo, false, linha);
+
+    // The size price replaces what the preparation extras added.
+    if (classe == 8) {
+        linha->Ftotal = linha->FBatido.precoG;
+        linha->Ftamanho = QStringLiteral("P");
+    } else if (retorno.tamanho == 1) {
+        linha->Ftotal = linha->FBatido.precoM;
+        linha->Ftamanho = QStringLiteral("M");
+    } else if (retorno.tamanho == 2) {
+        linha->Ftotal = linha->FBatido.precoG;
+        linha->Ftamanho = QStringLiteral("G");
+    } else {
+        linha->Ftotal = linha->FBatido.precoG;
+    }
+    if (classe != 2 && classe != 3 && classe != 10)
+        linha->FBatido.nome = NomeClasse(classe);
+    linha->Ffrutas = FrutasDoBatido(linha->FBatido.codigo, catalogo.ListaBatidoFrutas);
+    linha->FCodigo = QString::number(venda.ListaPedidos.size() + 1);
+    venda.ListaPedidos.append(linha);
+
+    TrocarPagina(TabPedido, tabPedidoLista);
+    venda.PedidoAtual.reset();
+    AtualizarTela();
+
+    if (classe == 6 || classe == 7 || classe == 9) {
+        CarregarBatidoProc(venda.ListaPedidos.size() - 1);
+        PedidoFrutasAddBtnClick();
+        AtualizarTela();
+    }
+}
+
+TRetornoBatido TfrmMirtana::ExibirMensagemCfgBatido(const TBatido &BatidoLoad)
+{
+    auto dialogo = std::make_unique<TfrmMirtanaMensagemBatido>(this);
+    dialogo->Configurar(BatidoLoad, BatidoLoad.nome);
+    const int resultado = m_dialogos->Executar(dialogo.get());
+    TRetornoBatido retorno = dialogo->Resultado;
+    retorno.result = resultado;
+    return retorno;
+}
+
+void TfrmMirtana::CarregarBatido(QObject *Sender)
+{
+    const int indice = IndiceDoNome(Sender, QStringLiteral("PanelBatido_"));
+    if (indice >= 0)
+        CarregarBatidoProc(indice);
+}
+
+void TfrmMirtana::CarregarBatidoProc(int Index)
+{
+    TVenda &venda = terminal.venda;
+    if (Index < 0 || Index >= venda.ListaPedidos.size())
+        return;
+    venda.PedidoAtual = venda.ListaPedidos.at(Index);
+    TrocarPagina(TabPedido, tabPedidoPrincipal);
+    AtualizarTela();
+}
+
+void TfrmMirtana::btnFinalizarPedidoClick()
+{
+    TrocarPagina(TabPedido, tabPedidoLista);
+    terminal.venda.PedidoAtual.reset();
+    AtualizarTela();
+}
+
+void TfrmMirtana::PedidoFrutasAddBtnClick()
+{
+    CarregarListaFrutas();
+    TrocarPagina(TabPedido, TabPedidoFrutas);
+}
+
+void TfrmMirtana::CarregarListaFrutas()
+{
+    QWidget *conteudo = sbFrutas->widget();
+    EsvaziarLista(conteudo);
+    auto *grade = conteudo->findChild<QWidget *>(QStringLiteral("gradeFrutas"), Qt::FindDirectChildrenOnly);
+    if (!grade) {
+        grade = new QWidget(conteudo);
+        grade->setObjectName(QStringLiteral("gradeFrutas"));
+        auto *layout = static_cast<QVBoxLayout *>(conteudo->layout());
+        layout->insertWidget(0, grade);
+        new QGridLayout(grade);
+    }
+    auto *layout = static_cast<QGridLayout *>(grade->layout());
+    layout->setSpacing(8);
+    for (QWidget *antigo : grade->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        layout->removeWidget(antigo);
+        antigo->hide();
+        antigo->setObjectName(QString());
+        antigo->deleteLater();
+    }
+    const int total = (kQtdImagensFrutas + 2) / 3 * 3;
+    for (int k = 0; k < total; ++k) {
+        auto *botao = new QPushButton(grade);
+        botao->setObjectName(QStringLiteral("FRUTA%1").arg(k + 1, 3, 10, QLatin1Char('0')));
+        botao->setFixedSize(80, 100);
+        botao->setIconSize(QSize(80, 100));
+        botao->setIcon(QIcon(ImagemFruta(k + 1)));
+        botao->setFocusPolicy(Qt::NoFocus);
+        botao->setProperty("estilo", QStringLiteral("MirtanaImageButton1"));
+        const TFruta fruta = LocalizarFruta(botao->objectName(), terminal.catalogo.ListaFrutas);
+        botao->setToolTip(fruta.nome);
+        connect(botao, &QPushButton::clicked, this, [this, botao] { FrutaClick(botao); });
+        TRolagemToque::instancia().AcompanharFilho(sbFrutas, botao);
+        layout->addWidget(botao, k / 3, k % 3);
+    }
+}
+
+void TfrmMirtana::FrutaClick(QObject *Sender)
+{
+    AdicionarFruta(Sender->objectName());
+    TrocarPagina(TabPedido, tabPedidoPrincipal);
+}
+
+void TfrmMirtana::AdicionarFruta(const QString &codigo)
+{
+    const PedidoRef &linha = terminal.venda.PedidoAtual;
+    if (!linha)
+        return;
+    for (TFruta &slot : linha->Ffrutas) {
+        if (slot.codigo.isEmpty()) {
+            slot = LocalizarFruta(codigo, terminal.catalogo.ListaFrutas);
+            AtualizarTela();
+            return;
+        }
+    }
+}
+
+void TfrmMirtana::DeletarFruta(QObject *Sender)
+{
+    const PedidoRef linha = terminal.venda.PedidoAtual;
+    int n = Sender == btnexcluirtopping ? 4 : IndiceDoNome(Sender, QStringLiteral("excluirFruta"));
+    if (!linha || n < 1 || n > 8 || n > linha->Ffrutas.size()) {
+        AtualizarTela();
+        return;
+    }
+    const QString nome = linha->Ffrutas.at(n - 1).nome;
+    if (ExibirMensagemConfirmacao(QStringLiteral("Deseja remover a fruta \r\n") + nome + QStringLiteral(" ?")) == 6) {
+        linha->Ffrutas.removeAt(n - 1);
+        ifruta[n]->clear();
+        excluirFruta[n]->hide();
+    }
+    AtualizarTela();
+}
+
+void TfrmMirtana::btnexcluirtoppingClick()
+{
+    DeletarFruta(btnexcluirtopping);
+}
+
+void TfrmMirtana::btnAdicionarExtraClick()
+{
+    CarregarListaExtras();
+    TrocarPagina(TabPedido, TabPedidoExtras);
+}
+
+void TfrmMirtana::CarregarListaExtras()
+{
+    EsvaziarLista(sbExtrasM->widget());
+    const QColor cor = lblPedidoNome->palette().color(QPalette::WindowText);
+    const QList<TExtra> &extras = terminal.catalogo.ListaExtras;
+    auto *layout = static_cast<QVBoxLayout *>(sbExtrasM->widget()->layout());
+    for (int i = 1; i < extras.size(); ++i) {
+        const TExtra &extra = extras.at(i);
+        if (extra.codigo.mid(3, 1) == QLatin1String("B"))
+            continue;
+        auto *linha = new QFrame(sbExtrasM->widget());
+        linha->setObjectName(extra.codigo);
+        linha->setAttribute(Qt::WA_StyledBackground);
+        linha->setProperty("estilo", QStringLiteral("pCTopStyle1"));
+        linha->setProperty("criadoEmExecucao", true);
+        linha->setFixedHeight(50);
+        auto *dentro = new QHBoxLayout(linha);
+        dentro->setContentsMargins(5, 5, 5, 5);
+        auto *nome = new TPainelClicavel(linha);
+        nome->setObjectName(QStringLiteral("lblextra_") + extra.codigo);
+        auto *texto = new QHBoxLayout(nome);
+        texto->setContentsMargins(0, 0, 0, 0);
+        auto *rotulo = new QLabel(extra.extra, nome);
+        rotulo->setFont(FonteMirtana(20));
+        rotulo->setAlignment(Qt::AlignCenter);
+        rotulo->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(cor.name()));
+        texto->addWidget(rotulo);
+        dentro->addWidget(nome);
+        connect(nome, &TPainelClicavel::clicado, this, [this, nome] { AdicionarExtrabtn(nome); });
+        layout->insertWidget(layout->count() - 1, linha);
+        TRolagemToque::instancia().AcompanharFilho(sbExtrasM, nome);
+    }
+}
+
+void TfrmMirtana::AdicionarExtrabtn(QObject *Sender)
+{
+    auto *linha = qobject_cast<QWidget *>(Sender);
+    if (linha && !linha->objectName().startsWith(QLatin1String("MTE")))
+        linha = linha->parentWidget();
+    if (!linha || !terminal.venda.PedidoAtual)
+        return;
+    DefinirEstilo(linha, "MirtanaButton1");
+    AdicionarExtra(linha->objectName(), true, terminal.venda.PedidoAtual);
+    TrocarPagina(TabPedido, tabPedidoPrincipal);
+}
+
+void TfrmMirtana::AdicionarExtra(const QString &codigo, bool showbtn, const PedidoRef &TEPedido)
+{
+    TExtra extra = LocalizarExtra(codigo, terminal.catalogo.ListaExtras);
+    extra.showbtn = showbtn;
+    TEPedido->Fextras.append(extra);
+    TEPedido->Ftotal += extra.preco;
+    AtualizarTela();
+}
+
+void TfrmMirtana::BtnExtrasDeletarClick(QObject *Sender)
+{
+    const PedidoRef linha = terminal.venda.PedidoAtual;
+    const int i = IndiceDoNome(Sender, QStringLiteral("btnremoveextra_"));
+    if (!linha || i < 0 || i >= linha->Fextras.size())
+        return;
+    const TExtra extra = linha->Fextras.at(i);
+    if (ExibirMensagemConfirmacao(QStringLiteral("Deseja realmente remover o Extra:\r\n") + extra.extra + QStringLiteral("?")) == 6) {
+        linha->Ftotal -= extra.preco;
+        linha->Fextras.removeAt(i);
+        if (ContarFrutasPadrao(linha->FBatido.codigo, terminal.catalogo.ListaBatidoFrutas) + ContarFrutasExtras(*linha)
+            < ContarFrutas(*linha)) {
+            const int ultima = UltimaFruta(*linha);
+            linha->Ffrutas.removeAt(ultima);
+            if (ultima < 8) {
+                ifruta[ultima + 1]->clear();
+                excluirFruta[ultima + 1]->hide();
+            }
+        }
+    }
+    AtualizarTela();
+}
+
+void TfrmMirtana::btnFrutasVoltarClick()
+{
+    TrocarPagina(TabPedido, tabPedidoPrincipal);
+}
+
+void TfrmMirtana::btnPedidoAumentaqtd(QObject *Sender)
+{
+    const int indice = IndiceDoNome(Sender, QStringLiteral("btnsomabatido_"));
+    if (indice >= 0 && indice < terminal.venda.ListaPedidos.size())
+        AumentarQuantidade(terminal.venda.ListaPedidos, indice);
+    AtualizarTela();
+}
+
+void TfrmMirtana::btnPedidoDiminuiqtd(QObject *Sender)
+{
+    const int indice = IndiceDoNome(Sender, QStringLiteral("btndimibatido_"));
+    if (indice >= 0 && indice < terminal.venda.ListaPedidos.size())
+        DiminuirQuantidade(terminal.venda.ListaPedidos, indice);
+    AtualizarTela();
+}
+
+void TfrmMirtana::btnPedidoRemoveTudo(QObject *Sender)
+{
+    const int indice = IndiceDoNome(Sender, QStringLiteral("btnremovebatido_"));
+    if (indice >= 0 && indice < terminal.venda.ListaPedidos.size())
+        RemoverTudo(terminal.venda.ListaPedidos, indice);
+    AtualizarTela();
+}
+
+} // namespace mirtana

@@ -1,0 +1,74 @@
+#include "terminal/core/tela/estilo.h"
+
+#include "common/erro.h"
+#include "common/texto.h"
+#include "terminal/dialogs/quadro.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+
+namespace mirtana {
+
+QString EstiloEmbutido()
+{
+    return QStringLiteral(R"(
+QWidget#TfrmMirtana, QWidget#pPrincipal { background: #fff4e3; }
+QWidget#pTopo { background: #e8590c; }
+QWidget#pTopo QLabel { color: white; }
+QWidget#pDireito { background: #fde8cf; }
+QWidget#pOcultarMenuLateral { background: #c2410c; }
+QLabel#locultarmenulateral { color: white; }
+QLabel { color: #5a1a08; }
+QLabel[titulo="true"] { color: #b8360a; }
+QScrollArea { background: transparent; border: none; }
+QScrollArea > QWidget > QWidget { background: transparent; }
+QScrollBar:vertical { width: 6px; background: transparent; }
+QScrollBar::handle:vertical { background: #f2a46b; border-radius: 3px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; }
+QPushButton[estilo="MirtanaButton1"] {
+    background: #e8590c; color: white; border: none; border-radius: 10px; padding: 4px;
+}
+QPushButton[estilo="MirtanaButton1"]:pressed { background: #b8360a; }
+QWidget[estilo="MirtanaButton1"] { background: #e8590c; border-radius: 8px; }
+QWidget[estilo="MirtanaButton1"] QLabel { color: white; }
+QWidget[estilo="pCTopStyle1"] { background: white; border: 1px solid #f2c08f; border-radius: 8px; }
+QPushButton[estilo="PedidoFrutasAddBtnStyle1"] {
+    background: #c0392b; color: white; border: none; border-radius: 8px;
+}
+QPushButton[estilo="PedidoFrutasAddBtnStyle1"]:pressed { background: #8e1f14; }
+QWidget[estilo="pCMenu1Style1"] { background: #ffffff; border: 2px solid #f5b47a; border-radius: 12px; }
+QPushButton[estilo="MirtanaImageButton1"] {
+    background: #fffaf2; border: 1px solid #f2c08f; border-radius: 8px;
+}
+QPushButton[estilo="MirtanaImageButton1"]:pressed { background: #fde0c0; }
+QPushButton[botaoBatido="true"] {
+    background: #fff1e0; color: #7a2a08; border: 1px solid #f2a46b; border-radius: 8px;
+}
+QPushButton[botaoBatido="true"]:pressed { background: #f9c58f; }
+)");
+}
+
+bool AplicarEstilo(const QString &arquivo)
+{
+    QString folha = EstiloEmbutido();
+    bool usado = false;
+    if (QFileInfo::exists(arquivo)) {
+        try {
+            folha = comum::LerArquivoTexto(arquivo).texto;
+            usado = true;
+        } catch (const comum::Erro &) {
+            // An unreadable file leaves the built-in look.
+        }
+    }
+    qApp->setStyleSheet(folha);
+    return usado;
+}
+
+void PrepararFontes()
+{
+    QFont::insertSubstitutions(FamiliaFonte(), {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans"),
+                                                QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans")});
+}
+
+} // namespace mirtana

@@ -1,0 +1,604 @@
+#include "terminal/core/tela/frmmirtana.h"
+
+#include "terminal/core/catalogos.h"
+#include "terminal/core/tela/cardapio.h"
+#include "terminal/core/tela/componentes.h"
+#include "terminal/core/tela/estilo.h"
+#include "terminal/dialogs/dialogos.h"
+#include "terminal/dialogs/quadro.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace mirtana {
+
+namespace {
+
+QLabel *Rotulo(const QString &nome, const QString &texto, int tamanho, QWidget *pai, bool negrito = false)
+{
+    auto *rotulo = new QLabel(texto, pai);
+    if (!nome.isEmpty())
+        rotulo->setObjectName(nome);
+    rotulo->setFont(FonteMirtana(tamanho, negrito));
+    return rotulo;
+}
+
+QLabel *Titulo(const QString &texto, QWidget *pai)
+{
+    QLabel *rotulo = Rotulo(QString(), texto, 28, pai, true);
+    rotulo->setProperty("titulo", true);
+    rotulo->setAlignment(Qt::AlignCenter);
+    return rotulo;
+}
+
+QPushButton *Botao(const QString &nome, const QString &texto, QWidget *pai, int tamanho = 22, int altura = 56)
+{
+    auto *botao = new QPushButton(texto, pai);
+    botao->setObjectName(nome);
+    botao->setFont(FonteMirtana(tamanho, true));
+    botao->setMinimumHeight(altura);
+    botao->setFocusPolicy(Qt::NoFocus);
+    DefinirEstilo(botao, "MirtanaButton1");
+    return botao;
+}
+
+QPixmap Logo()
+{
+    QPixmap logo(200, 90);
+    logo.fill(Qt::transparent);
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0xff, 0xd1, 0x66));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(4, 14, 62, 62));
+    p.setBrush(QColor(0x3f, 0x9a, 0x2f));
+    p.drawEllipse(QRectF(40, 8, 22, 12));
+    p.setPen(QPen(QColor(0xe8, 0x59, 0x0c), 4));
+    p.drawLine(QPointF(35, 30), QPointF(35, 62));
+    p.drawLine(QPointF(20, 45), QPointF(50, 45));
+    p.setPen(Qt::white);
+    p.setFont(FonteMirtana(34, true));
+    p.drawText(QRectF(72, 10, 128, 70), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("mirtana"));
+    return logo;
+}
+
+} // namespace
+
+TfrmMirtana::TfrmMirtana(TTerminal &terminal, QWidget *pai)
+    : QWidget(pai)
+    , terminal(terminal)
+{
+    setObjectName(QStringLiteral("TfrmMirtana"));
+    setWindowTitle(QStringLiteral("Principal - Mirtana Module"));
+    setAttribute(Qt::WA_StyledBackground);
+    PrepararFontes();
+    MontarTela();
+    m_dialogos = new TDialogos(pPrincipal, this);
+
+    tmrAtualizaTela = new QTimer(this);
+    tmrAtualizaTela->setObjectName(QStringLiteral("tmrAtualizaTela"));
+    tmrAtualizaTela->setInterval(1000);
+    connect(tmrAtualizaTela, &QTimer::timeout, this, &TfrmMirtana::tmrAtualizaTelaTimer);
+    tmrHora = new QTimer(this);
+    tmrHora->setObjectName(QStringLiteral("tmrHora"));
+    tmrHora->setInterval(1000);
+    connect(tmrHora, &QTimer::timeout, this, &TfrmMirtana::tmrHoraTimer);
+    resize(1366, 788);
+}
+
+TfrmMirtana::~TfrmMirtana() = default;
+
+void TfrmMirtana::FormCreate()
+{
+    AplicarEstilo(terminal.pastas.ArquivoDados(QStringLiteral("estilo.style")));
+    TabPedido->setCurrentWidget(TabPedidoWait);
+    TabControl->setCurrentWidget(tabPrincipal);
+    terminal.Inicializar(*this);
+    tmrHora->start();
+    tmrHoraTimer();
+}
+
+void TfrmMirtana::showEvent(QShowEvent *evento)
+{
+    QWidget::showEvent(evento);
+    if (!m_mostrado) {
+        m_mostrado = true;
+        FormShow();
+    }
+}
+
+void TfrmMirtana::FormShow()
+{
+    if (TelaEstreita())
+        RecolherMenuLateral();
+    for (QScrollArea *lista : tabPrincipal->findChildren<QScrollArea *>())
+        lista->verticalScrollBar()->setValue(0);
+    terminal.AplicarArgumentos(QCoreApplication::arguments());
+    if (terminal.config.forcaOffline)
+        lblStatusSefaz->clear();
+}
+
+void TfrmMirtana::IniciarRedesenho()
+{
+    tmrAtualizaTela->start();
+}
+
+QSize TfrmMirtana::TamanhoTela() const
+{
+    if (m_tamanhoTela.isValid())
+        return m_tamanhoTela;
+    const QScreen *tela = QGuiApplication::primaryScreen();
+    return tela ? tela->geometry().size() : QSize(1366, 788);
+}
+
+int TfrmMirtana::ExibirMensagemAviso(const QString &Mensagem)
+{
+    return m_dialogos->ExibirMensagemAviso(Mensagem);
+}
+
+int TfrmMirtana::ExibirMensagemConfirmacao(const QString &Mensagem)
+{
+    return m_dialogos->ExibirMensagemConfirmacao(Mensagem);
+}
+
+QScrollArea *TfrmMirtana::CriarLista(const QString &nome, QWidget *pai)
+{
+    auto *lista = new QScrollArea(pai);
+    lista->setObjectName(nome);
+    lista->setWidgetResizable(true);
+    lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lista->setFrameShape(QFrame::NoFrame);
+    auto *conteudo = new QWidget(lista);
+    conteudo->setObjectName(nome + QStringLiteral("_conteudo"));
+    auto *layout = new QVBoxLayout(conteudo);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addStretch();
+    lista->setWidget(conteudo);
+    TRolagemToque::instancia().Acompanhar(lista);
+    return lista;
+}
+
+void TfrmMirtana::MontarTela()
+{
+    auto *fundo = new QVBoxLayout(this);
+    fundo->setContentsMargins(0, 0, 0, 0);
+    pPrincipal = new QWidget(this);
+    pPrincipal->setObjectName(QStringLiteral("pPrincipal"));
+    pPrincipal->setAttribute(Qt::WA_StyledBackground);
+    fundo->addWidget(pPrincipal);
+
+    auto *areas = new QHBoxLayout(pPrincipal);
+    areas->setContentsMargins(0, 0, 0, 0);
+    areas->setSpacing(0);
+    auto *esquerda = new QVBoxLayout;
+    esquerda->setSpacing(0);
+    esquerda->addWidget(MontarTopo());
+    TabControl = new QStackedWidget(pPrincipal);
+    TabControl->setObjectName(QStringLiteral("TabControl"));
+    tabPrincipal = MontarCardapio();
+    tabMenu = MontarMenuFuncoes();
+    tabFinalizacao = MontarFinalizacao();
+    TabControl->addWidget(tabPrincipal);
+    TabControl->addWidget(tabMenu);
+    TabControl->addWidget(tabFinalizacao);
+    esquerda->addWidget(TabControl, 1);
+    areas->addLayout(esquerda, 1);
+    areas->addWidget(MontarDireito());
+}
+
+QWidget *TfrmMirtana::MontarTopo()
+{
+    auto *topo = new QWidget(pPrincipal);
+    topo->setObjectName(QStringLiteral("pTopo"));
+    topo->setAttribute(Qt::WA_StyledBackground);
+    topo->setFixedHeight(120);
+    auto *linha = new QHBoxLayout(topo);
+    linha->setContentsMargins(10, 0, 10, 0);
+    mirtana_logo = new QLabel(topo);
+    mirtana_logo->setObjectName(QStringLiteral("mirtana_logo"));
+    mirtana_logo->setPixmap(Logo());
+    mirtana_logo->setAlignment(Qt::AlignCenter);
+    mirtana_logo->setFixedWidth(200);
+    linha->addWidget(mirtana_logo);
+
+    sbValor = new QScrollArea(topo);
+    sbValor->setObjectName(QStringLiteral("sbValor"));
+    sbValor->setWidgetResizable(true);
+    sbValor->setFrameShape(QFrame::NoFrame);
+    sbValor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbValor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *valor = new QWidget(sbValor);
+    auto *linhaValor = new QHBoxLayout(valor);
+    linhaValor->setContentsMargins(0, 0, 0, 0);
+    linhaValor->setSpacing(4);
+    lblValorTitulo = Rotulo(QStringLiteral("lblValorTitulo"), QStringLiteral("Valor"), 30, valor);
+    lblRS = Rotulo(QStringLiteral("lblRS"), QStringLiteral("R$"), 60, valor, true);
+    lblvalor = Rotulo(QStringLiteral("lblvalor"), QStringLiteral("0"), 90, valor, true);
+    lblvirgula = Rotulo(QStringLiteral("lblvirgula"), QStringLiteral(","), 80, valor, true);
+    lblvalordecimal = Rotulo(QStringLiteral("lblvalordecimal"), QStringLiteral("00"), 40, valor, true);
+    lblValorTitulo->setAlignment(Qt::AlignBottom);
+    lblvalordecimal->setAlignment(Qt::AlignTop);
+    linhaValor->addStretch();
+    for (QLabel *l : {lblValorTitulo, lblRS, lblvalor, lblvirgula, lblvalordecimal})
+        linhaValor->addWidget(l);
+    linhaValor->addStretch();
+    sbValor->setWidget(valor);
+    TRolagemToque::instancia().Acompanhar(sbValor);
+    linha->addWidget(sbValor, 1);
+
+    lblnumeropedido = Rotulo(QStringLiteral("lblnumeropedido"), QStringLiteral("Nº 0\r\n0 bat."), 22, topo, true);
+    lblnumeropedido->setAlignment(Qt::AlignCenter);
+    linha->addWidget(lblnumeropedido);
+    btnminimizar = Botao(QStringLiteral("btnminimizar"), QStringLiteral("-"), topo, 30, 50);
+    btnminimizar->setFixedWidth(50);
+    connect(btnminimizar, &QPushButton::clicked, this, &TfrmMirtana::btnminimizarClick);
+    linha->addWidget(btnminimizar, 0, Qt::AlignTop);
+    return topo;
+}
+
+QWidget *TfrmMirtana::MontarCardapio()
+{
+    auto *pagina = new QWidget(TabControl);
+    pagina->setObjectName(QStringLiteral("tabPrincipal"));
+    auto *coluna = new QVBoxLayout(pagina);
+    coluna->setContentsMargins(0, 8, 0, 0);
+    coluna->setSpacing(4);
+
+    pCCenterFix = new QWidget(pagina);
+    pCCenterFix->setObjectName(QStringLiteral("pCCenterFix"));
+    pCCenterFix->setFixedWidth(900);
+    auto *colunas = new QHBoxLayout(pCCenterFix);
+    colunas->setContentsMargins(0, 0, 0, 0);
+    colunas->setSpacing(6);
+    QVBoxLayout *pilhas[6];
+    for (int i = 0; i < 6; ++i) {
+        pilhas[i] = new QVBoxLayout;
+        pilhas[i]->setSpacing(6);
+        colunas->addLayout(pilhas[i], 1);
+    }
+    for (const TGrupoCardapio &grupo : Cardapio()) {
+        auto *painel = new QWidget(pCCenterFix);
+        painel->setObjectName(grupo.painel);
+        painel->setAttribute(Qt::WA_StyledBackground);
+        DefinirEstilo(painel, "pCMenu1Style1");
+        auto *dentro = new QVBoxLayout(painel);
+        dentro->setContentsMargins(4, 4, 4, 4);
+        dentro->setSpacing(2);
+        QLabel *legenda = Rotulo(QString(), grupo.legenda, 17, painel, true);
+        legenda->setProperty("titulo", true);
+        legenda->setAlignment(Qt::AlignCenter);
+        dentro->addWidget(legenda);
+        QScrollArea *lista = CriarLista(QStringLiteral("sb") + grupo.painel.mid(1), painel);
+        auto *layout = static_cast<QVBoxLayout *>(lista->widget()->layout());
+        for (const TItemCardapio &item : grupo.itens) {
+            QWidget *w = nullptr;
+            if (item.codigo.isEmpty()) {
+                auto *subtitulo = Rotulo(QString(), item.legenda, 15, lista->widget(), true);
+                subtitulo->setAlignment(Qt::AlignCenter);
+                subtitulo->setProperty("titulo", true);
+                w = subtitulo;
+            } else {
+                auto *botao = new TBotaoQuebra(item.legenda, lista->widget());
+                botao->setObjectName(item.codigo);
+                botao->setProperty("botaoBatido", true);
+                botao->setFont(FonteMirtana(14, true));
+                botao->setFixedHeight(48);
+                botao->setFocusPolicy(Qt::NoFocus);
+                connect(botao, &QPushButton::clicked, this, [this, botao] { AdicionarBatido(botao); });
+                w = botao;
+            }
+            TRolagemToque::instancia().AcompanharFilho(lista, w);
+            layout->insertWidget(layout->count() - 1, w);
+        }
+        dentro->addWidget(lista, 1);
+        pilhas[grupo.coluna]->addWidget(painel, grupo.itens.size() + 1);
+        if (grupo.painel == QLatin1String("pCMenu1Promo1") || grupo.painel == QLatin1String("pCMenu9"))
+            painel->hide();
+    }
+    // The coffee column only takes room when it is shown.
+    colunas->setStretch(5, 0);
+    pCCenterFix->findChild<QWidget *>(QStringLiteral("pCMenu9"))->setFixedWidth(224);
+    coluna->addWidget(pCCenterFix, 1, Qt::AlignHCenter);
+
+    pCInfo = new QWidget(pagina);
+    pCInfo->setObjectName(QStringLiteral("pCInfo"));
+    pCInfo->setFixedHeight(0);
+    auto *dicas = new QHBoxLayout(pCInfo);
+    dicas->setContentsMargins(10, 0, 10, 0);
+    for (const QString &dica : DicasPreco())
+        dicas->addWidget(Rotulo(QString(), dica, 14, pCInfo, true), 1, Qt::AlignCenter);
+    coluna->addWidget(pCInfo);
+
+    auto *rodape = new QHBoxLayout;
+    rodape->setContentsMargins(10, 4, 10, 8);
+    btnMenu = Botao(QStringLiteral("btnMenu"), QStringLiteral("MENU"), pagina, 24, 52);
+    btnMenu->setFixedWidth(160);
+    connect(btnMenu, &QPushButton::clicked, this, &TfrmMirtana::btnMenuClick);
+    lbl_hora = Rotulo(QStringLiteral("lbl_hora"), QString(), 20, pagina, true);
+    lbl_hora->setAlignment(Qt::AlignCenter);
+    lblStatusSefaz = Rotulo(QStringLiteral("lblStatusSefaz"), QStringLiteral("STATUS SERVIÇO"), 16, pagina, true);
+    rodape->addWidget(btnMenu);
+    rodape->addWidget(lbl_hora, 1);
+    rodape->addWidget(lblStatusSefaz);
+    coluna->addLayout(rodape);
+    return pagina;
+}
+
+QWidget *TfrmMirtana::MontarMenuFuncoes()
+{
+    auto *pagina = new QWidget(TabControl);
+    pagina->setObjectName(QStringLiteral("tabMenu"));
+    auto *coluna = new QVBoxLayout(pagina);
+    coluna->setContentsMargins(60, 20, 60, 20);
+    coluna->setSpacing(10);
+    auto grupo = [&](const QString &titulo, const QList<QPair<QString, QString>> &botoes) {
+        coluna->addWidget(Titulo(titulo, pagina));
+        auto *grade = new QGridLayout;
+        grade->setSpacing(10);
+        int i = 0;
+        for (const auto &b : botoes) {
+            QPushButton *botao = Botao(b.first, b.second, pagina, 22, 70);
+            grade->addWidget(botao, i / 3, i % 3);
+            ++i;
+        }
+        coluna->addLayout(grade);
+    };
+    grupo(QStringLiteral("Funções Cupom"), {{QStringLiteral("btnDesconto"), QStringLiteral("Desconto")},
+                                            {QStringLiteral("btnAcrescimo"), QStringLiteral("Acrescimo")},
+                                            {QStringLiteral("btnIdentificarCliente"), QStringLiteral("Identificar Cliente")}});
+    grupo(QStringLiteral("Funções Caixa"), {{QStringLiteral("btnAbrirGaveta"), QStringLiteral("Abrir Gaveta")},
+                                            {QStringLiteral("btnCancelarCupom"), QStringLiteral("Cancelar Cupom")},
+                                            {QStringLiteral("btnFecharCaixa"), QStringLiteral("Fechar Caixa")},
+                                            {QStringLiteral("btnSangriaSuprimento"), QStringLiteral("Sangria / Suprimento")},
+                                            {QStringLiteral("btnFecharOperador"), QStringLiteral("Fechar Operador")}});
+    pagina->findChild<QPushButton *>(QStringLiteral("btnFecharOperador"))->hide();
+    coluna->addStretch();
+    auto *rodape = new QHBoxLayout;
+    QPushButton *sair = Botao(QStringLiteral("btnSair"), QStringLiteral("SAIR"), pagina, 24, 60);
+    QPushButton *voltar = Botao(QStringLiteral("btnMenuVoltar"), QStringLiteral("Voltar"), pagina, 24, 60);
+    connect(sair, &QPushButton::clicked, this, &TfrmMirtana::btnSairClick);
+    connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnMenuVoltarClick);
+    rodape->addWidget(sair);
+    rodape->addStretch();
+    rodape->addWidget(voltar);
+    coluna->addLayout(rodape);
+    return pagina;
+}
+
+QWidget *TfrmMirtana::MontarFinalizacao()
+{
+    auto *pagina = new QWidget(TabControl);
+    pagina->setObjectName(QStringLiteral("tabFinalizacao"));
+    auto *linha = new QHBoxLayout(pagina);
+    linha->setContentsMargins(10, 10, 10, 10);
+    linha->setSpacing(10);
+
+    auto *colunaFormas = new QVBoxLayout;
+    colunaFormas->addWidget(Titulo(QStringLiteral("Forma de Pagamento"), pagina));
+    sbFormas = CriarLista(QStringLiteral("sbFormas"), pagina);
+    sbFormas->setFixedWidth(260);
+    btnforma_molde = Botao(QStringLiteral("btnforma_molde"), QString(), sbFormas->widget(), 18, 40);
+    btnforma_molde->hide();
+    colunaFormas->addWidget(sbFormas, 1);
+    QPushButton *voltar = Botao(QStringLiteral("btnFormasVoltar"), QStringLiteral("Voltar"), pagina, 22, 56);
+    connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnMenuVoltarClick);
+    colunaFormas->addWidget(voltar);
+    linha->addLayout(colunaFormas);
+
+    auto *colunaValores = new QVBoxLayout;
+    lblforma_pgto = Rotulo(QStringLiteral("lblforma_pgto"), QString(), 26, pagina, true);
+    lbl_valorpag = Rotulo(QStringLiteral("lbl_valorpag"), QStringLiteral("0,00"), 40, pagina, true);
+    colunaValores->addWidget(lblforma_pgto);
+    colunaValores->addWidget(lbl_valorpag);
+    lbl_consumidor = Rotulo(QStringLiteral("lbl_consumidor"), QStringLiteral("   "), 20, pagina, true);
+    colunaValores->addWidget(lbl_consumidor);
+    sbFormasPgto = CriarLista(QStringLiteral("sbFormasPgto"), pagina);
+    colunaValores->addWidget(sbFormasPgto, 1);
+    lbl_totalpag = Rotulo(QStringLiteral("lbl_totalpag"), QStringLiteral("R$ 0,00"), 30, pagina, true);
+    lbl_totalpag->setFixedHeight(80);
+    lbl_totalpag->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    colunaValores->addWidget(lbl_totalpag);
+    linha->addLayout(colunaValores, 1);
+    return pagina;
+}
+
+void TfrmMirtana::CriarBotoesFormas(const QList<int> &qtdFormasPorTipo)
+{
+    auto *layout = static_cast<QVBoxLayout *>(sbFormas->widget()->layout());
+    for (int tipo = 0; tipo < qtdFormasPorTipo.size(); ++tipo) {
+        if (qtdFormasPorTipo.at(tipo) == 0)
+            continue;
+        auto *botao = new QPushButton(LegendaTipoForma(tipo), sbFormas->widget());
+        botao->setObjectName(QStringLiteral("btnforma_%1").arg(tipo + 1));
+        botao->setFont(btnforma_molde->font());
+        botao->setFixedHeight(40);
+        botao->setFocusPolicy(Qt::NoFocus);
+        DefinirEstilo(botao, "MirtanaButton1");
+        connect(botao, &QPushButton::clicked, this, [this, botao] { emit formaPagamentoEscolhida(botao); });
+        TRolagemToque::instancia().AcompanharFilho(sbFormas, botao);
+        layout->insertWidget(layout->count() - 1, botao);
+    }
+}
+
+QWidget *TfrmMirtana::MontarDireito()
+{
+    pDireito = new QWidget(pPrincipal);
+    pDireito->setObjectName(QStringLiteral("pDireito"));
+    pDireito->setAttribute(Qt::WA_StyledBackground);
+    pDireito->setFixedWidth(462);
+    auto *linha = new QHBoxLayout(pDireito);
+    linha->setContentsMargins(0, 0, 0, 0);
+    linha->setSpacing(0);
+
+    auto *faixa = new TPainelClicavel(pDireito);
+    pOcultarMenuLateral = faixa;
+    faixa->setObjectName(QStringLiteral("pOcultarMenuLateral"));
+    faixa->setAttribute(Qt::WA_StyledBackground);
+    faixa->setFixedWidth(40);
+    auto *colunaFaixa = new QVBoxLayout(faixa);
+    locultarmenulateral = Rotulo(QStringLiteral("locultarmenulateral"), QStringLiteral(">"), 34, faixa, true);
+    locultarmenulateral->setAlignment(Qt::AlignCenter);
+    colunaFaixa->addWidget(locultarmenulateral);
+    connect(faixa, &TPainelClicavel::clicado, this, &TfrmMirtana::pOcultarMenuLateralClick);
+    linha->addWidget(faixa);
+
+    TabPedido = new QStackedWidget(pDireito);
+    TabPedido->setObjectName(QStringLiteral("TabPedido"));
+    TabPedido->setMinimumWidth(0);
+    linha->addWidget(TabPedido, 1);
+
+    TabPedidoWait = new QWidget(TabPedido);
+    TabPedidoWait->setObjectName(QStringLiteral("TabPedidoWait"));
+    {
+        auto *coluna = new QVBoxLayout(TabPedidoWait);
+        QLabel *aguardando = Titulo(QStringLiteral("Aguardando seleção de batido 🥤 ..."), TabPedidoWait);
+        aguardando->setWordWrap(true);
+        coluna->addWidget(aguardando);
+        auto *figura = new QLabel(TabPedidoWait);
+        figura->setObjectName(QStringLiteral("imgAguardando"));
+        figura->setPixmap(Logo());
+        figura->setAlignment(Qt::AlignCenter);
+        coluna->addWidget(figura);
+        coluna->addWidget(Rotulo(QString(), QStringLiteral("Ultimos Pedidos:"), 20, TabPedidoWait, true));
+        sbUltimosPedidos = CriarLista(QStringLiteral("sbUltimosPedidos"), TabPedidoWait);
+        coluna->addWidget(sbUltimosPedidos, 1);
+    }
+    tabPedidoLista = new QWidget(TabPedido);
+    tabPedidoLista->setObjectName(QStringLiteral("tabPedidoLista"));
+    {
+        auto *coluna = new QVBoxLayout(tabPedidoLista);
+        coluna->addWidget(Titulo(QStringLiteral("Lista de Pedidos"), tabPedidoLista));
+        sbListaPedidos = CriarLista(QStringLiteral("sbListaPedidos"), tabPedidoLista);
+        coluna->addWidget(sbListaPedidos, 1);
+        QPushButton *finalizar = Botao(QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), tabPedidoLista, 26, 64);
+        connect(finalizar, &QPushButton::clicked, this, &TfrmMirtana::finalizarNotaSolicitada);
+        QPushButton *voltar = Botao(QStringLiteral("btnNotaVoltar"), QStringLiteral("Voltar"), tabPedidoLista, 22, 52);
+        connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnNotaVoltarClick);
+        coluna->addWidget(finalizar);
+        coluna->addWidget(voltar);
+    }
+    tabPedidoPrincipal = MontarPaginaLinha();
+    TabPedidoFrutas = new QWidget(TabPedido);
+    TabPedidoFrutas->setObjectName(QStringLiteral("TabPedidoFrutas"));
+    MontarPaginaEscolha(TabPedidoFrutas, QStringLiteral("Selecione a Fruta"), sbFrutas, QStringLiteral("sbFrutas"));
+    TabPedidoExtras = new QWidget(TabPedido);
+    TabPedidoExtras->setObjectName(QStringLiteral("TabPedidoExtras"));
+    MontarPaginaEscolha(TabPedidoExtras, QStringLiteral("Selecione o Extra"), sbExtrasM, QStringLiteral("sbExtrasM"));
+    TabPedidoWait2 = new QWidget(TabPedido);
+    TabPedidoWait2->setObjectName(QStringLiteral("TabPedidoWait2"));
+    (new QVBoxLayout(TabPedidoWait2))->addWidget(Titulo(QStringLiteral("..."), TabPedidoWait2));
+
+    for (QWidget *p : {TabPedidoWait, tabPedidoLista, tabPedidoPrincipal, TabPedidoFrutas, TabPedidoExtras, TabPedidoWait2})
+        TabPedido->addWidget(p);
+    return pDireito;
+}
+
+QWidget *TfrmMirtana::MontarPaginaEscolha(QWidget *pagina, const QString &titulo, QScrollArea *&lista, const QString &nomeLista)
+{
+    auto *coluna = new QVBoxLayout(pagina);
+    coluna->addWidget(Titulo(titulo, pagina));
+    lista = CriarLista(nomeLista, pagina);
+    coluna->addWidget(lista, 1);
+    const QString nomeVoltar = pagina == TabPedidoFrutas ? QStringLiteral("btnFrutasVoltar") : QStringLiteral("btnExtrasVoltar");
+    QPushButton *voltar = Botao(nomeVoltar, QStringLiteral("Voltar"), pagina, 22, 52);
+    connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnFrutasVoltarClick);
+    coluna->addWidget(voltar);
+    return pagina;
+}
+
+QWidget *TfrmMirtana::MontarPaginaLinha()
+{
+    auto *pagina = new QWidget(TabPedido);
+    pagina->setObjectName(QStringLiteral("tabPedidoPrincipal"));
+    auto *coluna = new QVBoxLayout(pagina);
+    coluna->setSpacing(6);
+    auto *cabecalho = new QHBoxLayout;
+    lblPedidoNome = Rotulo(QStringLiteral("lblPedidoNome"), QString(), 26, pagina, true);
+    lblPedidoNome->setProperty("titulo", true);
+    lblPedidoTamanho = Rotulo(QStringLiteral("lblPedidoTamanho"), QString(), 34, pagina, true);
+    cabecalho->addWidget(lblPedidoNome, 1);
+    cabecalho->addWidget(lblPedidoTamanho);
+    coluna->addLayout(cabecalho);
+
+    auto *areaFrutas = new QWidget(pagina);
+    areaFrutas->setObjectName(QStringLiteral("pFrutas"));
+    areaFrutas->setFixedHeight(230);
+    for (int n = 1; n <= 8; ++n) {
+        const int x = 4 + ((n - 1) % 4) * 84;
+        const int y = ((n - 1) / 4) * 115;
+        ifruta[n] = new QLabel(areaFrutas);
+        ifruta[n]->setObjectName(QStringLiteral("ifruta_%1").arg(n));
+        ifruta[n]->setGeometry(x, y, 80, 100);
+        excluirFruta[n] = new QPushButton(QStringLiteral("X"), areaFrutas);
+        excluirFruta[n]->setObjectName(QStringLiteral("excluirFruta%1").arg(n));
+        excluirFruta[n]->setGeometry(x + 52, y, 28, 28);
+        excluirFruta[n]->setFont(FonteMirtana(16, true));
+        excluirFruta[n]->setFocusPolicy(Qt::NoFocus);
+        DefinirEstilo(excluirFruta[n], "PedidoFrutasAddBtnStyle1");
+        excluirFruta[n]->hide();
+        connect(excluirFruta[n], &QPushButton::clicked, this, [this, n] { DeletarFruta(excluirFruta[n]); });
+    }
+    ifruta[0] = nullptr;
+    excluirFruta[0] = nullptr;
+    ifruta_topping = new QLabel(areaFrutas);
+    ifruta_topping->setObjectName(QStringLiteral("ifruta_topping"));
+    ifruta_topping->setGeometry(4 + 3 * 84 - 10, 115, 100, 100);
+    ifruta_topping->setAlignment(Qt::AlignCenter);
+    lbltopping = Rotulo(QStringLiteral("lbltopping"), QStringLiteral("Topping"), 16, areaFrutas, true);
+    lbltopping->setGeometry(4 + 3 * 84 - 10, 210, 100, 20);
+    lbltopping->setAlignment(Qt::AlignCenter);
+    btnexcluirtopping = new QPushButton(QStringLiteral("X"), areaFrutas);
+    btnexcluirtopping->setObjectName(QStringLiteral("btnexcluirtopping"));
+    btnexcluirtopping->setGeometry(4 + 3 * 84 + 60, 115, 30, 30);
+    btnexcluirtopping->setFont(FonteMirtana(16, true));
+    btnexcluirtopping->setFocusPolicy(Qt::NoFocus);
+    DefinirEstilo(btnexcluirtopping, "PedidoFrutasAddBtnStyle1");
+    connect(btnexcluirtopping, &QPushButton::clicked, this, &TfrmMirtana::btnexcluirtoppingClick);
+    for (QWidget *w : {static_cast<QWidget *>(ifruta_topping), static_cast<QWidget *>(lbltopping), static_cast<QWidget *>(btnexcluirtopping)})
+        w->hide();
+    coluna->addWidget(areaFrutas);
+
+    PedidoFrutasAddBtn = new QPushButton(pagina);
+    PedidoFrutasAddBtn->setObjectName(QStringLiteral("PedidoFrutasAddBtn"));
+    PedidoFrutasAddBtn->setFixedHeight(50);
+    PedidoFrutasAddBtn->setFocusPolicy(Qt::NoFocus);
+    DefinirEstilo(PedidoFrutasAddBtn, "PedidoFrutasAddBtnStyle1");
+    auto *dentroAdd = new QHBoxLayout(PedidoFrutasAddBtn);
+    dentroAdd->setContentsMargins(0, 0, 0, 0);
+    lblPedidoFrutasAddBtn = Rotulo(QStringLiteral("lblPedidoFrutasAddBtn"), QStringLiteral("+"), 34, PedidoFrutasAddBtn, true);
+    lblPedidoFrutasAddBtn->setAlignment(Qt::AlignCenter);
+    lblPedidoFrutasAddBtn->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblPedidoFrutasAddBtn->setStyleSheet(QStringLiteral("color: white;"));
+    dentroAdd->addWidget(lblPedidoFrutasAddBtn);
+    connect(PedidoFrutasAddBtn, &QPushButton::clicked, this, &TfrmMirtana::PedidoFrutasAddBtnClick);
+    coluna->addWidget(PedidoFrutasAddBtn);
+
+    coluna->addWidget(Rotulo(QString(), QStringLiteral("Extras"), 20, pagina, true));
+    sbExtras = CriarLista(QStringLiteral("sbExtras"), pagina);
+    coluna->addWidget(sbExtras, 1);
+    QPushButton *adicionarExtra = Botao(QStringLiteral("btnAdicionarExtra"), QStringLiteral("+ Adicionar Extra"), pagina, 22, 52);
+    connect(adicionarExtra, &QPushButton::clicked, this, &TfrmMirtana::btnAdicionarExtraClick);
+    coluna->addWidget(adicionarExtra);
+    auto *rodape = new QHBoxLayout;
+    QPushButton *imprimir = Botao(QStringLiteral("btnImprimirPedido"), QStringLiteral("Imprimir"), pagina, 22, 52);
+    connect(imprimir, &QPushButton::clicked, this, &TfrmMirtana::btnImprimirPedidoClick);
+    QPushButton *voltar = Botao(QStringLiteral("btnFinalizarPedido"), QStringLiteral("Voltar"), pagina, 22, 52);
+    connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnFinalizarPedidoClick);
+    rodape->addWidget(imprimir);
+    rodape->addWidget(voltar);
+    coluna->addLayout(rodape);
+    return pagina;
+}
+
+} // namespace mirtana

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "terminal/core/terminal.h"
+
+#include <QDateTime>
+#include <QSize>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+
+namespace mirtana {
+
+class TDialogos;
+class TPainelClicavel;
+
+// The order terminal's main window: drink menu on the left, order panel on the right.
+class TfrmMirtana : public QWidget, public IGanchosInicializacao
+{
+    Q_OBJECT
+public:
+    explicit TfrmMirtana(TTerminal &terminal, QWidget *pai = nullptr);
+    ~TfrmMirtana() override;
+
+    // Start-up while the form is being created: style file, then the terminal's steps.
+    // Raises comum::Erro when the catalogue cannot be loaded.
+    void FormCreate();
+    // Once, when the form first shows.
+    void FormShow();
+
+    void CriarBotoesFormas(const QList<int> &qtdFormasPorTipo) override;
+    void IniciarRedesenho() override;
+
+    // Message dialogs (Part of every screen): 6 yes, 7 no; the notice returns 1.
+    int ExibirMensagemAviso(const QString &Mensagem);
+    int ExibirMensagemConfirmacao(const QString &Mensagem);
+    TDialogos *dialogos() const { return m_dialogos; }
+
+    // The redraw of everything that depends on the sale. Errors are only logged.
+    void AtualizarTela();
+    static QString TextoRelogio(const QDateTime &instante);
+    static void DividirValor(double valor, QString &reais, QString &centavos);
+
+    // Drink composition.
+    void AdicionarBatido(QObject *Sender);
+    TRetornoBatido ExibirMensagemCfgBatido(const TBatido &BatidoLoad);
+    void CarregarBatido(QObject *Sender);
+    void CarregarBatidoProc(int Index);
+    void btnFinalizarPedidoClick();
+    void PedidoFrutasAddBtnClick();
+    void CarregarListaFrutas();
+    void FrutaClick(QObject *Sender);
+    void AdicionarFruta(const QString &codigo);
+    void DeletarFruta(QObject *Sender);
+    void btnexcluirtoppingClick();
+    void btnAdicionarExtraClick();
+    void CarregarListaExtras();
+    void AdicionarExtrabtn(QObject *Sender);
+    void AdicionarExtra(const QString &codigo, bool showbtn, const PedidoRef &TEPedido);
+    void BtnExtrasDeletarClick(QObject *Sender);
+    void btnFrutasVoltarClick();
+
+    // Quantity buttons of the order rows.
+    void btnPedidoAumentaqtd(QObject *Sender);
+    void btnPedidoDiminuiqtd(QObject *Sender);
+    void btnPedidoRemoveTudo(QObject *Sender);
+
+    // Screen handlers.
+    void tmrAtualizaTelaTimer();
+    void tmrHoraTimer();
+    void btnMenuClick();
+    void btnMenuVoltarClick();
+    void btnNotaVoltarClick();
+    void pOcultarMenuLateralClick();
+    void RecolherMenuLateral();
+    void ExpandirMenuLateral();
+    void btnminimizarClick();
+    void btnSairClick();
+    void btnImprimirPedidoClick();
+    bool MenuLateralRecolhido() const { return m_recolhido; }
+
+    // The screen the window fills; tests and screenshots fix it.
+    QSize TamanhoTela() const;
+    void DefinirTamanhoTela(const QSize &tamanho) { m_tamanhoTela = tamanho; }
+
+    TTerminal &terminal;
+    QTimer *tmrAtualizaTela;
+    QTimer *tmrHora;
+    QWidget *pPrincipal;
+    QStackedWidget *TabControl;
+    QWidget *tabPrincipal, *tabMenu, *tabFinalizacao;
+    QWidget *pDireito;
+    QStackedWidget *TabPedido;
+    QWidget *TabPedidoWait, *tabPedidoLista, *tabPedidoPrincipal, *TabPedidoFrutas, *TabPedidoExtras, *TabPedidoWait2;
+
+signals:
+    // Requests to the PDV made by this screen (14 minimise, 5 print the open line).
+    void comandoSolicitado(int tipo);
+    void finalizarNotaSolicitada();
+    void formaPagamentoEscolhida(QObject *Sender);
+    void pagamentoRemovido(QObject *Sender);
+    // The redraw found the order empty; the PDV link closes its wait after a sale.
+    void pedidoVazio();
+
+protected:
+    void showEvent(QShowEvent *evento) override;
+
+private:
+    void MontarTela();
+    QWidget *MontarTopo();
+    QWidget *MontarCardapio();
+    QWidget *MontarMenuFuncoes();
+    QWidget *MontarFinalizacao();
+    QWidget *MontarDireito();
+    QWidget *MontarPaginaLinha();
+    QWidget *MontarPaginaEscolha(QWidget *pagina, const QString &titulo, QScrollArea *&lista, const QString &nomeLista);
+    QScrollArea *CriarLista(const QString &nome, QWidget *pai);
+
+    void DesenharCliente();
+    void DesenharLateral();
+    void DesenharPagamentos();
+    void DesenharLinha();
+    void DesenharFrutas();
+    void DesenharExtras();
+    void DesenharPedidos();
+    void MostrarValor(double valor);
+    void AnimarLarguraLateral(int largura, const QString &legenda);
+    void AnimarAltura(QWidget *alvo, int altura);
+    void AnimarLargura(QWidget *alvo, int largura);
+    QString NomeClasse(int classe) const;
+    bool TelaEstreita() const { return TamanhoTela().width() <= 1280; }
+    static int IndiceDoNome(QObject *Sender, const QString &prefixo);
+
+    TDialogos *m_dialogos;
+    QSize m_tamanhoTela;
+    bool m_recolhido = false;
+    bool m_mostrado = false;
+
+public:
+    // Controls the redraw writes to.
+    QLabel *mirtana_logo, *lblRS, *lblValorTitulo, *lblvalor, *lblvirgula, *lblvalordecimal, *lblnumeropedido;
+    QScrollArea *sbValor;
+    QPushButton *btnminimizar;
+    QWidget *pCCenterFix, *pCInfo;
+    QLabel *lbl_hora, *lblStatusSefaz;
+    QPushButton *btnMenu;
+    QWidget *pOcultarMenuLateral;
+    QLabel *locultarmenulateral;
+    QScrollArea *sbListaPedidos, *sbFrutas, *sbExtras, *sbExtrasM, *sbFormas, *sbFormasPgto, *sbUltimosPedidos;
+    QLabel *lblPedidoNome, *lblPedidoTamanho;
+    QLabel *ifruta[9]; // 1 to 8
+    QPushButton *excluirFruta[9];
+    QLabel *ifruta_topping, *lbltopping;
+    QPushButton *btnexcluirtopping;
+    QPushButton *PedidoFrutasAddBtn;
+    QLabel *lblPedidoFrutasAddBtn;
+    QLabel *lbl_consumidor, *lbl_totalpag, *lblforma_pgto, *lbl_valorpag;
+    QPushButton *btnforma_molde;
+};
+
+} // namespace mirtana

@@ -1,0 +1,496 @@
+// The redraw of the order screen, its timers, the page flow and the side panel.
+#include "terminal/core/tela/frmmirtana.h"
+
+#include "common/erro.h"
+#include "common/regional.h"
+#include "common/relogio.h"
+#include "terminal/core/tela/componentes.h"
+#include "terminal/core/tela/imagens_frutas.h"
+#include "terminal/dialogs/dialogos.h"
+#include "terminal/dialogs/quadro.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+#include <exception>
+
+namespace mirtana {
+
+namespace {
+
+constexpr int kLarguraAberta = 462;
+constexpr int kLarguraRecolhida = 70;
+
+QVBoxLayout *LayoutDaLista(QScrollArea *lista)
+{
+    return static_cast<QVBoxLayout *>(lista->widget()->layout());
+}
+
+void AdicionarNaLista(QScrollArea *lista, QWidget *item)
+{
+    item->setProperty("criadoEmExecucao", true);
+    QVBoxLayout *layout = LayoutDaLista(lista);
+    layout->insertWidget(layout->count() - 1, item);
+    TRolagemToque::instancia().AcompanharFilho(lista, item);
+}
+
+QPushButton *BotaoLinha(const QString &nome, const QString &texto, int tamanho, QWidget *pai)
+{
+    auto *botao = new QPushButton(texto, pai);
+    botao->setObjectName(nome);
+    botao->setFocusPolicy(Qt::NoFocus);
+    botao->setProperty("estilo", QStringLiteral("PedidoFrutasAddBtnStyle1"));
+    // Font and colour are the row's own, not the style's.
+    botao->setFont(FonteMirtana(tamanho, true));
+    botao->setStyleSheet(QStringLiteral("color: white;"));
+    return botao;
+}
+
+void DefinirFonte(QLabel *rotulo, int tamanho)
+{
+    if (rotulo->font().pixelSize() == tamanho)
+        return;
+    QFont fonte = rotulo->font();
+    fonte.setPixelSize(tamanho);
+    rotulo->setFont(fonte);
+}
+
+} // namespace
+
+QString TfrmMirtana::TextoRelogio(const QDateTime &instante)
+{
+    const QLocale local = QLocale::system();
+    QString texto = local.toString(instante, QStringLiteral("dddd, dd")) + QStringLiteral(" de ")
+                    + local.toString(instante, QStringLiteral("MMMM")) + QStringLiteral(" de ")
+                    + local.toString(instante, QStringLiteral("yyyy    hh:mm"));
+    if (!texto.isEmpty())
+        texto[0] = texto.at(0).toUpper();
+    return texto;
+}
+
+void TfrmMirtana::DividirValor(double valor, QString &reais, QString &centavos)
+{
+    // Whole cents first: the fraction of a binary amount such as 14.29 lies just under .29.
+    const long long total = std::llround(valor * 100.0);
+    reais = QString::number(total / 100);
+    centavos = QStringLiteral("%1").arg(std::llabs(total % 100), 2, 10, QLatin1Char('0'));
+}
+
+void TfrmMirtana::tmrHoraTimer()
+{
+    if (m_dialogos->AvisoAberto())
+        return;
+    lbl_hora->setText(TextoRelogio(comum::Relogio::agora()));
+}
+
+void TfrmMirtana::tmrAtualizaTelaTimer()
+{
+    const QSize tela = TamanhoTela();
+    if (!(windowState() & Qt::WindowMinimized)) {
+        resize(tela);
+        if (!m_tamanhoTela.isValid()) {
+            setWindowState(Qt::WindowFullScreen | Qt::WindowMaximized);
+            move(0, 0);
+        }
+    }
+    if (!m_dialogos->AvisoAberto())
+        AtualizarTela();
+}
+
+void TfrmMirtana::AtualizarTela()
+{
+    try {
+        TVenda &venda = terminal.venda;
+        const TConfigMirtana &config = terminal.config;
+        // 1. Empty order.
+        if (venda.ListaPedidos.isEmpty()) {
+            venda.DescontoVenda = 0;
+            venda.AcrescimoVenda = 0;
+            emit pedidoVazio();
+        }
+        // 2. Promotion.
+        venda.DescontoPromocional = 0;
+        if (config.promo2)
+            venda.DescontoPromocional = CalcularDescontoPromocional(venda.ListaPedidos);
+        // 3. Midday group.
+        QWidget *promo = pCCenterFix->findChild<QWidget *>(QStringLiteral("pCMenu1Promo1"));
+        const int hora = comum::Relogio::agora().time().hour();
+        promo->setVisible(config.promo1 && hora >= 11 && hora <= 14);
+        // 4. Coffee column.
+        pCCenterFix->findChild<QWidget *>(QStringLiteral("pCMenu9"))->setVisible(config.att_cafe);
+        pCCenterFix->setFixedWidth(config.att_cafe ? 1130 : 900);
+        // 5. Customer line.
+        DesenharCliente();
+        // 6. Order number.
+        lblnumeropedido->setText(QStringLiteral("Nº %1\r\n%2 bat.").arg(venda.NumeroPedido).arg(venda.QtdBatidos));
+        // 7. Narrow screens.
+        DesenharLateral();
+        // 8. Payment list.
+        DesenharPagamentos();
+        // 9. Price display and line page.
+        if (venda.PedidoAtual) {
+            MostrarValor(venda.PedidoAtual->Ftotal);
+            DesenharLinha();
+        } else {
+            venda.TotalVenda = CalcularTotalVenda(venda, config.valorDelivery);
+            MostrarValor(venda.TotalVenda);
+        }
+        // 10. Order rows.
+        DesenharPedidos();
+    } catch (const comum::Erro &e) {
+        terminal.log(QStringLiteral("Erro ao desenhar tela: ") + e.mensagem());
+    } catch (const std::exception &e) {
+        terminal.log(QStringLiteral("Erro ao desenhar tela: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TfrmMirtana::MostrarValor(double valor)
+{
+    QString reais, centavos;
+    DividirValor(valor, reais, centavos);
+    lblvalor->setText(reais);
+    lblvalordecimal->setText(centavos);
+}
+
+void TfrmMirtana::DesenharCliente()
+{
+    const TVenda &venda = terminal.venda;
+    if (venda.bCliSomenteCPF || (venda.iCodCliente != -1 && venda.iCodCliente != 999999)) {
+        sbFormasPgto->setContentsMargins(0, 50, 0, 0);
+        if (venda.bCliSomenteCPF && venda.bENome) {
+            lbl_consumidor->setText(QStringLiteral("Nome: ") + venda.sCliNome);
+        } else if (venda.bCliSomenteCPF) {
+            lbl_consumidor->setText(QStringLiteral("CPF/CNPJ: ") + venda.sCliCPF);
+        } else {
+            const QString codigo = QString::number(venda.iCodCliente);
+            for (const TCliente &c : terminal.catalogo.ListaClientes) {
+                if (c.codigo == codigo) {
+                    lbl_consumidor->setText(QStringLiteral("Consumidor: ") + c.nome);
+                    break;
+                }
+            }
+        }
+    } else {
+        sbFormasPgto->setContentsMargins(0, 10, 0, 0);
+        lbl_consumidor->setText(QStringLiteral("   "));
+    }
+}
+
+void TfrmMirtana::DesenharLateral()
+{
+    if (!TelaEstreita())
+        return;
+    if (TabControl->currentWidget() == tabFinalizacao && !m_recolhido)
+        RecolherMenuLateral();
+    if (m_recolhido) {
+        DefinirFonte(lblValorTitulo, 40);
+        DefinirFonte(lblRS, 90);
+        DefinirFonte(lblvirgula, 90);
+        DefinirFonte(lblvalor, 90);
+        DefinirFonte(lblvalordecimal, 50);
+        DefinirFonte(lbl_hora, 30);
+        AnimarAltura(pCInfo, 30);
+        AnimarLargura(mirtana_logo, 335);
+    } else {
+        DefinirFonte(lblValorTitulo, 30);
+        DefinirFonte(lblRS, 80);
+        DefinirFonte(lblvirgula, 80);
+        DefinirFonte(lblvalor, 90);
+        DefinirFonte(lblvalordecimal, 40);
+        DefinirFonte(lbl_hora, 20);
+        AnimarAltura(pCInfo, 0);
+        AnimarLargura(mirtana_logo, 200);
+    }
+}
+
+void TfrmMirtana::AnimarAltura(QWidget *alvo, int altura)
+{
+    if (alvo->property("alturaAlvo").toInt() == altura && alvo->property("alturaAlvo").isValid())
+        return;
+    alvo->setProperty("alturaAlvo", altura);
+    auto *animacao = new QVariantAnimation(alvo);
+    animacao->setDuration(100);
+    animacao->setStartValue(alvo->height());
+    animacao->setEndValue(altura);
+    connect(animacao, &QVariantAnimation::valueChanged, alvo, [alvo](const QVariant &v) { alvo->setFixedHeight(v.toInt()); });
+    animacao->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TfrmMirtana::AnimarLargura(QWidget *alvo, int largura)
+{
+    if (alvo->property("larguraAlvo").toInt() == largura && alvo->property("larguraAlvo").isValid())
+        return;
+    alvo->setProperty("larguraAlvo", largura);
+    auto *animacao = new QVariantAnimation(alvo);
+    animacao->setDuration(100);
+    animacao->setStartValue(alvo->width());
+    animacao->setEndValue(largura);
+    connect(animacao, &QVariantAnimation::valueChanged, alvo, [alvo](const QVariant &v) { alvo->setFixedWidth(v.toInt()); });
+    animacao->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TfrmMirtana::DesenharPagamentos()
+{
+    TVenda &venda = terminal.venda;
+    EsvaziarLista(sbFormasPgto->widget());
+    venda.TotalPago = 0;
+    for (int q = 0; q < venda.ListaPagamentos.size(); ++q) {
+        const TPagamento &pagamento = venda.ListaPagamentos.at(q);
+        const QString texto = LocalizarForma(pagamento.tipo, terminal.catalogo.ListaFormas).nome + QStringLiteral(" R$ ")
+                              + comum::FormatarMoeda(pagamento.valor);
+        QPushButton *botao = BotaoLinha(QStringLiteral("btnformapgto_%1").arg(q), texto, 20, sbFormasPgto->widget());
+        botao->setFixedHeight(50);
+        botao->setContentsMargins(5, 5, 5, 5);
+        connect(botao, &QPushButton::clicked, this, [this, botao] { emit pagamentoRemovido(botao); });
+        AdicionarNaLista(sbFormasPgto, botao);
+        venda.TotalPago += pagamento.valor;
+    }
+    int altura;
+    QString texto;
+    if (venda.TotalPago <= venda.TotalVenda) {
+        altura = 80;
+        texto = QStringLiteral("R$ ") + comum::FormatarMoeda(venda.TotalPago);
+    } else {
+        altura = 160;
+        texto = QStringLiteral("Total: R$ ") + comum::FormatarMoeda(venda.TotalVenda) + QStringLiteral("\r\n")
+                + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(venda.TotalPago - venda.TotalVenda);
+    }
+    if (venda.DescontoVenda > 0) {
+        altura += 80;
+        texto += QStringLiteral("\r\nDesconto R$ -") + comum::FormatarMoeda(venda.DescontoVenda);
+    } else if (venda.AcrescimoVenda > 0) {
+        altura += 80;
+        texto += QStringLiteral("\r\nAcrescimo R$ -") + comum::FormatarMoeda(venda.AcrescimoVenda);
+    }
+    lbl_totalpag->setFixedHeight(altura);
+    lbl_totalpag->setText(texto);
+    lblforma_pgto->setText(LocalizarForma(venda.PagamentoAtual.tipo, terminal.catalogo.ListaFormas).nome);
+    lbl_valorpag->setText(comum::FormatarMoeda(venda.PagamentoAtual.valor));
+}
+
+QString TfrmMirtana::NomeClasse(int classe) const
+{
+    return terminal.catalogo.ListaClasses.value(classe - 1);
+}
+
+void TfrmMirtana::DesenharLinha()
+{
+    const TPedido &linha = *terminal.venda.PedidoAtual;
+    lblPedidoNome->setText(NomeClasse(linha.FBatido.classe));
+    lblPedidoTamanho->setText(linha.Ftamanho);
+    DesenharFrutas();
+    DesenharExtras();
+}
+
+void TfrmMirtana::DesenharFrutas()
+{
+    const TPedido &linha = *terminal.venda.PedidoAtual;
+    for (int n = 1; n <= 8; ++n) {
+        const int i = n - 1;
+        const bool temFruta = i < linha.Ffrutas.size()
+                              && (!linha.Ffrutas.at(i).codigo.isEmpty() || !linha.Ffrutas.at(i).nome.isEmpty());
+        excluirFruta[n]->setVisible(temFruta);
+        ifruta[n]->setVisible(true);
+        if (temFruta)
+            ifruta[n]->setPixmap(ImagemFruta(NumeroImagemFruta(linha.Ffrutas.at(i).codigo)));
+        else
+            ifruta[n]->clear();
+        ifruta[n]->setProperty("fruta", temFruta ? linha.Ffrutas.at(i).codigo : QString());
+    }
+    const int classe = linha.FBatido.classe;
+    const int qtd = ContarFrutas(linha);
+    auto topping = [this](bool visivel) {
+        ifruta_topping->setVisible(visivel);
+        btnexcluirtopping->setVisible(visivel);
+        lbltopping->setVisible(visivel);
+    };
+    topping(false);
+    lblPedidoFrutasAddBtn->setText(QStringLiteral("+"));
+    if (classe == 6 || classe == 7) {
+        PedidoFrutasAddBtn->setVisible(qtd == 0);
+    } else if (classe == 9) {
+        PedidoFrutasAddBtn->setVisible(true);
+        if (qtd > 2)
+            lblPedidoFrutasAddBtn->setText(QStringLiteral("T"));
+        if (qtd == 4) {
+            ifruta_topping->setPixmap(ifruta[4]->pixmap());
+            ifruta_topping->setProperty("fruta", ifruta[4]->property("fruta"));
+            ifruta[4]->clear();
+            ifruta[4]->setProperty("fruta", QString());
+            excluirFruta[4]->hide();
+            topping(true);
+            PedidoFrutasAddBtn->hide();
+        }
+    } else {
+        PedidoFrutasAddBtn->setVisible(
+            qtd < ContarFrutasPadrao(linha.FBatido.codigo, terminal.catalogo.ListaBatidoFrutas) + ContarFrutasExtras(linha));
+    }
+}
+
+void TfrmMirtana::DesenharExtras()
+{
+    const TPedido &linha = *terminal.venda.PedidoAtual;
+    const int rolagem = sbExtras->verticalScrollBar()->value();
+    EsvaziarLista(sbExtras->widget());
+    const QColor cor = lblPedidoNome->palette().color(QPalette::WindowText);
+    for (int i = 0; i < linha.Fextras.size(); ++i) {
+        const TExtra &extra = linha.Fextras.at(i);
+        if (extra.codigo.isEmpty() && extra.extra.isEmpty())
+            continue;
+        auto *painel = new QFrame(sbExtras->widget());
+        painel->setObjectName(QStringLiteral("PanelExtra_%1").arg(i));
+        painel->setAttribute(Qt::WA_StyledBackground);
+        painel->setProperty("estilo", QStringLiteral("pCTopStyle1"));
+        painel->setFixedHeight(50);
+        auto *linhaPainel = new QHBoxLayout(painel);
+        linhaPainel->setContentsMargins(5, 5, 5, 5);
+        auto *nome = new QLabel(extra.extra, painel);
+        nome->setFont(FonteMirtana(20));
+        nome->setAlignment(Qt::AlignCenter);
+        nome->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cor.name()));
+        linhaPainel->addWidget(nome, 1);
+        if (extra.showbtn) {
+            QPushButton *remover = BotaoLinha(QStringLiteral("btnremoveextra_%1").arg(i), QStringLiteral("X"), 30, painel);
+            remover->setFixedWidth(60);
+            connect(remover, &QPushButton::clicked, this, [this, remover] { BtnExtrasDeletarClick(remover); });
+            linhaPainel->addWidget(remover);
+        }
+        AdicionarNaLista(sbExtras, painel);
+    }
+    sbExtras->verticalScrollBar()->setValue(rolagem);
+}
+
+void TfrmMirtana::DesenharPedidos()
+{
+    const TVenda &venda = terminal.venda;
+    QWidget *conteudo = sbListaPedidos->widget();
+    conteudo->setUpdatesEnabled(false);
+    EsvaziarLista(conteudo);
+    const QColor cor = lblPedidoNome->palette().color(QPalette::WindowText);
+    const QString corTexto = QStringLiteral("color: %1; border: none;").arg(cor.name());
+    for (const TGrupoPedido &grupo : AgruparPedidos(venda.ListaPedidos)) {
+        const int q = grupo.indice;
+        auto *painel = new TPainelClicavel(conteudo);
+        painel->setObjectName(QStringLiteral("PanelBatido_%1").arg(q));
+        painel->setAttribute(Qt::WA_StyledBackground);
+        painel->setProperty("estilo", QStringLiteral("pCTopStyle1"));
+        painel->setFixedHeight(70);
+        connect(painel, &TPainelClicavel::clicado, this, [this, painel] { CarregarBatido(painel); });
+        auto *linha = new QHBoxLayout(painel);
+        linha->setContentsMargins(5, 10, 5, 10);
+        QPushButton *remover = BotaoLinha(QStringLiteral("btnremovebatido_%1").arg(q), QStringLiteral("X"), 20, painel);
+        remover->setFixedWidth(50);
+        connect(remover, &QPushButton::clicked, this, [this, remover] { btnPedidoRemoveTudo(remover); });
+        auto *nome = new QLabel(venda.ListaPedidos.at(q)->FBatido.nome + QStringLiteral(" #%1").arg(q + 1), painel);
+        nome->setFont(FonteMirtana(20));
+        nome->setStyleSheet(corTexto);
+        QPushButton *mais = BotaoLinha(QStringLiteral("btnsomabatido_%1").arg(q), QStringLiteral("+"), 40, painel);
+        mais->setFixedWidth(50);
+        connect(mais, &QPushButton::clicked, this, [this, mais] { btnPedidoAumentaqtd(mais); });
+        auto *quantidade = new QLabel(QString::number(grupo.quantidade), painel);
+        quantidade->setObjectName(QStringLiteral("lblqtdbatido_%1").arg(q));
+        quantidade->setFont(FonteMirtana(20));
+        quantidade->setAlignment(Qt::AlignCenter);
+        quantidade->setFixedWidth(40);
+        quantidade->setStyleSheet(corTexto);
+        QPushButton *menos = BotaoLinha(QStringLiteral("btndimibatido_%1").arg(q), QStringLiteral("-"), 40, painel);
+        menos->setFixedWidth(50);
+        connect(menos, &QPushButton::clicked, this, [this, menos] { btnPedidoDiminuiqtd(menos); });
+        linha->addWidget(remover);
+        linha->addWidget(nome, 1);
+        linha->addWidget(mais);
+        linha->addWidget(quantidade);
+        linha->addWidget(menos);
+        AdicionarNaLista(sbListaPedidos, painel);
+    }
+    conteudo->setUpdatesEnabled(true);
+}
+
+void TfrmMirtana::btnMenuClick()
+{
+    TrocarPagina(TabControl, tabMenu);
+    RecolherMenuLateral();
+    TrocarPagina(TabPedido, tabPedidoLista);
+    terminal.venda.PedidoAtual.reset();
+    AtualizarTela();
+}
+
+void TfrmMirtana::btnMenuVoltarClick()
+{
+    TrocarPagina(TabControl, tabPrincipal);
+    TrocarPagina(TabPedido, tabPedidoLista);
+}
+
+void TfrmMirtana::btnNotaVoltarClick()
+{
+    if (terminal.venda.ListaPedidos.isEmpty())
+        TrocarPagina(TabPedido, TabPedidoWait);
+    else
+        ExibirMensagemAviso(QStringLiteral("Impossível voltar, existem pedidos em aberto."));
+}
+
+void TfrmMirtana::pOcultarMenuLateralClick()
+{
+    if (m_recolhido)
+        ExpandirMenuLateral();
+    else
+        RecolherMenuLateral();
+}
+
+void TfrmMirtana::RecolherMenuLateral()
+{
+    AnimarLarguraLateral(kLarguraRecolhida, QStringLiteral("<"));
+}
+
+void TfrmMirtana::ExpandirMenuLateral()
+{
+    AnimarLarguraLateral(kLarguraAberta, QStringLiteral(">"));
+}
+
+void TfrmMirtana::AnimarLarguraLateral(int largura, const QString &legenda)
+{
+    m_recolhido = largura <= kLarguraRecolhida;
+    TabPedido->setVisible(!m_recolhido);
+    locultarmenulateral->setText(legenda);
+    AnimarOpacidade(locultarmenulateral, 0.0, 0);
+    AnimarOpacidade(locultarmenulateral, 1.0, 300);
+
+    auto *largura_ = new QVariantAnimation(pDireito);
+    largura_->setDuration(200);
+    largura_->setEasingCurve(QEasingCurve::OutCirc);
+    largura_->setStartValue(pDireito->width());
+    largura_->setEndValue(largura);
+    QWidget *painel = pDireito;
+    connect(largura_, &QVariantAnimation::valueChanged, painel, [painel](const QVariant &v) { painel->setFixedWidth(v.toInt()); });
+    largura_->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TfrmMirtana::btnminimizarClick()
+{
+    emit comandoSolicitado(14);
+    setWindowState(Qt::WindowMinimized);
+}
+
+void TfrmMirtana::btnSairClick()
+{
+    if (ExibirMensagemConfirmacao(QStringLiteral("Tem certeza que deseja sair?")) == 6)
+        QCoreApplication::quit();
+}
+
+void TfrmMirtana::btnImprimirPedidoClick()
+{
+    emit comandoSolicitado(5);
+}
+
+} // namespace mirtana

@@ -1,0 +1,77 @@
+#include "terminal/dialogs/mensagens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mirtana {
+
+namespace {
+
+QLabel *CriarMensagem(QWidget *corpo, int tamanho)
+{
+    auto *rotulo = new QLabel(corpo);
+    rotulo->setObjectName(QStringLiteral("lblMensagem"));
+    rotulo->setFont(FonteMirtana(tamanho));
+    rotulo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    rotulo->setWordWrap(true);
+    return rotulo;
+}
+
+QPushButton *CriarBotao(QWidget *corpo, const QString &nome, const QString &legenda)
+{
+    auto *botao = new QPushButton(legenda, corpo);
+    botao->setObjectName(nome);
+    botao->setFont(FonteMirtana(26, true));
+    botao->setMinimumSize(150, 60);
+    botao->setFocusPolicy(Qt::StrongFocus);
+    DefinirEstilo(botao, "MirtanaButton1");
+    return botao;
+}
+
+} // namespace
+
+TfrmMirtanaMessage::TfrmMirtanaMessage(QWidget *dono)
+    : TQuadroDialogo(dono, 640, 300)
+{
+    setObjectName(QStringLiteral("TfrmMirtanaMessage"));
+    QWidget *corpo = MontarMoldura(QStringLiteral("Mensagem de Confirmação"));
+    auto *layout = new QVBoxLayout(corpo);
+    layout->setContentsMargins(20, 20, 20, 20);
+    lblMensagem = CriarMensagem(corpo, 30);
+    layout->addWidget(lblMensagem, 1);
+    auto *botoes = new QHBoxLayout;
+    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Sim"));
+    btnNao = CriarBotao(corpo, QStringLiteral("btnNao"), QStringLiteral("Não"));
+    btnSim->setAutoDefault(false);
+    btnNao->setAutoDefault(false);
+    botoes->addWidget(btnSim);
+    botoes->addWidget(btnNao);
+    layout->addLayout(botoes);
+    connect(btnSim, &QPushButton::clicked, this, [this] { done(6); });
+    connect(btnNao, &QPushButton::clicked, this, [this] { done(7); });
+}
+
+TfrmMirtanaMessageAviso::TfrmMirtanaMessageAviso(QWidget *dono)
+    : TQuadroDialogo(dono, 640, 560)
+{
+    setObjectName(QStringLiteral("TfrmMirtanaMessageAviso"));
+    QWidget *corpo = MontarMoldura(QStringLiteral("Mensagem de Aviso"));
+    auto *layout = new QVBoxLayout(corpo);
+    layout->setContentsMargins(20, 20, 20, 20);
+    lblMensagem = CriarMensagem(corpo, 25);
+    layout->addWidget(lblMensagem, 1);
+    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Ok"));
+    btnSim->setDefault(true);
+    layout->addWidget(btnSim, 0, Qt::AlignHCenter);
+    connect(btnSim, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+void TfrmMirtanaMessageAviso::showEvent(QShowEvent *evento)
+{
+    TQuadroDialogo::showEvent(evento);
+    btnSim->setFocus();
+}
+
+} // namespace mirtana

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "terminal/dialogs/quadro.h"
+
+class QLabel;
+class QPushButton;
+
+namespace mirtana {
+
+// The yes/no question: "Sim" closes with 6, "Não" with 7.
+class TfrmMirtanaMessage : public TQuadroDialogo
+{
+public:
+    explicit TfrmMirtanaMessage(QWidget *dono);
+    QLabel *lblMensagem;
+    QPushButton *btnSim;
+    QPushButton *btnNao;
+};
+
+// The notice: one "Ok" that closes with 1 and has the focus.
+class TfrmMirtanaMessageAviso : public TQuadroDialogo
+{
+public:
+    explicit TfrmMirtanaMessageAviso(QWidget *dono);
+    QLabel *lblMensagem;
+    QPushButton *btnSim;
+
+protected:
+    void showEvent(QShowEvent *evento) override;
+};
+
+} // namespace mirtana

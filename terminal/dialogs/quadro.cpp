@@ -1,0 +1,129 @@
+#include "terminal/dialogs/quadro.h"
+
+#include <QFont>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace mirtana {
+
+void DefinirEstilo(QWidget *controle, const char *estilo)
+{
+    controle->setProperty("estilo", QString::fromLatin1(estilo));
+    // A property change alone does not make the sheet look again.
+    if (controle->style()) {
+        controle->style()->unpolish(controle);
+        controle->style()->polish(controle);
+    }
+}
+
+QString FamiliaFonte()
+{
+    return QStringLiteral("Antipasto");
+}
+
+QFont FonteMirtana(int tamanho, bool negrito)
+{
+    QFont fonte(FamiliaFonte());
+    fonte.setPixelSize(tamanho);
+    fonte.setBold(negrito);
+    return fonte;
+}
+
+void AnimarOpacidade(QWidget *alvo, double valor, int milissegundos)
+{
+    auto *efeito = qobject_cast<QGraphicsOpacityEffect *>(alvo->graphicsEffect());
+    if (!efeito) {
+        efeito = new QGraphicsOpacityEffect(alvo);
+        efeito->setOpacity(1.0);
+        alvo->setGraphicsEffect(efeito);
+    }
+    alvo->setProperty("opacidadeAlvo", valor);
+    auto *animacao = new QPropertyAnimation(efeito, "opacity", efeito);
+    animacao->setDuration(milissegundos);
+    animacao->setEndValue(valor);
+    animacao->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+double OpacidadeAlvo(const QWidget *alvo)
+{
+    const QVariant v = alvo->property("opacidadeAlvo");
+    return v.isValid() ? v.toDouble() : 1.0;
+}
+
+TQuadroDialogo::TQuadroDialogo(QWidget *dono, int largura, int altura, const QString &nomeRaiz)
+    : QDialog(dono, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_raiz = new QWidget(this);
+    m_raiz->setObjectName(nomeRaiz);
+    m_raiz->setAttribute(Qt::WA_StyledBackground);
+    layout->addWidget(m_raiz);
+    setFixedSize(largura, altura);
+    Centralizar();
+}
+
+void TQuadroDialogo::Centralizar()
+{
+    const QScreen *tela = QGuiApplication::primaryScreen();
+    if (!tela)
+        return;
+    const QRect area = tela->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void TQuadroDialogo::DefinirAltura(int altura)
+{
+    setFixedSize(width(), altura);
+    Centralizar();
+}
+
+QWidget *TQuadroDialogo::MontarMoldura(const QString &titulo)
+{
+    auto *grade = new QGridLayout(m_raiz);
+    grade->setContentsMargins(0, 0, 0, 0);
+    grade->setSpacing(0);
+    auto *cima = new QWidget(m_raiz);
+    cima->setObjectName(QStringLiteral("RCima"));
+    cima->setFixedHeight(40);
+    auto *layoutCima = new QVBoxLayout(cima);
+    layoutCima->setContentsMargins(12, 0, 12, 0);
+    m_titulo = new QLabel(titulo, cima);
+    m_titulo->setObjectName(QStringLiteral("lblTitulo"));
+    m_titulo->setFont(FonteMirtana(20, true));
+    layoutCima->addWidget(m_titulo);
+    auto *esquerda = new QWidget(m_raiz);
+    esquerda->setObjectName(QStringLiteral("REsquerda"));
+    esquerda->setFixedWidth(10);
+    auto *direita = new QWidget(m_raiz);
+    direita->setObjectName(QStringLiteral("RDireita"));
+    direita->setFixedWidth(10);
+    auto *baixo = new QWidget(m_raiz);
+    baixo->setObjectName(QStringLiteral("RBaixo"));
+    baixo->setFixedHeight(10);
+    auto *corpo = new QWidget(m_raiz);
+    corpo->setObjectName(QStringLiteral("RPrincipal"));
+    for (QWidget *w : {cima, esquerda, direita, baixo, corpo}) {
+        w->setAttribute(Qt::WA_StyledBackground);
+        w->setProperty("moldura", w != corpo);
+    }
+    m_raiz->setStyleSheet(QStringLiteral("QWidget[moldura=\"true\"] { background: #7a0f14; border: none; }"
+                                         "QWidget#RPrincipal { background: #c8372d; }"
+                                         "QLabel { color: white; background: transparent; }"));
+    grade->addWidget(cima, 0, 0, 1, 3);
+    grade->addWidget(esquerda, 1, 0);
+    grade->addWidget(corpo, 1, 1);
+    grade->addWidget(direita, 1, 2);
+    grade->addWidget(baixo, 2, 0, 1, 3);
+    return corpo;
+}
+
+} // namespace mirtana
