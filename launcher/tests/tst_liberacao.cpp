@@ -1,0 +1,166 @@
+#include "ambiente_teste.h"
+
+#include "launcher/nucleo/lancador.h"
+#include "launcher/nucleo/ubrelguid.h"
+#include "tools/mariadb_teste/servidor_mariadb_teste.h"
+
+#include <QDateTime>
+#include <QTest>
+
+using launcher::Lancador;
+
+class TstLiberacao : public QObject
+{
+    Q_OBJECT
+
+    teste::Instalacao m_inst;
+    ferramentas::ServidorMariaDbTeste m_mariadb;
+
+    std::unique_ptr<Lancador> Novo()
+    {
+        return std::make_unique<Lancador>(Lancador::Ambiente{m_inst.em("Brelsys_launcher.exe"), {}});
+    }
+
+    QString LogDesde(qsizetype inicio) const { return m_inst.log().mid(inicio); }
+
+private slots:
+    void initTestCase()
+    {
+        m_mariadb.iniciar();
+        m_inst.configBasica();
+        m_inst.config("webHost", m_mariadb.host());
+        m_inst.config("webPorta", QString::number(m_mariadb.porta()));
+        m_inst.config("webBanco", m_mariadb.banco());
+        m_inst.config("webUsuario", m_mariadb.usuario());
+        m_inst.config("webSenha", m_mariadb.senha());
+    }
+
+    void liberacao_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<bool>("mirtana");
+        QTest::addColumn<int>("programa");      // program code of the published rows
+        QTest::addColumn<double>("versaoWeb");
+        QTest::addColumn<bool>("cancelado");
+        QTest::addColumn<int>("agendadoSegundos"); // release date relative to now
+        QTest::addColumn<int>("quantidadeDia");
+        QTest::addColumn<int>("clientesHoje");
+        QTest::addColumn<bool>("liberado");
+        QTest::addColumn<QStringList>("mensagens");
+
+        const QString mais = "Existe uma versão mais recente disponível, talvez uma versão de correção?";
+        const QString aguarda = "Launcher irá aguardar que o Downloader faça o seu trabalho.";
+        QTest::newRow("versao mais nova listada") << "Estavel" << false << 0 << 1.5 << false << -60 << 0 << 0 << false
+                                                  << QStringList{mais, aguarda};
+        QTest::newRow("cancelada") << "Estavel" << false << 0 << 1.4 << true << -60 << 0 << 0 << false
+                                   << QStringList{"Atualização foi cancelada pelo servidor"};
+        QTest::newRow("agendada") << "Estavel" << false << 0 << 1.4 << false << 120 << 0 << 0 << false
+                                  << QStringList{"Essa atualização foi agendada para "};
+        QTest::newRow("sem limite") << "Estavel" << false << 0 << 1.4 << false << -1 << 0 << 0 << true
+                                    << QStringList{"Atualização liberada."};
+        QTest::newRow("limite atingido") << "Estavel" << false << 0 << 1.4 << false << -60 << 3 << 3 << false
+                                         << QStringList{"Verificando limite de clientes.",
+                                                        "Quantidade de atualizações por dia atingida, aguardando minha vez."};
+        QTest::newRow("vaga no limite") << "Estavel" << false << 0 << 1.4 << false << -60 << 3 << 2 << true
+                                        << QStringList{"Atualização disponível, me colocarei como tentativa.",
+                                                       "Registrado, agora irei continuar a atualização..."};
+        QTest::newRow("canal desconhecido") << "Alfa" << false << -1 << 1.4 << false << -60 << 0 << 0 << true
+                                            << QStringList{"Atualização liberada."};
+        QTest::newRow("rede em beta usa 2") << "Beta" << true << 2 << 1.4 << false << -60 << 1 << 0 << true
+                                            << QStringList{"Registrado, agora irei continuar a atualização..."};
+        QTest::newRow("nenhuma versao") << "Estavel" << false << 7 << 1.4 << false << -60 << 0 << 0 << false
+                                        << QStringList{mais, aguarda};
+    }
+    void liberacao()
+    {
+        QFETCH(QString, release);
+        QFETCH(bool, mirtana);
+        QFETCH(int, programa);
+        QFETCH(double, versaoWeb);
+        QFETCH(bool, cancelado);
+        QFETCH(int, agendadoSegundos);
+        QFETCH(int, quantidadeDia);
+        QFETCH(int, clientesHoje);
+        QFETCH(bool, liberado);
+        QFETCH(QStringList, mensagens);
+
+        m_mariadb.executar("DELETE FROM versoes");
+        m_mariadb.executar("DELETE FROM versoes_clientes");
+        const QDateTime data = QDateTime::currentDateTime().addSecs(agendadoSegundos);
+        const QString dataSql = data.toString("yyyy-MM-dd HH:mm:ss");
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, cancelado, data_release, quantidade_dia) "
+                           "VALUES (?, ?, ?, ?, ?)",
+                           {programa, versaoWeb, cancelado ? 1 : 0, dataSql, quantidadeDia});
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (?, 1.3, ?)", {programa, dataSql});
+        // Another program's newer release and registrations of other days or versions do not count.
+        m_mariadb.executar("INSERT INTO versoes (programa, versao) VALUES (?, 9)", {programa + 10});
+        for (int i = 0; i < clientesHoje; ++i)
+            m_mariadb.executar("INSERT INTO versoes_clientes (pc_id, prog_id, versao, data) VALUES (?, ?, 1.4, NOW())",
+                               {QString("PC%1").arg(i), programa});
+        m_mariadb.executar("INSERT INTO versoes_clientes (pc_id, prog_id, versao, data) "
+                           "VALUES ('ONTEM', ?, 1.4, NOW() - INTERVAL 1 DAY)", {programa});
+        m_mariadb.executar("INSERT INTO versoes_clientes (pc_id, prog_id, versao, data) VALUES ('OUTRA', ?, 1.3, NOW())",
+                           {programa});
+
+        auto l = Novo();
+        l->release = release;
+        l->possuiMirtana = mirtana;
+        l->versaoGeral = 1.3;
+        l->versaoGeralUp = 1.4;
+        const qsizetype inicio = m_inst.log().size();
+        QCOMPARE(l->VerificarLiberacao(), liberado);
+        const QString log = LogDesde(inicio);
+        QVERIFY(log.contains("][Launcher] : Verificando se a atualização está disponível...\r\n"));
+        for (const QString &m : mensagens)
+            QVERIFY2(log.contains("][Launcher] : " + m), qPrintable(log));
+        if (QTest::currentDataTag() == QByteArray("agendada"))
+            QVERIFY(log.contains("agendada para " + data.toString("dd/MM/yyyy HH:mm") + "\r\n"));
+
+        const bool registra = log.contains("Registrado,");
+        const int registros = m_mariadb.valor("SELECT COUNT(*) FROM versoes_clientes WHERE pc_id = ? AND prog_id = ? "
+                                              "AND versao = 1.4 AND DATE(data) = CURDATE()",
+                                              {launcher::DOZurozorIRIZ().RETORNARGUID(), programa})
+                                  .toInt();
+        QCOMPARE(registros, registra ? 1 : 0);
+        QCOMPARE(l->statusAtual(), mensagens.last().startsWith("Essa") ? l->statusAtual() : mensagens.last());
+    }
+
+    void bancoInacessivel()
+    {
+        m_inst.config("webPorta", "1");
+        auto l = Novo();
+        l->versaoGeralUp = 1.4;
+        QVERIFY(!l->VerificarLiberacao());
+        QVERIFY(l->statusAtual().startsWith("Não foi possível verificar a versão: "));
+        QVERIFY(!m_inst.log().contains(m_mariadb.senha()));
+        m_inst.config("webPorta", QString::number(m_mariadb.porta()));
+    }
+
+    void confirmarEDescartar()
+    {
+        m_inst.config("versaoGeral", "1,3");
+        m_inst.config("versaoGeralUp", "1,4");
+        teste::Gravar(m_inst.em("Update/a.exe"), "a");
+        teste::Gravar(m_inst.em("Update/PDV/b.exe"), "b");
+        auto l = Novo();
+        QCOMPARE(l->VerificarLauncher() == Lancador::ResultadoLauncher::Falhou, true); // nothing staged
+        l->ConfirmarAtualizacao();
+        QCOMPARE(launcher::LerVersoes(m_inst.ini()).geral, 1.4);
+        QVERIFY(!QFile::exists(m_inst.em("Update/a.exe")));
+        QVERIFY(QFile::exists(m_inst.em("Update/PDV/b.exe"))); // only the top level is emptied
+
+        m_inst.config("versaoGeralUp", "1,5");
+        teste::Gravar(m_inst.em("Update/c.exe"), "c");
+        QFile::remove(m_inst.em("Update/PDV/b.exe"));
+        QDir().rmdir(m_inst.em("Update/PDV"));
+        l->versaoGeral = 1.4;
+        l->DescartarAtualizacao();
+        const launcher::Versoes v = launcher::LerVersoes(m_inst.ini());
+        QCOMPARE(v.geral, 1.4);
+        QCOMPARE(v.geralUp, 1.4);
+        QVERIFY(!QFileInfo::exists(m_inst.em("Update"))); // emptied and not created again
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLiberacao)
+#include "tst_liberacao.moc"
