@@ -3,30 +3,107 @@
 #include "common/erro.h"
 #include "common/texto.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace sincronizador {
 
 namespace {
 
-void Listar(const QString &pasta, QStringList &saida)
+bool NomeXml(const char *nome, size_t tamanho)
 {
+    return tamanho >= 4 && qstrnicmp(nome + tamanho - 4, ".xml", 4) == 0;
+}
+
+#ifdef Q_OS_UNIX
+qint64 Nanos(const struct timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// One directory read and one status call per file, relative to the open folder: the
+// walk is what a search costs once the files are known.
+void Listar(int fd, const QString &pasta, Listagem &saida)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return;
+    }
+    saida.pastas.append({pasta, Nanos(st.st_mtim)});
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    while (const dirent *e = readdir(dir)) {
+        const char *nome = e->d_name;
+        if (nome[0] == '.' && (nome[1] == 0 || (nome[1] == '.' && nome[2] == 0)))
+            continue;
+        const size_t tamanho = strlen(nome);
+        bool pastaFilha = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            if (fstatat(dirfd(dir), nome, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            pastaFilha = S_ISDIR(st.st_mode);
+        }
+        const QString caminho = pasta + QLatin1Char('/') + QFile::decodeName(QByteArray(nome, qsizetype(tamanho)));
+        if (pastaFilha) {
+            const int filho = openat(dirfd(dir), nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (filho >= 0)
+                Listar(filho, caminho, saida);
+            continue;
+        }
+        if (!NomeXml(nome, tamanho) || fstatat(dirfd(dir), nome, &st, 0) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        saida.arquivos.append({caminho, qint64(st.st_size), Nanos(st.st_mtim)});
+    }
+    closedir(dir);
+}
+#else
+void Listar(const QString &pasta, Listagem &saida)
+{
+    saida.pastas.append({pasta, QFileInfo(pasta).lastModified().toMSecsSinceEpoch() * 1000000});
     QDirIterator it(pasta, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        // A link to a folder is not followed: a link back up would never end the walk.
         if (info.isDir()) {
             if (!info.isSymLink())
                 Listar(info.filePath(), saida);
         } else if (info.fileName().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
-            saida.append(info.filePath());
+            saida.arquivos.append({info.filePath(), info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000});
         }
     }
+}
+#endif
+
+qint64 ModificacaoPasta(const QString &pasta)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (stat(QFile::encodeName(pasta).constData(), &st) != 0)
+        return -1;
+    return Nanos(st.st_mtim);
+#else
+    const QFileInfo info(pasta);
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() * 1000000 : -1;
+#endif
 }
 
 // Paths below the document element; every level takes the first child of that local name.
@@ -41,11 +118,25 @@ constexpr std::array<std::array<QLatin1StringView, 5>, 3> kCaminhos = {{
 
 } // namespace
 
+Listagem ListarXmlsComDados(const QString &pasta)
+{
+    Listagem saida;
+#ifdef Q_OS_UNIX
+    const int fd = open(QFile::encodeName(pasta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        Listar(fd, pasta, saida);
+#else
+    if (QFileInfo(pasta).isDir())
+        Listar(pasta, saida);
+#endif
+    return saida;
+}
+
 QStringList ListarXmls(const QString &pasta)
 {
     QStringList saida;
-    if (QFileInfo(pasta).isDir())
-        Listar(pasta, saida);
+    for (const ArquivoXml &a : ListarXmlsComDados(pasta).arquivos)
+        saida.append(a.caminho);
     return saida;
 }
 
@@ -128,30 +219,73 @@ QString LerDataEmissao(const QString &caminho)
     return campos->dhEmi;
 }
 
-std::optional<CacheIdentidades::Identidade> CacheIdentidades::identidade(const QString &caminho)
-{
-    const QFileInfo info(caminho);
-    if (!info.exists())
-        return std::nullopt;
-    const qint64 tamanho = info.size();
-    const QDateTime modificado = info.lastModified();
-    auto it = m_itens.find(caminho);
-    if (it != m_itens.end() && it->tamanho == tamanho && it->modificado == modificado)
-        return it->identidade;
+namespace {
 
-    Item item;
-    item.tamanho = tamanho;
-    item.modificado = modificado;
+CacheIdentidades::Identidade LerIdentidade(const QString &caminho, bool *lido)
+{
+    CacheIdentidades::Identidade id;
     QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
-        return item.identidade; // unreadable now: not cached, tried again next time
-    ++m_leituras;
-    const QByteArray bytes = f.readAll();
-    if (const auto campos = LerCamposNfce(bytes); campos && campos->cnpjPresente && campos->cnfPresente)
-        item.identidade = {true, campos->cnpj, campos->cnf};
-    // A file still being written by the PDV changes size or time once complete.
-    m_itens.insert(caminho, item);
-    return item.identidade;
+    *lido = f.open(QIODevice::ReadOnly);
+    if (!*lido)
+        return id;
+    if (const auto campos = LerCamposNfce(f.readAll()); campos && campos->cnpjPresente && campos->cnfPresente)
+        id = {true, campos->cnpj, campos->cnf};
+    return id;
+}
+
+} // namespace
+
+bool CacheIdentidades::atual(const ArquivoXml &arquivo) const
+{
+    const auto it = m_itens.constFind(arquivo.caminho);
+    return it != m_itens.cend() && it->tamanho == arquivo.tamanho && it->modificado == arquivo.modificado;
+}
+
+void CacheIdentidades::carregar(const QList<ArquivoXml> &arquivos)
+{
+    std::vector<const ArquivoXml *> novos;
+    for (const ArquivoXml &a : arquivos) {
+        if (!atual(a))
+            novos.push_back(&a);
+    }
+    struct Resultado
+    {
+        CacheIdentidades::Identidade id;
+        bool lido = false;
+    };
+    std::vector<Resultado> resultados(novos.size());
+    const auto ler = [&](size_t inicio, size_t passo) {
+        for (size_t i = inicio; i < novos.size(); i += passo)
+            resultados[i].id = LerIdentidade(novos[i]->caminho, &resultados[i].lido);
+    };
+    // Reading and parsing thousands of new files is the first search's whole cost; the
+    // results go into the cache on this thread.
+    const size_t threads = novos.size() < 64 ? 1 : size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+    std::vector<std::unique_ptr<QThread>> auxiliares;
+    for (size_t t = 1; t < threads; ++t) {
+        auxiliares.emplace_back(QThread::create(ler, t, threads));
+        auxiliares.back()->start();
+    }
+    ler(0, threads);
+    for (auto &t : auxiliares)
+        t->wait();
+    for (size_t i = 0; i < novos.size(); ++i) {
+        // A file that cannot be opened now is tried again next time.
+        if (!resultados[i].lido)
+            continue;
+        ++m_leituras;
+        m_itens.insert(novos[i]->caminho, {novos[i]->tamanho, novos[i]->modificado, resultados[i].id});
+    }
+}
+
+CacheIdentidades::Identidade CacheIdentidades::identidade(const ArquivoXml &arquivo)
+{
+    if (!atual(arquivo))
+        carregar({arquivo});
+    const auto it = m_itens.constFind(arquivo.caminho);
+    return it != m_itens.cend() && it->tamanho == arquivo.tamanho && it->modificado == arquivo.modificado
+               ? it->identidade
+               : Identidade();
 }
 
 QString ProcurarNota(const QString &pasta, const QString &cnpj, const QString &numero,
@@ -159,13 +293,49 @@ QString ProcurarNota(const QString &pasta, const QString &cnpj, const QString &n
 {
     CacheIdentidades local;
     CacheIdentidades &c = cache ? *cache : local;
+    const Listagem listagem = ListarXmlsComDados(pasta);
+    c.carregar(listagem.arquivos);
     QString resultado;
-    for (const QString &caminho : ListarXmls(pasta)) {
-        const auto id = c.identidade(caminho);
-        if (id && id->valida && id->cnpj == cnpj && id->cnf == numero)
-            resultado = caminho;
+    for (const ArquivoXml &a : listagem.arquivos) {
+        const CacheIdentidades::Identidade id = c.identidade(a);
+        if (id.valida && id.cnpj == cnpj && id.cnf == numero)
+            resultado = a.caminho;
     }
     return resultado;
+}
+
+bool BuscaNfce::inalterada(const Indice &indice) const
+{
+    if (!indice.reutilizavel)
+        return false;
+    for (const auto &[pasta, modificada] : indice.listagem.pastas) {
+        if (ModificacaoPasta(pasta) != modificada)
+            return false;
+    }
+    return true;
+}
+
+QString BuscaNfce::procurar(const QString &pasta, const QString &cnpj, const QString &numero)
+{
+    auto it = m_indices.find(pasta);
+    if (it == m_indices.end() || !inalterada(*it)) {
+        const qint64 inicio = QDateTime::currentMSecsSinceEpoch() * 1000000;
+        Indice indice;
+        indice.listagem = ListarXmlsComDados(pasta);
+        ++m_listagens;
+        m_cache.carregar(indice.listagem.arquivos);
+        for (const ArquivoXml &a : indice.listagem.arquivos) {
+            const CacheIdentidades::Identidade id = m_cache.identidade(a);
+            if (id.valida)
+                indice.ultimo.insert(id.cnpj + QLatin1Char('|') + id.cnf, a.caminho);
+        }
+        // A folder changed within the clock's resolution of the listing could change again
+        // without its time moving; only older ones vouch for an unchanged listing.
+        indice.reutilizavel = std::all_of(indice.listagem.pastas.cbegin(), indice.listagem.pastas.cend(),
+                                          [inicio](const auto &p) { return p.second < inicio - 2000000000LL; });
+        it = m_indices.insert(pasta, std::move(indice));
+    }
+    return it->ultimo.value(cnpj + QLatin1Char('|') + numero);
 }
 
 } // namespace sincronizador

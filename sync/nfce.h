@@ -10,10 +10,29 @@
 // for an invoice's file by issuer and code.
 namespace sincronizador {
 
+// A listed file with what tells whether it changed since it was last read.
+struct ArquivoXml
+{
+    QString caminho;
+    qint64 tamanho = -1;
+    qint64 modificado = 0; // nanoseconds since the epoch
+};
+
+struct Listagem
+{
+    QList<ArquivoXml> arquivos;
+    // Every folder walked, with its modification time taken before its entries were read:
+    // adding, removing or renaming an entry changes it.
+    QList<QPair<QString, qint64>> pastas;
+};
+
 // Paths of every file below the folder, at any depth, whose name ends in ".xml" in any
 // case. Entries come in the order the file system lists them; a subfolder's files are
-// inserted where the subfolder is met. Hidden and system entries are included.
+// inserted where the subfolder is met. Hidden and system entries are included; links to
+// folders are not followed.
 QStringList ListarXmls(const QString &pasta);
+// The same walk, with each file's size and modification time.
+Listagem ListarXmlsComDados(const QString &pasta);
 
 // Texts of nfeProc/NFe/infNFe/emit/CNPJ, .../ide/cNF and .../ide/dhEmi (elements matched
 // by local name, the first of each name at every level, from the document element down).
@@ -36,8 +55,8 @@ std::optional<CamposNfce> LerCamposNfce(const QByteArray &xml, QString *erro = n
 QString LerDataEmissao(const QString &caminho);
 
 // What each NFC-e file read so far holds (issuer CNPJ and cNF, or that it is not a usable
-// invoice), keyed by path and valid while the file keeps its size and modification time.
-// The PDV only adds files, so later searches read only new or changed ones.
+// invoice), keyed by path and valid while the file keeps its size and modification time,
+// so later searches read only new or changed files.
 class CacheIdentidades
 {
 public:
@@ -48,9 +67,10 @@ public:
         QString cnf;
     };
 
-    // The identity of the file, read from disk when it is new or changed. Nothing when the
-    // file no longer exists.
-    std::optional<Identidade> identidade(const QString &caminho);
+    // Reads the files of the list that are new or changed, several at a time.
+    void carregar(const QList<ArquivoXml> &arquivos);
+    // The identity of a listed file, read from disk when it is new or changed.
+    Identidade identidade(const ArquivoXml &arquivo);
 
     qsizetype tamanho() const { return m_itens.size(); }
     // Files read from disk since creation (not answered from memory).
@@ -61,9 +81,10 @@ private:
     struct Item
     {
         qint64 tamanho = -1;
-        QDateTime modificado;
+        qint64 modificado = 0;
         Identidade identidade;
     };
+    bool atual(const ArquivoXml &arquivo) const;
     QHash<QString, Item> m_itens;
     qint64 m_leituras = 0;
 };
@@ -72,5 +93,31 @@ private:
 // equal the given texts, or an empty text. With a cache, unchanged files are not reread.
 QString ProcurarNota(const QString &pasta, const QString &cnpj, const QString &numero,
                      CacheIdentidades *cache = nullptr);
+
+// ProcurarNota for many invoices in a row. A folder's listing is reused while none of its
+// folders has changed since it was taken (checked at every search, a few folders instead
+// of every file); esquecerListagens() makes the next search list again.
+class BuscaNfce
+{
+public:
+    explicit BuscaNfce(CacheIdentidades &cache) : m_cache(cache) {}
+    QString procurar(const QString &pasta, const QString &cnpj, const QString &numero);
+    void esquecerListagens() { m_indices.clear(); }
+    // Walks made so far.
+    qint64 listagens() const { return m_listagens; }
+
+private:
+    struct Indice
+    {
+        Listagem listagem;
+        bool reutilizavel = false;
+        QHash<QString, QString> ultimo; // CNPJ + "|" + cNF -> path of the last such file
+    };
+    bool inalterada(const Indice &indice) const;
+
+    CacheIdentidades &m_cache;
+    QHash<QString, Indice> m_indices;
+    qint64 m_listagens = 0;
+};
 
 } // namespace sincronizador

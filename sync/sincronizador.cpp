@@ -160,6 +160,7 @@ void Sincronizador::esperarEntreEnvios() const
 
 void Sincronizador::executarPasse()
 {
+    m_busca.esquecerListagens();
     try {
         if (!QDir().mkpath(QDir(m_pastaPrograma).filePath(QStringLiteral("mt_errors"))))
             throw comum::Erro(QStringLiteral("Não foi possível criar a pasta mt_errors em %1").arg(m_pastaPrograma));
@@ -183,8 +184,8 @@ QString Sincronizador::procurarNasPastas(const QString &emitente, const QString 
     };
     for (const auto &[mensagem, pasta] : pastas) {
         m_log.gravar(QString::fromUtf8(mensagem));
-        const QString achado = ProcurarNota(plataforma::CaminhoLocal(kPastaNfce + QLatin1String(pasta)),
-                                            emitente, numero, &m_cache);
+        const QString achado = m_busca.procurar(plataforma::CaminhoLocal(kPastaNfce + QLatin1String(pasta)),
+                                                emitente, numero);
         if (!achado.isEmpty())
             caminho = achado;
     }

@@ -32,12 +32,15 @@ public:
     void executarPasse();
 
     // The invoice search alone, as a pass runs it for a file not at its place: the four
-    // NFC-e folders in order, the last find winning. Empty when found nowhere.
+    // NFC-e folders in order, the last find winning. Empty when found nowhere. Within a
+    // pass a folder is listed again only when one of its folders changed; every pass
+    // starts with a fresh listing, so files changed in place are seen too.
     QString procurarNasPastas(const QString &emitente, const QString &numero);
 
     // Invoice numbers the web service refused in this run; skipped until restart.
     const QList<qint64> &notasComErro() const { return m_notasComErro; }
     CacheIdentidades &cache() { return m_cache; }
+    BuscaNfce &busca() { return m_busca; }
     const comum::Registro &registro() const { return m_log; }
 
 private:
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<ClienteWeb> m_web;
     QList<qint64> m_notasComErro;
     CacheIdentidades m_cache;
+    BuscaNfce m_busca{m_cache};
 };
 
 } // namespace sincronizador

@@ -4,6 +4,9 @@
 #include "common/erro.h"
 
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,6 +150,40 @@ private slots:
 
         QVERIFY(QFile::remove(d.filePath("2.xml")));
         QCOMPARE(ProcurarNota(d.path(), "111", "00000001", &cache), QString());
+    }
+
+    // Within a pass a folder is listed again only when it (or a subfolder) changed, and
+    // never trusted when it changed just before the listing.
+    void buscaReusaListagemAteAPastaMudar()
+    {
+        QTemporaryDir d;
+        exemplo::Gravar(d.filePath("202612/1.xml"), exemplo::Nfce("111", "00000001"));
+        const auto envelhecer = [&] {
+            const struct timespec antigo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+            for (const QString &p : {d.path(), d.filePath("202612")})
+                QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(p).constData(), antigo, 0), 0);
+        };
+        envelhecer();
+        CacheIdentidades cache;
+        BuscaNfce busca(cache);
+        QCOMPARE(busca.procurar(d.path(), "111", "00000001"), d.filePath("202612/1.xml"));
+        QCOMPARE(busca.procurar(d.path(), "111", "00000002"), QString());
+        QCOMPARE(busca.listagens(), 1);
+
+        exemplo::Gravar(d.filePath("202612/2.xml"), exemplo::Nfce("111", "00000002"));
+        QCOMPARE(busca.procurar(d.path(), "111", "00000002"), d.filePath("202612/2.xml"));
+        QCOMPARE(busca.listagens(), 2);
+        QCOMPARE(busca.procurar(d.path(), "111", "00000002"), d.filePath("202612/2.xml"));
+        QCOMPARE(busca.listagens(), 3); // changed just now: listed again
+
+        envelhecer();
+        busca.esquecerListagens();
+        QVERIFY(QFile::remove(d.filePath("202612/1.xml")));
+        envelhecer();
+        QCOMPARE(busca.procurar(d.path(), "111", "00000001"), QString());
+        QCOMPARE(busca.procurar(d.path(), "111", "00000002"), d.filePath("202612/2.xml"));
+        QCOMPARE(busca.listagens(), 4);
+        QCOMPARE(cache.leituras(), 2); // each file read once
     }
 };
 
