@@ -173,6 +173,18 @@ QList<TGrupoPedido> AgruparPedidos(const TListaPedidos &lista)
     return grupos;
 }
 
+void ReiniciarVenda(TVenda &venda, bool manterCliente)
+{
+    venda.PedidoAtual.reset();
+    venda.ListaPedidos = TListaPedidos(); // the old list may now belong to the recent orders
+    venda.ListaPagamentos.clear();
+    venda.DescontoVenda = 0;
+    venda.AcrescimoVenda = 0;
+    venda.bEDelivery = false;
+    if (!manterCliente)
+        venda.LimparCliente();
+}
+
 double CalcularTotalVenda(const TVenda &venda, double valorDelivery)
 {
     double total = 0;

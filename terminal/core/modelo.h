@@ -161,6 +161,10 @@ struct TGrupoPedido
 };
 QList<TGrupoPedido> AgruparPedidos(const TListaPedidos &lista);
 
+// A new empty sale: no lines, payments, open line, discount, surcharge or delivery; the
+// customer identification is cleared too unless kept (a sale the PDV gave up keeps it).
+void ReiniciarVenda(TVenda &venda, bool manterCliente);
+
 // Sum of the lines, less the discount, plus the surcharge and, for a delivery, the fee.
 double CalcularTotalVenda(const TVenda &venda, double valorDelivery);
 // The 25 % of the "promo2" rule.

@@ -333,7 +333,7 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::ReagirVenda(const TRespostaPDV &r, co
             EnviarComando(99, QStringLiteral("CANCELA"));
         }
     } else if (resposta == QLatin1String("CANCELA")) {
-        ReiniciarVenda(true);
+        ReiniciarVenda(m_terminal.venda, true);
         m_tela.VendaEncerrada();
         fecharMensagemEspera();
     }
@@ -355,22 +355,9 @@ void TLigacaoPDV::ConcluirVenda()
         m_tela.ExibirAviso(QStringLiteral("Valor total: R$") + comum::FormatarMoeda(venda.TotalVenda) + QStringLiteral("\r\n")
                            + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(venda.TotalPago - venda.TotalVenda));
     }
-    ReiniciarVenda(false);
+    ReiniciarVenda(m_terminal.venda, false);
     venda.NumeroPedido += m_terminal.bQuendal ? static_cast<int>(QRandomGenerator::global()->bounded(10)) : 1;
     m_tela.VendaEncerrada();
-}
-
-void TLigacaoPDV::ReiniciarVenda(bool manterCliente)
-{
-    TVenda &venda = m_terminal.venda;
-    venda.PedidoAtual.reset();
-    venda.ListaPedidos = TListaPedidos(); // the old list now belongs to the recent orders
-    venda.ListaPagamentos.clear();
-    venda.DescontoVenda = 0;
-    venda.AcrescimoVenda = 0;
-    venda.bEDelivery = false;
-    if (!manterCliente)
-        venda.LimparCliente();
 }
 
 void TLigacaoPDV::TempoEsgotado(int idEspera, int pedidoEspera)

@@ -94,7 +94,6 @@ private:
     TResultadoReacao ReagirVenda(const TRespostaPDV &r, const QString &arquivo);
     void Aviso(const QString &prefixo, const QString &mensagem);
     void ConcluirVenda();
-    void ReiniciarVenda(bool manterCliente);
     void ArmarTimer();
     void PastaMudou();
 

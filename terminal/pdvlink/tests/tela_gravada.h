@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/pdvlink/ligacao.h"
+#include "terminal/pdvlink/pagamento.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -79,4 +80,36 @@ public:
 private:
     QEventLoop *m_laco = nullptr;
     bool m_travou = false;
+};
+
+// The same screen for the finalisation: its redraw recomputes the totals as the order
+// screen does, and the customer identification takes the next scripted outcome.
+class TelaFinalizacaoGravada : public TelaGravada, public mirtana::ITelaFinalizacao
+{
+public:
+    mirtana::TTerminal *terminal = nullptr;
+    std::deque<int> clientes; // iCodCliente set by each identification
+    int identificacoes = 0;
+    int esperasFinalizacao = 0;
+
+    void ExibirAviso(const QString &t) override { TelaGravada::ExibirAviso(t); }
+    int ExibirConfirmacao(const QString &t) override { return TelaGravada::ExibirConfirmacao(t); }
+    void VendaEncerrada() override { TelaGravada::VendaEncerrada(); }
+    void AtualizarTela() override
+    {
+        mirtana::TVenda &v = terminal->venda;
+        v.TotalPago = 0;
+        for (const mirtana::TPagamento &p : v.ListaPagamentos)
+            v.TotalPago += p.valor;
+        if (!v.PedidoAtual)
+            v.TotalVenda = mirtana::CalcularTotalVenda(v, terminal->config.valorDelivery);
+    }
+    void IdentificarCliente() override
+    {
+        ++identificacoes;
+        terminal->venda.iCodCliente = clientes.empty() ? 99999999 : clientes.front();
+        if (!clientes.empty())
+            clientes.pop_front();
+    }
+    void MostrarEsperaFinalizacao() override { ++esperasFinalizacao; }
 };
