@@ -123,8 +123,12 @@ RespostaWeb ClienteWeb::postar(const QString &caminho, const QByteArray &corpo)
 
     const QVariant status = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+        const bool prazo = resposta->error() == QNetworkReply::OperationCanceledError
+                           || resposta->error() == QNetworkReply::TimeoutError;
         throw comum::Erro(QStringLiteral("Falha na conexão com %1: %2")
-                              .arg(url.toString(QUrl::RemoveUserInfo), resposta->errorString()));
+                              .arg(url.toString(QUrl::RemoveUserInfo),
+                                   prazo ? QStringLiteral("sem resposta em %1 ms").arg(m_limite.count())
+                                         : resposta->errorString()));
     }
     RespostaWeb r;
     r.status = status.toInt();
@@ -132,6 +136,7 @@ RespostaWeb ClienteWeb::postar(const QString &caminho, const QByteArray &corpo)
     r.linhaStatus = (http2 ? QStringLiteral("HTTP/2 ") : QStringLiteral("HTTP/1.1 ")) + QString::number(r.status)
                     + QLatin1Char(' ')
                     + QString::fromLatin1(resposta->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    r.linhaStatus = r.linhaStatus.trimmed();
     r.corpo = resposta->readAll();
     return r;
 }

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 using namespace sincronizador;
 
@@ -208,22 +209,43 @@ private slots:
         QCOMPARE(s->notasComErro(), QList<qint64>({1}));
     }
 
-    // No answer at all ends the pass: closings wait, nothing is marked or listed.
-    void conexaoRecusadaEncerraPasse()
+    // No answer at all (connection refused, or nothing within the time limit) ends the
+    // pass: closings wait, nothing is marked or listed.
+    void semRespostaEncerraPasse_data()
     {
+        QTest::addColumn<bool>("recusar");
+        QTest::newRow("conexao recusada") << true;
+        QTest::newRow("sem resposta no prazo") << false;
+    }
+    void semRespostaEncerraPasse()
+    {
+        QFETCH(bool, recusar);
         AmbienteSync a;
         a.nota(1);
         a.noLugar(1, AmbienteSync::Arquivo(1));
         a.banco.executar("insert into WEB_FECHAMENTOS (codigo, json, ex) values (1, '{}', 0)");
-        auto s = a.sincronizador();
-        a.web.parar();
-        s->executarPasse();
+        Configuracao cfg = a.configuracao();
+        cfg.limiteHttp = std::chrono::milliseconds(300);
+        Sincronizador s(cfg, a.programa.path());
+        s.conectar();
+        if (recusar) {
+            a.web.parar();
+        } else {
+            a.web.definirTratador([](const ferramentas::RequisicaoHttp &) {
+                QThread::msleep(1200);
+                return ferramentas::RespostaHttp();
+            });
+        }
+        s.executarPasse();
         QCOMPARE(a.webEx(1), 0);
-        QVERIFY(s->notasComErro().isEmpty());
+        QVERIFY(s.notasComErro().isEmpty());
         const QStringList log = a.log();
-        QVERIFY2(log.last().startsWith("Falha na conexão com "), qPrintable(log.join('\n')));
-        QVERIFY(!log.join('\n').contains("fechamento"));
+        QVERIFY2(log.last().startsWith("Falha na conexão com " + a.web.base()), qPrintable(log.join('\n')));
+        if (!recusar)
+            QVERIFY(log.last().endsWith("sem resposta em 300 ms"));
+        QVERIFY(!log.join('\n').contains("echamento"));
         QVERIFY(!log.join('\n').contains(AmbienteSync::kToken));
+        QVERIFY(a.pedidos("/api/import_fechamento/").isEmpty());
     }
 
     void fechamentos()
