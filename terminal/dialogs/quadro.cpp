@@ -44,9 +44,15 @@ void AnimarOpacidade(QWidget *alvo, double valor, int milissegundos)
         alvo->setGraphicsEffect(efeito);
     }
     alvo->setProperty("opacidadeAlvo", valor);
+    efeito->setEnabled(true);
     auto *animacao = new QPropertyAnimation(efeito, "opacity", efeito);
     animacao->setDuration(milissegundos);
     animacao->setEndValue(valor);
+    // At full opacity the effect only costs drawing time; it is switched off at rest.
+    QObject::connect(animacao, &QPropertyAnimation::finished, efeito, [efeito] {
+        if (efeito->opacity() >= 1.0)
+            efeito->setEnabled(false);
+    });
     animacao->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -109,6 +109,11 @@ int main(int argc, char *argv[])
     tela.resize(1366, 788);
     tela.show();
     tela.AtualizarTela();
+    if (qEnvironmentVariableIsSet("CAPTURAS_DEPURAR")) {
+        for (QWidget *w : tela.findChildren<QWidget *>())
+            if (w->minimumSizeHint().width() > 700 || w->minimumWidth() > 700)
+                g_out << w->objectName() << " " << w->metaObject()->className() << " " << w->minimumSizeHint().width() << " " << w->minimumWidth() << Qt::endl;
+    }
     Esperar(400);
     Salvar(Compor(tela, nullptr), QStringLiteral("01_cardapio"));
 

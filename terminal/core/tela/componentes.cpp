@@ -39,6 +39,35 @@ void TBotaoQuebra::paintEvent(QPaintEvent *)
     pintor.drawText(rect().adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextWordWrap, texto);
 }
 
+void TCentroFixo::DefinirPainel(QWidget *painel)
+{
+    m_painel = painel;
+    painel->setParent(this);
+    Posicionar();
+}
+
+void TCentroFixo::resizeEvent(QResizeEvent *evento)
+{
+    QWidget::resizeEvent(evento);
+    Posicionar();
+}
+
+bool TCentroFixo::event(QEvent *evento)
+{
+    // The panel's width changes with the coffee column.
+    if (evento->type() == QEvent::LayoutRequest)
+        Posicionar();
+    return QWidget::event(evento);
+}
+
+void TCentroFixo::Posicionar()
+{
+    if (!m_painel)
+        return;
+    const int largura = m_painel->minimumWidth() > 0 ? m_painel->minimumWidth() : m_painel->width();
+    m_painel->setGeometry(qMax(0, (width() - largura) / 2), 0, largura, height());
+}
+
 void TrocarPagina(QStackedWidget *paginas, QWidget *pagina)
 {
     if (paginas->currentWidget() == pagina)

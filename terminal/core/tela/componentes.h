@@ -31,8 +31,32 @@ class TBotaoQuebra : public QPushButton
 public:
     using QPushButton::QPushButton;
 
+    QSize sizeHint() const override { return QSize(80, 48); }
+    QSize minimumSizeHint() const override { return QSize(40, 32); }
+
 protected:
     void paintEvent(QPaintEvent *evento) override;
+};
+
+// Holds one fixed-width panel centred; a panel wider than the room keeps its left edge in
+// view and is cut on the right, so the window never grows past the screen.
+class TCentroFixo : public QWidget
+{
+public:
+    explicit TCentroFixo(QWidget *pai = nullptr)
+        : QWidget(pai)
+    {
+    }
+    void DefinirPainel(QWidget *painel);
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent *evento) override;
+    bool event(QEvent *evento) override;
+
+private:
+    void Posicionar();
+    QWidget *m_painel = nullptr;
 };
 
 // Changes the page of a page control with a short slide of the new page.

@@ -67,8 +67,8 @@ QPixmap Logo()
     p.drawLine(QPointF(35, 30), QPointF(35, 62));
     p.drawLine(QPointF(20, 45), QPointF(50, 45));
     p.setPen(Qt::white);
-    p.setFont(FonteMirtana(34, true));
-    p.drawText(QRectF(72, 10, 128, 70), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("mirtana"));
+    p.setFont(FonteMirtana(28, true));
+    p.drawText(QRectF(70, 10, 130, 70), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("mirtana"));
     return logo;
 }
 
@@ -309,15 +309,22 @@ QWidget *TfrmMirtana::MontarCardapio()
     // The coffee column only takes room when it is shown.
     colunas->setStretch(5, 0);
     pCCenterFix->findChild<QWidget *>(QStringLiteral("pCMenu9"))->setFixedWidth(224);
-    coluna->addWidget(pCCenterFix, 1, Qt::AlignHCenter);
+    auto *centro = new TCentroFixo(pagina);
+    centro->setObjectName(QStringLiteral("pCCentro"));
+    centro->DefinirPainel(pCCenterFix);
+    coluna->addWidget(centro, 1);
 
     pCInfo = new QWidget(pagina);
     pCInfo->setObjectName(QStringLiteral("pCInfo"));
     pCInfo->setFixedHeight(0);
     auto *dicas = new QHBoxLayout(pCInfo);
     dicas->setContentsMargins(10, 0, 10, 0);
-    for (const QString &dica : DicasPreco())
-        dicas->addWidget(Rotulo(QString(), dica, 14, pCInfo, true), 1, Qt::AlignCenter);
+    for (const QString &dica : DicasPreco()) {
+        QLabel *rotulo = Rotulo(QString(), dica, 14, pCInfo, true);
+        rotulo->setAlignment(Qt::AlignCenter);
+        rotulo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        dicas->addWidget(rotulo, 1);
+    }
     coluna->addWidget(pCInfo);
 
     auto *rodape = new QHBoxLayout;

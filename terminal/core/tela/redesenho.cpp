@@ -359,6 +359,7 @@ void TfrmMirtana::DesenharExtras()
         nome->setFont(FonteMirtana(20));
         nome->setAlignment(Qt::AlignCenter);
         nome->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cor.name()));
+        nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         linhaPainel->addWidget(nome, 1);
         if (extra.showbtn) {
             QPushButton *remover = BotaoLinha(QStringLiteral("btnremoveextra_%1").arg(i), QStringLiteral("X"), 30, painel);
@@ -395,6 +396,7 @@ void TfrmMirtana::DesenharPedidos()
         auto *nome = new QLabel(venda.ListaPedidos.at(q)->FBatido.nome + QStringLiteral(" #%1").arg(q + 1), painel);
         nome->setFont(FonteMirtana(20));
         nome->setStyleSheet(corTexto);
+        nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QPushButton *mais = BotaoLinha(QStringLiteral("btnsomabatido_%1").arg(q), QStringLiteral("+"), 40, painel);
         mais->setFixedWidth(50);
         connect(mais, &QPushButton::clicked, this, [this, mais] { btnPedidoAumentaqtd(mais); });

@@ -1,0 +1,69 @@
+#include "terminal/dialogs/logica/caixa.h"
+
+#include "common/regional.h"
+
+#include <cmath>
+
+namespace mirtana {
+
+void AbrirGaveta(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar)
+{
+    if (Autorizar(terminal.config.bSenhaGaveta, tela, terminal.catalogo.ListaSenhas))
+        enviar(0, QString());
+}
+
+void CancelarCupom(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar)
+{
+    if (!Autorizar(terminal.config.bSenhaCancelaCupom, tela, terminal.catalogo.ListaSenhas))
+        return;
+    const QString cupom = tela.PedirNumeroCupom();
+    if (cupom.isEmpty())
+        tela.ExibirAviso(QStringLiteral("Operação Abortada."));
+    else if (cupom == QLatin1String("ULTIMO"))
+        enviar(4, QString());
+    else
+        enviar(11, cupom);
+    // The drinks count on screen follows a cancellation.
+    enviar(3, QString());
+}
+
+QString TextoMovimento(const TMovimentoCaixa &movimento)
+{
+    return comum::FormatarGeral(std::abs(movimento.valor)) + QLatin1Char(';') + movimento.razao + QLatin1Char(';');
+}
+
+void SangriaSuprimento(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar)
+{
+    if (!Autorizar(terminal.config.bSenhaSangSup, tela, terminal.catalogo.ListaSenhas))
+        return;
+    const TMovimentoCaixa mov = tela.PedirSangriaSuprimento();
+    if (mov.valor == 0) {
+        tela.ExibirAviso(QStringLiteral("Operação Abortada."));
+        return;
+    }
+    enviar(mov.valor > 0 ? 10 : 9, TextoMovimento(mov));
+}
+
+void FecharCaixa(ITelaCaixa &tela, const EnvioComando &enviar)
+{
+    if (tela.ExibirConfirmacao(QStringLiteral("Deseja iniciar o fechamento de caixa?")) != 6)
+        return;
+    enviar(8, QString());
+    tela.EncerrarAplicacao();
+}
+
+void FecharOperador(ITelaCaixa &tela, const EnvioComando &enviar)
+{
+    if (tela.ExibirConfirmacao(QStringLiteral("Deseja iniciar o fechamento de operações?")) != 6)
+        return;
+    enviar(13, QString());
+    tela.EncerrarAplicacao();
+}
+
+void Sair(ITelaCaixa &tela)
+{
+    if (tela.ExibirConfirmacao(QStringLiteral("Tem certeza que deseja sair?")) == 6)
+        tela.EncerrarAplicacao();
+}
+
+} // namespace mirtana
