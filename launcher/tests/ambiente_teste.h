@@ -3,6 +3,7 @@
 // What the launcher tests share: an installation root in a temporary folder, settings,
 // stand-in programs that record how they were started, and a release signing key.
 
+#include "common/erro.h"
 #include "common/ini.h"
 #include "common/texto.h"
 #include "launcher/nucleo/assinatura.h"
@@ -70,9 +71,9 @@ public:
     }
 
     // The lines of chamadas.txt once `quantas` have arrived (or after 5 s), sorted.
-    QStringList esperarChamadas(int quantas) const
+    QStringList esperarChamadas(int quantas, int prazoMs = 5000) const
     {
-        QDeadlineTimer prazo(5000);
+        QDeadlineTimer prazo(quantas > 0 ? prazoMs : 300);
         QStringList linhas;
         do {
             linhas = QString::fromUtf8(Ler(chamadas())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -83,6 +84,8 @@ public:
         // Detached starts that should not happen get a moment to show up too.
         QThread::msleep(150);
         linhas = QString::fromUtf8(Ler(chamadas())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &l : linhas)
+            l = l.trimmed();
         linhas.sort();
         return linhas;
     }
