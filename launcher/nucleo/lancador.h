@@ -29,6 +29,7 @@ public:
     };
 
     enum class Desfecho { Assistente, Encerrar };
+    Q_ENUM(Desfecho)
     enum class ResultadoLauncher { Continuar, Reiniciar, Falhou };
 
     explicit Lancador(Ambiente ambiente, QObject *parent = nullptr);

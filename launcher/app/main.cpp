@@ -1,0 +1,26 @@
+#include "launcher/app/frmprincipal.h"
+#include "launcher/nucleo/lancador.h"
+#include "platform/gui/bloqueio_entrada.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    qRegisterMetaType<launcher::Lancador::Desfecho>();
+    launcher::Lancador lancador({QCoreApplication::applicationFilePath(), app.arguments().mid(1)});
+    launcher::Tfrmprincipal janela(lancador);
+
+    QObject::connect(&lancador, &launcher::Lancador::bloquearEntrada, &app, [](bool bloquear) {
+        plataforma::BloquearEntrada(bloquear);
+    });
+    QObject::connect(&lancador, &launcher::Lancador::concluido, &app, [](launcher::Lancador::Desfecho d) {
+        plataforma::BloquearEntrada(false);
+        if (d == launcher::Lancador::Desfecho::Encerrar)
+            QCoreApplication::quit();
+    });
+
+    janela.showFullScreen();
+    lancador.IniciarProcedimentos(false);
+    return app.exec();
+}
