@@ -12,6 +12,7 @@ namespace mirtana {
 // laid out by the drink's class. "Confirmar" closes with 1, "Cancelar" with 2.
 class TfrmMirtanaMensagemBatido : public TQuadroDialogo
 {
+    Q_OBJECT
 public:
     explicit TfrmMirtanaMensagemBatido(QWidget *dono);
 

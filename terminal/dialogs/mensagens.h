@@ -10,6 +10,7 @@ namespace mirtana {
 // The yes/no question: "Sim" closes with 6, "Não" with 7.
 class TfrmMirtanaMessage : public TQuadroDialogo
 {
+    Q_OBJECT
 public:
     explicit TfrmMirtanaMessage(QWidget *dono);
     QLabel *lblMensagem;
@@ -20,6 +21,7 @@ public:
 // The notice: one "Ok" that closes with 1 and has the focus.
 class TfrmMirtanaMessageAviso : public TQuadroDialogo
 {
+    Q_OBJECT
 public:
     explicit TfrmMirtanaMessageAviso(QWidget *dono);
     QLabel *lblMensagem;

@@ -27,6 +27,7 @@ double OpacidadeAlvo(const QWidget *alvo);
 // on the screen, all content inside the root rectangle rTudo whose opacity fades in.
 class TQuadroDialogo : public QDialog
 {
+    Q_OBJECT
 public:
     explicit TQuadroDialogo(QWidget *dono, int largura, int altura, const QString &nomeRaiz = QStringLiteral("rTudo"));
 
