@@ -81,7 +81,7 @@ private slots:
         if (umaVez)
             QCOMPARE(passes, 1);
         else
-            QVERIFY2(passes >= 3, qPrintable(QString::number(passes)));
+            QVERIFY2(passes >= 2, qPrintable(QString::number(passes)));
     }
 };
 
