@@ -194,8 +194,8 @@ QString Sincronizador::procurarNasPastas(const QString &emitente, const QString 
 
 QString Sincronizador::caminhoEsperado(const QSqlRecord &linha) const
 {
-    const QDateTime quando(linha.value(QStringLiteral("data")).toDate(), linha.value(QStringLiteral("hora")).toTime());
-    const QString mes = quando.toString(QStringLiteral("yyyyMM"));
+    // A time of day never moves the date: the month is the sale date's.
+    const QString mes = linha.value(QStringLiteral("data")).toDate().toString(QStringLiteral("yyyyMM"));
     const QString chave = linha.value(QStringLiteral("chave_nfce")).toString().trimmed();
     const QString arquivo = QLatin1Char('\\') + mes + QLatin1Char('\\') + chave + QLatin1String("-nfe.xml");
     const auto local = [&](const char *pasta) {

@@ -46,10 +46,12 @@ private slots:
     void notaNoLugarEnviadaEMarcada()
     {
         AmbienteSync a;
-        a.nota(7);
+        a.nota(7, 0, 0, QDate(2026, 11, 30)); // the sale's month, not the clock's
         a.nota(8, 1); // cancelled, at its place under "Canceladas"
         a.nota(9, 0, 2); // offline 2: never sent
-        const QString arq7 = a.noLugar(7, AmbienteSync::Arquivo(7));
+        const QString arq7 = a.nfce("Transmitidas/202611/" + AmbienteSync::Chave(7) + "-nfe.xml");
+        exemplo::Gravar(arq7, AmbienteSync::Arquivo(7));
+        a.noLugar(7, "<nfeProc/>"); // same key, other month: not this invoice's place
         const QString arq8 = a.nfce("Canceladas/202612/" + AmbienteSync::Chave(8) + "-nfe.xml");
         exemplo::Gravar(arq8, AmbienteSync::Arquivo(8));
         a.noLugar(9, AmbienteSync::Arquivo(9));
