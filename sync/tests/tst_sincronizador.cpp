@@ -86,6 +86,21 @@ private slots:
         QVERIFY(a.web.requisicoes().isEmpty());
     }
 
+    // The access key comes from the database: one that climbs out of the invoice folders
+    // does not make another file the invoice.
+    void chaveComCaminhoNaoSaiDasPastas()
+    {
+        AmbienteSync a;
+        a.banco.executar("insert into cupom (id, nfce_num, chave_nfce, data, hora, cancelado, offline, web_ex)"
+                         " values (1, 4, '../../../../segredo', '2026-12-14', '10:00:00', 0, 0, 0)");
+        exemplo::Gravar(a.raiz.filePath("segredo-nfe.xml"), exemplo::Nfce("1", "2"));
+        QVERIFY(QDir().mkpath(a.nfce("Transmitidas/202612")));
+        QVERIFY(QFile::exists(a.nfce("Transmitidas/202612/../../../../segredo-nfe.xml")));
+        a.sincronizador()->executarPasse();
+        QVERIFY(a.web.requisicoes().isEmpty());
+        QVERIFY(a.log().last().startsWith("Arquivo não encontrado: "));
+    }
+
     void buscaPelasPastas_data()
     {
         QTest::addColumn<QStringList>("arquivos"); // "folder|cnf"
