@@ -16,46 +16,42 @@ void TVenda::LimparCliente()
     sCliCPF.clear();
 }
 
+namespace {
+
+// The catalogue lookups scan the whole list: when a code occurs twice the last one wins.
+template<typename T, typename Igual>
+T Ultimo(const QList<T> &lista, Igual igual)
+{
+    T r{};
+    for (const T &item : lista) {
+        if (igual(item))
+            r = item;
+    }
+    return r;
+}
+
+} // namespace
+
 TBatido LocalizarBatido(const QString &codigo, const QList<TBatido> &lista)
 {
     if (lista.isEmpty())
         throw comum::Erro(QStringLiteral("Componente não carregado : '%1'").arg(QStringLiteral("Batidos")));
-    TBatido r;
-    for (const TBatido &b : lista) {
-        if (b.codigo == codigo)
-            r = b;
-    }
-    return r;
+    return Ultimo(lista, [&](const TBatido &b) { return b.codigo == codigo; });
 }
 
 TFruta LocalizarFruta(const QString &codigo, const QList<TFruta> &lista)
 {
-    TFruta r;
-    for (const TFruta &f : lista) {
-        if (f.codigo == codigo)
-            r = f;
-    }
-    return r;
+    return Ultimo(lista, [&](const TFruta &f) { return f.codigo == codigo; });
 }
 
 TExtra LocalizarExtra(const QString &codigo, const QList<TExtra> &lista)
 {
-    TExtra r;
-    for (const TExtra &e : lista) {
-        if (e.codigo == codigo)
-            r = e;
-    }
-    return r;
+    return Ultimo(lista, [&](const TExtra &e) { return e.codigo == codigo; });
 }
 
 TForma LocalizarForma(int id, const QList<TForma> &lista)
 {
-    TForma r;
-    for (const TForma &f : lista) {
-        if (f.id == id)
-            r = f;
-    }
-    return r;
+    return Ultimo(lista, [&](const TForma &f) { return f.id == id; });
 }
 
 QList<TFruta> FrutasDoBatido(const QString &codigo, const QList<TFrutaBatido> &lista)

@@ -1,6 +1,6 @@
 #include "common/texto.h"
 #include "tela_gravada.h"
-#include "tools/pdv_simulado/pdv_simulado.h"
+#include "ambiente_pdv.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,15 +17,6 @@ QByteArray Resposta(const QString &tipo, const QString &resposta, const QString 
         .toUtf8();
 }
 
-PedidoRef Linha(double total)
-{
-    auto p = std::make_shared<TPedido>();
-    p->FBatido = TBatido{"MTB001", 2, total, total, "Morango + Banana"};
-    p->Ftamanho = "G";
-    p->Ftotal = total;
-    return p;
-}
-
 } // namespace
 
 class TstLigacao : public QObject
@@ -36,8 +27,7 @@ class TstLigacao : public QObject
     std::unique_ptr<TTerminal> m_terminal;
     std::unique_ptr<TelaGravada> m_tela;
     std::unique_ptr<TLigacaoPDV> m_ligacao;
-    std::unique_ptr<ferramentas::PdvSimulado> m_pdv;
-    QTimer m_relogioPdv;
+    PdvNaPasta m_pdv;
 
     QString Comandos(const QString &nome = QString()) const { return m_terminal->pastas.PastaComandos + nome; }
 
@@ -47,16 +37,7 @@ class TstLigacao : public QObject
         m_tela->ligacao = m_ligacao.get();
     }
 
-    // The PDV stand-in answers from now on, every 20 ms.
-    void LigarPdv(ferramentas::OpcoesPdv op = {})
-    {
-        op.pastaDados = m_terminal->pastas.PastaDados;
-        op.pastaComandos = m_terminal->pastas.PastaComandos;
-        op.pastaCatalogo = DADOS_DEMO;
-        m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
-        connect(&m_relogioPdv, &QTimer::timeout, this, [this] { m_pdv->processar(); });
-        m_relogioPdv.start(20);
-    }
+    void LigarPdv(ferramentas::OpcoesPdv op = {}) { m_pdv.ligar(*m_terminal, op); }
 
     // Answers the head command by hand when its wait opens.
     void ResponderAoAbrir(const QString &tipo, const QString &resposta, const QString &mensagem)
@@ -79,15 +60,13 @@ private slots:
         m_terminal = std::make_unique<TTerminal>(m_dir->path());
         QDir().mkpath(m_terminal->pastas.PastaComandos);
         m_tela = std::make_unique<TelaGravada>();
-        m_relogioPdv.stop();
-        m_relogioPdv.disconnect();
+        m_pdv.desligar();
     }
     void cleanup()
     {
         QVERIFY(!m_tela->travou());
-        m_relogioPdv.stop();
+        m_pdv.desligar();
         m_ligacao.reset();
-        m_pdv.reset();
     }
 
     void consultaDoNumeroDoPedido()
@@ -134,7 +113,7 @@ private slots:
         Montar();
         m_ligacao->EnviarComando(2);
         QCOMPARE(m_terminal->venda.NumeroPedido, 10); // not taken over in test mode
-        m_terminal->venda.ListaPedidos = {Linha(12)};
+        m_terminal->venda.ListaPedidos = {LinhaDeTeste(12)};
         m_ligacao->EnviarComando(99, "REALIZAR");
         QCOMPARE(m_tela->vendasRegistradas, QList<int>{1});
         QCOMPARE(m_terminal->venda.NumeroPedido, 11);
@@ -147,7 +126,7 @@ private slots:
         Montar();
         LigarPdv();
         TVenda &v = m_terminal->venda;
-        const PedidoRef linha = Linha(10);
+        const PedidoRef linha = LinhaDeTeste(10);
         v.ListaPedidos = {linha, linha};
         v.ListaPagamentos = {TPagamento{25, 0}};
         v.TotalVenda = 20;
@@ -165,14 +144,14 @@ private slots:
         QCOMPARE(v.QtdBatidos, 5);
         QCOMPARE(v.NumeroPedido, 42);
         QCOMPARE(m_tela->vendasEncerradas, 1);
-        QCOMPARE(m_pdv->qtdBatidos(), 2); // the PDV read both units from the sale file
+        QCOMPARE(m_pdv.pdv->qtdBatidos(), 2); // the PDV read both units from the sale file
     }
 
     void vendaPagaNoValorExatoNaoMostraTroco()
     {
         Montar();
         LigarPdv();
-        m_terminal->venda.ListaPedidos = {Linha(10)};
+        m_terminal->venda.ListaPedidos = {LinhaDeTeste(10)};
         m_terminal->venda.TotalVenda = 10;
         m_terminal->venda.TotalPago = 10;
         m_ligacao->EnviarComando(99, "REALIZAR");
@@ -195,7 +174,7 @@ private slots:
         op.numeroPedido = 41;
         LigarPdv(op);
         TVenda &v = m_terminal->venda;
-        v.ListaPedidos = {Linha(10)};
+        v.ListaPedidos = {LinhaDeTeste(10)};
         v.NumeroPedido = 41;
         v.iCodCliente = 7;
         m_tela->respostas = {escolha};
@@ -338,8 +317,8 @@ private slots:
     void arquivosDeDadosAntesDoComando()
     {
         Montar();
-        m_terminal->venda.ListaPedidos = {Linha(10)};
-        m_terminal->venda.PedidoAtual = Linha(7);
+        m_terminal->venda.ListaPedidos = {LinhaDeTeste(10)};
+        m_terminal->venda.PedidoAtual = LinhaDeTeste(7);
         QStringList vistos;
         m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &e) {
             vistos = QDir(Comandos()).entryList(QDir::Files, QDir::Name);

@@ -1,7 +1,7 @@
 #include "common/texto.h"
 #include "tela_gravada.h"
 #include "terminal/pdvlink/pagamento.h"
-#include "tools/pdv_simulado/pdv_simulado.h"
+#include "ambiente_pdv.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -9,19 +9,6 @@
 #include <QTest>
 
 using namespace mirtana;
-
-namespace {
-
-PedidoRef Linha(double total)
-{
-    auto p = std::make_shared<TPedido>();
-    p->FBatido = TBatido{"MTB001", 2, total, total, "Morango + Banana"};
-    p->Ftamanho = "G";
-    p->Ftotal = total;
-    return p;
-}
-
-} // namespace
 
 class TstPagamento : public QObject
 {
@@ -31,26 +18,20 @@ class TstPagamento : public QObject
     std::unique_ptr<TTerminal> m_terminal;
     std::unique_ptr<TelaFinalizacaoGravada> m_tela;
     std::unique_ptr<TLigacaoPDV> m_ligacao;
-    std::unique_ptr<ferramentas::PdvSimulado> m_pdv;
-    QTimer m_relogioPdv;
+    PdvNaPasta m_pdv;
 
     void LigarPdv()
     {
         ferramentas::OpcoesPdv op;
-        op.pastaDados = m_terminal->pastas.PastaDados;
-        op.pastaComandos = m_terminal->pastas.PastaComandos;
-        op.pastaCatalogo = DADOS_DEMO;
         op.numeroPedido = 41;
-        m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
-        connect(&m_relogioPdv, &QTimer::timeout, this, [this] { m_pdv->processar(); });
-        m_relogioPdv.start(20);
+        m_pdv.ligar(*m_terminal, op);
     }
 
     // A sale of the given lines, with these payments (form id, amount), redrawn.
     void Venda(const QList<double> &linhas, const QList<QPair<int, double>> &pagamentos)
     {
         for (double l : linhas)
-            m_terminal->venda.ListaPedidos.append(Linha(l));
+            m_terminal->venda.ListaPedidos.append(LinhaDeTeste(l));
         for (const auto &p : pagamentos)
             m_terminal->venda.ListaPagamentos.append(TPagamento{p.second, p.first});
         m_tela->AtualizarTela();
@@ -66,13 +47,12 @@ private slots:
         m_ligacao = std::make_unique<TLigacaoPDV>(*m_terminal, *m_tela);
         m_tela->ligacao = m_ligacao.get();
         m_tela->respostas = {6, 6, 6}; // yes to every question unless a test says otherwise
-        m_relogioPdv.stop();
-        m_relogioPdv.disconnect();
+        m_pdv.desligar();
     }
     void cleanup()
     {
         QVERIFY(!m_tela->travou());
-        m_relogioPdv.stop();
+        m_pdv.desligar();
     }
 
     void teclado_data()
