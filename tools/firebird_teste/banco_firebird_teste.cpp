@@ -2,11 +2,13 @@
 
 #include <QAtomicInt>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <memory>
 
 namespace ferramentas {
 
@@ -29,6 +31,46 @@ QString Aspas(QString s)
 
 } // namespace
 
+namespace {
+
+void CriarBanco(const QString &caminho)
+{
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(ProgramaIsql(), {QStringLiteral("-q")});
+    if (!isql.waitForStarted(10000))
+        throw BancoFirebirdTeste::Falha("isql-fb não iniciou");
+    isql.write(QStringLiteral("CREATE DATABASE %1 USER %2 PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\nEXIT;\n")
+                   .arg(Aspas(caminho), Aspas(BancoFirebirdTeste::usuario()))
+                   .toUtf8());
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(30000) || isql.exitCode() != 0 || !QFile::exists(caminho))
+        throw BancoFirebirdTeste::Falha(("CREATE DATABASE falhou: " + isql.readAll()).toStdString());
+    // Throwaway data: no waiting for the disk at every commit.
+    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+    if (!gfix.isEmpty())
+        QProcess::execute(gfix, {QStringLiteral("-write"), QStringLiteral("async"), caminho});
+}
+
+// Creating a database costs far more than copying an empty one, so each test program
+// creates one model and copies it for every fixture.
+QString Modelo()
+{
+    static QMutex mutex;
+    static std::unique_ptr<QTemporaryDir> pasta;
+    QMutexLocker trava(&mutex);
+    if (!pasta) {
+        auto nova = std::make_unique<QTemporaryDir>();
+        if (!nova->isValid())
+            throw BancoFirebirdTeste::Falha("pasta temporária não criada");
+        CriarBanco(nova->filePath(QStringLiteral("MODELO.FDB")));
+        pasta = std::move(nova);
+    }
+    return pasta->filePath(QStringLiteral("MODELO.FDB"));
+}
+
+} // namespace
+
 BancoFirebirdTeste::BancoFirebirdTeste(const QString &nome)
 {
     static QAtomicInt contador;
@@ -36,18 +78,9 @@ BancoFirebirdTeste::BancoFirebirdTeste(const QString &nome)
         throw Falha("pasta temporária não criada");
     m_caminho = m_pasta.filePath(nome);
     m_conexao = QStringLiteral("firebird_teste_%1").arg(contador.fetchAndAddRelaxed(1));
-
-    QProcess isql;
-    isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(ProgramaIsql(), {QStringLiteral("-q")});
-    if (!isql.waitForStarted(10000))
-        throw Falha("isql-fb não iniciou");
-    isql.write(QStringLiteral("CREATE DATABASE %1 USER %2 PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\nEXIT;\n")
-                   .arg(Aspas(m_caminho), Aspas(usuario()))
-                   .toUtf8());
-    isql.closeWriteChannel();
-    if (!isql.waitForFinished(30000) || isql.exitCode() != 0 || !QFile::exists(m_caminho))
-        throw Falha(("CREATE DATABASE falhou: " + isql.readAll()).toStdString());
+    if (!QFile::copy(Modelo(), m_caminho))
+        throw Falha(("copiar o banco modelo para " + m_caminho).toStdString());
+    QFile::setPermissions(m_caminho, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     banco();
 }
 

@@ -11,8 +11,9 @@
 namespace ferramentas {
 
 // A Firebird 3 database file created in a temporary folder of its own and removed with it.
-// The file is created with isql-fb through the embedded engine (no server needed), then
-// opened through Qt's QIBASE driver on a connection private to this object.
+// The file is a copy of an empty database that isql-fb creates once per process through the
+// embedded engine (no server needed), with forced writes off; it is opened through Qt's
+// QIBASE driver on a connection private to this object.
 // Every statement runs in its own transaction and is committed at once.
 class BancoFirebirdTeste
 {
