@@ -1,4 +1,371 @@
-#include <QTest>
-class X : public QObject { Q_OBJECT };
-QTEST_MAIN(X)
+#include "ambiente_tela.h"
+
+#include "common/regional.h"
+#include "terminal/core/tela/cardapio.h"
+#include "terminal/core/tela/componentes.h"
+
+#include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+
+using namespace mirtana;
+
+// The redraw of the order screen, its page flow and the side panel.
+class TstRedesenho : public QObject
+{
+    Q_OBJECT
+
+private:
+    static PedidoRef Linha(double total, const QString &nome = QStringLiteral("Linha"))
+    {
+        auto linha = std::make_shared<TPedido>();
+        linha->FBatido.codigo = QStringLiteral("MTB999");
+        linha->FBatido.classe = 2;
+        linha->FBatido.nome = nome;
+        linha->Ftamanho = QStringLiteral("M");
+        linha->Ftotal = total;
+        return linha;
+    }
+
+private slots:
+    void linhas_agrupadas_e_quantidades()
+    {
+        TAmbienteTela a;
+        for (int i = 0; i < 3; ++i)
+            a.Tocar(QStringLiteral("MTB037"));
+        a.Pedir(QStringLiteral("MTB001"));
+        QVERIFY(a.Controle(QStringLiteral("PanelBatido_0")));
+        QVERIFY(a.Controle(QStringLiteral("PanelBatido_3")));
+        QCOMPARE(a.tela->sbListaPedidos->findChildren<TPainelClicavel *>(QRegularExpression(QStringLiteral("^PanelBatido_"))).size(), 2);
+        QCOMPARE(a.Controle<QLabel>(QStringLiteral("lblqtdbatido_0"))->text(), QStringLiteral("3"));
+        QCOMPARE(a.Controle<QLabel>(QStringLiteral("lblqtdbatido_3"))->text(), QStringLiteral("1"));
+        QVERIFY(a.Controle(QStringLiteral("PanelBatido_0"))->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly));
+        QStringList textos;
+        for (QLabel *l : a.Controle(QStringLiteral("PanelBatido_3"))->findChildren<QLabel *>())
+            textos << l->text();
+        QVERIFY(textos.contains(QStringLiteral("Morango + Banana #4")));
+        QCOMPARE(a.tela->lblvalor->text(), QStringLiteral("26")); // 3 × 4,50 + 12,90
+        QCOMPARE(a.tela->lblvalordecimal->text(), QStringLiteral("40"));
+
+        a.Tocar(QStringLiteral("btndimibatido_0"));
+        QCOMPARE(a.Controle<QLabel>(QStringLiteral("lblqtdbatido_0"))->text(), QStringLiteral("2"));
+        // The second row is now the entry at index 2.
+        a.Tocar(QStringLiteral("btnsomabatido_2"));
+        QCOMPARE(a.Controle<QLabel>(QStringLiteral("lblqtdbatido_2"))->text(), QStringLiteral("2"));
+        a.Tocar(QStringLiteral("btnremovebatido_0"));
+        QCOMPARE(a.venda().ListaPedidos.size(), 2);
+        QVERIFY(!a.Controle(QStringLiteral("PanelBatido_2")));
+        QCOMPARE(a.Controle<QLabel>(QStringLiteral("lblqtdbatido_0"))->text(), QStringLiteral("2"));
+    }
+
+    void linha_tocada_abre_a_pagina_da_linha()
+    {
+        TAmbienteTela a;
+        a.Pedir(QStringLiteral("MTB001"), {QStringLiteral("CGrande")});
+        a.Tocar(QStringLiteral("PanelBatido_0"));
+        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoPrincipal);
+        QCOMPARE(a.tela->lblPedidoNome->text(), QStringLiteral("Mix de Frutas"));
+        QCOMPARE(a.tela->lblPedidoTamanho->text(), QStringLiteral("G"));
+        QCOMPARE(a.tela->ifruta[1]->property("fruta").toString(), QStringLiteral("FRUTA001"));
+        QVERIFY(!a.tela->ifruta[1]->pixmap().isNull());
+        QVERIFY(a.tela->ifruta[3]->pixmap().isNull());
+        QCOMPARE(a.tela->lblvalor->text(), QStringLiteral("15"));
+        a.Tocar(QStringLiteral("btnFinalizarPedido"));
+        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoLista);
+        QVERIFY(!a.venda().PedidoAtual);
+    }
+
+    void rotulo_do_total_pago_data()
+    {
+        QTest::addColumn<double>("linhas");
+        QTest::addColumn<double>("desconto");
+        QTest::addColumn<double>("acrescimo");
+        QTest::addColumn<QList<double>>("pagamentos");
+        QTest::addColumn<int>("altura");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("falta pagar") << 20.0 << 0.0 << 0.0 << QList<double>{15.0} << 80 << "R$ 15,00";
+        QTest::newRow("troco e desconto") << 22.0 << 2.0 << 0.0 << QList<double>{20.0, 5.0} << 240
+                                          << "Total: R$ 20,00\r\nTroco: R$ 5,00\r\nDesconto R$ -2,00";
+        QTest::newRow("acréscimo") << 10.0 << 0.0 << 1.5 << QList<double>{11.5} << 160 << "R$ 11,50\r\nAcrescimo R$ -1,50";
+        QTest::newRow("milhar") << 1500.0 << 0.0 << 0.0 << QList<double>{1234.5} << 80 << "R$ 1.234,50";
+    }
+
+    void rotulo_do_total_pago()
+    {
+        QFETCH(double, linhas);
+        QFETCH(double, desconto);
+        QFETCH(double, acrescimo);
+        QFETCH(QList<double>, pagamentos);
+        QFETCH(int, altura);
+        QFETCH(QString, texto);
+        TAmbienteTela a;
+        a.venda().ListaPedidos = {Linha(linhas)};
+        a.venda().DescontoVenda = desconto;
+        a.venda().AcrescimoVenda = acrescimo;
+        for (double valor : pagamentos)
+            a.venda().ListaPagamentos.append({valor, 0});
+        a.venda().PagamentoAtual = {7.5, 3};
+        // The label compares with the total of the previous redraw, as the timer's next tick does.
+        a.tela->AtualizarTela();
+        a.tela->AtualizarTela();
+        QCOMPARE(a.tela->lbl_totalpag->text(), texto);
+        QCOMPARE(a.tela->lbl_totalpag->height(), altura);
+        QCOMPARE(a.Controle<QPushButton>(QStringLiteral("btnformapgto_0"))->text(),
+                 QStringLiteral("Dinheiro R$ ") + comum::FormatarMoeda(pagamentos.at(0)));
+        QCOMPARE(a.tela->sbFormasPgto->findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^btnformapgto_"))).size(),
+                 pagamentos.size());
+        QCOMPARE(a.tela->lblforma_pgto->text(), QStringLiteral("Elo Débito"));
+        QCOMPARE(a.tela->lbl_valorpag->text(), QStringLiteral("7,50"));
+    }
+
+    void valor_em_reais_e_centavos_data()
+    {
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<QString>("reais");
+        QTest::addColumn<QString>("centavos");
+        QTest::newRow("7,90") << 7.9 << "7" << "90";
+        QTest::newRow("12,00") << 12.0 << "12" << "00";
+        QTest::newRow("14,29 não vira 14,28") << 14.29 << "14" << "29";
+        QTest::newRow("0,29") << 0.29 << "0" << "29";
+        QTest::newRow("1.234,05") << 1234.05 << "1234" << "05";
+    }
+
+    void valor_em_reais_e_centavos()
+    {
+        QFETCH(double, valor);
+        QFETCH(QString, reais);
+        QFETCH(QString, centavos);
+        TAmbienteTela a;
+        a.venda().ListaPedidos = {Linha(valor)};
+        a.tela->AtualizarTela();
+        QCOMPARE(a.tela->lblvalor->text(), reais);
+        QCOMPARE(a.tela->lblvalordecimal->text(), centavos);
+    }
+
+    void grupo_do_meio_do_dia_data()
+    {
+        QTest::addColumn<bool>("promo1");
+        QTest::addColumn<QTime>("hora");
+        QTest::addColumn<bool>("visivel");
+        QTest::newRow("10:59") << true << QTime(10, 59) << false;
+        QTest::newRow("11:00") << true << QTime(11, 0) << true;
+        QTest::newRow("14:59") << true << QTime(14, 59) << true;
+        QTest::newRow("15:00") << true << QTime(15, 0) << false;
+        QTest::newRow("sem promo1 ao meio-dia") << false << QTime(12, 0) << false;
+    }
+
+    void grupo_do_meio_do_dia()
+    {
+        QFETCH(bool, promo1);
+        QFETCH(QTime, hora);
+        QFETCH(bool, visivel);
+        TAmbienteTela a;
+        a.terminal->config.promo1 = promo1;
+        comum::Relogio::definir([hora] { return QDateTime(QDate(2019, 9, 20), hora); });
+        a.tela->AtualizarTela();
+        QCOMPARE(a.Controle(QStringLiteral("pCMenu1Promo1"))->isVisible(), visivel);
+    }
+
+    void coluna_do_cafe()
+    {
+        TAmbienteTela a;
+        QVERIFY(a.terminal->config.att_cafe);
+        QVERIFY(a.Controle(QStringLiteral("pCMenu9"))->isVisible());
+        QCOMPARE(a.tela->pCCenterFix->width(), 1130);
+        a.terminal->config.att_cafe = false;
+        a.tela->AtualizarTela();
+        QVERIFY(!a.Controle(QStringLiteral("pCMenu9"))->isVisible());
+        QCOMPARE(a.tela->pCCenterFix->width(), 900);
+        // The menu never widens the window past the screen.
+        QCOMPARE(a.tela->width(), 1366);
+    }
+
+    void cardapio_completo_com_legendas()
+    {
+        TAmbienteTela a;
+        QStringList codigos;
+        for (const TGrupoCardapio &grupo : Cardapio()) {
+            QVERIFY(a.Controle(grupo.painel));
+            for (const TItemCardapio &item : grupo.itens) {
+                if (item.codigo.isEmpty())
+                    continue;
+                auto *botao = a.Controle<QPushButton>(item.codigo);
+                QVERIFY2(botao, qPrintable(item.codigo));
+                QVERIFY(!botao->text().isEmpty());
+                QCOMPARE(botao->parentWidget()->parentWidget()->parentWidget()->parentWidget()->objectName(), grupo.painel);
+                codigos << item.codigo;
+            }
+        }
+        QCOMPARE(codigos.size(), 41);
+        QCOMPARE(codigos.removeDuplicates(), 0);
+    }
+
+    void linha_do_cliente_data()
+    {
+        QTest::addColumn<bool>("somenteCpf");
+        QTest::addColumn<bool>("eNome");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("margem");
+        QTest::newRow("só CPF") << true << false << -1 << "CPF/CNPJ: 12345678909" << 50;
+        QTest::newRow("CPF com nome") << true << true << -1 << "Nome: Ana" << 50;
+        QTest::newRow("cliente do cadastro") << false << false << 2 << "Consumidor: João Pereira Lima" << 50;
+        QTest::newRow("999999 sem linha") << false << false << 999999 << "   " << 10;
+        QTest::newRow("nenhum") << false << false << -1 << "   " << 10;
+    }
+
+    void linha_do_cliente()
+    {
+        QFETCH(bool, somenteCpf);
+        QFETCH(bool, eNome);
+        QFETCH(int, codigo);
+        QFETCH(QString, texto);
+        QFETCH(int, margem);
+        TAmbienteTela a;
+        TVenda &v = a.venda();
+        v.bCliSomenteCPF = somenteCpf;
+        v.bENome = eNome;
+        v.iCodCliente = codigo;
+        v.sCliCPF = QStringLiteral("12345678909");
+        v.sCliNome = QStringLiteral("Ana");
+        a.tela->AtualizarTela();
+        QCOMPARE(a.tela->lbl_consumidor->text(), texto);
+        QCOMPARE(a.tela->sbFormasPgto->contentsMargins().top(), margem);
+    }
+
+    void pedido_vazio_zera_desconto_e_acrescimo()
+    {
+        TAmbienteTela a;
+        a.venda().DescontoVenda = 3;
+        a.venda().AcrescimoVenda = 2;
+        a.venda().NumeroPedido = 41;
+        a.venda().QtdBatidos = 7;
+        a.tela->AtualizarTela();
+        QCOMPARE(a.venda().DescontoVenda, 0.0);
+        QCOMPARE(a.venda().AcrescimoVenda, 0.0);
+        QCOMPARE(a.tela->lblnumeropedido->text(), QStringLiteral("Nº 41\r\n7 bat."));
+    }
+
+    void desconto_promocional_so_com_promo2()
+    {
+        TAmbienteTela a;
+        a.venda().ListaPedidos = {Linha(10), Linha(10)};
+        a.venda().DescontoPromocional = 99;
+        a.terminal->config.promo2 = false;
+        a.tela->AtualizarTela();
+        QCOMPARE(a.venda().DescontoPromocional, 0.0);
+        a.terminal->config.promo2 = true;
+        a.tela->AtualizarTela();
+        QCOMPARE(a.venda().DescontoPromocional, CalcularDescontoPromocional(a.venda().ListaPedidos));
+    }
+
+    void relogio_com_nomes_regionais()
+    {
+        QCOMPARE(TfrmMirtana::TextoRelogio(QDateTime(QDate(2019, 9, 20), QTime(12, 33))),
+                 QStringLiteral("Sexta-feira, 20 de setembro de 2019    12:33"));
+        TAmbienteTela a;
+        a.tela->tmrHoraTimer();
+        QCOMPARE(a.tela->lbl_hora->text(), QStringLiteral("Sexta-feira, 20 de setembro de 2019    12:00"));
+    }
+
+    void voltar_da_lista_data()
+    {
+        QTest::addColumn<bool>("comPedido");
+        QTest::newRow("lista vazia volta") << false;
+        QTest::newRow("pedidos em aberto ficam") << true;
+    }
+
+    void voltar_da_lista()
+    {
+        QFETCH(bool, comPedido);
+        TAmbienteTela a;
+        a.Tocar(QStringLiteral("MTB037"));
+        if (!comPedido)
+            a.Tocar(QStringLiteral("btnremovebatido_0"));
+        a.tela->dialogos()->ResponderProximas({1});
+        a.Tocar(QStringLiteral("btnNotaVoltar"));
+        QCOMPARE(a.tela->TabPedido->currentWidget(), comPedido ? a.tela->tabPedidoLista : a.tela->TabPedidoWait);
+        QCOMPARE(a.tela->dialogos()->mensagens(),
+                 comPedido ? QStringList{QStringLiteral("Aviso: Impossível voltar, existem pedidos em aberto.")} : QStringList());
+    }
+
+    void menu_e_voltar()
+    {
+        TAmbienteTela a;
+        a.Pedir(QStringLiteral("MTB001"));
+        a.Tocar(QStringLiteral("PanelBatido_0"));
+        a.Tocar(QStringLiteral("btnMenu"));
+        QCOMPARE(a.tela->TabControl->currentWidget(), a.tela->tabMenu);
+        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoLista);
+        QVERIFY(!a.venda().PedidoAtual);
+        QVERIFY(a.tela->MenuLateralRecolhido());
+        QVERIFY(!a.Controle(QStringLiteral("btnFecharOperador"))->isVisible());
+        a.Tocar(QStringLiteral("btnMenuVoltar"));
+        QCOMPARE(a.tela->TabControl->currentWidget(), a.tela->tabPrincipal);
+    }
+
+    void painel_lateral_em_tela_estreita()
+    {
+        TAmbienteTela a(QSize(1280, 800));
+        QVERIFY(a.tela->MenuLateralRecolhido());
+        QCOMPARE(a.tela->locultarmenulateral->text(), QStringLiteral("<"));
+        QTRY_COMPARE(a.tela->pDireito->width(), 70);
+        a.tela->AtualizarTela();
+        QCOMPARE(a.tela->lblvalor->font().pixelSize(), 90);
+        QCOMPARE(a.tela->lblvalordecimal->font().pixelSize(), 50);
+        QCOMPARE(a.tela->lbl_hora->font().pixelSize(), 30);
+        QTRY_COMPARE(a.tela->pCInfo->height(), 30);
+        QTRY_COMPARE(a.tela->mirtana_logo->width(), 335);
+
+        a.Tocar(QStringLiteral("MTB037"));
+        QVERIFY(!a.tela->MenuLateralRecolhido());
+        QCOMPARE(a.tela->locultarmenulateral->text(), QStringLiteral(">"));
+        QTRY_COMPARE(a.tela->pDireito->width(), 462);
+        a.tela->AtualizarTela();
+        QCOMPARE(a.tela->lbl_hora->font().pixelSize(), 20);
+        QTRY_COMPARE(a.tela->pCInfo->height(), 0);
+
+        a.Tocar(QStringLiteral("btnMenu"));
+        QVERIFY(a.tela->MenuLateralRecolhido());
+        a.Tocar(QStringLiteral("pOcultarMenuLateral"));
+        QVERIFY(!a.tela->MenuLateralRecolhido());
+    }
+
+    void painel_lateral_em_tela_larga_comeca_aberto()
+    {
+        TAmbienteTela a;
+        QVERIFY(!a.tela->MenuLateralRecolhido());
+        QCOMPARE(a.tela->locultarmenulateral->text(), QStringLiteral(">"));
+        a.Tocar(QStringLiteral("MTB037"));
+        QVERIFY(!a.tela->MenuLateralRecolhido());
+    }
+
+    void rolagem_pelo_dedo()
+    {
+        TAmbienteTela a;
+        for (int i = 0; i < 12; ++i)
+            a.Tocar(QStringLiteral("MTB037"));
+        // Twelve identical lines are one row: make them distinct so the list overflows.
+        for (int i = 0; i < 12; ++i)
+            a.venda().ListaPedidos[i] = Linha(1, QStringLiteral("L%1").arg(i));
+        a.tela->AtualizarTela();
+        QScrollArea *lista = a.tela->sbListaPedidos;
+        QScrollBar *barra = lista->verticalScrollBar();
+        QTRY_VERIFY(barra->maximum() > 100);
+        TRolagemToque &rolagem = TRolagemToque::instancia();
+        rolagem.MouseMoveTouchRolagem(lista, Qt::NoButton, 300);
+        QCOMPARE(barra->value(), 0);
+        rolagem.MouseMoveTouchRolagem(lista, Qt::LeftButton, 240);
+        QCOMPARE(barra->value(), 60);
+        rolagem.MouseMoveTouchRolagem(lista, Qt::LeftButton, 250);
+        QCOMPARE(barra->value(), 50);
+        // A move without the finger down only takes the position.
+        rolagem.MouseMoveTouchRolagem(lista, Qt::NoButton, 100);
+        rolagem.MouseMoveTouchRolagem(lista, Qt::LeftButton, 90);
+        QCOMPARE(barra->value(), 60);
+    }
+};
+
+QTEST_MAIN(TstRedesenho)
 #include "tst_redesenho.moc"
