@@ -260,6 +260,21 @@ private slots:
         QCOMPARE(a.venda().DescontoPromocional, CalcularDescontoPromocional(a.venda().ListaPedidos));
     }
 
+    void erro_no_redesenho_so_vai_para_o_log()
+    {
+        TAmbienteTela a;
+        a.venda().NumeroPedido = 5;
+        connect(a.tela.get(), &TfrmMirtana::pedidoVazio, this, [] { throw comum::Erro(QStringLiteral("falha simulada")); });
+        a.tela->AtualizarTela();
+        // The redraw stopped at the error.
+        QCOMPARE(a.tela->lblnumeropedido->text(), QStringLiteral("Nº 0\r\n0 bat."));
+        QFile log(a.terminal->pastas.PastaPrograma + QStringLiteral("logMirtanaModule.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString texto = QString::fromLatin1(log.readAll());
+        QVERIFY2(texto.contains(QStringLiteral("] : Erro ao desenhar tela: falha simulada")), qPrintable(texto));
+        QVERIFY(!a.tela->dialogos()->AvisoAberto());
+    }
+
     void relogio_com_nomes_regionais()
     {
         QCOMPARE(TfrmMirtana::TextoRelogio(QDateTime(QDate(2019, 9, 20), QTime(12, 33))),
