@@ -1,0 +1,208 @@
+#include "downloader/nucleo/downloader.h"
+
+#include "common/erro.h"
+#include "common/ini.h"
+#include "common/regional.h"
+#include "common/texto.h"
+#include "downloader/nucleo/preparacao.h"
+#include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/bancoweb.h"
+#include "launcher/nucleo/transferencia.h"
+#include "platform/raiz.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace downloader {
+
+namespace {
+
+constexpr qint64 kMaxAssinatura = 4096;
+const QString kPrefixoLista = QStringLiteral("ListaArquivos");
+
+QString Texto(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+Downloader::Downloader(int intervaloMs, QObject *parent)
+    : QObject(parent)
+    , m_registro(plataforma::RaizInstalacao() + QStringLiteral("/log_launcher.txt"), comum::kTagDownloader)
+{
+    m_tmrUpdate.setObjectName(QStringLiteral("tmrUpdate"));
+    m_tmrUpdate.setInterval(intervaloMs);
+    connect(&m_tmrUpdate, &QTimer::timeout, this, &Downloader::tmrUpdateTimer);
+}
+
+Downloader::~Downloader() = default;
+
+QString Downloader::caminhoLog() const
+{
+    return m_registro.caminho();
+}
+
+void Downloader::Log(const QString &mensagem) const
+{
+    m_registro.gravar(mensagem);
+}
+
+Downloader::Resultado Downloader::Iniciar()
+{
+    Log(QStringLiteral("Downloader thread inicializada."));
+    return Ciclo();
+}
+
+void Downloader::tmrUpdateTimer()
+{
+    Ciclo();
+}
+
+Downloader::Resultado Downloader::Ciclo()
+{
+    m_tmrUpdate.stop();
+    Resultado r = Resultado::Falhou;
+    try {
+        r = ExecutarCiclo();
+    } catch (const std::exception &e) {
+        // Whatever went wrong, the next cycle still comes.
+        Log(QStringLiteral("Erro inesperado no ciclo de atualização: ") + Texto(e));
+    }
+    m_tmrUpdate.start();
+    return r;
+}
+
+Downloader::Resultado Downloader::ExecutarCiclo()
+{
+    m_config = launcher::LerConfiguracao(launcher::CaminhoIni());
+    Log(QStringLiteral("Conectando ao servidor WEB..."));
+    // The connection follows the settings of this cycle.
+    m_webConn = std::make_unique<launcher::BancoWeb>(m_config);
+    try {
+        m_webConn->abrir();
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Erro ao conectar no servidor WEB: ") + Texto(e));
+    }
+    if (!VerificarVersao())
+        return Resultado::SemNovidade;
+    return BaixarRelease();
+}
+
+bool Downloader::VerificarVersao()
+{
+    const QString ini = launcher::CaminhoIni();
+    bool nova = false;
+    try {
+        m_versaoGeralUp = comum::ArquivoIni(ini).lerDecimal(launcher::kSecao, QStringLiteral("versaoGeralUp"),
+                                                            m_versaoGeralUp);
+        if (QFileInfo::exists(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module.exe")))
+            || QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module"))).isDir())
+            m_possuiMirtana = true;
+        const int programa = launcher::CodigoPrograma(m_config.release, m_possuiMirtana);
+        m_webConn->garantirAberto();
+        m_versaoWeb = m_webConn->versaoMaxima(programa);
+        // Compared in the form the settings file keeps, so a version that has no exact
+        // binary value is not fetched again at every cycle.
+        if (comum::FormatarGeral(m_versaoWeb) != comum::FormatarGeral(m_versaoGeralUp)) {
+            Log(QStringLiteral("Versão nova encontrada, atualizando para v") + comum::FormatarGeral(m_versaoWeb)
+                + QLatin1Char('.'));
+            nova = true;
+        } else {
+            Log(QStringLiteral("Está na última versão!"));
+        }
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Erro ao verificar versão do Launcher: ") + Texto(e));
+        nova = false;
+    }
+    double versaoGeral = m_versaoGeralUp;
+    try {
+        versaoGeral = comum::ArquivoIni(ini).lerDecimal(launcher::kSecao, QStringLiteral("versaoGeral"), m_versaoGeralUp);
+    } catch (const std::exception &) {
+    }
+    Log(QStringLiteral("Verificação de versão realizada. Versão Baixada: v") + comum::FormatarGeral(m_versaoGeralUp)
+        + QStringLiteral(", Versão Web: v") + comum::FormatarGeral(m_versaoWeb) + QStringLiteral(", Versão Atual: v")
+        + comum::FormatarGeral(versaoGeral));
+    return nova;
+}
+
+Downloader::Resultado Downloader::BaixarRelease()
+{
+    const QString pastaAtualizacao = launcher::PastaAtualizacao();
+    try {
+        LimparPasta(pastaAtualizacao);
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Erro ao limpar a pasta de atualização: ") + Texto(e));
+        return Resultado::Falhou;
+    }
+    QDir().mkpath(pastaAtualizacao);
+
+    const QString nomeLista = kPrefixoLista
+                              + (m_possuiMirtana ? QStringLiteral("Mirtana.txt")
+                                                 : launcher::NomeListaDoTipo(m_config.tipoInstalacao));
+    Log(QStringLiteral("Baixando listagem de arquivos."));
+    if (!BaixarArquivo(nomeLista, QString()).isEmpty()) {
+        Log(QStringLiteral("Impossível baixar arquivo de listagem, tentarei novamente em seguida."));
+        return Resultado::Falhou;
+    }
+
+    try {
+        Log(QStringLiteral("Iniciando download de arquivos..."));
+        if (m_possuiMirtana)
+            QDir().mkpath(plataforma::CaminhoLocal(QStringLiteral("PDV\\mirtana_module")));
+        const QStringList lista = comum::DividirLinhas(
+            comum::LerArquivoTexto(plataforma::ResolverSemCaixa(plataforma::RaizInstalacao(), nomeLista)).texto);
+        const QString pastaRemota = m_possuiMirtana ? QStringLiteral("Mirtana/") : m_config.release + QLatin1Char('/');
+        for (const QString &entrada : lista) {
+            if (!BaixarArquivo(entrada, pastaRemota).isEmpty()) {
+                Log(QStringLiteral("Ocorreu um erro no download dos arquivos, abortando."));
+                return Resultado::Falhou;
+            }
+        }
+        launcher::GravarVersao(launcher::CaminhoIni(), QStringLiteral("versaoGeralUp"), m_versaoWeb);
+        m_versaoGeralUp = m_versaoWeb;
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Erro ao baixar arquivos: ") + Texto(e));
+        return Resultado::Falhou;
+    }
+    Log(QStringLiteral("Downlaod concluído, a atualização será aplicada pelo Launcher."));
+    return Resultado::Baixada;
+}
+
+QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRemota)
+{
+    Log(QStringLiteral("Baixando arquivo ") + entrada);
+    try {
+        const QString destino = CaminhoSob(entrada.startsWith(kPrefixoLista) ? plataforma::RaizInstalacao()
+                                                                            : launcher::PastaAtualizacao(),
+                                           entrada);
+        const auto chave = launcher::ChavePublicaDoTexto(m_config.chavePublicaRelease);
+        if (!chave)
+            throw comum::Erro(QStringLiteral("Chave pública das atualizações não configurada"));
+        QByteArray assinatura;
+        try {
+            assinatura = launcher::BaixarConteudo(
+                launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada + QStringLiteral(".sig")),
+                m_config.tempoLimiteHttpMs, kMaxAssinatura);
+        } catch (const comum::Erro &e) {
+            throw comum::Erro(QStringLiteral("Assinatura do arquivo indisponível: ") + e.mensagem());
+        }
+        // The file is put in place only when its signature matches, and the signature
+        // travels with it so that the launcher checks it again before use.
+        launcher::VerificadorAssinatura verificador(*chave);
+        launcher::OpcoesTransferencia opcoes;
+        opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
+        opcoes.verificador = &verificador;
+        opcoes.assinatura = assinatura;
+        launcher::BaixarParaArquivo(launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), destino,
+                                    opcoes);
+        comum::GravarArquivo(destino + QStringLiteral(".sig"), assinatura);
+        return QString();
+    } catch (const std::exception &e) {
+        const QString msg = Texto(e);
+        Log(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + msg);
+        return msg;
+    }
+}
+
+} // namespace downloader

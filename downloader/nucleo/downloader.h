@@ -1,0 +1,72 @@
+#pragma once
+
+#include "common/registro.h"
+#include "launcher/nucleo/configuracao.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+namespace launcher {
+class BancoWeb;
+}
+
+// The background downloader: every cycle it asks the web release database for the newest
+// version of the machine's program code and, when the update folder does not hold it yet,
+// stages the machine's file list and every file of it (each with its signature) into
+// "Update\" for the launcher to apply at its next start. It never applies anything.
+namespace downloader {
+
+inline constexpr int kIntervaloPadraoMs = 300000;
+// "versaoGeralUp" of the first cycle when the settings file has none.
+inline constexpr double kVersaoInicial = 0.93;
+
+class Downloader : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Resultado {
+        SemNovidade, // the update folder holds the newest version (or the check failed)
+        Baixada,     // a new version was staged completely and recorded
+        Falhou,      // a new version was found but not staged
+    };
+    Q_ENUM(Resultado)
+
+    explicit Downloader(int intervaloMs = kIntervaloPadraoMs, QObject *parent = nullptr);
+    ~Downloader() override;
+
+    // Logs the start and runs the first cycle at once; the timer takes over afterwards.
+    Resultado Iniciar();
+    // One cycle. The timer is off while it runs and is started again at its end, so the
+    // next cycle begins a full interval after this one ended.
+    Resultado Ciclo();
+
+    // Entry of a file list into the update folder (file lists into the installation root),
+    // with its signature beside it. Returns the error text, empty on success.
+    QString BaixarArquivo(const QString &entrada, const QString &pastaRemota);
+
+    QTimer &tmrUpdate() { return m_tmrUpdate; }
+    bool possuiMirtana() const { return m_possuiMirtana; }
+    double versaoWeb() const { return m_versaoWeb; }
+    double versaoGeralUp() const { return m_versaoGeralUp; }
+    QString caminhoLog() const;
+
+private:
+    void tmrUpdateTimer();
+    void Log(const QString &mensagem) const;
+    Resultado ExecutarCiclo();
+    bool VerificarVersao();
+    Resultado BaixarRelease();
+
+    QTimer m_tmrUpdate;
+    comum::Registro m_registro;
+    launcher::Configuracao m_config;
+    std::unique_ptr<launcher::BancoWeb> m_webConn;
+    bool m_possuiMirtana = false;
+    double m_versaoWeb = 0.0;
+    double m_versaoGeralUp = kVersaoInicial;
+};
+
+} // namespace downloader

@@ -1,0 +1,382 @@
+#include "launcher/tests/ambiente_teste.h"
+
+#include "downloader/nucleo/downloader.h"
+#include "launcher/nucleo/assinatura.h"
+#include "tools/mariadb_teste/servidor_mariadb_teste.h"
+#include "tools/servidor_http/servidor_http_teste.h"
+
+#include <QProcess>
+#include <QTest>
+#include <unistd.h>
+
+using downloader::Downloader;
+using Resultado = downloader::Downloader::Resultado;
+
+// The downloader's cycle against a real MariaDB server and a real HTTP server on loopback.
+class TstCiclo : public QObject
+{
+    Q_OBJECT
+
+    ferramentas::ServidorMariaDbTeste m_mariadb;
+    ferramentas::ServidorHttpTeste m_http;
+
+    void Online(teste::Instalacao &inst, int tipo = 2)
+    {
+        inst.configBasica();
+        inst.config("webHost", m_mariadb.host());
+        inst.config("webPorta", QString::number(m_mariadb.porta()));
+        inst.config("webBanco", m_mariadb.banco());
+        inst.config("webUsuario", m_mariadb.usuario());
+        inst.config("webSenha", m_mariadb.senha());
+        inst.config("urlRelease", m_http.base() + "/");
+        inst.config("installType", QString::number(tipo));
+    }
+
+    void Versao(int programa, const QString &versao, bool cancelado = false)
+    {
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, cancelado) VALUES (?, ?, ?)",
+                           {programa, versao, cancelado ? 1 : 0});
+    }
+
+    static QString Srv(teste::Instalacao &inst) { return inst.fora() + "/srv"; }
+
+    // A signed release on the server: the list at the top, its entries below `pasta`.
+    void Publicar(teste::Instalacao &inst, const QString &lista, const QString &pasta, const QStringList &entradas)
+    {
+        const QString srv = Srv(inst);
+        inst.assinado(srv + "/" + lista, entradas.join("\r\n").toLatin1() + "\r\n");
+        for (const QString &e : entradas) {
+            QString rel = e;
+            rel.replace('\\', '/');
+            inst.assinado(srv + "/" + pasta + rel, "conteudo de " + e.toUtf8());
+        }
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+    }
+
+    QStringList Alvos() const
+    {
+        QStringList alvos;
+        for (const auto &r : m_http.requisicoes())
+            alvos << QString::fromUtf8(r.alvo);
+        return alvos;
+    }
+
+    static QString Ini(teste::Instalacao &inst, const QString &chave)
+    {
+        return comum::ArquivoIni(inst.ini()).lerTexto(launcher::kSecao, chave);
+    }
+
+    static int Vezes(const QString &texto, const QString &trecho) { return int(texto.count(trecho)); }
+
+private slots:
+    void initTestCase()
+    {
+        m_mariadb.iniciar();
+        QVERIFY(m_http.iniciar());
+    }
+
+    void init()
+    {
+        m_mariadb.executar("DELETE FROM versoes");
+        m_http.definirTratador({});
+        m_http.limparRequisicoes();
+    }
+
+    // Versions the update folder already holds are not fetched again.
+    void versaoJaPreparada_data()
+    {
+        QTest::addColumn<QString>("geral");
+        QTest::addColumn<QString>("geralUp");
+        QTest::addColumn<QString>("web");
+        QTest::addColumn<QString>("resumo");
+        QTest::newRow("sem versaoGeralUp, web 0,93")
+            << "" << "" << "0.93" << "Versão Baixada: v0,93, Versão Web: v0,93, Versão Atual: v0,93";
+        QTest::newRow("pendente ainda não aplicada")
+            << "1" << "1,1" << "1.1" << "Versão Baixada: v1,1, Versão Web: v1,1, Versão Atual: v1";
+    }
+    void versaoJaPreparada()
+    {
+        QFETCH(QString, geral);
+        QFETCH(QString, geralUp);
+        QFETCH(QString, web);
+        QFETCH(QString, resumo);
+        teste::Instalacao inst;
+        Online(inst);
+        if (!geral.isEmpty())
+            inst.config("versaoGeral", geral);
+        if (!geralUp.isEmpty())
+            inst.config("versaoGeralUp", geralUp);
+        Versao(0, web);
+        Versao(1, "7"); // another channel
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
+
+        Downloader d;
+        QCOMPARE(d.Iniciar(), Resultado::SemNovidade);
+        QVERIFY(Alvos().isEmpty());
+        QVERIFY(!QFileInfo::exists(inst.em("Update")));
+        QCOMPARE(Ini(inst, "versaoGeralUp"), geralUp);
+        const QString log = inst.log();
+        QVERIFY(log.contains("][Downloader] : Downloader thread inicializada.\r\n"));
+        QVERIFY(log.contains("][Downloader] : Conectando ao servidor WEB...\r\n"));
+        QVERIFY(log.contains("][Downloader] : Está na última versão!\r\n"));
+        QVERIFY(log.contains("][Downloader] : Verificação de versão realizada. " + resumo + "\r\n"));
+        QVERIFY(d.tmrUpdate().isActive());
+        QCOMPARE(d.tmrUpdate().interval(), downloader::kIntervaloPadraoMs);
+    }
+
+    void novaVersaoBaixadaERegistrada()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("versaoGeral", "1,1");
+        Versao(0, "1.1");
+        Versao(0, "1.2");
+        Versao(1, "9");
+        const QStringList entradas{"PDV\\brelsys.exe", "Dependencias/Script.fsql", "PDV/mirtana config.ini",
+                                   "BANCO.ZIP"};
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", entradas);
+        // Left over from an earlier release: the top level goes, subfolders stay.
+        teste::Gravar(inst.em("Update/velho.exe"), "velho");
+        teste::Gravar(inst.em("Update/Sub/fica.txt"), "fica");
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QVERIFY(d.tmrUpdate().isActive());
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("1,2"));
+        QVERIFY(!QFileInfo::exists(inst.em("Update/velho.exe")));
+        QVERIFY(QFileInfo::exists(inst.em("Update/Sub/fica.txt")));
+        QVERIFY(QFileInfo::exists(inst.em("ListaArquivosInstallPDV.txt")));
+        QVERIFY(!QFileInfo::exists(inst.em("Update/ListaArquivosInstallPDV.txt")));
+        for (const QString &e : entradas) {
+            const QString rel = QString(e).replace('\\', '/');
+            const QString staged = inst.em("Update/" + rel);
+            QCOMPARE(teste::Ler(staged), "conteudo de " + e.toUtf8());
+            // What the launcher checks before it uses the file.
+            QVERIFY(launcher::ConferirArquivo(staged, teste::Ler(staged + ".sig"), inst.publica));
+            QVERIFY(!QFileInfo::exists(inst.em(rel))); // nothing is applied
+        }
+        QVERIFY(Alvos().contains("//ListaArquivosInstallPDV.txt"));
+        QVERIFY(Alvos().contains("//Estavel/PDV/mirtana%20config.ini"));
+        QVERIFY(Alvos().contains("//Estavel/PDV/brelsys.exe.sig"));
+        for (const auto &r : m_http.requisicoes())
+            QCOMPARE(r.cabecalho("Pragma"), QByteArray("no-cache"));
+
+        const QString log = inst.log();
+        const QStringList ordem{"Versão nova encontrada, atualizando para v1,2.",
+                                "Verificação de versão realizada. Versão Baixada: v0,93, Versão Web: v1,2, Versão Atual: v1,1",
+                                "Baixando listagem de arquivos.",
+                                "Baixando arquivo ListaArquivosInstallPDV.txt",
+                                "Iniciando download de arquivos...",
+                                "Baixando arquivo PDV\\brelsys.exe",
+                                "Baixando arquivo BANCO.ZIP",
+                                "Downlaod concluído, a atualização será aplicada pelo Launcher."};
+        qsizetype pos = 0;
+        for (const QString &m : ordem) {
+            pos = log.indexOf("][Downloader] : " + m + "\r\n", pos);
+            QVERIFY2(pos >= 0, qPrintable(m));
+        }
+        QVERIFY(!log.contains(m_mariadb.senha()));
+
+        // Recorded: the next cycle fetches nothing.
+        m_http.limparRequisicoes();
+        QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
+        QVERIFY(Alvos().isEmpty());
+    }
+
+    // A failure at the third of ten files: the first two stay, the version is not recorded,
+    // and the next cycle fetches all ten again.
+    void falhaNoTerceiroArquivo_data()
+    {
+        QTest::addColumn<QString>("terceiro");
+        QTest::addColumn<QString>("modo");
+        QTest::newRow("transferência cortada") << "arq03.bin" << "cortar";
+        QTest::newRow("assinatura inválida") << "arq03.bin" << "assinatura";
+        QTest::newRow("ausente no servidor") << "arq03.bin" << "ausente";
+        QTest::newRow("entrada fora da pasta") << "../fora.bin" << "";
+    }
+    void falhaNoTerceiroArquivo()
+    {
+        QFETCH(QString, terceiro);
+        QFETCH(QString, modo);
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("versaoGeralUp", "2");
+        Versao(0, "2.5");
+        QStringList entradas;
+        for (int i = 1; i <= 10; ++i)
+            entradas << (i == 3 ? terceiro : QString("arq%1.bin").arg(i, 2, 10, QChar('0')));
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", entradas);
+        const QString srv = Srv(inst);
+        if (modo == "assinatura")
+            teste::Gravar(srv + "/Estavel/arq03.bin", "adulterado");
+        if (modo == "ausente")
+            QFile::remove(srv + "/Estavel/arq03.bin");
+        m_http.definirTratador([srv, modo](const ferramentas::RequisicaoHttp &req) {
+            ferramentas::RespostaHttp r = ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+            if (modo == "cortar" && req.alvo.endsWith("arq03.bin"))
+                r.cortarApos = 5;
+            return r;
+        });
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Falhou);
+        QVERIFY(d.tmrUpdate().isActive());
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2"));
+        QCOMPARE(QDir(inst.em("Update")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"arq01.bin", "arq01.bin.sig", "arq02.bin", "arq02.bin.sig"}));
+        QVERIFY(!QFileInfo::exists(inst.em("fora.bin")));
+        QVERIFY(!Alvos().contains("//Estavel/arq04.bin"));
+        QVERIFY(!Alvos().contains("//Estavel/../fora.bin"));
+        const QString log = inst.log();
+        QVERIFY(log.contains("][Downloader] : Erro ao baixar arquivo: " + terceiro + ". "));
+        QVERIFY(log.contains("][Downloader] : Ocorreu um erro no download dos arquivos, abortando.\r\n"));
+        QVERIFY(!log.contains("Downlaod concluído"));
+
+        // The server is mended; the next cycle finds the same version and starts over.
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/",
+                 QStringList(entradas).replaceInStrings(terceiro, "arq03.bin"));
+        m_http.limparRequisicoes();
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY(Alvos().contains(QString("//Estavel/arq%1.bin").arg(i, 2, 10, QChar('0'))));
+        QCOMPARE(QDir(inst.em("Update")).entryList(QDir::Files).size(), 20);
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2,5"));
+    }
+
+    void releaseCanceladaAindaBaixada()
+    {
+        teste::Instalacao inst;
+        Online(inst, 5);
+        inst.config("release", "Beta");
+        inst.config("versaoGeralUp", "3");
+        Versao(1, "3.1", true);
+        Publicar(inst, "ListaArquivosInstallTudo.txt", "Beta/", {"SERVER/rerezivivar.exe"});
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("3,1"));
+        QVERIFY(QFileInfo::exists(inst.em("Update/SERVER/rerezivivar.exe.sig")));
+    }
+
+    // The chain terminal's folder switches to its own list, remote folder and program code,
+    // and the switch stays on for the life of the process.
+    void terminalDaRede()
+    {
+        teste::Instalacao inst;
+        Online(inst, 2);
+        inst.config("release", "Beta");
+        QDir().mkpath(inst.em("PDV/mirtana_module"));
+        Versao(1, "8");
+        Versao(2, "4");
+        Publicar(inst, "ListaArquivosMirtana.txt", "Mirtana/", {"PDV/mirtana_module.exe", "PDV/mirtana_module/Formas.txt"});
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QVERIFY(d.possuiMirtana());
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("4"));
+        QVERIFY(Alvos().contains("//ListaArquivosMirtana.txt"));
+        QVERIFY(Alvos().contains("//Mirtana/PDV/mirtana_module/Formas.txt"));
+        QVERIFY(QFileInfo::exists(inst.em("Update/PDV/mirtana_module/Formas.txt")));
+
+        QVERIFY(QDir(inst.em("PDV/mirtana_module")).removeRecursively());
+        Versao(2, "4.1");
+        m_http.limparRequisicoes();
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("4,1"));
+        QVERIFY(Alvos().contains("//ListaArquivosMirtana.txt"));
+        QVERIFY(QFileInfo(inst.em("PDV/mirtana_module")).isDir());
+    }
+
+    // A list that cannot be taken ends the cycle before any file is fetched.
+    void listaRecusada_data()
+    {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<QString>("falha");
+        QTest::addColumn<QString>("alvo");
+        QTest::newRow("sem tipo de instalação") << -1 << "" << "//ListaArquivos";
+        QTest::newRow("assinatura inválida") << 2 << "adulterada" << "//ListaArquivosInstallPDV.txt";
+        QTest::newRow("sem chave configurada") << 2 << "semchave" << "//ListaArquivosInstallPDV.txt";
+    }
+    void listaRecusada()
+    {
+        QFETCH(int, tipo);
+        QFETCH(QString, falha);
+        QFETCH(QString, alvo);
+        teste::Instalacao inst;
+        Online(inst, tipo);
+        inst.config("versaoGeralUp", "1");
+        Versao(0, "1.5");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
+        if (falha == "adulterada")
+            teste::Gravar(Srv(inst) + "/ListaArquivosInstallPDV.txt", "PDV/brelsys.exe\r\n../../etc/x\r\n");
+        if (falha == "semchave")
+            inst.config("chavePublicaRelease", "");
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Falhou);
+        QVERIFY(d.tmrUpdate().isActive());
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("1"));
+        QVERIFY(!QFileInfo::exists(inst.em("ListaArquivosInstallPDV.txt")));
+        for (const QString &a : Alvos())
+            QVERIFY2(a == alvo || a == alvo + ".sig", qPrintable(a));
+        QVERIFY(QFileInfo(inst.em("Update")).isDir());
+        const QString log = inst.log();
+        QVERIFY(log.contains("][Downloader] : Erro ao baixar arquivo: " + alvo.mid(2) + ". "));
+        QVERIFY(log.contains("][Downloader] : Impossível baixar arquivo de listagem, tentarei novamente em seguida.\r\n"));
+        QVERIFY(!log.contains("Iniciando download de arquivos..."));
+    }
+
+    // No web database: the check fails, the summary is still logged, and the timer brings
+    // the next cycle.
+    void semBancoWeb()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("webPorta", "1"); // nobody listens there
+        Downloader d(50);
+        QCOMPARE(d.Iniciar(), Resultado::SemNovidade);
+        QTRY_VERIFY(Vezes(inst.log(), "Conectando ao servidor WEB...") >= 2);
+        const QString log = inst.log();
+        QVERIFY(log.contains("][Downloader] : Erro ao conectar no servidor WEB: "));
+        QVERIFY(log.contains("][Downloader] : Erro ao verificar versão do Launcher: "));
+        QVERIFY(log.contains("Versão Baixada: v0,93, Versão Web: v0, Versão Atual: v0,93\r\n"));
+        QVERIFY(!log.contains(m_mariadb.senha()));
+        QVERIFY(Alvos().isEmpty());
+    }
+
+    // A file of the update folder that cannot be deleted ends the cycle with its name in
+    // the log; the timer is started again.
+    void arquivoPresoNaPastaDeAtualizacao()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("versaoGeralUp", "1");
+        Versao(0, "2");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
+        const QString preso = inst.em("Update/preso.exe");
+        teste::Gravar(preso, "em uso");
+        const bool root = geteuid() == 0;
+        const auto prender = [&](bool sim) {
+            if (root)
+                return QProcess::execute("chattr", {sim ? "+i" : "-i", preso}) == 0;
+            return QFile::setPermissions(inst.em("Update"),
+                                         sim ? QFile::ReadOwner | QFile::ExeOwner
+                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        if (!prender(true))
+            QSKIP("este sistema de arquivos não permite proteger um arquivo contra exclusão");
+
+        Downloader d;
+        const Resultado r = d.Ciclo();
+        prender(false);
+        QCOMPARE(r, Resultado::Falhou);
+        QVERIFY(d.tmrUpdate().isActive());
+        QVERIFY(inst.log().contains("][Downloader] : Erro ao limpar a pasta de atualização: Não foi possível apagar "
+                                    + preso + "\r\n"));
+        QVERIFY(Alvos().isEmpty());
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCiclo)
+#include "tst_ciclo_downloader.moc"
