@@ -266,7 +266,6 @@ void TfrmMirtana::btnAdicionarExtraClick()
 void TfrmMirtana::CarregarListaExtras()
 {
     EsvaziarLista(sbExtrasM->widget());
-    const QColor cor = lblPedidoNome->palette().color(QPalette::WindowText);
     const QList<TExtra> &extras = terminal.catalogo.ListaExtras;
     auto *layout = static_cast<QVBoxLayout *>(sbExtrasM->widget()->layout());
     for (int i = 1; i < extras.size(); ++i) {
@@ -288,7 +287,6 @@ void TfrmMirtana::CarregarListaExtras()
         auto *rotulo = new QLabel(extra.extra, nome);
         rotulo->setFont(FonteMirtana(20));
         rotulo->setAlignment(Qt::AlignCenter);
-        rotulo->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(cor.name()));
         texto->addWidget(rotulo);
         dentro->addWidget(nome);
         connect(nome, &TPainelClicavel::clicado, this, [this, nome] { AdicionarExtrabtn(nome); });

@@ -19,7 +19,7 @@ QWidget#pTopo QLabel { color: white; }
 QWidget#pDireito { background: #fde8cf; }
 QWidget#pOcultarMenuLateral { background: #c2410c; }
 QLabel#locultarmenulateral { color: white; }
-QLabel { color: #5a1a08; }
+QWidget[estilo="pCTopStyle1"] QLabel { border: none; background: transparent; }
 QLabel[titulo="true"] { color: #b8360a; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }

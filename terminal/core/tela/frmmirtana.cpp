@@ -81,6 +81,10 @@ TfrmMirtana::TfrmMirtana(TTerminal &terminal, QWidget *pai)
     setObjectName(QStringLiteral("TfrmMirtana"));
     setWindowTitle(QStringLiteral("Principal - Mirtana Module"));
     setAttribute(Qt::WA_StyledBackground);
+    // The text colour of the screen; the order and extras rows write in it like lblPedidoNome.
+    QPalette paleta = palette();
+    paleta.setColor(QPalette::WindowText, QColor(0x5a, 0x1a, 0x08));
+    setPalette(paleta);
     PrepararFontes();
     MontarTela();
     m_dialogos = new TDialogos(pPrincipal, this);
@@ -532,7 +536,6 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
     coluna->setSpacing(6);
     auto *cabecalho = new QHBoxLayout;
     lblPedidoNome = Rotulo(QStringLiteral("lblPedidoNome"), QString(), 26, pagina, true);
-    lblPedidoNome->setProperty("titulo", true);
     lblPedidoTamanho = Rotulo(QStringLiteral("lblPedidoTamanho"), QString(), 34, pagina, true);
     cabecalho->addWidget(lblPedidoNome, 1);
     cabecalho->addWidget(lblPedidoTamanho);

@@ -135,7 +135,16 @@ private:
     bool TelaEstreita() const { return TamanhoTela().width() <= 1280; }
     static int IndiceDoNome(QObject *Sender, const QString &prefixo);
 
+    struct TLinhaPedidoTela
+    {
+        TPainelClicavel *painel;
+        QPushButton *remover, *mais, *menos;
+        QLabel *nome, *quantidade;
+    };
+    TLinhaPedidoTela &LinhaDaLista(int posicao);
+
     TDialogos *m_dialogos;
+    QList<TLinhaPedidoTela> m_linhas;
     QSize m_tamanhoTela;
     bool m_recolhido = false;
     bool m_mostrado = false;

@@ -53,7 +53,9 @@ QPushButton *BotaoLinha(const QString &nome, const QString &texto, int tamanho, 
     botao->setProperty("estilo", QStringLiteral("PedidoFrutasAddBtnStyle1"));
     // Font and colour are the row's own, not the style's.
     botao->setFont(FonteMirtana(tamanho, true));
-    botao->setStyleSheet(QStringLiteral("color: white;"));
+    QPalette paleta = botao->palette();
+    paleta.setColor(QPalette::ButtonText, Qt::white);
+    botao->setPalette(paleta);
     return botao;
 }
 
@@ -343,7 +345,6 @@ void TfrmMirtana::DesenharExtras()
     const TPedido &linha = *terminal.venda.PedidoAtual;
     const int rolagem = sbExtras->verticalScrollBar()->value();
     EsvaziarLista(sbExtras->widget());
-    const QColor cor = lblPedidoNome->palette().color(QPalette::WindowText);
     for (int i = 0; i < linha.Fextras.size(); ++i) {
         const TExtra &extra = linha.Fextras.at(i);
         if (extra.codigo.isEmpty() && extra.extra.isEmpty())
@@ -358,7 +359,6 @@ void TfrmMirtana::DesenharExtras()
         auto *nome = new QLabel(extra.extra, painel);
         nome->setFont(FonteMirtana(20));
         nome->setAlignment(Qt::AlignCenter);
-        nome->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cor.name()));
         nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         linhaPainel->addWidget(nome, 1);
         if (extra.showbtn) {
@@ -372,51 +372,75 @@ void TfrmMirtana::DesenharExtras()
     sbExtras->verticalScrollBar()->setValue(rolagem);
 }
 
-void TfrmMirtana::DesenharPedidos()
+TfrmMirtana::TLinhaPedidoTela &TfrmMirtana::LinhaDaLista(int posicao)
 {
-    const TVenda &venda = terminal.venda;
-    QWidget *conteudo = sbListaPedidos->widget();
-    conteudo->setUpdatesEnabled(false);
-    EsvaziarLista(conteudo);
-    const QColor cor = lblPedidoNome->palette().color(QPalette::WindowText);
-    const QString corTexto = QStringLiteral("color: %1; border: none;").arg(cor.name());
-    for (const TGrupoPedido &grupo : AgruparPedidos(venda.ListaPedidos)) {
-        const int q = grupo.indice;
+    while (m_linhas.size() <= posicao) {
+        QWidget *conteudo = sbListaPedidos->widget();
+        TLinhaPedidoTela l;
         auto *painel = new TPainelClicavel(conteudo);
-        painel->setObjectName(QStringLiteral("PanelBatido_%1").arg(q));
+        l.painel = painel;
         painel->setAttribute(Qt::WA_StyledBackground);
         painel->setProperty("estilo", QStringLiteral("pCTopStyle1"));
         painel->setFixedHeight(70);
         connect(painel, &TPainelClicavel::clicado, this, [this, painel] { CarregarBatido(painel); });
         auto *linha = new QHBoxLayout(painel);
         linha->setContentsMargins(5, 10, 5, 10);
-        QPushButton *remover = BotaoLinha(QStringLiteral("btnremovebatido_%1").arg(q), QStringLiteral("X"), 20, painel);
-        remover->setFixedWidth(50);
-        connect(remover, &QPushButton::clicked, this, [this, remover] { btnPedidoRemoveTudo(remover); });
-        auto *nome = new QLabel(venda.ListaPedidos.at(q)->FBatido.nome + QStringLiteral(" #%1").arg(q + 1), painel);
-        nome->setFont(FonteMirtana(20));
-        nome->setStyleSheet(corTexto);
-        nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QPushButton *mais = BotaoLinha(QStringLiteral("btnsomabatido_%1").arg(q), QStringLiteral("+"), 40, painel);
-        mais->setFixedWidth(50);
-        connect(mais, &QPushButton::clicked, this, [this, mais] { btnPedidoAumentaqtd(mais); });
-        auto *quantidade = new QLabel(QString::number(grupo.quantidade), painel);
-        quantidade->setObjectName(QStringLiteral("lblqtdbatido_%1").arg(q));
-        quantidade->setFont(FonteMirtana(20));
-        quantidade->setAlignment(Qt::AlignCenter);
-        quantidade->setFixedWidth(40);
-        quantidade->setStyleSheet(corTexto);
-        QPushButton *menos = BotaoLinha(QStringLiteral("btndimibatido_%1").arg(q), QStringLiteral("-"), 40, painel);
-        menos->setFixedWidth(50);
-        connect(menos, &QPushButton::clicked, this, [this, menos] { btnPedidoDiminuiqtd(menos); });
-        linha->addWidget(remover);
-        linha->addWidget(nome, 1);
-        linha->addWidget(mais);
-        linha->addWidget(quantidade);
-        linha->addWidget(menos);
-        AdicionarNaLista(sbListaPedidos, painel);
+        l.remover = BotaoLinha(QString(), QStringLiteral("X"), 20, painel);
+        l.remover->setFixedWidth(50);
+        connect(l.remover, &QPushButton::clicked, this, [this, b = l.remover] { btnPedidoRemoveTudo(b); });
+        l.nome = new QLabel(painel);
+        l.nome->setFont(FonteMirtana(20));
+        l.nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l.mais = BotaoLinha(QString(), QStringLiteral("+"), 40, painel);
+        l.mais->setFixedWidth(50);
+        connect(l.mais, &QPushButton::clicked, this, [this, b = l.mais] { btnPedidoAumentaqtd(b); });
+        l.quantidade = new QLabel(painel);
+        l.quantidade->setFont(FonteMirtana(20));
+        l.quantidade->setAlignment(Qt::AlignCenter);
+        l.quantidade->setFixedWidth(40);
+        l.menos = BotaoLinha(QString(), QStringLiteral("-"), 40, painel);
+        l.menos->setFixedWidth(50);
+        connect(l.menos, &QPushButton::clicked, this, [this, b = l.menos] { btnPedidoDiminuiqtd(b); });
+        linha->addWidget(l.remover);
+        linha->addWidget(l.nome, 1);
+        linha->addWidget(l.mais);
+        linha->addWidget(l.quantidade);
+        linha->addWidget(l.menos);
+        auto *layout = static_cast<QVBoxLayout *>(conteudo->layout());
+        layout->insertWidget(layout->count() - 1, painel);
+        TRolagemToque::instancia().AcompanharFilho(sbListaPedidos, painel);
+        m_linhas.append(l);
     }
-    conteudo->setUpdatesEnabled(true);
+    return m_linhas[posicao];
+}
+
+void TfrmMirtana::DesenharPedidos()
+{
+    // Every row is redrawn from the order; the row widgets themselves are kept and renamed,
+    // which keeps the once-a-second redraw cheap and lets a row's own button redraw it.
+    const TVenda &venda = terminal.venda;
+    const QList<TGrupoPedido> grupos = AgruparPedidos(venda.ListaPedidos);
+    for (int k = 0; k < grupos.size(); ++k) {
+        const int q = grupos.at(k).indice;
+        TLinhaPedidoTela &l = LinhaDaLista(k);
+        l.painel->setObjectName(QStringLiteral("PanelBatido_%1").arg(q));
+        l.remover->setObjectName(QStringLiteral("btnremovebatido_%1").arg(q));
+        l.mais->setObjectName(QStringLiteral("btnsomabatido_%1").arg(q));
+        l.menos->setObjectName(QStringLiteral("btndimibatido_%1").arg(q));
+        l.quantidade->setObjectName(QStringLiteral("lblqtdbatido_%1").arg(q));
+        l.nome->setText(venda.ListaPedidos.at(q)->FBatido.nome + QStringLiteral(" #%1").arg(q + 1));
+        l.quantidade->setText(QString::number(grupos.at(k).quantidade));
+        l.painel->setVisible(true);
+    }
+    for (int k = grupos.size(); k < m_linhas.size(); ++k) {
+        TLinhaPedidoTela &l = m_linhas[k];
+        if (l.painel->objectName().isEmpty())
+            continue;
+        l.painel->hide();
+        for (QWidget *w : {static_cast<QWidget *>(l.painel), static_cast<QWidget *>(l.remover), static_cast<QWidget *>(l.mais),
+                           static_cast<QWidget *>(l.menos), static_cast<QWidget *>(l.quantidade)})
+            w->setObjectName(QString());
+    }
 }
 
 void TfrmMirtana::btnMenuClick()
