@@ -30,16 +30,45 @@ void TornarExecutavelSePrograma(const QString &caminho)
                      | QFileDevice::ExeOther);
 }
 
-void CopiarSobre(const QString &origem, const QString &destino)
+QString CopiarParaTemporario(const QString &origem, const QString &destino,
+                             const std::function<void(const char *, qint64)> &observador)
 {
-    QDir().mkpath(QFileInfo(destino).absolutePath());
     const QString temporario = destino + QStringLiteral(".novo~");
-    QFile::remove(temporario);
-    QFile fonte(origem);
-    if (!fonte.copy(temporario)) {
-        throw comum::Erro(QStringLiteral("Não foi possível copiar ") + origem + QStringLiteral(" para ") + destino
-                          + QStringLiteral(": ") + fonte.errorString());
+    // A plain copy: the toolkit's copy flushes every file to disk, which makes an update
+    // of thousands of small files crawl; the rename that follows is what readers rely on.
+    QFile fonte(origem), alvo(temporario);
+    auto falha = [&](const QFile &f) {
+        alvo.close();
+        QFile::remove(temporario);
+        return comum::Erro(QStringLiteral("Não foi possível copiar ") + origem + QStringLiteral(" para ") + destino
+                           + QStringLiteral(": ") + f.errorString());
+    };
+    if (!fonte.open(QIODevice::ReadOnly))
+        throw falha(fonte);
+    if (!alvo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QDir().mkpath(QFileInfo(destino).absolutePath());
+        if (!alvo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw falha(alvo);
     }
+    QByteArray bloco(qBound<qint64>(1, fonte.size(), qint64(256 * 1024)), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = fonte.read(bloco.data(), bloco.size());
+        if (n < 0)
+            throw falha(fonte);
+        if (n == 0)
+            break;
+        if (alvo.write(bloco.constData(), n) != n)
+            throw falha(alvo);
+        if (observador)
+            observador(bloco.constData(), n);
+    }
+    if (!alvo.flush())
+        throw falha(alvo);
+    return temporario;
+}
+
+void TrocarPeloTemporario(const QString &temporario, const QString &destino)
+{
     if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(destino).constData()) != 0) {
         const QString erro = ErroSistema();
         QFile::remove(temporario);
@@ -48,11 +77,21 @@ void CopiarSobre(const QString &origem, const QString &destino)
     TornarExecutavelSePrograma(destino);
 }
 
+void CopiarSobre(const QString &origem, const QString &destino)
+{
+    TrocarPeloTemporario(CopiarParaTemporario(origem, destino, {}), destino);
+}
+
 void MoverSobre(const QString &origem, const QString &destino)
 {
-    QDir().mkpath(QFileInfo(destino).absolutePath());
-    if (std::rename(QFile::encodeName(origem).constData(), QFile::encodeName(destino).constData()) == 0)
+    const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(destino);
+    if (std::rename(de.constData(), para.constData()) == 0)
         return;
+    if (errno == ENOENT && QFileInfo::exists(origem)) {
+        QDir().mkpath(QFileInfo(destino).absolutePath());
+        if (std::rename(de.constData(), para.constData()) == 0)
+            return;
+    }
     if (errno != EXDEV) {
         throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
                           + QStringLiteral(": ") + ErroSistema());

@@ -24,9 +24,9 @@ void LerEmBlocos(const QString &caminho, Funcao funcao)
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly))
         throw comum::Erro(QStringLiteral("Não foi possível ler ") + caminho + QStringLiteral(": ") + f.errorString());
-    QByteArray bloco(kBloco, Qt::Uninitialized);
+    QByteArray bloco(qBound<qint64>(1, f.size(), kBloco), Qt::Uninitialized);
     for (;;) {
-        const qint64 n = f.read(bloco.data(), kBloco);
+        const qint64 n = f.read(bloco.data(), bloco.size());
         if (n < 0)
             throw comum::Erro(QStringLiteral("Não foi possível ler ") + caminho + QStringLiteral(": ") + f.errorString());
         if (n == 0)

@@ -51,6 +51,9 @@ QString Lancador::CaminhoDaEntrada(const QString &entrada) const
         throw comum::Erro(QStringLiteral("Caminho absoluto recusado na listagem"));
     if (e.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         throw comum::Erro(QStringLiteral("Caminho fora da pasta de instalação recusado na listagem"));
+    const QString exato = Raiz() + QLatin1Char('/') + e;
+    if (!e.isEmpty() && QFileInfo::exists(exato))
+        return exato;
     return plataforma::ResolverSemCaixa(Raiz(), e);
 }
 
@@ -70,19 +73,6 @@ bool Lancador::ChaveConfigurada()
                      true);
     }
     return false;
-}
-
-QString Lancador::ConferirAssinaturaPreparada(const QString &arquivo)
-{
-    if (!ChaveConfigurada())
-        return QStringLiteral("Chave pública das atualizações não configurada");
-    const QFileInfo info(arquivo);
-    const QString sig = plataforma::ResolverSemCaixa(info.absolutePath(), info.fileName() + QStringLiteral(".sig"));
-    if (!QFileInfo(sig).isFile())
-        return QStringLiteral("Assinatura de ") + info.fileName() + QStringLiteral(" não encontrada na pasta de atualização");
-    if (!ConferirArquivo(arquivo, comum::LerArquivo(sig), *ChavePublicaDoTexto(m_config.chavePublicaRelease)))
-        return QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante");
-    return QString();
 }
 
 QString Lancador::BaixarArquivo(const QString &entrada, const QString &pastaRemota)
@@ -133,23 +123,51 @@ bool Lancador::BaixarListagem(const QString &nomeLista)
 QString Lancador::CopiarDaAtualizacao(const QString &entrada)
 {
     try {
-        const QString preparado = plataforma::ResolverSemCaixa(PastaAtualizacao(), entrada);
+        return CopiarDaAtualizacao(entrada, CaminhoDaEntrada(entrada));
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QString Lancador::CopiarDaAtualizacao(const QString &entrada, const QString &instalado)
+{
+    try {
+        if (m_pastaAtualizacao.isEmpty())
+            m_pastaAtualizacao = PastaAtualizacao();
+        QString preparado = m_pastaAtualizacao + QLatin1Char('/') + entrada;
+        if (!QFileInfo(preparado).isFile())
+            preparado = plataforma::ResolverSemCaixa(m_pastaAtualizacao, entrada);
         if (QFileInfo(preparado).isFile()) {
-            const QString instalado = CaminhoDaEntrada(entrada);
-            const QString erro = ConferirAssinaturaPreparada(preparado);
-            if (!erro.isEmpty())
-                return erro;
             const QString nome = QFileInfo(preparado).fileName();
+            if (!ChaveConfigurada())
+                return QStringLiteral("Chave pública das atualizações não configurada");
+            QFile arquivoSig(preparado + QStringLiteral(".sig"));
+            if (!arquivoSig.open(QIODevice::ReadOnly)) {
+                arquivoSig.setFileName(plataforma::ResolverSemCaixa(QFileInfo(preparado).absolutePath(),
+                                                                    nome + QStringLiteral(".sig")));
+                if (!arquivoSig.open(QIODevice::ReadOnly))
+                    return QStringLiteral("Assinatura de ") + nome + QStringLiteral(" não encontrada na pasta de atualização");
+            }
+            const QByteArray assinatura = arquivoSig.read(kTamanhoAssinatura + 1);
+            arquivoSig.close();
+            // The bytes checked are the bytes copied.
+            VerificadorAssinatura verificador(*ChavePublicaDoTexto(m_config.chavePublicaRelease));
+            const QString temporario = CopiarParaTemporario(
+                preparado, instalado, [&verificador](const char *d, qint64 n) { verificador.atualizar(d, n); });
+            if (!verificador.conferir(assinatura)) {
+                QFile::remove(temporario);
+                return QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante");
+            }
             if (Extensao(preparado) == QLatin1String("exe")
                 && nome.compare(QLatin1String("Brelsys_launcher.exe"), Qt::CaseInsensitive) != 0) {
                 RegistrarLog(QStringLiteral("Matando o processo ") + nome);
                 plataforma::EncerrarProcessosPorNome(nome);
             }
-            CopiarSobre(preparado, instalado);
+            TrocarPeloTemporario(temporario, instalado);
             return QString();
         }
         if (Extensao(entrada) == QLatin1String("fsql"))
-            return CopiarDaAtualizacao(entrada.chopped(4) + QStringLiteral("sql"));
+            return CopiarDaAtualizacao(entrada.chopped(4) + QStringLiteral("sql"), instalado.chopped(4) + QStringLiteral("sql"));
         return QStringLiteral("Arquivo ") + entrada + QStringLiteral(" não encontrado na pasta de atualização");
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
@@ -177,20 +195,28 @@ void Lancador::Extrair(const QString &arquivo, const QString &pastaDestino)
 
 bool Lancador::AtualizarArquivo(const QString &entrada)
 {
+    QString instalado;
+    try {
+        instalado = CaminhoDaEntrada(entrada);
+    } catch (const comum::Erro &) {
+        // reported below, with the entry's other failures
+    }
+    return AtualizarArquivo(entrada, instalado);
+}
+
+bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
+{
     RegistrarLog(QStringLiteral("Atualizando arquivo ") + entrada);
     try {
-        const QString instalado = CaminhoDaEntrada(entrada);
+        const QString instalado = caminho.isEmpty() ? CaminhoDaEntrada(entrada) : caminho;
         const QString backup = PastaBackup() + QLatin1Char('/') + Relativo(instalado);
-        QDir().mkpath(QFileInfo(backup).absolutePath());
         bool guardado = false;
-        if (!modoTeste) {
-            QFile::remove(backup);
-            if (QFileInfo(instalado).isFile()) {
-                MoverSobre(instalado, backup);
-                guardado = true;
-            }
+        if (!modoTeste && QFileInfo(instalado).isFile()) {
+            // The move replaces an older backup of the same file in one step.
+            MoverSobre(instalado, backup);
+            guardado = true;
         }
-        const QString erro = CopiarDaAtualizacao(entrada);
+        const QString erro = CopiarDaAtualizacao(entrada, instalado);
         if (!erro.isEmpty()) {
             // The installed file is not left missing: it goes back from the backup at once.
             if (guardado && !QFileInfo::exists(instalado)) {
@@ -231,7 +257,7 @@ bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRem
             return false;
         }
         if (!baixarTudo && QFileInfo(caminho).isFile()) {
-            if (AtualizarArquivo(entrada))
+            if (AtualizarArquivo(entrada, caminho))
                 continue;
             ReverterArquivos(lista);
             DescartarAtualizacao();

@@ -107,7 +107,9 @@ private:
     void Extrair(const QString &arquivo, const QString &pastaDestino);
     // The maker's key; false (and one log line per run) when it is not configured.
     bool ChaveConfigurada();
-    QString ConferirAssinaturaPreparada(const QString &arquivo);
+    // The same, onto an installed path already resolved.
+    QString CopiarDaAtualizacao(const QString &entrada, const QString &instalado);
+    bool AtualizarArquivo(const QString &entrada, const QString &instalado);
     QSqlDatabase AbrirBancoServidor();
 
     Ambiente m_ambiente;
@@ -119,6 +121,7 @@ private:
     bool m_programasIniciados = false;
     bool m_alreadyMirtana = false;
     QString m_sArquivos;
+    QString m_pastaAtualizacao; // resolved once per run
 };
 
 } // namespace launcher

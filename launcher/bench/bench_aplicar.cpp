@@ -1,0 +1,98 @@
+// Applies an update of 2,000 small files from the update folder (backup, signature check
+// and copy of each) and compares it with cp copying the same files twice, in the same run.
+// Prints medians. Run on demand: bench_aplicar [rodadas]
+#include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/lancador.h"
+
+#include "common/texto.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kArquivos = 2000;
+
+double Mediana(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+void Gravar(const QString &c, const QByteArray &d)
+{
+    QFile f(c);
+    f.open(QIODevice::WriteOnly);
+    f.write(d);
+}
+
+double Cp(const QString &origem, const QString &destino)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), origem, destino});
+    return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rodadas = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    QTextStream out(stdout);
+    QByteArray publica, secreta;
+    launcher::GerarParDeChaves(&publica, &secreta);
+
+    QList<double> tAplicar, tCp;
+    for (int r = 0; r < rodadas; ++r) {
+        QTemporaryDir dir;
+        const QString raiz = dir.filePath(QStringLiteral("Vivivozoza"));
+        qputenv("VIVIVOZOZA_RAIZ", raiz.toUtf8());
+        QDir().mkpath(raiz + QStringLiteral("/PDV/arquivos"));
+        QDir().mkpath(raiz + QStringLiteral("/Update/PDV/arquivos"));
+        QDir().mkpath(dir.filePath(QStringLiteral("dados")));
+        Gravar(raiz + QStringLiteral("/brelsys.ini"),
+               "[config]\r\nchavePublicaRelease=" + publica.toHex() + "\r\nversaoGeral=1\r\nversaoGeralUp=1,1\r\n");
+        QStringList lista;
+        for (int i = 0; i < kArquivos; ++i) {
+            const QString entrada = QStringLiteral("PDV/arquivos/arq%1.dat").arg(i, 4, 10, QLatin1Char('0'));
+            lista << entrada;
+            Gravar(raiz + QLatin1Char('/') + entrada, QByteArray(1500, 'v'));
+            const QString novo = raiz + QStringLiteral("/Update/") + entrada;
+            const QByteArray teste(1500 + i % 700, char('a' + i % 26));
+            Gravar(novo, teste);
+            Gravar(novo + QStringLiteral(".sig"), launcher::AssinarArquivo(novo, secreta));
+            Gravar(dir.filePath(QStringLiteral("dados/")) + QFileInfo(entrada).fileName(), teste);
+        }
+        launcher::Lancador l({raiz + QStringLiteral("/Brelsys_launcher.exe"), {}});
+        l.versaoGeral = 1.0;
+        l.versaoGeralUp = 1.1;
+        l.atualizacaoOk = true;
+
+        QElapsedTimer t;
+        t.start();
+        l.AplicarListagem(lista, QStringLiteral("Estavel/"), false, false);
+        tAplicar << t.nsecsElapsed() / 1e9;
+        if (!l.atualizacaoOk || QFile(raiz + QStringLiteral("/PDV/arquivos/arq1999.dat")).size() != 1500 + 1999 % 700) {
+            out << "aplicacao falhou" << Qt::endl;
+            return 1;
+        }
+        // The same files (written once more beside, without signatures) copied twice by cp.
+        const QString soDados = dir.filePath(QStringLiteral("dados"));
+        tCp << Cp(soDados, dir.filePath(QStringLiteral("copia1"))) + Cp(soDados, dir.filePath(QStringLiteral("copia2")));
+    }
+    out << "Aplicacao de " << kArquivos << " arquivos pequenos (backup, assinatura e copia), mediana de " << rodadas
+        << " rodadas\n";
+    out << "  launcher:        " << Mediana(tAplicar) << " s\n";
+    out << "  cp duas vezes:   " << Mediana(tCp) << " s\n";
+    out << "  razao:           " << Mediana(tAplicar) / Mediana(tCp) << " (maximo 3)" << Qt::endl;
+    return 0;
+}
