@@ -7,8 +7,8 @@
 
 namespace {
 
-// Runs one cycle and ends (for a scheduled task): exit code 0, or 1 when a new version
-// was found but could not be staged.
+// Runs one cycle and ends (for a scheduled task): exit code 0, or 1 when the version
+// could not be checked or a new version could not be staged.
 const QString kUmCiclo = QStringLiteral("-umciclo");
 
 } // namespace

@@ -84,15 +84,21 @@ Downloader::Resultado Downloader::ExecutarCiclo()
     } catch (const std::exception &e) {
         Log(QStringLiteral("Erro ao conectar no servidor WEB: ") + Texto(e));
     }
-    if (!VerificarVersao())
+    switch (VerificarVersao()) {
+    case Verificacao::Nova:
+        return BaixarRelease();
+    case Verificacao::SemNovidade:
         return Resultado::SemNovidade;
-    return BaixarRelease();
+    case Verificacao::Erro:
+        break;
+    }
+    return Resultado::Falhou;
 }
 
-bool Downloader::VerificarVersao()
+Downloader::Verificacao Downloader::VerificarVersao()
 {
     const QString ini = launcher::CaminhoIni();
-    bool nova = false;
+    Verificacao v = Verificacao::SemNovidade;
     try {
         m_versaoGeralUp = comum::ArquivoIni(ini).lerDecimal(launcher::kSecao, QStringLiteral("versaoGeralUp"),
                                                             m_versaoGeralUp);
@@ -107,13 +113,13 @@ bool Downloader::VerificarVersao()
         if (comum::FormatarGeral(m_versaoWeb) != comum::FormatarGeral(m_versaoGeralUp)) {
             Log(QStringLiteral("Versão nova encontrada, atualizando para v") + comum::FormatarGeral(m_versaoWeb)
                 + QLatin1Char('.'));
-            nova = true;
+            v = Verificacao::Nova;
         } else {
             Log(QStringLiteral("Está na última versão!"));
         }
     } catch (const std::exception &e) {
         Log(QStringLiteral("Erro ao verificar versão do Launcher: ") + Texto(e));
-        nova = false;
+        v = Verificacao::Erro;
     }
     double versaoGeral = m_versaoGeralUp;
     try {
@@ -123,7 +129,7 @@ bool Downloader::VerificarVersao()
     Log(QStringLiteral("Verificação de versão realizada. Versão Baixada: v") + comum::FormatarGeral(m_versaoGeralUp)
         + QStringLiteral(", Versão Web: v") + comum::FormatarGeral(m_versaoWeb) + QStringLiteral(", Versão Atual: v")
         + comum::FormatarGeral(versaoGeral));
-    return nova;
+    return v;
 }
 
 Downloader::Resultado Downloader::BaixarRelease()

@@ -28,9 +28,9 @@ class Downloader : public QObject
 
 public:
     enum class Resultado {
-        SemNovidade, // the update folder holds the newest version (or the check failed)
+        SemNovidade, // the update folder holds the newest version
         Baixada,     // a new version was staged completely and recorded
-        Falhou,      // a new version was found but not staged
+        Falhou,      // the version check failed, or a new version was not staged
     };
     Q_ENUM(Resultado)
 
@@ -57,7 +57,8 @@ private:
     void tmrUpdateTimer();
     void Log(const QString &mensagem) const;
     Resultado ExecutarCiclo();
-    bool VerificarVersao();
+    enum class Verificacao { Nova, SemNovidade, Erro };
+    Verificacao VerificarVersao();
     Resultado BaixarRelease();
 
     QTimer m_tmrUpdate;

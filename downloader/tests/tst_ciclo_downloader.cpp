@@ -334,7 +334,7 @@ private slots:
         Online(inst);
         inst.config("webPorta", "1"); // nobody listens there
         Downloader d(50);
-        QCOMPARE(d.Iniciar(), Resultado::SemNovidade);
+        QCOMPARE(d.Iniciar(), Resultado::Falhou);
         QTRY_VERIFY(Vezes(inst.log(), "Conectando ao servidor WEB...") >= 2);
         const QString log = inst.log();
         QVERIFY(log.contains("][Downloader] : Erro ao conectar no servidor WEB: "));
