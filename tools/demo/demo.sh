@@ -13,7 +13,7 @@ PDV="$VIVIVOZOZA_RAIZ/PDV"
 mkdir -p "$PDV/mirtana_module"
 cp "$BUILD/bin/mirtana_module.exe" "$PDV/"
 # The catalogue is the PDV's export: refreshed at every demo; the terminal's own files stay.
-cp "$AQUI"/dados/*.txt "$PDV/mirtana_module/"
+cp "$AQUI"/dados/*.txt "$AQUI"/dados/estilo.style "$PDV/mirtana_module/"
 [ -f "$PDV/mirtana_module/MirtanaConfig.ini" ] || cp "$AQUI/dados/MirtanaConfig.ini" "$PDV/mirtana_module/"
 
 echo "Instalação de demonstração: $VIVIVOZOZA_RAIZ"

@@ -151,6 +151,8 @@ int main(int argc, char *argv[])
         QThread::msleep(100);
         maximo = std::max(maximo, MemoriaResidenteKb(terminalReal.processId()));
     }
+    if (terminalReal.state() != QProcess::Running)
+        g_out << "AVISO: o terminal terminou antes da medida (código " << terminalReal.exitCode() << ")" << Qt::endl;
     terminalReal.kill();
     terminalReal.waitForFinished();
     g_out << "Memória residente do terminal em execução (máximo em 3 s): " << QString::number(maximo / 1024.0, 'f', 1) << " MB"

@@ -76,11 +76,22 @@ void Confirmar(QWidget *dialogo)
     dialogo->findChild<QPushButton *>(QStringLiteral("btnConfirmar"))->click();
 }
 
+void FiltrarAvisos(QtMsgType tipo, const QMessageLogContext &, const QString &texto)
+{
+    // The offscreen platform reports every window it cannot size like a real screen.
+    if (texto.contains(QLatin1String("propagateSizeHints")) || texto.startsWith(QLatin1String("QStandardPaths")))
+        return;
+    QTextStream(stderr) << texto << Qt::endl;
+    if (tipo == QtFatalMsg)
+        abort();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(FiltrarAvisos);
     QApplication app(argc, argv);
     if (argc < 3) {
         QTextStream(stderr) << "uso: capturas_tela <pasta de dados> <pasta de saída>" << Qt::endl;
@@ -109,11 +120,6 @@ int main(int argc, char *argv[])
     tela.resize(1366, 788);
     tela.show();
     tela.AtualizarTela();
-    if (qEnvironmentVariableIsSet("CAPTURAS_DEPURAR")) {
-        for (QWidget *w : tela.findChildren<QWidget *>())
-            if (w->minimumSizeHint().width() > 700 || w->minimumWidth() > 700)
-                g_out << w->objectName() << " " << w->metaObject()->className() << " " << w->minimumSizeHint().width() << " " << w->minimumWidth() << Qt::endl;
-    }
     Esperar(400);
     Salvar(Compor(tela, nullptr), QStringLiteral("01_cardapio"));
 
