@@ -14,13 +14,14 @@ QString EstiloEmbutido()
 {
     return QStringLiteral(R"(
 QWidget#TfrmMirtana, QWidget#pPrincipal { background: #fff4e3; }
+QWidget#pPrincipal QLabel { color: #5a1a08; }
+QWidget#pPrincipal QLabel[titulo="true"] { color: #b8360a; }
 QWidget#pTopo { background: #e8590c; }
 QWidget#pTopo QLabel { color: white; }
 QWidget#pDireito { background: #fde8cf; }
 QWidget#pOcultarMenuLateral { background: #c2410c; }
-QLabel#locultarmenulateral { color: white; }
+QWidget#pDireito QLabel#locultarmenulateral { color: white; }
 QWidget[estilo="pCTopStyle1"] QLabel { border: none; background: transparent; }
-QLabel[titulo="true"] { color: #b8360a; }
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QScrollBar:vertical { width: 6px; background: transparent; }
@@ -31,7 +32,7 @@ QPushButton[estilo="MirtanaButton1"] {
 }
 QPushButton[estilo="MirtanaButton1"]:pressed { background: #b8360a; }
 QWidget[estilo="MirtanaButton1"] { background: #e8590c; border-radius: 8px; }
-QWidget[estilo="MirtanaButton1"] QLabel { color: white; }
+QWidget#pPrincipal QWidget[estilo="MirtanaButton1"] QLabel { color: white; }
 QWidget[estilo="pCTopStyle1"] { background: white; border: 1px solid #f2c08f; border-radius: 8px; }
 QPushButton[estilo="PedidoFrutasAddBtnStyle1"] {
     background: #c0392b; color: white; border: none; border-radius: 8px;

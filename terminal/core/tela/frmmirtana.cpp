@@ -81,10 +81,6 @@ TfrmMirtana::TfrmMirtana(TTerminal &terminal, QWidget *pai)
     setObjectName(QStringLiteral("TfrmMirtana"));
     setWindowTitle(QStringLiteral("Principal - Mirtana Module"));
     setAttribute(Qt::WA_StyledBackground);
-    // The text colour of the screen; the order and extras rows write in it like lblPedidoNome.
-    QPalette paleta = palette();
-    paleta.setColor(QPalette::WindowText, QColor(0x5a, 0x1a, 0x08));
-    setPalette(paleta);
     PrepararFontes();
     MontarTela();
     m_dialogos = new TDialogos(pPrincipal, this);
