@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Firebird connections of the installation and of the chain-store adjustments (user SYSDBA).
+namespace launcher::instalacao {
+
+// Opens the connection `nome` (created when missing) to `caminho` on `host`; an empty host
+// opens the local file directly. `host` may carry a port as Firebird writes it
+// ("servidor/3051"). Raises comum::Erro with the database's message (never the password).
+QSqlDatabase AbrirFirebird(const QString &nome, const QString &host, const QString &senha, const QString &caminho);
+
+// Closes and forgets the connection `nome`.
+void FecharFirebird(const QString &nome);
+
+// Opens and closes a connection to `caminho` on `host`, waiting at most `tempoLimiteMs`:
+// the client library waits without end for a host that accepts and never answers, so the
+// attempt runs on a thread of its own and is left behind when the time runs out.
+// Returns the reason of the failure, empty when the connection opened.
+QString TestarConexao(const QString &host, const QString &senha, const QString &caminho, int tempoLimiteMs);
+
+} // namespace launcher::instalacao

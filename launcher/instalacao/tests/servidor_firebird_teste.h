@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <memory>
+#include <stdexcept>
+
+namespace ferramentas {
+
+// A Firebird 3 server of its own for tests: the Debian server binary started with a root
+// folder, security database, lock folder and port (127.0.0.1, four digits) of its own, and
+// a random SYSDBA password. Databases it serves are reached only through it.
+class ServidorFirebirdTeste
+{
+public:
+    struct Falha : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    ServidorFirebirdTeste() = default;
+    ~ServidorFirebirdTeste();
+    ServidorFirebirdTeste(const ServidorFirebirdTeste &) = delete;
+    ServidorFirebirdTeste &operator=(const ServidorFirebirdTeste &) = delete;
+
+    // Raises Falha with the reason.
+    void iniciar();
+    void parar();
+
+    int porta() const { return m_porta; }
+    // "127.0.0.1/<porta>", as a Firebird host with its port.
+    QString host() const;
+    QString senha() const { return m_senha; }
+
+    // Creates the database file through the server and runs the statements (";" apart).
+    void criarBanco(const QString &caminho, const QString &script = QString());
+    // A statement on a database of this server, with "?" parameters, committed; the rows of a SELECT.
+    QList<QVariantList> consultar(const QString &caminho, const QString &sql, const QVariantList &parametros = {});
+
+private:
+    void isql(const QString &script, bool embutido);
+
+    QTemporaryDir m_pasta;
+    std::unique_ptr<QProcess> m_servidor;
+    int m_porta = 0;
+    QString m_senha;
+};
+
+} // namespace ferramentas

@@ -1,0 +1,117 @@
+#include "common/erro.h"
+#include "launcher/instalacao/nucleo/consultacnpj.h"
+#include "tools/servidor_http/servidor_http_teste.h"
+
+#include <QTest>
+
+using namespace launcher::instalacao;
+using ferramentas::RespostaHttp;
+
+// The CNPJ lookup against a real HTTP server on loopback.
+class TstConsultaCnpj : public QObject
+{
+    Q_OBJECT
+
+    ferramentas::ServidorHttpTeste m_http;
+
+    static QByteArray Completa()
+    {
+        return QStringLiteral(R"({"status":"OK","nome":"SUCOS DO VALE LTDA","cnpj":"11.222.333/0001-81",)"
+                              R"("telefone":"(11) 3333-4444","fantasia":"Vivivozoza Centro","bairro":"Sé",)"
+                              R"("logradouro":"Praça da Sé","numero":"100","cep":"01.001-000",)"
+                              R"("municipio":"São Paulo","uf":"SP","complemento":"Loja 2","atividade":[]})")
+            .toUtf8();
+    }
+
+    void Responder(int status, const QByteArray &corpo, bool recusar = false)
+    {
+        m_http.definirTratador([=](const ferramentas::RequisicaoHttp &) {
+            RespostaHttp r;
+            r.status = status;
+            r.corpo = corpo;
+            r.recusar = recusar;
+            if (status == 301)
+                r.cabecalhos << qMakePair(QByteArray("Location"), QByteArray("/v1/cnpj/outro"));
+            r.cabecalhos << qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8"));
+            return r;
+        });
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_http.iniciar()); }
+    void init() { m_http.limparRequisicoes(); }
+
+    void respostaCompleta_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("base sem barra") << QString();
+        QTest::newRow("base com barra") << QStringLiteral("/");
+    }
+    void respostaCompleta()
+    {
+        QFETCH(QString, base);
+        Responder(200, Completa());
+        const QStringList v = ConsultarCnpj(m_http.base() + base, QStringLiteral("11222333000181"), 5000);
+        QCOMPARE(v, (QStringList{"SUCOS DO VALE LTDA", "11.222.333/0001-81", "(11) 3333-4444", "Vivivozoza Centro",
+                                 "Sé", "Praça da Sé", "100", "01.001-000", "São Paulo", "SP", "Loja 2"}));
+        QCOMPARE(m_http.requisicoes().size(), 1);
+        QCOMPARE(m_http.requisicoes().first().metodo, QByteArray("GET"));
+        QCOMPARE(m_http.requisicoes().first().alvo, QByteArray("/v1/cnpj/11222333000181"));
+    }
+
+    void falhas_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("corpo");
+        QTest::addColumn<bool>("recusar");
+        QTest::addColumn<bool>("semServidor");
+        QByteArray semUf = Completa();
+        semUf.replace("\"uf\":\"SP\",", "");
+        QByteArray numeroInteiro = Completa();
+        numeroInteiro.replace("\"numero\":\"100\"", "\"numero\":100");
+        QByteArray nulo = Completa();
+        nulo.replace("\"complemento\":\"Loja 2\"", "\"complemento\":null");
+        QTest::newRow("erro do servidor") << 500 << Completa() << false << false;
+        QTest::newRow("cnpj desconhecido") << 404 << QByteArray(R"({"status":"ERROR"})") << false << false;
+        QTest::newRow("sucesso sem conteúdo") << 204 << QByteArray() << false << false;
+        QTest::newRow("redirecionamento") << 301 << Completa() << false << false;
+        QTest::newRow("conexão fechada sem resposta") << 200 << QByteArray() << true << false;
+        QTest::newRow("ninguém escuta") << 200 << QByteArray() << false << true;
+        QTest::newRow("lista em vez de objeto") << 200 << QByteArray("[1,2]") << false << false;
+        QTest::newRow("não é JSON") << 200 << QByteArray("<html>ok</html>") << false << false;
+        QTest::newRow("sem a chave uf") << 200 << semUf << false << false;
+        QTest::newRow("número em vez de texto") << 200 << numeroInteiro << false << false;
+        QTest::newRow("valor nulo") << 200 << nulo << false << false;
+    }
+    void falhas()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, corpo);
+        QFETCH(bool, recusar);
+        QFETCH(bool, semServidor);
+        Responder(status, corpo, recusar);
+        const QString base = semServidor ? QStringLiteral("http://127.0.0.1:1") : m_http.base();
+        bool falhou = false;
+        try {
+            ConsultarCnpj(base, QStringLiteral("11222333000181"), 5000);
+        } catch (const comum::Erro &e) {
+            falhou = !e.mensagem().isEmpty();
+        }
+        QVERIFY(falhou);
+    }
+
+    void enderecoNaoConfigurado()
+    {
+        bool falhou = false;
+        try {
+            ConsultarCnpj(QString(), QStringLiteral("11222333000181"), 5000);
+        } catch (const comum::Erro &e) {
+            falhou = e.mensagem().contains(QStringLiteral("urlConsultaCnpj"));
+        }
+        QVERIFY(falhou);
+        QVERIFY(m_http.requisicoes().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConsultaCnpj)
+#include "tst_consultacnpj.moc"
