@@ -123,6 +123,10 @@ void TfrmMirtana::FormShow()
         RecolherMenuLateral();
     for (QScrollArea *lista : tabPrincipal->findChildren<QScrollArea *>())
         lista->verticalScrollBar()->setValue(0);
+    // Service status, order number and drinks sold, in this order.
+    emit comandoSolicitado(1);
+    emit comandoSolicitado(2);
+    emit comandoSolicitado(3);
     terminal.AplicarArgumentos(QCoreApplication::arguments());
     if (terminal.config.forcaOffline)
         lblStatusSefaz->clear();

@@ -98,7 +98,8 @@ public:
     QWidget *TabPedidoWait, *tabPedidoLista, *tabPedidoPrincipal, *TabPedidoFrutas, *TabPedidoExtras, *TabPedidoWait2;
 
 signals:
-    // Requests to the PDV made by this screen (14 minimise, 5 print the open line).
+    // Requests to the PDV made by this screen: 1, 2 and 3 when it first shows, 14 on
+    // minimise, 5 to print the open line.
     void comandoSolicitado(int tipo);
     void finalizarNotaSolicitada();
     void formaPagamentoEscolhida(QObject *Sender);
