@@ -15,6 +15,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -45,8 +46,10 @@ int Cliente(const QStringList &a)
     const QByteArray sig = QByteArray::fromHex(a[4].toLatin1());
     launcher::VerificadorAssinatura v(chave);
     launcher::OpcoesTransferencia o;
-    o.verificador = &v;
-    o.assinatura = sig;
+    if (qEnvironmentVariableIsEmpty("BENCH_SEM_ASSINATURA")) {
+        o.verificador = &v;
+        o.assinatura = sig;
+    }
     qint64 progresso = 0;
     o.progresso = [&progresso](qint64 f, qint64) { progresso = f; };
     QElapsedTimer t;
@@ -83,6 +86,8 @@ int main(int argc, char **argv)
             bloco[i] = char((i * 131) ^ (i >> 7));
         for (qint64 i = 0; i < kTamanho / bloco.size(); ++i)
             f.write(bloco);
+        f.flush();
+        ::fdatasync(f.handle()); // the source's write-back does not slow the first round down
     }
     QByteArray publica, secreta;
     launcher::GerarParDeChaves(&publica, &secreta);
@@ -95,8 +100,8 @@ int main(int argc, char **argv)
     const QString url = http.base() + QStringLiteral("/grande.bin");
 
     QList<double> tLauncher, rssLauncher, tCurl;
-    for (int r = 0; r < rodadas; ++r) {
-        const QString destino = dir.filePath(QStringLiteral("baixado.bin"));
+    const QString destino = dir.filePath(QStringLiteral("baixado.bin"));
+    auto launcherUmaVez = [&]() {
         QProcess filho;
         filho.start(QCoreApplication::applicationFilePath(),
                     {url, destino, QString::fromLatin1(publica.toHex()), QString::fromLatin1(sig.toHex())});
@@ -104,12 +109,14 @@ int main(int argc, char **argv)
         const QList<QByteArray> campos = filho.readAllStandardOutput().trimmed().split(' ');
         if (filho.exitCode() != 0 || campos.size() != 2 || QFileInfo(destino).size() != kTamanho) {
             out << "download do launcher falhou: " << filho.readAllStandardError() << Qt::endl;
-            return 1;
+            return false;
         }
         tLauncher << campos[0].toDouble();
         rssLauncher << campos[1].toDouble() / 1024.0;
         QFile::remove(destino);
-
+        return true;
+    };
+    auto curlUmaVez = [&]() {
         QProcess curl;
         QElapsedTimer t;
         t.start();
@@ -118,9 +125,16 @@ int main(int argc, char **argv)
         tCurl << t.nsecsElapsed() / 1e9;
         if (curl.exitCode() != 0 || QFileInfo(destino).size() != kTamanho) {
             out << "curl falhou" << Qt::endl;
-            return 1;
+            return false;
         }
         QFile::remove(destino);
+        return true;
+    };
+    for (int r = 0; r < rodadas; ++r) {
+        // Alternating who goes first, so neither always meets the other's write-back.
+        const bool ok = r % 2 == 0 ? launcherUmaVez() && curlUmaVez() : curlUmaVez() && launcherUmaVez();
+        if (!ok)
+            return 1;
     }
     const double mib = kTamanho / 1048576.0;
     const double vLauncher = mib / Mediana(tLauncher), vCurl = mib / Mediana(tCurl);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 namespace launcher {
@@ -37,9 +38,41 @@ void LerEmBlocos(const QString &caminho, Funcao funcao)
 
 } // namespace
 
+namespace {
+
+// SHA-256 of the file's bytes, through the crypto library that uses the processor's SHA
+// instructions: a gigabyte is digested faster than the network delivers it.
+class Resumo
+{
+public:
+    Resumo()
+        : m_ctx(EVP_MD_CTX_new())
+    {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) != 1)
+            throw comum::Erro(QStringLiteral("resumo SHA-256 indisponível"));
+    }
+    ~Resumo() { EVP_MD_CTX_free(m_ctx); }
+    Resumo(const Resumo &) = delete;
+    Resumo &operator=(const Resumo &) = delete;
+
+    void atualizar(const char *d, qint64 n) { EVP_DigestUpdate(m_ctx, d, size_t(n)); }
+    QByteArray final()
+    {
+        unsigned char r[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(m_ctx, r, &n);
+        return QByteArray(reinterpret_cast<const char *>(r), int(n));
+    }
+
+private:
+    EVP_MD_CTX *m_ctx;
+};
+
+} // namespace
+
 struct VerificadorAssinatura::Estado
 {
-    crypto_sign_state estado;
+    Resumo resumo;
 };
 
 std::optional<QByteArray> ChavePublicaDoTexto(const QString &texto)
@@ -59,24 +92,24 @@ VerificadorAssinatura::VerificadorAssinatura(QByteArray chavePublica)
     , m_estado(std::make_unique<Estado>())
 {
     IniciarSodium();
-    crypto_sign_init(&m_estado->estado);
 }
 
 VerificadorAssinatura::~VerificadorAssinatura() = default;
 
 void VerificadorAssinatura::atualizar(const char *dados, qint64 tamanho)
 {
-    crypto_sign_update(&m_estado->estado, reinterpret_cast<const unsigned char *>(dados),
-                       static_cast<unsigned long long>(tamanho));
+    m_estado->resumo.atualizar(dados, tamanho);
 }
 
 bool VerificadorAssinatura::conferir(const QByteArray &assinatura)
 {
     if (assinatura.size() != kTamanhoAssinatura || m_chave.size() != kTamanhoChavePublica)
         return false;
-    QByteArray sig = assinatura; // the call takes a non-const pointer
-    return crypto_sign_final_verify(&m_estado->estado, reinterpret_cast<unsigned char *>(sig.data()),
-                                    reinterpret_cast<const unsigned char *>(m_chave.constData()))
+    const QByteArray resumo = m_estado->resumo.final();
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(assinatura.constData()),
+                                       reinterpret_cast<const unsigned char *>(resumo.constData()),
+                                       static_cast<unsigned long long>(resumo.size()),
+                                       reinterpret_cast<const unsigned char *>(m_chave.constData()))
            == 0;
 }
 
@@ -101,15 +134,14 @@ QByteArray AssinarArquivo(const QString &caminho, const QByteArray &chaveSecreta
     IniciarSodium();
     if (chaveSecreta.size() != kTamanhoChaveSecreta)
         throw comum::Erro(QStringLiteral("Chave secreta inválida"));
-    crypto_sign_state estado;
-    crypto_sign_init(&estado);
-    LerEmBlocos(caminho, [&estado](const char *d, qint64 n) {
-        crypto_sign_update(&estado, reinterpret_cast<const unsigned char *>(d), static_cast<unsigned long long>(n));
-    });
+    Resumo estado;
+    LerEmBlocos(caminho, [&estado](const char *d, qint64 n) { estado.atualizar(d, n); });
+    const QByteArray resumo = estado.final();
     QByteArray sig(kTamanhoAssinatura, Qt::Uninitialized);
-    crypto_sign_final_create(&estado, reinterpret_cast<unsigned char *>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char *>(chaveSecreta.constData()));
-    sodium_memzero(&estado, sizeof estado);
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(sig.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(resumo.constData()),
+                         static_cast<unsigned long long>(resumo.size()),
+                         reinterpret_cast<const unsigned char *>(chaveSecreta.constData()));
     return sig;
 }
 

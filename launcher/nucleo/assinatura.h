@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-// Release files are signed by the maker with Ed25519 (the pre-hashed form of RFC 8032,
-// "Ed25519ph", so that a file of any size is checked as it streams). The signature of a
-// file is the file ".sig" beside it: the 64 signature bytes, nothing else.
+// Release files are signed by the maker with Ed25519 over the file's SHA-256 digest, so
+// that a file of any size is checked as it streams, at the speed of the transfer. The
+// signature of a file is the file ".sig" beside it: the 64 signature bytes, nothing else.
 namespace launcher {
 
 inline constexpr int kTamanhoChavePublica = 32;

@@ -8,7 +8,17 @@
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace launcher {
 
@@ -35,6 +45,7 @@ public:
     void iniciar()
     {
         const bool seguro = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        m_seguro = seguro;
         if (!seguro && m_url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
             throw comum::Erro(QStringLiteral("Endereço não suportado: ") + m_url.toString());
         const int porta = m_url.port(seguro ? 443 : 80);
@@ -53,6 +64,11 @@ public:
                                   + m_socket->errorString());
         }
         m_socket->setReadBufferSize(kBloco);
+        if (!seguro) {
+            // Larger reads per wake-up on a fast link.
+            const int tamanho = 4 * 1024 * 1024;
+            ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &tamanho, sizeof tamanho);
+        }
         QByteArray alvo = m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (alvo.isEmpty())
             alvo = "/";
@@ -96,24 +112,52 @@ public:
         }
         QByteArray bloco(kBloco, Qt::Uninitialized);
         while (m_tamanho < 0 || recebidos < m_tamanho) {
-            if (m_socket->bytesAvailable() == 0 && !esperar()) {
+            qint64 max = kBloco;
+            if (m_tamanho >= 0)
+                max = qMin(max, m_tamanho - recebidos);
+            const qint64 n = lerAlgum(bloco.data(), max);
+            if (n == 0) {
                 if (m_tamanho < 0)
                     return; // the body ends with the connection
                 throw comum::Erro(QStringLiteral("Transferência incompleta: ") + QString::number(recebidos)
                                   + QStringLiteral(" de ") + QString::number(m_tamanho) + QStringLiteral(" bytes"));
             }
-            qint64 max = kBloco;
-            if (m_tamanho >= 0)
-                max = qMin(max, m_tamanho - recebidos);
-            const qint64 n = m_socket->read(bloco.data(), max);
-            if (n < 0)
-                throw comum::Erro(m_socket->errorString());
-            if (n > 0)
-                entregar(bloco.constData(), n);
+            entregar(bloco.constData(), n);
         }
     }
 
 private:
+    // Up to `max` body bytes; 0 when the connection closed; raises after the time limit.
+    // A plain connection is read straight from its descriptor, without the socket's own
+    // buffer in between (one copy less per byte on large files).
+    qint64 lerAlgum(char *destino, qint64 max)
+    {
+        if (m_socket->bytesAvailable() > 0)
+            return m_socket->read(destino, max);
+        if (m_seguro) {
+            if (!esperar())
+                return 0;
+            return m_socket->read(destino, max);
+        }
+        const int fd = int(m_socket->socketDescriptor());
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, m_tempo);
+            if (r == 0)
+                throw comum::Erro(QStringLiteral("Tempo limite da transferência esgotado"));
+            if (r < 0 && errno == EINTR)
+                continue;
+            const ssize_t n = r < 0 ? -1 : ::recv(fd, destino, size_t(max), 0);
+            if (n >= 0)
+                return n;
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            if (errno == ECONNRESET)
+                return 0;
+            throw comum::Erro(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+
     // False when the connection closed; raises when no byte came within the time limit.
     bool esperar()
     {
@@ -204,6 +248,67 @@ private:
     QByteArray m_motivo;
     qint64 m_tamanho = -1;
     bool m_chunked = false;
+    bool m_seguro = false;
+};
+
+// Feeds the signature check on a thread of its own, so hashing overlaps the transfer.
+class ResumoParalelo
+{
+public:
+    explicit ResumoParalelo(VerificadorAssinatura *verificador)
+        : m_verificador(verificador)
+        , m_thread([this]() { trabalhar(); })
+    {
+    }
+    ~ResumoParalelo() { terminar(); }
+
+    void entregar(const char *dados, qint64 n)
+    {
+        std::unique_lock trava(m_mutex);
+        m_cheio.wait(trava, [this]() { return m_fila.size() < kFila; });
+        m_fila.emplace_back(dados, n);
+        m_pronto.notify_one();
+    }
+
+    // Waits until every byte given was hashed.
+    void terminar()
+    {
+        {
+            std::lock_guard trava(m_mutex);
+            if (m_fim)
+                return;
+            m_fim = true;
+        }
+        m_pronto.notify_one();
+        m_thread.join();
+    }
+
+private:
+    static constexpr size_t kFila = 8;
+
+    void trabalhar()
+    {
+        for (;;) {
+            QByteArray bloco;
+            {
+                std::unique_lock trava(m_mutex);
+                m_pronto.wait(trava, [this]() { return !m_fila.empty() || m_fim; });
+                if (m_fila.empty())
+                    return;
+                bloco = std::move(m_fila.front());
+                m_fila.pop_front();
+            }
+            m_cheio.notify_one();
+            m_verificador->atualizar(bloco.constData(), bloco.size());
+        }
+    }
+
+    VerificadorAssinatura *m_verificador;
+    std::mutex m_mutex;
+    std::condition_variable m_pronto, m_cheio;
+    std::deque<QByteArray> m_fila;
+    bool m_fim = false;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -233,20 +338,28 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
         const qint64 total = get.tamanho();
         if (opcoes.progresso)
             opcoes.progresso(0, total);
+        if (total > 0)
+            ::posix_fallocate(arquivo.handle(), 0, total); // the space is taken before the bytes arrive
+        std::unique_ptr<ResumoParalelo> resumo;
+        if (opcoes.verificador)
+            resumo = std::make_unique<ResumoParalelo>(opcoes.verificador);
         get.lerCorpo(
             [&](const char *d, qint64 n) {
                 if (arquivo.write(d, n) != n)
                     throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                                       + arquivo.errorString());
-                if (opcoes.verificador)
-                    opcoes.verificador->atualizar(d, n);
+                if (resumo)
+                    resumo->entregar(d, n);
             },
             [&](qint64 feitos) {
                 if (opcoes.progresso)
                     opcoes.progresso(feitos, total);
             });
-        if (opcoes.verificador && !opcoes.verificador->conferir(opcoes.assinatura))
-            throw comum::Erro(QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante"));
+        if (resumo) {
+            resumo->terminar();
+            if (!opcoes.verificador->conferir(opcoes.assinatura))
+                throw comum::Erro(QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante"));
+        }
     } catch (...) {
         arquivo.cancelWriting();
         throw;
