@@ -49,8 +49,8 @@ void AnimarOpacidade(QWidget *alvo, double valor, int milissegundos)
     animacao->setDuration(milissegundos);
     animacao->setEndValue(valor);
     // At full opacity the effect only costs drawing time; it is switched off at rest.
-    QObject::connect(animacao, &QPropertyAnimation::finished, efeito, [efeito] {
-        if (efeito->opacity() >= 1.0)
+    QObject::connect(animacao, &QPropertyAnimation::finished, efeito, [efeito, alvo] {
+        if (OpacidadeAlvo(alvo) >= 1.0 && efeito->opacity() >= 1.0)
             efeito->setEnabled(false);
     });
     animacao->start(QAbstractAnimation::DeleteWhenStopped);

@@ -1,6 +1,7 @@
 #include "terminal/dialogs/batido.h"
 #include "terminal/dialogs/quadro.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -157,6 +158,25 @@ private slots:
         QTimer::singleShot(0, cancelar.btnCancelar, &QPushButton::click);
         QCOMPARE(cancelar.exec(), 2);
         QCOMPARE(cancelar.Resultado.result, 2);
+    }
+
+    void marcas_terminam_no_ultimo_toque()
+    {
+        TfrmMirtanaMensagemBatido dialogo(nullptr);
+        dialogo.show();
+        // Taps quicker than the 0.4 s animation.
+        dialogo.CGrande->click();
+        QTest::qWait(100);
+        dialogo.CMedio->click();
+        auto opacidade = [](QWidget *w) {
+            auto *efeito = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+            return efeito && efeito->isEnabled() ? efeito->opacity() : 1.0;
+        };
+        QTRY_COMPARE(opacidade(dialogo.CGrande), 0.3);
+        QTest::qWait(450);
+        QCOMPARE(opacidade(dialogo.CGrande), 0.3);
+        QCOMPARE(opacidade(dialogo.CMedio), 1.0);
+        QCOMPARE(dialogo.Resultado.tamanho, 1);
     }
 
     void classe_9_mostra_g_ao_abrir()
