@@ -492,7 +492,7 @@ QWidget *TfrmMirtana::MontarDireito()
         coluna->addWidget(Titulo(QStringLiteral("Lista de Pedidos"), tabPedidoLista));
         sbListaPedidos = CriarLista(QStringLiteral("sbListaPedidos"), tabPedidoLista);
         coluna->addWidget(sbListaPedidos, 1);
-        QPushButton *finalizar = Botao(QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), tabPedidoLista, 26, 64);
+        QPushButton *finalizar = Botao(QStringLiteral("btnFinalizarNotaAux"), QStringLiteral("Finalizar Nota"), tabPedidoLista, 26, 64);
         connect(finalizar, &QPushButton::clicked, this, &TfrmMirtana::finalizarNotaSolicitada);
         QPushButton *voltar = Botao(QStringLiteral("btnNotaVoltar"), QStringLiteral("Voltar"), tabPedidoLista, 22, 52);
         connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnNotaVoltarClick);

@@ -34,6 +34,18 @@ public:
 
     void CriarBotoesFormas(const QList<int> &qtdFormasPorTipo) override;
     void IniciarRedesenho() override;
+    // The PDV link's part of the start-up: request 100 and the recent orders.
+    IGanchosInicializacao *ganchosPDV = nullptr;
+    void SolicitarDadosMestres() override
+    {
+        if (ganchosPDV)
+            ganchosPDV->SolicitarDadosMestres();
+    }
+    void CarregarPedidosRecentes(const QString &arquivo) override
+    {
+        if (ganchosPDV)
+            ganchosPDV->CarregarPedidosRecentes(arquivo);
+    }
 
     // Message dialogs (Part of every screen): 6 yes, 7 no; the notice returns 1.
     int ExibirMensagemAviso(const QString &Mensagem);
