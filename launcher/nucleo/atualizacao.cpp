@@ -29,6 +29,8 @@ QString Extensao(const QString &caminho)
     return QFileInfo(caminho).suffix().toLower();
 }
 
+const QString kConexaoServidor = QStringLiteral("servidor_script");
+
 QString PastaFerramentas()
 {
     return plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\Ferramentas\\"));
@@ -313,11 +315,12 @@ void Lancador::ReverterArquivos(const QStringList &lista)
 
 QSqlDatabase Lancador::AbrirBancoServidor()
 {
-    const QString nome = QStringLiteral("servidor_script");
-    QSqlDatabase db = QSqlDatabase::contains(nome) ? QSqlDatabase::database(nome, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nome);
+    QSqlDatabase db = QSqlDatabase::contains(kConexaoServidor)
+                          ? QSqlDatabase::database(kConexaoServidor, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), kConexaoServidor);
     const QString arquivo = plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\Server\\BD\\BASE.FDB"));
-    db.setDatabaseName(m_config.hostFirebird.isEmpty() ? arquivo : m_config.hostFirebird + QLatin1Char(':') + arquivo);
+    db.setHostName(m_config.hostFirebird); // empty: the local file through the embedded engine
+    db.setDatabaseName(arquivo);
     db.setUserName(QStringLiteral("SYSDBA"));
     db.setPassword(m_config.senhaFirebird);
     if (!db.open())
@@ -344,6 +347,7 @@ void Lancador::VerificarArquivosSistema(const QString &nomeLista)
     } catch (const comum::Erro &e) {
         RegistrarLog(QStringLiteral("Erro ao conectar no banco do servidor: ") + e.mensagem());
     }
+    QSqlDatabase::removeDatabase(kConexaoServidor);
 }
 
 void Lancador::ConferirBases()

@@ -153,6 +153,7 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
         if (!m_programasIniciados)
             IniciarProgramas();
     }
+    m_web.reset(); // the connection belongs to this thread
     emit bloquearEntrada(false);
     return Desfecho::Encerrar;
 }

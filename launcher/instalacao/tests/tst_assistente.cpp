@@ -1,0 +1,224 @@
+#include "launcher/instalacao/assistente/assistente.h"
+#include "launcher/instalacao/tests/servidor_firebird_teste.h"
+#include "launcher/nucleo/lancador.h"
+#include "launcher/tests/ambiente_teste.h"
+#include "tools/servidor_http/servidor_http_teste.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+
+using launcher::Assistente;
+using launcher::Lancador;
+using launcher::instalacao::Instalacao;
+
+// The wizard's tabs on a tab control like the launcher's, with the lookup service on an HTTP
+// server and the server machine on a Firebird server, both on loopback.
+class TstAssistente : public QObject
+{
+    Q_OBJECT
+
+    ferramentas::ServidorFirebirdTeste m_fb;
+    ferramentas::ServidorHttpTeste m_http;
+
+    struct Tela
+    {
+        teste::Instalacao inst;
+        Lancador lancador{Lancador::Ambiente{inst.fora() + "/Instalador.exe", {}}};
+        QTabWidget tabctrl;
+        std::unique_ptr<Assistente> assistente;
+
+        Tela()
+        {
+            for (const char *nome : {"tabprincipal", "tabinstalacao"}) {
+                auto *p = new QWidget;
+                p->setObjectName(nome);
+                tabctrl.addTab(p, QString());
+            }
+            tabctrl.setCurrentIndex(1);
+        }
+        void criar()
+        {
+            lancador.LerConfiguracao();
+            assistente = std::make_unique<Assistente>(tabctrl, lancador);
+            tabctrl.resize(1024, 768);
+            tabctrl.show();
+        }
+        template <typename T>
+        T *w(const char *nome) { return tabctrl.findChild<T *>(nome); }
+        QString aba() const { return tabctrl.currentWidget()->objectName(); }
+    };
+
+    std::unique_ptr<Tela> NovaTela()
+    {
+        auto t = std::make_unique<Tela>();
+        t->inst.configBasica();
+        t->inst.config("urlConsultaCnpj", m_http.base());
+        t->inst.config("hostFirebird", m_fb.host());
+        t->inst.config("senhaFirebird", m_fb.senha());
+        t->inst.config("tempoLimiteConexaoMs", "3000");
+        t->criar();
+        return t;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        try {
+            m_fb.iniciar();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(m_http.iniciar());
+    }
+
+    void tiposDeInstalacao_data()
+    {
+        QTest::addColumn<QString>("botao");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<QString>("proxima");
+        QTest::newRow("Server") << "btn_i_server" << "Server" << 0 << "tabinstalacao2";
+        QTest::newRow("Retaguarda") << "btn_i_retaguarda" << "Retaguarda" << 1 << "tabinstalacao4";
+        QTest::newRow("PDV") << "btn_i_pdv" << "PDV" << 2 << "tabinstalacao4";
+        QTest::newRow("PDV + RET") << "btn_i_pdvret" << "PDV + RET" << 3 << "tabinstalacao4";
+        QTest::newRow("PDV + SERVER") << "btn_i_pdvserver" << "PDV + SERVER" << 4 << "tabinstalacao2";
+        QTest::newRow("Tudo") << "btn_i_tudo" << "Tudo" << 5 << "tabinstalacao2";
+    }
+    void tiposDeInstalacao()
+    {
+        QFETCH(QString, botao);
+        QFETCH(QString, texto);
+        QFETCH(int, tipo);
+        QFETCH(QString, proxima);
+        auto t = NovaTela();
+        QCOMPARE(t->aba(), QString("tabinstalacao"));
+        QToolButton *b = t->w<QToolButton>(qPrintable(botao));
+        QVERIFY(b);
+        QCOMPARE(b->text(), texto);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(t->lancador.tipoInstalacao, tipo);
+        QCOMPARE(t->aba(), proxima);
+    }
+
+    void cnpjSoDigitos()
+    {
+        auto t = NovaTela();
+        QLineEdit *cnpj = t->w<QLineEdit>("edt_cnpj");
+        QTest::keyClicks(cnpj, "11.222a333/0001-81999");
+        QCOMPARE(cnpj->text(), QString("11222333000181"));
+    }
+
+    void consultaCnpj_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("dados encontrados") << 200;
+        QTest::newRow("erro do serviço") << 500;
+    }
+    void consultaCnpj()
+    {
+        QFETCH(int, status);
+        m_http.definirTratador([status](const ferramentas::RequisicaoHttp &) {
+            ferramentas::RespostaHttp r;
+            r.status = status;
+            r.corpo = QStringLiteral(R"({"nome":"SUCOS DO VALE LTDA","cnpj":"11.222.333/0001-81","telefone":"",)"
+                                     R"("fantasia":"Vivivozoza","bairro":"Sé","logradouro":"Praça da Sé","numero":"100",)"
+                                     R"("cep":"01.001-000","municipio":"São Paulo","uf":"SP","complemento":""})")
+                          .toUtf8();
+            return r;
+        });
+        auto t = NovaTela();
+        QTest::mouseClick(t->w<QToolButton>("btn_i_server"), Qt::LeftButton);
+        QLineEdit *cnpj = t->w<QLineEdit>("edt_cnpj");
+        QLabel *retorno = t->w<QLabel>("lbl_retorno_receita");
+        QVERIFY(retorno->isHidden());
+        QTest::keyClicks(cnpj, "11222333000181");
+        QTest::keyClick(cnpj, Qt::Key_Return);
+        if (status == 200) {
+            QCOMPARE(t->aba(), QString("tabinstalacao3"));
+            QVERIFY(!cnpj->isEnabled());
+            QCOMPARE(t->w<QLineEdit>("ed_razaosocial")->text(), QString("SUCOS DO VALE LTDA"));
+            QCOMPARE(t->w<QLineEdit>("ed_municipio")->text(), QString("São Paulo"));
+            QCOMPARE(t->w<QLineEdit>("ed_cep")->text(), QString("01.001-000"));
+        } else {
+            // The CNPJ can be typed again.
+            QCOMPARE(t->aba(), QString("tabinstalacao2"));
+            QVERIFY(cnpj->isEnabled());
+            QVERIFY(!retorno->isHidden());
+            QCOMPARE(retorno->text(), QString("Não foi possível consultar CNPJ."));
+            QCOMPARE(t->w<QLineEdit>("ed_razaosocial")->text(), QString());
+        }
+    }
+
+    void hostComQuatorzeCaracteres()
+    {
+        auto t = NovaTela();
+        QLineEdit *host = t->w<QLineEdit>("ed_host");
+        QTest::keyClicks(host, "192.168.100.2001");
+        QCOMPARE(host->text(), QString("192.168.100.20"));
+    }
+
+    // A failed test keeps the first caption; a passed one turns the button into the start
+    // of the installation.
+    void testeDoHost()
+    {
+        auto t = NovaTela();
+        QDir().mkpath(t->inst.em("Server/BD"));
+        m_fb.criarBanco(t->inst.em("Server/BD/BASE.FDB"));
+        QTest::mouseClick(t->w<QToolButton>("btn_i_pdv"), Qt::LeftButton);
+        QLineEdit *host = t->w<QLineEdit>("ed_host");
+        QPushButton *botao = t->w<QPushButton>("btn_host");
+        QLabel *retorno = t->w<QLabel>("lbl_retorno_host");
+        QCOMPARE(botao->text(), QString("Verificar conexão"));
+
+        QTcpServer livre;
+        QVERIFY(livre.listen(QHostAddress::LocalHost));
+        const QString semServidor = "127.0.0.1/" + QString::number(livre.serverPort());
+        livre.close();
+        QTest::keyClicks(host, semServidor);
+        QTest::keyClick(host, Qt::Key_Return);
+        QCOMPARE(botao->text(), QString("Verificar conexão"));
+        QVERIFY(!retorno->isHidden());
+        QCOMPARE(retorno->text(), QString("Erro ao fazer conexão com o host. Verifique o log."));
+        QVERIFY(host->isEnabled());
+        QVERIFY(t->inst.log().contains("][Launcher] : "));
+
+        host->clear();
+        QTest::keyClicks(host, m_fb.host());
+        QCOMPARE(host->text(), m_fb.host());
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QCOMPARE(botao->text(), QString("✔ Conexão Ok. Clique para instalar"));
+        QVERIFY(retorno->isHidden());
+        QVERIFY(!host->isEnabled());
+        QCOMPARE(t->aba(), QString("tabinstalacao4"));
+
+        // The second click installs (here it stops at once: no release server).
+        QSignalSpy terminada(&t->assistente->instalacao(), &Instalacao::terminada);
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QVERIFY(terminada.wait(20000));
+        QCOMPARE(t->aba(), QString("tabprincipal"));
+        QCOMPARE(t->lancador.statusAtual(), QString("Não foi possível baixar listagem de arquivos para a instalação."));
+        QVERIFY(!botao->isEnabled());
+    }
+
+    void fazerInstalacao()
+    {
+        auto t = NovaTela();
+        QTest::mouseClick(t->w<QToolButton>("btn_i_tudo"), Qt::LeftButton);
+        QSignalSpy terminada(&t->assistente->instalacao(), &Instalacao::terminada);
+        QPushButton *fazer = t->w<QPushButton>("btn_iniciar_instalacao");
+        QCOMPARE(fazer->text(), QString("Fazer instalação"));
+        QTest::mouseClick(fazer, Qt::LeftButton);
+        QVERIFY(terminada.wait(20000));
+        QCOMPARE(terminada.first().first().toBool(), false);
+        QCOMPARE(t->aba(), QString("tabprincipal"));
+    }
+};
+
+QTEST_MAIN(TstAssistente)
+#include "tst_assistente.moc"
