@@ -52,7 +52,7 @@ QPushButton *Botao(const QString &nome, const QString &texto, QWidget *pai, int 
     return botao;
 }
 
-QPixmap Logo()
+QPixmap Logo(const QColor &corTexto = Qt::white)
 {
     QPixmap logo(200, 90);
     logo.fill(Qt::transparent);
@@ -66,7 +66,7 @@ QPixmap Logo()
     p.setPen(QPen(QColor(0xe8, 0x59, 0x0c), 4));
     p.drawLine(QPointF(35, 30), QPointF(35, 62));
     p.drawLine(QPointF(20, 45), QPointF(50, 45));
-    p.setPen(Qt::white);
+    p.setPen(corTexto);
     p.setFont(FonteMirtana(28, true));
     p.drawText(QRectF(70, 10, 130, 70), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("mirtana"));
     return logo;
@@ -478,7 +478,7 @@ QWidget *TfrmMirtana::MontarDireito()
         coluna->addWidget(aguardando);
         auto *figura = new QLabel(TabPedidoWait);
         figura->setObjectName(QStringLiteral("imgAguardando"));
-        figura->setPixmap(Logo());
+        figura->setPixmap(Logo(QColor(0xe8, 0x59, 0x0c)));
         figura->setAlignment(Qt::AlignCenter);
         coluna->addWidget(figura);
         coluna->addWidget(Rotulo(QString(), QStringLiteral("Ultimos Pedidos:"), 20, TabPedidoWait, true));
