@@ -1,4 +1,6 @@
 #include "launcher/app/frmprincipal.h"
+#include "launcher/instalacao/assistente/assistente.h"
+#include "launcher/instalacao/nucleo/mirtana.h"
 #include "launcher/nucleo/lancador.h"
 #include "platform/gui/bloqueio_entrada.h"
 
@@ -9,7 +11,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qRegisterMetaType<launcher::Lancador::Desfecho>();
     launcher::Lancador lancador({QCoreApplication::applicationFilePath(), app.arguments().mid(1)});
+    lancador.verificarArquivosMirtana = launcher::instalacao::VerificarArquivosMirtana;
+    lancador.aplicarModificacoesMirtana = launcher::instalacao::AplicarModificacoesMirtana;
     launcher::Tfrmprincipal janela(lancador);
+    launcher::Assistente assistente(*janela.tabctrl(), lancador);
 
     QObject::connect(&lancador, &launcher::Lancador::bloquearEntrada, &app, [](bool bloquear) {
         plataforma::BloquearEntrada(bloquear);
