@@ -29,6 +29,22 @@ class TstInstalacao : public QObject
                 "Praça da Sé", "100", "01.001-000", "São Paulo", "SP", "Loja 2"};
     }
 
+    QTemporaryDir m_modelos;
+
+    // Both databases are created once through the server and copied for each test.
+    void CriarModelos()
+    {
+        m_fb.criarBanco(m_modelos.filePath("BASE.FDB"),
+                        "CREATE TABLE C000004 (CODIGO INTEGER, FILIAL VARCHAR(80), CNPJ VARCHAR(20), "
+                        "FANTASIA VARCHAR(80), TELEFONE VARCHAR(20), BAIRRO VARCHAR(60), ENDERECO VARCHAR(80), "
+                        "ENDERECO_NUMERO VARCHAR(10), NUMERO VARCHAR(10), COMPLEMENTO VARCHAR(60), UF VARCHAR(2), "
+                        "CEP VARCHAR(10), CIDADE VARCHAR(60));"
+                        "INSERT INTO C000004 (CODIGO, FILIAL) VALUES (1, 'EMPRESA MODELO')");
+        m_fb.criarBanco(m_modelos.filePath("DATPDV.FDB"),
+                        "CREATE TABLE PARAMETROS (ID INTEGER, BANCO_HOST VARCHAR(40));"
+                        "INSERT INTO PARAMETROS (ID, BANCO_HOST) VALUES (1, 'localhost')");
+    }
+
     // An installation root whose server and point-of-sale databases this server holds.
     void Bancos(teste::Instalacao &inst)
     {
@@ -37,15 +53,8 @@ class TstInstalacao : public QObject
         inst.config("senhaFirebird", m_fb.senha());
         QDir().mkpath(inst.em("Server/BD"));
         QDir().mkpath(inst.em("PDV/BD"));
-        m_fb.criarBanco(inst.em("Server/BD/BASE.FDB"),
-                        "CREATE TABLE C000004 (CODIGO INTEGER, FILIAL VARCHAR(80), CNPJ VARCHAR(20), "
-                        "FANTASIA VARCHAR(80), TELEFONE VARCHAR(20), BAIRRO VARCHAR(60), ENDERECO VARCHAR(80), "
-                        "ENDERECO_NUMERO VARCHAR(10), NUMERO VARCHAR(10), COMPLEMENTO VARCHAR(60), UF VARCHAR(2), "
-                        "CEP VARCHAR(10), CIDADE VARCHAR(60));"
-                        "INSERT INTO C000004 (CODIGO, FILIAL) VALUES (1, 'EMPRESA MODELO')");
-        m_fb.criarBanco(inst.em("PDV/BD/DATPDV.FDB"),
-                        "CREATE TABLE PARAMETROS (ID INTEGER, BANCO_HOST VARCHAR(40));"
-                        "INSERT INTO PARAMETROS (ID, BANCO_HOST) VALUES (1, 'localhost')");
+        QVERIFY(QFile::copy(m_modelos.filePath("BASE.FDB"), inst.em("Server/BD/BASE.FDB")));
+        QVERIFY(QFile::copy(m_modelos.filePath("DATPDV.FDB"), inst.em("PDV/BD/DATPDV.FDB")));
     }
 
     QString Desktop() const { return m_casa.filePath("Desktop"); }
@@ -55,6 +64,7 @@ private slots:
     {
         try {
             m_fb.iniciar();
+            CriarModelos();
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
