@@ -132,18 +132,6 @@ void TfrmMirtana::FormShow()
         lblStatusSefaz->clear();
 }
 
-void TfrmMirtana::SolicitarDadosMestres()
-{
-    if (m_ligacao)
-        m_ligacao->SolicitarDadosMestres();
-}
-
-void TfrmMirtana::CarregarPedidosRecentes(const QString &arquivo)
-{
-    if (m_ligacao)
-        m_ligacao->CarregarPedidosRecentes(arquivo);
-}
-
 void TfrmMirtana::IniciarRedesenho()
 {
     tmrAtualizaTela->start();

@@ -34,10 +34,6 @@ public:
 
     void CriarBotoesFormas(const QList<int> &qtdFormasPorTipo) override;
     void IniciarRedesenho() override;
-    // The PDV link takes part in the start-up through these two; set it before FormCreate.
-    void DefinirLigacao(IGanchosInicializacao *ligacao) { m_ligacao = ligacao; }
-    void SolicitarDadosMestres() override;
-    void CarregarPedidosRecentes(const QString &arquivo) override;
     // The PDV link's part of the start-up: request 100 and the recent orders.
     IGanchosInicializacao *ganchosPDV = nullptr;
     void SolicitarDadosMestres() override
@@ -161,7 +157,6 @@ private:
     TLinhaPedidoTela &LinhaDaLista(int posicao);
 
     TDialogos *m_dialogos;
-    IGanchosInicializacao *m_ligacao = nullptr;
     QList<TLinhaPedidoTela> m_linhas;
     QSize m_tamanhoTela;
     bool m_recolhido = false;
