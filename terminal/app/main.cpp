@@ -2,6 +2,7 @@
 #include "terminal/core/catalogos.h"
 #include "terminal/core/terminal.h"
 #include "terminal/core/tela/frmmirtana.h"
+#include "terminal/pdvlink/tela/controlador.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     mirtana::TTerminal terminal(QCoreApplication::applicationDirPath());
     mirtana::TfrmMirtana principal(terminal);
+    auto *pdv = new mirtana::TControladorPDV(principal);
+    principal.ganchosPDV = pdv;
     try {
         principal.FormCreate();
     } catch (const comum::Erro &e) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Prepares a demo installation (the terminal in the PDV folder, the PDV's catalogue files in
-# its data folder, test mode on) and starts the order terminal. Without a display it runs on
-# a virtual one and writes screenshots to a folder it names.
+# Prepares a demo installation (the terminal in the PDV folder with its data folder) and starts
+# the order terminal beside the PDV stand-in, which exports the demo catalogue on request and
+# answers every command. Without a display it runs on a virtual one and writes screenshots to
+# a folder it names.
 set -euo pipefail
 
 BUILD="$(cd "$1" && pwd)"
@@ -17,10 +18,16 @@ cp "$AQUI"/dados/*.txt "$AQUI"/dados/estilo.style "$PDV/mirtana_module/"
 [ -f "$PDV/mirtana_module/MirtanaConfig.ini" ] || cp "$AQUI/dados/MirtanaConfig.ini" "$PDV/mirtana_module/"
 
 echo "Instalação de demonstração: $VIVIVOZOZA_RAIZ"
-echo "Terminal: $PDV/mirtana_module.exe (modo teste, catálogo de demonstração)"
+echo "Terminal: $PDV/mirtana_module.exe (catálogo de demonstração)"
+echo "PDV de demonstração: $BUILD/bin/pdv_simulado (responde na pasta $PDV/mirtana_module/Comandos)"
+
+"$BUILD/bin/pdv_simulado" --dados "$PDV/mirtana_module" --catalogo "$AQUI/dados" &
+PDV_SIMULADO=$!
+trap 'kill "$PDV_SIMULADO" 2>/dev/null || true' EXIT
 
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$PDV/mirtana_module.exe" "$@"
+  "$PDV/mirtana_module.exe" "$@"
+  exit
 fi
 
 CAPTURAS="$BUILD/demo/capturas"
@@ -31,7 +38,7 @@ XVFB=$!
 FOTOS=""
 encerrar() {
   [ -n "$FOTOS" ] && kill "$FOTOS" 2>/dev/null || true
-  kill "$XVFB" 2>/dev/null || true
+  kill "$XVFB" "$PDV_SIMULADO" 2>/dev/null || true
 }
 trap encerrar EXIT
 sleep 1

@@ -1,0 +1,368 @@
+#include "terminal/pdvlink/tela/controlador.h"
+
+#include "common/erro.h"
+#include "common/regional.h"
+#include "platform/gui/bloqueio_entrada.h"
+#include "terminal/core/tela/frmmirtana.h"
+#include "terminal/dialogs/dialogos.h"
+#include "terminal/pdvlink/tela/espera.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace mirtana {
+
+namespace {
+
+QPushButton *BotaoFinalizacao(const QString &nome, const QString &legenda, QWidget *pai, int tamanho, int altura)
+{
+    auto *b = new QPushButton(legenda, pai);
+    b->setObjectName(nome);
+    b->setFont(FonteMirtana(tamanho, true));
+    b->setMinimumHeight(altura);
+    b->setFocusPolicy(Qt::NoFocus);
+    DefinirEstilo(b, "MirtanaButton1");
+    return b;
+}
+
+QLabel *RotuloHistorico(const QString &texto, int tamanho, Qt::Alignment alinhamento, QWidget *pai)
+{
+    auto *r = new QLabel(texto, pai);
+    r->setFont(FonteMirtana(tamanho));
+    r->setAlignment(alinhamento | Qt::AlignVCenter);
+    r->setWordWrap(true);
+    return r;
+}
+
+int NumeroDoNome(const QObject *o, const QString &prefixo)
+{
+    return o->objectName().mid(prefixo.size()).toInt();
+}
+
+} // namespace
+
+TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
+    : QObject(&form)
+    , m_form(form)
+    , m_terminal(form.terminal)
+    , m_ligacao(std::make_unique<TLigacaoPDV>(form.terminal, *this, intervaloMs))
+{
+    encerrar = [] { QCoreApplication::exit(0); };
+    MontarFinalizacao();
+    connect(&m_form, &TfrmMirtana::finalizarNotaSolicitada, this, &TControladorPDV::btnFinalizarNotaAuxClick);
+    connect(&m_form, &TfrmMirtana::formaPagamentoEscolhida, this, &TControladorPDV::MudaformaPagto);
+    connect(&m_form, &TfrmMirtana::pagamentoRemovido, this, &TControladorPDV::DeletaformaPagto);
+    connect(&m_form, &TfrmMirtana::comandoSolicitado, this, [this](int tipo) { m_ligacao->EnviarComando(tipo); });
+    connect(&m_form, &TfrmMirtana::pedidoVazio, this, [this] {
+        if (m_ligacao->UltimoProcesso() == 99)
+            m_ligacao->fecharMensagemEspera();
+    });
+}
+
+TControladorPDV::~TControladorPDV() = default;
+
+void TControladorPDV::MontarFinalizacao()
+{
+    QWidget *pagina = m_form.tabFinalizacao;
+    auto *coluna = new QVBoxLayout;
+    edtValor = new QLineEdit(pagina);
+    edtValor->setObjectName(QStringLiteral("edtValor"));
+    edtValor->hide();
+
+    auto *teclado = new QWidget(pagina);
+    teclado->setObjectName(QStringLiteral("rTecladoFinalizacao"));
+    auto *grade = new QGridLayout(teclado);
+    grade->setSpacing(8);
+    const QList<QPair<QString, QString>> teclas{
+        {"7", "7"}, {"8", "8"}, {"9", "9"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"1", "1"}, {"2", "2"},
+        {"3", "3"}, {"v", ","}, {"0", "0"}, {"del", "DEL"}, {"cl", "CL"}, {"comp", "Comp."}, {"tx", "Entrega"}};
+    for (int i = 0; i < teclas.size(); ++i) {
+        QPushButton *b = BotaoFinalizacao(QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, teclado, 26, 64);
+        connect(b, &QPushButton::clicked, this, [this, b] { AdicionarNumeroCalcFin(b); });
+        grade->addWidget(b, i / 3, i % 3);
+    }
+    coluna->addWidget(teclado);
+    QPushButton *finalizar = BotaoFinalizacao(QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), pagina, 28, 72);
+    connect(finalizar, &QPushButton::clicked, this, &TControladorPDV::btnFinalizarNotaClick);
+    coluna->addWidget(finalizar);
+    coluna->addStretch(1);
+    if (auto *linha = qobject_cast<QBoxLayout *>(pagina->layout()))
+        linha->addLayout(coluna);
+}
+
+// ---- start-up
+
+void TControladorPDV::SolicitarDadosMestres()
+{
+    m_ligacao->EnviarComando(100);
+}
+
+void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
+{
+    const TLeituraHistorico lido = LerHistorico(arquivo);
+    TVenda &venda = m_terminal.venda;
+    for (const TVendaHistorico &v : lido.vendas)
+        AdicionaNaListagemdeUltimosBatidos(v, false);
+    venda.NumeroPedido = lido.proximoNumero;
+    venda.QtdBatidos += lido.qtdBatidos;
+}
+
+// ---- finalisation tab
+
+void TControladorPDV::btnFinalizarNotaAuxClick()
+{
+    AbrirFinalizacao(m_terminal.venda, m_valorDigitado);
+    edtValor->clear();
+    m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
+    m_form.TabControl->setCurrentWidget(m_form.tabFinalizacao);
+    m_form.AtualizarTela();
+}
+
+void TControladorPDV::AdicionarNumeroCalcFin(QObject *Sender)
+{
+    const QString tecla = Sender->objectName().mid(QStringLiteral("btncalc").size());
+    m_valorDigitado = TeclaFinalizacao(m_valorDigitado, tecla, m_terminal.venda, m_terminal.config.valorDelivery);
+    edtValor->setText(m_valorDigitado);
+    m_terminal.venda.PagamentoAtual.valor = ValorDigitado(m_valorDigitado);
+    m_form.AtualizarTela();
+}
+
+void TControladorPDV::MudaformaPagto(QObject *Sender)
+{
+    const int tipo = NumeroDoNome(Sender, QStringLiteral("btnforma_")) - 1;
+    const QList<TForma> formas = FormasDoTipo(m_terminal.catalogo, tipo);
+    int id = formas.isEmpty() ? 0 : formas.first().id;
+    if (m_terminal.catalogo.QtdFormasPorTipo.value(tipo) >= 2) {
+        TfrmMirtanaSelecionarForma dialogo(&m_form);
+        for (const TForma &f : formas)
+            dialogo.AdicionarForma(f.nome, f.id);
+        m_form.dialogos()->Executar(&dialogo);
+        if (dialogo.iForma == -1)
+            return;
+        id = dialogo.iForma;
+    }
+    m_terminal.venda.PagamentoAtual.tipo = id;
+    m_form.AtualizarTela();
+    btnadcformapgtoClick();
+}
+
+void TControladorPDV::btnadcformapgtoClick()
+{
+    const QString recusa = AdicionarPagamento(m_terminal.venda, m_valorDigitado);
+    edtValor->setText(m_valorDigitado);
+    if (!recusa.isEmpty()) {
+        m_form.ExibirMensagemAviso(recusa);
+        return;
+    }
+    m_form.AtualizarTela();
+}
+
+void TControladorPDV::DeletaformaPagto(QObject *Sender)
+{
+    const int indice = NumeroDoNome(Sender, QStringLiteral("btnformapgto_"));
+    if (indice >= 0 && indice < m_terminal.venda.ListaPagamentos.size())
+        m_terminal.venda.ListaPagamentos.removeAt(indice);
+    m_form.AtualizarTela();
+}
+
+void TControladorPDV::btnFinalizarNotaClick()
+{
+    FinalizarNota(m_terminal, *m_ligacao, *this);
+}
+
+// ---- recent orders
+
+void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar)
+{
+    m_historico.append(venda);
+    const int i = int(m_historico.size()) - 1;
+    QWidget *lista = m_form.sbUltimosPedidos->widget();
+    auto *painel = new QFrame(lista);
+    painel->setObjectName(QStringLiteral("panelhist_%1").arg(i));
+    DefinirEstilo(painel, "pCMenu1Style1");
+    auto *layout = new QVBoxLayout(painel);
+    layout->setContentsMargins(10, 5, 10, 5);
+
+    auto *topo = new QHBoxLayout;
+    auto *reimprimir = new QPushButton(painel);
+    reimprimir->setObjectName(QStringLiteral("btnreimpcupomfi_%1").arg(venda.numero));
+    reimprimir->setIcon(painel->style()->standardIcon(QStyle::SP_BrowserReload));
+    reimprimir->setFixedSize(30, 30);
+    reimprimir->setFocusPolicy(Qt::NoFocus);
+    DefinirEstilo(reimprimir, "MirtanaImageButton1");
+    connect(reimprimir, &QPushButton::clicked, this, [this, reimprimir] { reimprimircupomclick(reimprimir); });
+    topo->addWidget(reimprimir);
+    QLabel *titulo = RotuloHistorico(QStringLiteral("Pedido Nº %1").arg(venda.numero), 30, Qt::AlignHCenter, painel);
+    titulo->setObjectName(QStringLiteral("lblPedidoHist"));
+    topo->addWidget(titulo, 1);
+    layout->addLayout(topo);
+
+    if (gravar)
+        GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
+
+    for (int j = 0; j < venda.pedidos.size(); ++j) {
+        const TPedido &p = *venda.pedidos.at(j);
+        auto *linha = new QHBoxLayout;
+        linha->addWidget(RotuloHistorico(p.FBatido.nome + QLatin1Char('(') + p.Ftamanho + QLatin1Char(')')
+                                             + QStringLiteral("   R$") + comum::FormatarMoeda(p.Ftotal),
+                                         20, Qt::AlignLeft, painel),
+                         1);
+        auto *ver = new QPushButton(painel);
+        ver->setObjectName(QStringLiteral("btnverhistorico_%1").arg(j));
+        ver->setIcon(painel->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        ver->setFixedSize(30, 30);
+        ver->setFocusPolicy(Qt::NoFocus);
+        DefinirEstilo(ver, "MirtanaImageButton1");
+        connect(ver, &QPushButton::clicked, this, [this, ver] { verhistoricoClick(ver); });
+        linha->addWidget(ver);
+        layout->addLayout(linha);
+    }
+
+    QString totais = QStringLiteral("Total: R$") + comum::FormatarMoeda(venda.totalVenda);
+    if (venda.totalPago > venda.totalVenda)
+        totais += QStringLiteral("  Troco: R$") + comum::FormatarMoeda(venda.totalPago - venda.totalVenda);
+    layout->addWidget(RotuloHistorico(totais, 20, Qt::AlignHCenter, painel));
+    if (venda.desconto > 0)
+        layout->addWidget(RotuloHistorico(QStringLiteral("Desconto: R$ -") + comum::FormatarMoeda(venda.desconto), 20, Qt::AlignHCenter, painel));
+    else if (venda.acrescimo > 0)
+        layout->addWidget(RotuloHistorico(QStringLiteral("Acrescimo: R$ -") + comum::FormatarMoeda(venda.acrescimo), 20, Qt::AlignHCenter, painel));
+
+    auto *pilha = qobject_cast<QBoxLayout *>(lista->layout());
+    if (pilha)
+        pilha->insertWidget(qMax(0, pilha->count() - 1), painel);
+    m_alturaHistorico += painel->sizeHint().height() + 5;
+    QTimer::singleShot(0, m_form.sbUltimosPedidos, [area = m_form.sbUltimosPedidos] {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    });
+}
+
+void TControladorPDV::verhistoricoClick(QObject *Sender)
+{
+    QObject *painel = Sender->parent();
+    while (painel && !painel->objectName().startsWith(QStringLiteral("panelhist_")))
+        painel = painel->parent();
+    if (!painel)
+        return;
+    const int i = NumeroDoNome(painel, QStringLiteral("panelhist_"));
+    const int j = NumeroDoNome(Sender, QStringLiteral("btnverhistorico_"));
+    if (i < 0 || i >= m_historico.size() || j < 0 || j >= m_historico.at(i).pedidos.size())
+        return;
+    m_form.ExibirMensagemAviso(TextoDetalhePedido(*m_historico.at(i).pedidos.at(j), m_terminal.catalogo.ListaFrutas));
+}
+
+void TControladorPDV::reimprimircupomclick(QObject *Sender)
+{
+    // The PDV finds the coupon by the order number it gave the sale.
+    m_ligacao->EnviarComando(12, QString::number(NumeroDoNome(Sender, QStringLiteral("btnreimpcupomfi_"))));
+}
+
+// ---- what the link asks of the screen
+
+void TControladorPDV::Desfocar()
+{
+    m_form.dialogos()->BlurGeral()->ligar(true);
+}
+
+void TControladorPDV::BloquearEntrada(bool bloquear)
+{
+    plataforma::BloquearEntrada(bloquear);
+}
+
+void TControladorPDV::ExecutarEspera(const TEspera &espera)
+{
+    auto *dialogo = new TfrmMirtanaMessageEspera(&m_form, espera.idEspera, espera.pedidoEspera, espera.tempoLimiteMs);
+    m_espera = dialogo;
+    connect(&dialogo->tTimeOut, &QTimer::timeout, this, [this, dialogo] {
+        m_ligacao->TempoEsgotado(dialogo->IdEspera, dialogo->PedidoEspera);
+    });
+    dialogo->tTimeOut.start();
+    m_form.dialogos()->Executar(dialogo);
+    if (m_espera == dialogo)
+        m_espera = nullptr;
+    delete dialogo;
+}
+
+bool TControladorPDV::EsperaAberta() const
+{
+    return !m_espera.isNull();
+}
+
+void TControladorPDV::FecharEspera()
+{
+    if (!m_espera)
+        return;
+    m_espera->tTimeOut.stop();
+    m_espera->done(1);
+    m_espera = nullptr;
+}
+
+void TControladorPDV::ExibirAviso(const QString &texto)
+{
+    m_form.ExibirMensagemAviso(texto);
+}
+
+int TControladorPDV::ExibirConfirmacao(const QString &texto)
+{
+    return m_form.ExibirMensagemConfirmacao(texto);
+}
+
+void TControladorPDV::ProcessarEventos()
+{
+    QCoreApplication::processEvents();
+}
+
+void TControladorPDV::DefinirStatusSefaz(const QString &texto)
+{
+    m_form.lblStatusSefaz->setText(texto);
+}
+
+void TControladorPDV::VendaEncerrada()
+{
+    m_form.lblvalordecimal->setText(QStringLiteral("00"));
+    m_form.lblvalor->setText(QStringLiteral("0"));
+    m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait);
+    m_form.TabControl->setCurrentWidget(m_form.tabPrincipal);
+}
+
+void TControladorPDV::RegistrarVendaConfirmada(const TListaPedidos &pedidos)
+{
+    const TVenda &v = m_terminal.venda;
+    AdicionaNaListagemdeUltimosBatidos(TVendaHistorico{v.NumeroPedido, v.TotalVenda, v.TotalPago, v.DescontoVenda,
+                                                       v.AcrescimoVenda, pedidos},
+                                       true);
+}
+
+void TControladorPDV::EncerrarAplicacao()
+{
+    if (encerrar)
+        encerrar();
+}
+
+void TControladorPDV::AtualizarTela()
+{
+    m_form.AtualizarTela();
+}
+
+void TControladorPDV::IdentificarCliente()
+{
+    // Until the customer dialogs are in, a delivery cannot name its customer: the
+    // finalisation then stops with its own notice instead of asking for ever.
+    m_terminal.venda.iCodCliente = 99999999;
+}
+
+void TControladorPDV::MostrarEsperaFinalizacao()
+{
+    m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
+}
+
+} // namespace mirtana

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "terminal/pdvlink/historico.h"
+#include "terminal/pdvlink/ligacao.h"
+#include "terminal/pdvlink/pagamento.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+
+namespace mirtana {
+
+class TfrmMirtana;
+class TfrmMirtanaMessageEspera;
+
+// The order screen's side of the PDV link: the wait dialog, the finalisation tab (keypad,
+// payment forms, "Finalizar Nota"), the recent orders on the waiting page, and the requests
+// of start-up.
+class TControladorPDV : public QObject, public ITelaPDV, public ITelaFinalizacao, public IGanchosInicializacao
+{
+    Q_OBJECT
+public:
+    explicit TControladorPDV(TfrmMirtana &form, int intervaloMs = 500);
+    ~TControladorPDV() override;
+
+    TLigacaoPDV &ligacao() { return *m_ligacao; }
+    const QList<TVendaHistorico> &ListaHistorico() const { return m_historico; }
+    // How the program ends ("A aplicação será encerrada."); tests replace it.
+    std::function<void()> encerrar;
+
+    // Start-up: request 100 before the catalogue, the recent orders after the passwords.
+    void SolicitarDadosMestres() override;
+    void CarregarPedidosRecentes(const QString &arquivo) override;
+
+    // The finalisation tab.
+    void btnFinalizarNotaAuxClick();
+    void AdicionarNumeroCalcFin(QObject *Sender);
+    void MudaformaPagto(QObject *Sender);
+    void btnadcformapgtoClick();
+    void DeletaformaPagto(QObject *Sender);
+    void btnFinalizarNotaClick();
+    QLineEdit *edtValor = nullptr;
+
+    // The recent orders.
+    void AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar);
+    void verhistoricoClick(QObject *Sender);
+    void reimprimircupomclick(QObject *Sender);
+
+    // ITelaPDV
+    void Desfocar() override;
+    void BloquearEntrada(bool bloquear) override;
+    void ExecutarEspera(const TEspera &espera) override;
+    bool EsperaAberta() const override;
+    void FecharEspera() override;
+    void ExibirAviso(const QString &texto) override;
+    int ExibirConfirmacao(const QString &texto) override;
+    void ProcessarEventos() override;
+    void DefinirStatusSefaz(const QString &texto) override;
+    void VendaEncerrada() override;
+    void RegistrarVendaConfirmada(const TListaPedidos &pedidos) override;
+    void EncerrarAplicacao() override;
+    // ITelaFinalizacao
+    void AtualizarTela() override;
+    void IdentificarCliente() override;
+    void MostrarEsperaFinalizacao() override;
+
+private:
+    void MontarFinalizacao();
+
+    TfrmMirtana &m_form;
+    TTerminal &m_terminal;
+    std::unique_ptr<TLigacaoPDV> m_ligacao;
+    QPointer<TfrmMirtanaMessageEspera> m_espera;
+    QString m_valorDigitado; // T: what the finalisation keypad has typed
+    QList<TVendaHistorico> m_historico;
+    int m_alturaHistorico = 0;
+};
+
+} // namespace mirtana

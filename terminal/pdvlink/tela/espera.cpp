@@ -1,0 +1,69 @@
+#include "terminal/pdvlink/tela/espera.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mirtana {
+
+TfrmMirtanaMessageEspera::TfrmMirtanaMessageEspera(QWidget *dono, int idEspera, int pedidoEspera, int tempoLimiteMs)
+    : TQuadroDialogo(dono, 560, 260)
+    , IdEspera(idEspera)
+    , PedidoEspera(pedidoEspera)
+{
+    setObjectName(QStringLiteral("TfrmMirtanaMessageEspera"));
+    QWidget *corpo = MontarMoldura(QStringLiteral("Envio de Comando"));
+    auto *layout = new QVBoxLayout(corpo);
+    auto *mensagem = new QLabel(QStringLiteral("Aguardando retorno..."), corpo);
+    mensagem->setObjectName(QStringLiteral("lblMensagem"));
+    mensagem->setFont(FonteMirtana(30));
+    mensagem->setAlignment(Qt::AlignCenter);
+    layout->addWidget(mensagem);
+    tTimeOut.setSingleShot(true);
+    tTimeOut.setInterval(tempoLimiteMs);
+}
+
+TfrmMirtanaSelecionarForma::TfrmMirtanaSelecionarForma(QWidget *dono)
+    : TQuadroDialogo(dono, 420, 140)
+{
+    setObjectName(QStringLiteral("TfrmMirtanaSelecionarForma"));
+    QWidget *corpo = MontarMoldura(QStringLiteral("Selecione a Forma"));
+    auto *layout = new QVBoxLayout(corpo);
+    layout->setContentsMargins(0, 0, 0, 10);
+    m_lista = new QWidget(corpo);
+    m_lista->setObjectName(QStringLiteral("sbPrincipal"));
+    auto *lista = new QVBoxLayout(m_lista);
+    lista->setContentsMargins(10, 0, 10, 0);
+    lista->setSpacing(10);
+    layout->addWidget(m_lista, 1);
+    auto *cancela = new QPushButton(QStringLiteral("X"), corpo);
+    cancela->setObjectName(QStringLiteral("btncancela"));
+    cancela->setFont(FonteMirtana(22, true));
+    cancela->setFixedSize(50, 50);
+    DefinirEstilo(cancela, "MirtanaButton1");
+    connect(cancela, &QPushButton::clicked, this, [this] { done(2); });
+    layout->addWidget(cancela, 0, Qt::AlignHCenter);
+}
+
+void TfrmMirtanaSelecionarForma::AdicionarForma(const QString &nome, int id)
+{
+    auto *botao = new QPushButton(nome, m_lista);
+    botao->setObjectName(QStringLiteral("btnforma_%1").arg(id + 1));
+    botao->setFont(FonteMirtana(20));
+    botao->setFixedHeight(40);
+    DefinirEstilo(botao, "MirtanaButton1");
+    connect(botao, &QPushButton::clicked, this, [this, botao] { SelecionarForma(botao); });
+    m_lista->layout()->addWidget(botao);
+    DefinirAltura(height() + 50);
+}
+
+void TfrmMirtanaSelecionarForma::SelecionarForma(QObject *Sender)
+{
+    bool ok = false;
+    const int numero = Sender->objectName().mid(QStringLiteral("btnforma_").size()).toInt(&ok);
+    if (ok)
+        iForma = numero - 1;
+    done(1);
+}
+
+} // namespace mirtana

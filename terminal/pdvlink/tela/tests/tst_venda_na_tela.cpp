@@ -1,0 +1,163 @@
+#include "../../tests/ambiente_pdv.h"
+#include "common/relogio.h"
+#include "common/texto.h"
+#include "terminal/core/tela/frmmirtana.h"
+#include "terminal/dialogs/dialogos.h"
+#include "terminal/pdvlink/tela/controlador.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mirtana;
+
+// The real order screen with the PDV link, and the PDV stand-in answering in the commands
+// folder: from the start-up requests to a sale recorded in the recent orders.
+class TstVendaNaTela : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TTerminal> m_terminal;
+    std::unique_ptr<TfrmMirtana> m_tela;
+    TControladorPDV *m_pdvLink = nullptr;
+    PdvNaPasta m_pdv;
+    bool m_encerrada = false;
+
+    template<typename T = QWidget>
+    T *Controle(const QString &nome)
+    {
+        T *c = m_tela->findChild<T *>(nome);
+        if (!c)
+            qWarning("sem o controle %s", qPrintable(nome));
+        return c;
+    }
+    void Tocar(const QString &nome)
+    {
+        if (auto *b = Controle<QPushButton>(nome))
+            b->click();
+    }
+
+    // Starts the terminal over an empty data folder: the catalogue comes from the PDV.
+    void Iniciar(const QByteArray &pedidosAntigos = QByteArray())
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(m_dir->filePath("mirtana_module"));
+        if (!pedidosAntigos.isEmpty())
+            comum::GravarArquivo(m_dir->filePath("mirtana_module/Peds.txt"), pedidosAntigos);
+        m_terminal = std::make_unique<TTerminal>(m_dir->path());
+        m_tela = std::make_unique<TfrmMirtana>(*m_terminal);
+        m_tela->DefinirTamanhoTela(QSize(1366, 788));
+        m_pdvLink = new TControladorPDV(*m_tela, 50);
+        m_pdvLink->encerrar = [this] { m_encerrada = true; };
+        m_tela->ganchosPDV = m_pdvLink;
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 41;
+        op.qtdBatidos = 7;
+        m_pdv.ligar(*m_terminal, op);
+        m_tela->FormCreate();
+        m_tela->tmrAtualizaTela->stop();
+        m_tela->tmrHora->stop();
+        m_tela->resize(1366, 788);
+        m_tela->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_pdv.desligar();
+        m_tela.reset();
+        m_terminal.reset();
+    }
+
+    void partidaPedeCatalogoENumeros()
+    {
+        TVendaHistorico antiga{12, 8, 10, 0, 0, {LinhaDeTeste(8)}};
+        QStringList linhas = LinhasDaVenda(antiga);
+        std::reverse(linhas.begin(), linhas.end());
+        Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
+        QCOMPARE(m_terminal->catalogo.ListaBatidos.size(), 44); // exported by the PDV on request 100
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), 1);
+        QVERIFY(Controle("panelhist_0"));
+        QVERIFY(Controle("btnreimpcupomfi_12"));
+        QCOMPARE(m_tela->lblStatusSefaz->text(), QString("SEFAZ ONLINE"));
+        QCOMPARE(m_terminal->venda.NumeroPedido, 41); // the PDV's answer replaces the file's 13
+        QCOMPARE(m_terminal->venda.QtdBatidos, 7);
+        QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
+        QVERIFY(QDir(m_terminal->pastas.PastaComandos).entryList(QDir::Files).isEmpty());
+    }
+
+    void vendaCompletaComTroco()
+    {
+        Iniciar();
+        Tocar("MTB037"); // class 10: added at once
+        Tocar("MTB037");
+        m_tela->AtualizarTela();
+        QCOMPARE(m_terminal->venda.ListaPedidos.size(), 2);
+        Tocar("btnFinalizarNotaAux");
+        QCOMPARE(m_tela->TabControl->currentWidget(), m_tela->tabFinalizacao);
+        for (const char *tecla : {"btncalc2", "btncalc0"})
+            Tocar(tecla);
+        QCOMPARE(m_tela->lbl_valorpag->text(), QString("20,00"));
+        Tocar("btnforma_1"); // "Dinheiro": one form, no selection dialog
+        QCOMPARE(m_terminal->venda.ListaPagamentos.size(), 1);
+        QVERIFY(Controle("btnformapgto_0"));
+
+        m_tela->dialogos()->ResponderProximas({6, 1}); // confirm, then the change notice
+        Tocar("btnFinalizarNota");
+        const QStringList mensagens = m_tela->dialogos()->mensagens();
+        QVERIFY2(mensagens.join('|').contains("Valor total: R$9,00\r\nTroco: R$ 11,00"), qPrintable(mensagens.join('|')));
+        QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
+        QCOMPARE(m_terminal->venda.NumeroPedido, 42);
+        QCOMPARE(m_terminal->venda.QtdBatidos, 9);
+        QCOMPARE(m_tela->TabControl->currentWidget(), m_tela->tabPrincipal);
+        QCOMPARE(m_tela->TabPedido->currentWidget(), m_tela->TabPedidoWait);
+        QVERIFY(Controle("panelhist_0"));
+        const QByteArray peds = comum::LerArquivo(m_terminal->pastas.ArquivoDados("PEDs.txt"));
+        QVERIFY2(peds.endsWith("41;9,00;11,00;0,00;0,00;2;\r\n"), peds.constData());
+        QCOMPARE(m_pdv.pdv->numeroPedido(), 42);
+
+        // The drink's details and the reprint of the recorded sale.
+        m_tela->dialogos()->ResponderProximas({1});
+        Tocar("btnverhistorico_1");
+        QVERIFY2(m_tela->dialogos()->mensagens().last().contains(QString::fromUtf8("Informações do Pedido: ")), qPrintable(m_tela->dialogos()->mensagens().join("|")));
+        Tocar("btnreimpcupomfi_41");
+        QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
+        QCOMPARE(m_pdvLink->ligacao().UltimoProcesso(), 12);
+    }
+
+    void formaComVariasOpcoesAbreASelecao()
+    {
+        Iniciar();
+        Tocar("MTB037");
+        Tocar("btnFinalizarNotaAux");
+        Tocar("btncalc4");
+        Tocar("btncalcv");
+        Tocar("btncalc5");
+        // "Cartão de Crédito" has two forms: the selection dialog opens; its "X" adds nothing.
+        QTimer::singleShot(50, this, [this] {
+            auto *dialogo = qApp->activeModalWidget();
+            if (auto *x = dialogo ? dialogo->findChild<QPushButton *>("btncancela") : nullptr)
+                x->click();
+        });
+        Tocar("btnforma_3");
+        QVERIFY(m_terminal->venda.ListaPagamentos.isEmpty());
+        QTimer::singleShot(50, this, [this] {
+            auto *dialogo = qApp->activeModalWidget();
+            if (auto *b = dialogo ? dialogo->findChild<QPushButton *>("btnforma_3") : nullptr) // "Master Crédito", id 2
+                b->click();
+        });
+        Tocar("btnforma_3");
+        QCOMPARE(m_terminal->venda.ListaPagamentos.size(), 1);
+        QCOMPARE(m_terminal->venda.ListaPagamentos.first().tipo, 2);
+        QCOMPARE(m_terminal->venda.ListaPagamentos.first().valor, 4.5);
+        Tocar("btnformapgto_0");
+        QVERIFY(m_terminal->venda.ListaPagamentos.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstVendaNaTela)
+#include "tst_venda_na_tela.moc"
