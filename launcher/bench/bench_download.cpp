@@ -46,6 +46,7 @@ int Cliente(const QStringList &a)
     const QByteArray sig = QByteArray::fromHex(a[4].toLatin1());
     launcher::VerificadorAssinatura v(chave);
     launcher::OpcoesTransferencia o;
+    // BENCH_SEM_ASSINATURA=1 measures the transfer alone, without the signature check.
     if (qEnvironmentVariableIsEmpty("BENCH_SEM_ASSINATURA")) {
         o.verificador = &v;
         o.assinatura = sig;

@@ -5,16 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -251,66 +247,6 @@ private:
     bool m_seguro = false;
 };
 
-// Feeds the signature check on a thread of its own, so hashing overlaps the transfer.
-class ResumoParalelo
-{
-public:
-    explicit ResumoParalelo(VerificadorAssinatura *verificador)
-        : m_verificador(verificador)
-        , m_thread([this]() { trabalhar(); })
-    {
-    }
-    ~ResumoParalelo() { terminar(); }
-
-    void entregar(const char *dados, qint64 n)
-    {
-        std::unique_lock trava(m_mutex);
-        m_cheio.wait(trava, [this]() { return m_fila.size() < kFila; });
-        m_fila.emplace_back(dados, n);
-        m_pronto.notify_one();
-    }
-
-    // Waits until every byte given was hashed.
-    void terminar()
-    {
-        {
-            std::lock_guard trava(m_mutex);
-            if (m_fim)
-                return;
-            m_fim = true;
-        }
-        m_pronto.notify_one();
-        m_thread.join();
-    }
-
-private:
-    static constexpr size_t kFila = 8;
-
-    void trabalhar()
-    {
-        for (;;) {
-            QByteArray bloco;
-            {
-                std::unique_lock trava(m_mutex);
-                m_pronto.wait(trava, [this]() { return !m_fila.empty() || m_fim; });
-                if (m_fila.empty())
-                    return;
-                bloco = std::move(m_fila.front());
-                m_fila.pop_front();
-            }
-            m_cheio.notify_one();
-            m_verificador->atualizar(bloco.constData(), bloco.size());
-        }
-    }
-
-    VerificadorAssinatura *m_verificador;
-    std::mutex m_mutex;
-    std::condition_variable m_pronto, m_cheio;
-    std::deque<QByteArray> m_fila;
-    bool m_fim = false;
-    std::thread m_thread;
-};
-
 } // namespace
 
 QUrl UrlDaRelease(const QString &base, const QString &pastaRemota, const QString &entrada)
@@ -325,9 +261,12 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
     QDir().mkpath(QFileInfo(destino).absolutePath());
-    QSaveFile arquivo(destino);
-    arquivo.setDirectWriteFallback(false);
-    if (!arquivo.open(QIODevice::WriteOnly))
+    // A temporary file beside the destination, renamed over it only when everything is
+    // right. Not flushed to disk first (as the system's own downloaders do not): the
+    // rename alone keeps readers from ever seeing half a file.
+    const QString temporario = destino + QStringLiteral(".baixando~");
+    QFile arquivo(temporario);
+    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                           + arquivo.errorString());
     try {
@@ -340,33 +279,34 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
             opcoes.progresso(0, total);
         if (total > 0)
             ::posix_fallocate(arquivo.handle(), 0, total); // the space is taken before the bytes arrive
-        std::unique_ptr<ResumoParalelo> resumo;
-        if (opcoes.verificador)
-            resumo = std::make_unique<ResumoParalelo>(opcoes.verificador);
         get.lerCorpo(
             [&](const char *d, qint64 n) {
                 if (arquivo.write(d, n) != n)
                     throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                                       + arquivo.errorString());
-                if (resumo)
-                    resumo->entregar(d, n);
+                if (opcoes.verificador)
+                    opcoes.verificador->atualizar(d, n);
             },
             [&](qint64 feitos) {
                 if (opcoes.progresso)
                     opcoes.progresso(feitos, total);
             });
-        if (resumo) {
-            resumo->terminar();
+        if (opcoes.verificador) {
             if (!opcoes.verificador->conferir(opcoes.assinatura))
                 throw comum::Erro(QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante"));
         }
+        if (!arquivo.flush())
+            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
+                              + arquivo.errorString());
+        arquivo.close();
+        if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(destino).constData()) != 0)
+            throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ")
+                              + QString::fromLocal8Bit(std::strerror(errno)));
     } catch (...) {
-        arquivo.cancelWriting();
+        arquivo.close();
+        QFile::remove(temporario);
         throw;
     }
-    if (!arquivo.commit())
-        throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
-                          + arquivo.errorString());
 }
 
 QByteArray BaixarConteudo(const QUrl &url, int tempoLimiteMs, qint64 limite)
