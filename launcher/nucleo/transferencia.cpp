@@ -260,6 +260,8 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
 {
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
+    if (QFileInfo(destino).isDir())
+        throw comum::Erro(destino + QStringLiteral(" é uma pasta"));
     QDir().mkpath(QFileInfo(destino).absolutePath());
     // A temporary file beside the destination, renamed over it only when everything is
     // right. Not flushed to disk first (as the system's own downloaders do not): the
