@@ -111,42 +111,56 @@ void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
     comum::GravarArquivoTexto(arquivo, comum::JuntarLinhas(linhas), codificacao);
 }
 
+namespace {
+
+TVendaHistorico LerVenda(LeitorAscendente &leitor)
+{
+    const QStringList venda = leitor.proxima("venda");
+    TVendaHistorico v;
+    v.numero = leitor.inteiro(venda, 0);
+    v.totalVenda = leitor.decimal(venda, 1);
+    v.totalPago = v.totalVenda + leitor.decimal(venda, 2);
+    v.desconto = leitor.decimal(venda, 3);
+    v.acrescimo = leitor.decimal(venda, 4);
+    const int n = leitor.inteiro(venda, 5);
+    for (int i = 0; i < n; ++i) {
+        const QStringList c = leitor.proxima("batido");
+        auto p = std::make_shared<TPedido>();
+        p->FBatido = TBatido{c.value(0), leitor.inteiro(c, 1), leitor.decimal(c, 2), leitor.decimal(c, 3), c.value(4)};
+        p->FCodigo = c.value(5);
+        p->Ftamanho = c.value(6);
+        p->Ftotal = leitor.decimal(c, 7);
+        const int frutas = leitor.inteiro(c, 8);
+        const int extras = leitor.inteiro(c, 9);
+        for (int f = 0; f < frutas; ++f) {
+            const QStringList cf = leitor.proxima("fruta");
+            p->Ffrutas.append(TFruta{cf.value(0), cf.value(1)});
+        }
+        for (int e = 0; e < extras; ++e) {
+            const QStringList ce = leitor.proxima("extra");
+            p->Fextras.append(TExtra{ce.value(0), ce.value(1), leitor.decimal(ce, 2), leitor.inteiro(ce, 3) != 0});
+        }
+        v.pedidos.append(p);
+    }
+    return v;
+}
+
+} // namespace
+
 TLeituraHistorico LerHistorico(const QString &arquivo)
 {
     TLeituraHistorico r;
     r.proximoNumero = 1;
     LeitorAscendente leitor(arquivo, comum::DividirLinhas(comum::LerArquivoTexto(arquivo).texto));
-    while (!leitor.fim()) {
-        const QStringList venda = leitor.proxima("venda");
-        TVendaHistorico v;
-        v.numero = leitor.inteiro(venda, 0);
-        v.totalVenda = leitor.decimal(venda, 1);
-        v.totalPago = v.totalVenda + leitor.decimal(venda, 2);
-        v.desconto = leitor.decimal(venda, 3);
-        v.acrescimo = leitor.decimal(venda, 4);
-        const int n = leitor.inteiro(venda, 5);
-        for (int i = 0; i < n; ++i) {
-            const QStringList c = leitor.proxima("batido");
-            auto p = std::make_shared<TPedido>();
-            p->FBatido = TBatido{c.value(0), leitor.inteiro(c, 1), leitor.decimal(c, 2), leitor.decimal(c, 3), c.value(4)};
-            p->FCodigo = c.value(5);
-            p->Ftamanho = c.value(6);
-            p->Ftotal = leitor.decimal(c, 7);
-            const int frutas = leitor.inteiro(c, 8);
-            const int extras = leitor.inteiro(c, 9);
-            for (int f = 0; f < frutas; ++f) {
-                const QStringList cf = leitor.proxima("fruta");
-                p->Ffrutas.append(TFruta{cf.value(0), cf.value(1)});
-            }
-            for (int e = 0; e < extras; ++e) {
-                const QStringList ce = leitor.proxima("extra");
-                p->Fextras.append(TExtra{ce.value(0), ce.value(1), leitor.decimal(ce, 2), leitor.inteiro(ce, 3) != 0});
-            }
-            ++r.qtdBatidos;
-            v.pedidos.append(p);
+    try {
+        while (!leitor.fim()) {
+            TVendaHistorico v = LerVenda(leitor);
+            r.qtdBatidos += int(v.pedidos.size());
+            r.proximoNumero = v.numero + 1;
+            r.vendas.append(std::move(v));
         }
-        r.proximoNumero = v.numero + 1;
-        r.vendas.append(v);
+    } catch (const comum::Erro &e) {
+        r.erro = e.mensagem();
     }
     return r;
 }

@@ -31,10 +31,14 @@ struct TLeituraHistorico
     QList<TVendaHistorico> vendas; // oldest first
     int proximoNumero = 0;         // the last stored number + 1
     int qtdBatidos = 0;            // the drinks read
+    // When a record is not what it should be: what was wrong, naming the file and the line.
+    // The sales before it are read; that one and everything above it are not.
+    QString erro;
 };
 
-// Reads the file back from its last line upwards. Raises comum::Erro naming the file and
-// the line when a line is not what the record needs there.
+// Reads the file back from its last line upwards. A damaged record ends the reading (see
+// TLeituraHistorico::erro); the file is left as it is. Raises comum::Erro only when the file
+// cannot be read at all.
 TLeituraHistorico LerHistorico(const QString &arquivo);
 
 // The text of a drink's details in the recent-orders list.

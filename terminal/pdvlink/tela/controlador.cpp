@@ -63,6 +63,17 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
     connect(&m_form, &TfrmMirtana::formaPagamentoEscolhida, this, &TControladorPDV::MudaformaPagto);
     connect(&m_form, &TfrmMirtana::pagamentoRemovido, this, &TControladorPDV::DeletaformaPagto);
     connect(&m_form, &TfrmMirtana::comandoSolicitado, this, [this](int tipo) { m_ligacao->EnviarComando(tipo); });
+    QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
+    connect(barra, &QScrollBar::rangeChanged, this, [this, barra](int, int maximo) {
+        if (m_distanciaDoFim < 0)
+            return;
+        barra->setValue(maximo - m_distanciaDoFim);
+        m_distanciaDoFim = -1;
+    });
+    connect(barra, &QScrollBar::valueChanged, this, [this, barra](int valor) {
+        if (valor <= barra->minimum() + 10 && m_primeiroPainel > 0 && m_distanciaDoFim < 0 && !m_construindo)
+            QTimer::singleShot(0, this, &TControladorPDV::ConstruirAnteriores);
+    });
     connect(&m_form, &TfrmMirtana::pedidoVazio, this, [this] {
         if (m_ligacao->UltimoProcesso() == 99)
             m_ligacao->fecharMensagemEspera();
@@ -110,9 +121,14 @@ void TControladorPDV::SolicitarDadosMestres()
 void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
 {
     const TLeituraHistorico lido = LerHistorico(arquivo);
+    if (!lido.erro.isEmpty())
+        m_terminal.log(QStringLiteral("Pedidos recentes lidos até o primeiro registro danificado; o restante do arquivo foi ignorado: ")
+                       + lido.erro);
+    m_historico += lido.vendas;
+    m_primeiroPainel = int(m_historico.size());
+    ConstruirAnteriores();
+    m_distanciaDoFim = 0; // the newest sale in view
     TVenda &venda = m_terminal.venda;
-    for (const TVendaHistorico &v : lido.vendas)
-        AdicionaNaListagemdeUltimosBatidos(v, false);
     venda.NumeroPedido = lido.proximoNumero;
     venda.QtdBatidos += lido.qtdBatidos;
 }
@@ -185,7 +201,37 @@ void TControladorPDV::btnFinalizarNotaClick()
 void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar)
 {
     m_historico.append(venda);
-    const int i = int(m_historico.size()) - 1;
+    if (gravar)
+        GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
+    if (auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout()))
+        pilha->insertWidget(qMax(0, pilha->count() - 1), CriarPainel(int(m_historico.size()) - 1));
+    m_distanciaDoFim = 0; // scrolled to the end: the newest sale in view
+}
+
+void TControladorPDV::ConstruirAnteriores()
+{
+    auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout());
+    if (!pilha || m_primeiroPainel == 0 || m_construindo)
+        return;
+    m_construindo = true;
+    QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
+    const int distancia = barra->maximum() - barra->value();
+    const int ate = m_primeiroPainel;
+    m_primeiroPainel = qMax(0, m_primeiroPainel - kPaineisPorVez);
+    for (int i = ate - 1; i >= m_primeiroPainel; --i)
+        pilha->insertWidget(0, CriarPainel(i));
+    // Lay the new panels out and have the scroll area size its content anew (it does when
+    // told it resizes its content), so the range follows at once and what was in view stays
+    // in view below the new panels.
+    pilha->activate();
+    m_form.sbUltimosPedidos->setWidgetResizable(true);
+    barra->setValue(barra->maximum() - distancia);
+    m_construindo = false;
+}
+
+QWidget *TControladorPDV::CriarPainel(int i)
+{
+    const TVendaHistorico &venda = m_historico.at(i);
     QWidget *lista = m_form.sbUltimosPedidos->widget();
     auto *painel = new QFrame(lista);
     painel->setObjectName(QStringLiteral("panelhist_%1").arg(i));
@@ -206,9 +252,6 @@ void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &
     titulo->setObjectName(QStringLiteral("lblPedidoHist"));
     topo->addWidget(titulo, 1);
     layout->addLayout(topo);
-
-    if (gravar)
-        GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
 
     for (int j = 0; j < venda.pedidos.size(); ++j) {
         const TPedido &p = *venda.pedidos.at(j);
@@ -236,14 +279,8 @@ void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &
         layout->addWidget(RotuloHistorico(QStringLiteral("Desconto: R$ -") + comum::FormatarMoeda(venda.desconto), 20, Qt::AlignHCenter, painel));
     else if (venda.acrescimo > 0)
         layout->addWidget(RotuloHistorico(QStringLiteral("Acrescimo: R$ -") + comum::FormatarMoeda(venda.acrescimo), 20, Qt::AlignHCenter, painel));
-
-    auto *pilha = qobject_cast<QBoxLayout *>(lista->layout());
-    if (pilha)
-        pilha->insertWidget(qMax(0, pilha->count() - 1), painel);
-    m_alturaHistorico += painel->sizeHint().height() + 5;
-    QTimer::singleShot(0, m_form.sbUltimosPedidos, [area = m_form.sbUltimosPedidos] {
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    });
+    painel->show(); // with its content, also when the list is already on screen
+    return painel;
 }
 
 void TControladorPDV::verhistoricoClick(QObject *Sender)

@@ -44,8 +44,11 @@ public:
     void btnFinalizarNotaClick();
     QLineEdit *edtValor = nullptr;
 
-    // The recent orders.
+    // The recent orders. Panels are built for the newest sales; older ones are built when the
+    // list is scrolled up to them, so a long history costs little at start-up.
     void AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar);
+    int PaineisConstruidos() const { return int(m_historico.size()) - m_primeiroPainel; }
+    static constexpr int kPaineisPorVez = 15;
     void verhistoricoClick(QObject *Sender);
     void reimprimircupomclick(QObject *Sender);
 
@@ -69,6 +72,8 @@ public:
 
 private:
     void MontarFinalizacao();
+    QWidget *CriarPainel(int indice);
+    void ConstruirAnteriores();
 
     TfrmMirtana &m_form;
     TTerminal &m_terminal;
@@ -76,7 +81,11 @@ private:
     QPointer<TfrmMirtanaMessageEspera> m_espera;
     QString m_valorDigitado; // T: what the finalisation keypad has typed
     QList<TVendaHistorico> m_historico;
-    int m_alturaHistorico = 0;
+    int m_primeiroPainel = 0; // the oldest sale whose panel is built
+    // While panels are added: the distance from the list's end to keep in view once the
+    // scroll range has followed them (0 = show the newest); -1 when nothing is pending.
+    int m_distanciaDoFim = -1;
+    bool m_construindo = false;
 };
 
 } // namespace mirtana

@@ -2,6 +2,7 @@
 #include "common/texto.h"
 #include "terminal/pdvlink/historico.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,28 +76,38 @@ private slots:
         QCOMPARE(b.pedidos.at(0)->FBatido.nome, QString::fromUtf8("Açaí + Banana"));
     }
 
-    void arquivoRuimNomeiaALinha_data()
+    void arquivoDanificadoLidoAteOPrimeiroErro_data()
     {
-        QTest::addColumn<QByteArray>("conteudo");
+        QTest::addColumn<QByteArray>("danificado"); // lines above one good sale
         QTest::addColumn<QString>("trecho");
-        QTest::newRow("numero da venda") << QByteArray("x;1,00;0,00;0,00;0,00;0;\r\n") << "linha 1: o campo 1";
+        QTest::newRow("numero da venda") << QByteArray("x;1,00;0,00;0,00;0,00;0;\r\n") << "o campo 1";
         QTest::newRow("faltam linhas") << QByteArray("MTB1;3;1;1;n;1;G;1;0;0;\r\n7;1,00;0,00;0,00;0,00;2;\r\n")
                                       << "termina antes da linha de batido";
         QTest::newRow("preco invalido") << QByteArray("MTB1;3;1;um;n;1;G;1;0;0;\r\n7;1,00;0,00;0,00;0,00;1;\r\n")
-                                       << "linha 1: o campo 4";
+                                       << "o campo 4";
     }
-    void arquivoRuimNomeiaALinha()
+    void arquivoDanificadoLidoAteOPrimeiroErro()
     {
-        QFETCH(QByteArray, conteudo);
+        QFETCH(QByteArray, danificado);
         QFETCH(QString, trecho);
-        const QString arq = m_dir.filePath("ruim.txt");
+        const QString arq = m_dir.filePath("danificado.txt");
+        QFile::remove(arq);
+        GravarVendaNoArquivo(arq, TVendaHistorico{5, 8, 8, 0, 0, {Linha("MTB037", 8, {}, {})}});
+        const QByteArray conteudo = danificado + comum::LerArquivo(arq);
         comum::GravarArquivo(arq, conteudo);
-        try {
-            LerHistorico(arq);
-            QFAIL("deveria recusar");
-        } catch (const comum::Erro &e) {
-            QVERIFY2(e.mensagem().contains(arq) && e.mensagem().contains(trecho), qPrintable(e.mensagem()));
-        }
+        const TLeituraHistorico lido = LerHistorico(arq);
+        QCOMPARE(lido.vendas.size(), 1); // the good sale below the damage
+        QCOMPARE(lido.proximoNumero, 6);
+        QCOMPARE(lido.qtdBatidos, 1);
+        QVERIFY2(lido.erro.contains(arq) && lido.erro.contains(trecho), qPrintable(lido.erro));
+        QCOMPARE(comum::LerArquivo(arq), conteudo); // left as it is
+    }
+
+    void arquivoBomNaoTemErro()
+    {
+        const QString arq = m_dir.filePath("bom.txt");
+        GravarVendaNoArquivo(arq, TVendaHistorico{5, 8, 8, 0, 0, {Linha("MTB037", 8, {}, {})}});
+        QVERIFY(LerHistorico(arq).erro.isEmpty());
     }
 
     void detalheDoPedido()

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +90,40 @@ private slots:
         QCOMPARE(m_terminal->venda.QtdBatidos, 7);
         QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
         QVERIFY(QDir(m_terminal->pastas.PastaComandos).entryList(QDir::Files).isEmpty());
+    }
+
+    void historicoLongoConstroiPaineisAoRolar()
+    {
+        QStringList linhas;
+        for (int n = 1; n <= 100; ++n)
+            linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
+        std::reverse(linhas.begin(), linhas.end());
+        Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), 100);
+        QCOMPARE(m_pdvLink->PaineisConstruidos(), TControladorPDV::kPaineisPorVez);
+        QVERIFY(Controle("panelhist_99"));
+        QVERIFY(!Controle("panelhist_0"));
+        QScrollBar *barra = m_tela->sbUltimosPedidos->verticalScrollBar();
+        while (m_pdvLink->PaineisConstruidos() < 100) {
+            const int antes = m_pdvLink->PaineisConstruidos();
+            barra->setValue(barra->minimum());
+            QTest::qWait(20);
+            QVERIFY(m_pdvLink->PaineisConstruidos() > antes);
+            QVERIFY(barra->value() > barra->minimum() + 10); // what was in view stays in view
+        }
+        QVERIFY(Controle("panelhist_0"));
+        QVERIFY(Controle("btnreimpcupomfi_1"));
+    }
+
+    void historicoDanificadoNaoImpedeAPartida()
+    {
+        QStringList linhas = LinhasDaVenda(TVendaHistorico{12, 8, 10, 0, 0, {LinhaDeTeste(8)}});
+        std::reverse(linhas.begin(), linhas.end());
+        const QByteArray arquivo = "lixo;\r\n" + comum::CodificarWindows1252(comum::JuntarLinhas(linhas));
+        Iniciar(arquivo);
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), 1);
+        QVERIFY(comum::LerArquivo(m_terminal->pastas.PastaPrograma + "logMirtanaModule.txt").contains("registro danificado"));
+        QCOMPARE(comum::LerArquivo(m_terminal->pastas.ArquivoDados("PEDs.txt")), arquivo);
     }
 
     void vendaCompletaComTroco()
