@@ -21,7 +21,7 @@ echo "Instalação de demonstração: $VIVIVOZOZA_RAIZ"
 echo "Terminal: $PDV/mirtana_module.exe (catálogo de demonstração)"
 echo "PDV de demonstração: $BUILD/bin/pdv_simulado (responde na pasta $PDV/mirtana_module/Comandos)"
 
-"$BUILD/bin/pdv_simulado" --dados "$PDV/mirtana_module" --catalogo "$AQUI/dados" &
+"$BUILD/bin/pdv_simulado" --dados "$PDV/mirtana_module" --catalogo "$AQUI/dados" --estado "$VIVIVOZOZA_RAIZ/pdv_simulado" &
 PDV_SIMULADO=$!
 trap 'kill "$PDV_SIMULADO" 2>/dev/null || true' EXIT
 

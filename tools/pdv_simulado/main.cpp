@@ -22,7 +22,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption semResposta(QStringLiteral("sem-resposta"), QStringLiteral("tipo de comando que nunca é respondido"), QStringLiteral("tipo"));
     const QCommandLineOption comErro(QStringLiteral("com-erro"), QStringLiteral("tipo de comando respondido com erro"), QStringLiteral("tipo"));
     const QCommandLineOption uma(QStringLiteral("uma-vez"), QStringLiteral("atende o que houver na pasta e termina"));
-    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma});
+    const QCommandLineOption estado(QStringLiteral("estado"), QStringLiteral("pasta própria do PDV (números, vendas, clientes)"), QStringLiteral("pasta"));
+    const QCommandLineOption canceladas(QStringLiteral("vendas-canceladas"), QStringLiteral("responde CANCELA às primeiras n vendas"), QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption malformado(QStringLiteral("malformado"), QStringLiteral("tipo de comando respondido sem \"mensagem\""), QStringLiteral("tipo"));
+    const QCommandLineOption atraso(QStringLiteral("atraso"), QStringLiteral("responde cada comando depois de tantos milissegundos"), QStringLiteral("ms"), QStringLiteral("0"));
+    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, malformado, atraso});
     linha.process(app);
 
     ferramentas::OpcoesPdv op;
@@ -31,6 +35,11 @@ int main(int argc, char *argv[])
     op.pastaCatalogo = linha.value(catalogo);
     op.numeroPedido = linha.value(numero).toInt();
     op.vendasComErro = linha.value(erros).toInt();
+    op.vendasCanceladas = linha.value(canceladas).toInt();
+    op.atrasoMs = linha.value(atraso).toInt();
+    op.pastaEstado = linha.value(estado);
+    for (const QString &t : linha.values(malformado))
+        op.tiposMalformados.insert(t.toInt());
     for (const QString &t : linha.values(semResposta))
         op.tiposSemResposta.insert(t.toInt());
     for (const QString &t : linha.values(comErro))

@@ -1,10 +1,12 @@
 #include "tools/pdv_simulado/pdv_simulado.h"
 
 #include "common/erro.h"
+#include "common/ini.h"
 #include "common/regional.h"
 #include "common/texto.h"
 #include "terminal/pdvlink/protocolo.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -40,6 +42,30 @@ double Decimal(const QDomElement &e)
 PdvSimulado::PdvSimulado(OpcoesPdv opcoes)
     : m_opcoes(std::move(opcoes))
 {
+    if (m_opcoes.pastaEstado.isEmpty())
+        return;
+    QDir().mkpath(m_opcoes.pastaEstado);
+    const comum::ArquivoIni estado(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("estado.ini")));
+    m_opcoes.numeroPedido = estado.lerInteiro(QStringLiteral("pdv"), QStringLiteral("numeroPedido"), m_opcoes.numeroPedido);
+    m_opcoes.qtdBatidos = estado.lerInteiro(QStringLiteral("pdv"), QStringLiteral("qtdBatidos"), m_opcoes.qtdBatidos);
+    const QString clientes = arquivoClientes();
+    const QString origem = QDir(m_opcoes.pastaCatalogo).filePath(QStringLiteral("Clientes.txt"));
+    if (!QFile::exists(clientes) && QFile::exists(origem))
+        comum::GravarArquivo(clientes, comum::LerArquivo(origem));
+}
+
+QString PdvSimulado::arquivoClientes() const
+{
+    return QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("Clientes.txt"));
+}
+
+void PdvSimulado::gravarEstado() const
+{
+    if (m_opcoes.pastaEstado.isEmpty())
+        return;
+    comum::ArquivoIni estado(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("estado.ini")));
+    estado.gravarTexto(QStringLiteral("pdv"), QStringLiteral("numeroPedido"), QString::number(m_opcoes.numeroPedido));
+    estado.gravarTexto(QStringLiteral("pdv"), QStringLiteral("qtdBatidos"), QString::number(m_opcoes.qtdBatidos));
 }
 
 QStringList PdvSimulado::processar()
@@ -52,6 +78,14 @@ QStringList PdvSimulado::processar()
         if (!m.hasMatch())
             continue;
         const int id = m.captured(1).toInt();
+        if (m_opcoes.atrasoMs > 0) {
+            const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+            const qint64 visto = m_vistos.value(arquivo, agora);
+            m_vistos.insert(arquivo, visto);
+            if (agora - visto < m_opcoes.atrasoMs)
+                continue;
+            m_vistos.remove(arquivo);
+        }
         QDomDocument doc;
         QFile f(pasta.filePath(arquivo));
         if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
@@ -66,7 +100,10 @@ QStringList PdvSimulado::processar()
             continue;
         }
         const Resultado r = atender(tipo, texto, id);
-        comum::GravarArquivo(pasta.filePath(mirtana::NomeArquivoResposta(id)), XmlResposta(tipo, r.resposta, r.mensagem));
+        QByteArray resposta = XmlResposta(tipo, r.resposta, r.mensagem);
+        if (m_opcoes.tiposMalformados.contains(tipo))
+            resposta = "<MIRTANA><tipo>" + QByteArray::number(tipo) + "</tipo><resposta>" + r.resposta.toUtf8() + "</resposta></MIRTANA>";
+        comum::GravarArquivo(pasta.filePath(mirtana::NomeArquivoResposta(id)), resposta);
         QFile::remove(pasta.filePath(arquivo));
         QFile::remove(pasta.filePath(mirtana::NomeArquivoVenda(id)));
         QFile::remove(pasta.filePath(mirtana::NomeArquivoPedido(id)));
@@ -91,7 +128,10 @@ PdvSimulado::Resultado PdvSimulado::atender(int tipo, const QString &texto, int 
         r.mensagem = QString::number(m_opcoes.qtdBatidos);
         break;
     case 6:
-        cadastrarCliente();
+        if (!cadastrarCliente()) {
+            r.resposta = QStringLiteral("ERRO");
+            r.mensagem = QStringLiteral("Cadastro do cliente ilegível");
+        }
         break;
     case 99:
         return venda(texto, id);
@@ -114,6 +154,12 @@ PdvSimulado::Resultado PdvSimulado::venda(const QString &texto, int id)
     if (texto == QLatin1String("CANCELA")) {
         r.resposta = QStringLiteral("CANCELA");
         r.relato = QStringLiteral("venda desfeita");
+        return r;
+    }
+    if (m_opcoes.vendasCanceladas > 0) {
+        --m_opcoes.vendasCanceladas;
+        r.resposta = QStringLiteral("CANCELA");
+        r.relato = QStringLiteral("venda desfeita pelo PDV");
         return r;
     }
     if (m_opcoes.vendasComErro > 0) {
@@ -146,6 +192,12 @@ PdvSimulado::Resultado PdvSimulado::venda(const QString &texto, int id)
     r.relato = QStringLiteral("pedido %1: %2 batido(s), R$ %3").arg(m_opcoes.numeroPedido).arg(batidos).arg(comum::FormatarMoeda(total));
     ++m_opcoes.numeroPedido;
     m_opcoes.qtdBatidos += batidos;
+    gravarEstado();
+    if (!m_opcoes.pastaEstado.isEmpty()) {
+        QFile registro(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("vendas.txt")));
+        if (registro.open(QIODevice::WriteOnly | QIODevice::Append))
+            registro.write(comum::CodificarWindows1252(r.relato + QStringLiteral("\r\n")));
+    }
     return r;
 }
 
@@ -153,27 +205,42 @@ void PdvSimulado::exportar(const QStringList &arquivos)
 {
     QDir().mkpath(m_opcoes.pastaDados);
     for (const QString &a : arquivos) {
-        const QString origem = QDir(m_opcoes.pastaCatalogo).filePath(a);
-        if (QFile::exists(origem))
-            comum::GravarArquivo(QDir(m_opcoes.pastaDados).filePath(a), comum::LerArquivo(origem));
+        const bool clientes = a.compare(QLatin1String("Clientes.txt"), Qt::CaseInsensitive) == 0;
+        QString origem = QDir(m_opcoes.pastaCatalogo).filePath(a);
+        if (clientes && !m_opcoes.pastaEstado.isEmpty())
+            origem = arquivoClientes();
+        QByteArray conteudo = QFile::exists(origem) ? comum::LerArquivo(origem) : QByteArray();
+        if (clientes && m_opcoes.pastaEstado.isEmpty())
+            conteudo += comum::CodificarWindows1252(comum::JuntarLinhas(m_clientesNovos));
+        if (QFile::exists(origem) || clientes)
+            comum::GravarArquivo(QDir(m_opcoes.pastaDados).filePath(a), conteudo);
     }
 }
 
-void PdvSimulado::cadastrarCliente()
+bool PdvSimulado::cadastrarCliente()
 {
     QDomDocument doc;
     QFile f(QDir(m_opcoes.pastaDados).filePath(mirtana::kArquivoCliente));
     if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
-        throw comum::Erro(QStringLiteral("CLI.xml ilegível"));
+        return false;
     const QDomElement r = doc.documentElement();
     auto campo = [&](const char *nome) { return r.firstChildElement(QString::fromLatin1(nome)).text(); };
-    const QString arquivo = QDir(m_opcoes.pastaCatalogo).filePath(QStringLiteral("Clientes.txt"));
-    QStringList linhas = QFile::exists(arquivo) ? comum::DividirLinhas(comum::LerArquivoTexto(arquivo).texto) : QStringList();
-    const QStringList campos{QString::number(linhas.size() + 1), campo("nome"), campo("cpf"), campo("endereco"), campo("numero"),
+    // Registered in the PDV's own customer list, never in the catalogue it exports from.
+    const QString arquivo = arquivoClientes();
+    QStringList linhas = !m_opcoes.pastaEstado.isEmpty() && QFile::exists(arquivo)
+                             ? comum::DividirLinhas(comum::LerArquivoTexto(arquivo).texto)
+                             : QStringList();
+    const int codigo = int(linhas.size() + m_clientesNovos.size()) + 1000;
+    const QStringList campos{QString::number(codigo), campo("nome"), campo("cpf"), campo("endereco"), campo("numero"),
                              campo("complemento"), campo("bairro"), campo("cidade"), campo("cep"), campo("telefone1"),
                              campo("telefone2"), campo("telefone3")};
+    if (m_opcoes.pastaEstado.isEmpty()) {
+        m_clientesNovos << campos.join(QLatin1Char(';'));
+        return true;
+    }
     linhas << campos.join(QLatin1Char(';'));
     comum::GravarArquivoTexto(arquivo, comum::JuntarLinhas(linhas));
+    return true;
 }
 
 } // namespace ferramentas

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -13,11 +14,17 @@ struct OpcoesPdv
     QString pastaComandos;
     QString pastaDados;    // where the catalogue is exported ("mirtana_module")
     QString pastaCatalogo; // the catalogue the export copies
+    // The PDV's own folder: its numbers ("estado.ini"), its record of sales ("vendas.txt") and
+    // its customers ("Clientes.txt"). Empty: kept in memory only.
+    QString pastaEstado;
     int numeroPedido = 1;
     int qtdBatidos = 0;
-    int vendasComErro = 0;   // the first N sales are answered "ERRO"
-    QSet<int> tiposComErro;  // these request types are answered with an error
+    int vendasComErro = 0;      // the first N sales are answered "ERRO"
+    int vendasCanceladas = 0;   // the first N sales are answered "CANCELA"
+    QSet<int> tiposComErro;     // these request types are answered with an error
     QSet<int> tiposSemResposta; // these are never answered
+    QSet<int> tiposMalformados; // these get an answer without "mensagem"
+    int atrasoMs = 0;           // each request is answered this long after it was first seen
 };
 
 class PdvSimulado
@@ -41,9 +48,13 @@ private:
     Resultado atender(int tipo, const QString &texto, int id);
     Resultado venda(const QString &texto, int id);
     void exportar(const QStringList &arquivos);
-    void cadastrarCliente();
+    bool cadastrarCliente();
+    void gravarEstado() const;
+    QString arquivoClientes() const;
 
     OpcoesPdv m_opcoes;
+    QHash<QString, qint64> m_vistos; // request file -> when first seen (ms)
+    QStringList m_clientesNovos;     // registrations, when there is no state folder
 };
 
 } // namespace ferramentas

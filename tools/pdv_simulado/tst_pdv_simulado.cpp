@@ -102,6 +102,42 @@ private slots:
         QCOMPARE(Resposta(6).resposta, QString("ERRO"));
     }
 
+    void estadoProprioECadastro()
+    {
+        QTemporaryDir estado;
+        m_op.pastaEstado = estado.path();
+        const QByteArray clientesDoCatalogo = comum::LerArquivo(QString(DADOS_DEMO) + "/Clientes.txt");
+        {
+            PdvSimulado pdv(m_op);
+            Enviar(1, 99, "REALIZAR", Venda(1, 10));
+            comum::GravarArquivo(m_op.pastaDados + "/CLI.xml", XmlCliente(TDadosCadastro{"ANA", "123", {}, {}, {}, {}, {}, "PE"}));
+            Enviar(2, 6);
+            Enviar(3, 101);
+            pdv.processar();
+        }
+        QVERIFY(comum::LerArquivo(m_op.pastaDados + "/Clientes.txt").contains(";ANA;123;"));
+        QCOMPARE(comum::LerArquivo(QString(DADOS_DEMO) + "/Clientes.txt"), clientesDoCatalogo); // untouched
+        QVERIFY(comum::LerArquivo(estado.filePath("vendas.txt")).contains("pedido 41"));
+        PdvSimulado depois(m_op); // the numbers survive a restart
+        QCOMPARE(depois.numeroPedido(), 42);
+        QCOMPARE(depois.qtdBatidos(), 1);
+    }
+
+    void chavesDeTeste()
+    {
+        m_op.vendasCanceladas = 1;
+        m_op.tiposMalformados = {2};
+        m_op.atrasoMs = 150;
+        PdvSimulado pdv(m_op);
+        Enviar(1, 99, "REALIZAR", Venda(1, 10));
+        Enviar(2, 2);
+        QVERIFY(pdv.processar().isEmpty()); // not yet: answered late
+        QTest::qWait(200);
+        QCOMPARE(pdv.processar().size(), 2);
+        QCOMPARE(Resposta(1).resposta, QString("CANCELA"));
+        QVERIFY(!LerXmlResposta(comum::LerArquivo(QDir(m_op.pastaComandos).filePath(NomeArquivoResposta(2)))).has_value());
+    }
+
     void programaAtendeAPasta()
     {
         Enviar(77, 3);
