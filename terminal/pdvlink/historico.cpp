@@ -6,6 +6,7 @@
 #include "terminal/pdvlink/protocolo.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace mirtana {
 
@@ -19,20 +20,34 @@ QString Registro(const QStringList &campos)
     return linha;
 }
 
-// Lines of the file taken from the bottom up, empty ones passed over.
+// Lines of the file taken from the bottom up, empty ones passed over. The text is kept once
+// and the lines are only indexed, so a long file costs little more than its text.
 class LeitorAscendente
 {
 public:
-    LeitorAscendente(const QString &arquivo, const QStringList &linhas)
+    LeitorAscendente(const QString &arquivo, QString texto)
         : m_arquivo(arquivo)
-        , m_linhas(linhas)
-        , m_pos(linhas.size())
+        , m_texto(std::move(texto))
     {
+        qsizetype inicio = 0;
+        const qsizetype n = m_texto.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = m_texto.at(i);
+            if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+                continue;
+            m_linhas.append({inicio, i - inicio});
+            if (c == QLatin1Char('\r') && i + 1 < n && m_texto.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            inicio = i + 1;
+        }
+        if (inicio < n)
+            m_linhas.append({inicio, n - inicio});
+        m_pos = m_linhas.size();
     }
 
     bool fim()
     {
-        while (m_pos > 0 && m_linhas.at(m_pos - 1).trimmed().isEmpty())
+        while (m_pos > 0 && Linha(m_pos - 1).trimmed().isEmpty())
             --m_pos;
         return m_pos == 0;
     }
@@ -43,8 +58,22 @@ public:
             falhar(m_linhas.size(), QStringLiteral("o arquivo termina antes da linha de %1.").arg(QLatin1String(oQue)));
         --m_pos;
         m_atual = m_pos + 1;
-        QStringList campos = m_linhas.at(m_pos).split(QLatin1Char(';'));
-        campos.removeLast(); // every field is followed by ";"
+        QList<QStringView> partes = Linha(m_pos).split(QLatin1Char(';'));
+        partes.removeLast(); // every field is followed by ";"
+        // A long history repeats the same codes, names and sizes over and over: one shared
+        // copy of each keeps it small in memory.
+        QStringList campos;
+        campos.reserve(partes.size());
+        for (const QStringView parte : partes) {
+            const QString campo = parte.toString();
+            const auto visto = m_textos.constFind(campo);
+            if (visto != m_textos.constEnd()) {
+                campos.append(*visto);
+            } else {
+                m_textos.insert(campo);
+                campos.append(campo);
+            }
+        }
         return campos;
     }
 
@@ -70,9 +99,18 @@ public:
     }
 
 private:
+    struct Trecho
+    {
+        qsizetype inicio;
+        qsizetype tamanho;
+    };
+    QStringView Linha(qsizetype k) const { return QStringView(m_texto).mid(m_linhas.at(k).inicio, m_linhas.at(k).tamanho); }
+
     QString m_arquivo;
-    QStringList m_linhas;
-    qsizetype m_pos;
+    QString m_texto;
+    QList<Trecho> m_linhas;
+    QSet<QString> m_textos;
+    qsizetype m_pos = 0;
     qsizetype m_atual = 0;
 };
 
@@ -151,7 +189,7 @@ TLeituraHistorico LerHistorico(const QString &arquivo)
 {
     TLeituraHistorico r;
     r.proximoNumero = 1;
-    LeitorAscendente leitor(arquivo, comum::DividirLinhas(comum::LerArquivoTexto(arquivo).texto));
+    LeitorAscendente leitor(arquivo, comum::LerArquivoTexto(arquivo).texto);
     try {
         while (!leitor.fim()) {
             TVendaHistorico v = LerVenda(leitor);
