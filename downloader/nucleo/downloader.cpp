@@ -4,7 +4,7 @@
 #include "common/ini.h"
 #include "common/regional.h"
 #include "common/texto.h"
-#include "downloader/nucleo/preparacao.h"
+#include "launcher/nucleo/arquivos.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/transferencia.h"
@@ -136,7 +136,7 @@ Downloader::Resultado Downloader::BaixarRelease()
 {
     const QString pastaAtualizacao = launcher::PastaAtualizacao();
     try {
-        LimparPasta(pastaAtualizacao);
+        launcher::LimparPasta(pastaAtualizacao);
     } catch (const std::exception &e) {
         Log(QStringLiteral("Erro ao limpar a pasta de atualização: ") + Texto(e));
         return Resultado::Falhou;
@@ -179,7 +179,7 @@ QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRe
 {
     Log(QStringLiteral("Baixando arquivo ") + entrada);
     try {
-        const QString destino = CaminhoSob(entrada.startsWith(kPrefixoLista) ? plataforma::RaizInstalacao()
+        const QString destino = launcher::CaminhoSob(entrada.startsWith(kPrefixoLista) ? plataforma::RaizInstalacao()
                                                                             : launcher::PastaAtualizacao(),
                                            entrada);
         const auto chave = launcher::ChavePublicaDoTexto(m_config.chavePublicaRelease);

@@ -1,10 +1,12 @@
 #include "launcher/nucleo/arquivos.h"
 
 #include "common/erro.h"
+#include "platform/raiz.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -98,6 +100,35 @@ void MoverSobre(const QString &origem, const QString &destino)
     }
     CopiarSobre(origem, destino);
     QFile::remove(origem);
+}
+
+QString CaminhoSob(const QString &base, const QString &entrada)
+{
+    QString e = entrada;
+    e.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QRegularExpression unidade(QStringLiteral("^[A-Za-z]:"));
+    if (e.startsWith(QLatin1Char('/')) || unidade.match(e).hasMatch())
+        throw comum::Erro(QStringLiteral("Caminho absoluto recusado na listagem"));
+    if (e.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        throw comum::Erro(QStringLiteral("Caminho fora da pasta de instalação recusado na listagem"));
+    // One look when the entry is spelled as installed; part by part only otherwise.
+    const QString exato = base + QLatin1Char('/') + e;
+    if (!e.isEmpty() && QFileInfo::exists(exato))
+        return exato;
+    return plataforma::ResolverSemCaixa(base, e);
+}
+
+void LimparPasta(const QString &pasta)
+{
+    QDir dir(pasta);
+    if (!dir.exists())
+        return;
+    const QFileInfoList arquivos = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &arq : arquivos) {
+        if (!QFile::remove(arq.absoluteFilePath()))
+            throw comum::Erro(QStringLiteral("Não foi possível apagar ") + arq.absoluteFilePath());
+    }
+    dir.rmdir(dir.absolutePath()); // only when empty
 }
 
 } // namespace launcher

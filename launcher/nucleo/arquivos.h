@@ -20,4 +20,13 @@ void MoverSobre(const QString &origem, const QString &destino);
 // Programs placed from the release are made executable here.
 void TornarExecutavelSePrograma(const QString &caminho);
 
+// `base` joined with a file-list entry (either separator; parts matched without regard to
+// case). Raises comum::Erro for an absolute entry or one that climbs out of `base`.
+QString CaminhoSob(const QString &base, const QString &entrada);
+
+// Deletes every file directly in the folder (subfolders and their files stay), then removes
+// the folder when it is empty. Nothing when it does not exist. Raises comum::Erro naming the
+// first file that cannot be deleted.
+void LimparPasta(const QString &pasta);
+
 } // namespace launcher

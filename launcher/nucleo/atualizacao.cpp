@@ -46,17 +46,7 @@ QString Relativo(const QString &instalado)
 
 QString Lancador::CaminhoDaEntrada(const QString &entrada) const
 {
-    QString e = entrada;
-    e.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    static const QRegularExpression unidade(QStringLiteral("^[A-Za-z]:"));
-    if (e.startsWith(QLatin1Char('/')) || unidade.match(e).hasMatch())
-        throw comum::Erro(QStringLiteral("Caminho absoluto recusado na listagem"));
-    if (e.split(QLatin1Char('/')).contains(QStringLiteral("..")))
-        throw comum::Erro(QStringLiteral("Caminho fora da pasta de instalação recusado na listagem"));
-    const QString exato = Raiz() + QLatin1Char('/') + e;
-    if (!e.isEmpty() && QFileInfo::exists(exato))
-        return exato;
-    return plataforma::ResolverSemCaixa(Raiz(), e);
+    return CaminhoSob(Raiz(), entrada);
 }
 
 QString Lancador::PastaBackup() const

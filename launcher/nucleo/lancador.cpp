@@ -1,5 +1,7 @@
 #include "launcher/nucleo/lancador.h"
 
+#include "launcher/nucleo/arquivos.h"
+
 #include "common/erro.h"
 #include "common/registro.h"
 #include "launcher/nucleo/bancoweb.h"
@@ -73,15 +75,7 @@ bool Lancador::ExecutarComoAdministrador(const QString &programa, const QStringL
 
 void Lancador::LimparPasta(const QString &pasta)
 {
-    QDir dir(pasta);
-    if (!dir.exists())
-        return;
-    const QFileInfoList arquivos = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &arq : arquivos) {
-        if (!QFile::remove(arq.absoluteFilePath()))
-            throw comum::Erro(QStringLiteral("Não foi possível apagar ") + arq.absoluteFilePath());
-    }
-    dir.rmdir(dir.absolutePath()); // only when empty
+    launcher::LimparPasta(pasta);
 }
 
 void Lancador::ConectarWeb()
