@@ -6,6 +6,7 @@
 #include "terminal/core/tela/frmmirtana.h"
 #include "terminal/dialogs/dialogos.h"
 #include "terminal/pdvlink/tela/espera.h"
+#include "terminal/pdvlink/tela/operacoes_tela.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -59,6 +60,7 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
 {
     encerrar = [] { QCoreApplication::exit(0); };
     MontarFinalizacao();
+    m_operacoes = new TOperacoesTela(m_form, *this);
     connect(&m_form, &TfrmMirtana::finalizarNotaSolicitada, this, &TControladorPDV::btnFinalizarNotaAuxClick);
     connect(&m_form, &TfrmMirtana::formaPagamentoEscolhida, this, &TControladorPDV::MudaformaPagto);
     connect(&m_form, &TfrmMirtana::pagamentoRemovido, this, &TControladorPDV::DeletaformaPagto);
@@ -106,6 +108,9 @@ void TControladorPDV::MontarFinalizacao()
     QPushButton *finalizar = BotaoFinalizacao(QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), pagina, 28, 72);
     connect(finalizar, &QPushButton::clicked, this, &TControladorPDV::btnFinalizarNotaClick);
     coluna->addWidget(finalizar);
+    for (const auto &[nome, legenda] : {std::pair{"btnIdentificarClienteFin", "Identificar Cliente"},
+                                        std::pair{"btnDescontoFin", "Desconto"}, std::pair{"btnAcrescimoFin", "Acrescimo"}})
+        coluna->addWidget(BotaoFinalizacao(QLatin1String(nome), QString::fromUtf8(legenda), pagina, 22, 56));
     coluna->addStretch(1);
     if (auto *linha = qobject_cast<QBoxLayout *>(pagina->layout()))
         linha->addLayout(coluna);
@@ -392,9 +397,13 @@ void TControladorPDV::AtualizarTela()
 
 void TControladorPDV::IdentificarCliente()
 {
-    // Until the customer dialogs are in, a delivery cannot name its customer: the
-    // finalisation then stops with its own notice instead of asking for ever.
-    m_terminal.venda.iCodCliente = 99999999;
+    m_operacoes->IdentificarCliente();
+}
+
+void TControladorPDV::LimparValorDigitado()
+{
+    m_valorDigitado.clear();
+    edtValor->clear();
 }
 
 void TControladorPDV::MostrarEsperaFinalizacao()

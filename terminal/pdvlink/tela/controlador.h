@@ -15,6 +15,7 @@ namespace mirtana {
 
 class TfrmMirtana;
 class TfrmMirtanaMessageEspera;
+class TOperacoesTela;
 
 // The order screen's side of the PDV link: the wait dialog, the finalisation tab (keypad,
 // payment forms, "Finalizar Nota"), the recent orders on the waiting page, and the requests
@@ -43,6 +44,9 @@ public:
     void DeletaformaPagto(QObject *Sender);
     void btnFinalizarNotaClick();
     QLineEdit *edtValor = nullptr;
+    // Empties the typed payment amount (after a discount or surcharge).
+    void LimparValorDigitado();
+    TOperacoesTela *operacoes() const { return m_operacoes; }
 
     // The recent orders. Panels are built for the newest sales; older ones are built when the
     // list is scrolled up to them, so a long history costs little at start-up.
@@ -86,6 +90,7 @@ private:
     // scroll range has followed them (0 = show the newest); -1 when nothing is pending.
     int m_distanciaDoFim = -1;
     bool m_construindo = false;
+    TOperacoesTela *m_operacoes = nullptr;
 };
 
 } // namespace mirtana

@@ -1,0 +1,380 @@
+#include "terminal/dialogs/operacoes/clientes_dialogos.h"
+
+#include "common/digitos.h"
+#include "common/erro.h"
+#include "common/texto.h"
+#include "terminal/dialogs/dialogos.h"
+#include "terminal/dialogs/logica/clientes.h"
+#include "terminal/dialogs/teclado_letras.h"
+#include "terminal/pdvlink/protocolo.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace mirtana {
+
+namespace {
+
+QPushButton *Icone(QWidget *pai, const QString &nome, const QString &legenda, int lado = 60)
+{
+    auto *b = new QPushButton(legenda, pai);
+    b->setObjectName(nome);
+    b->setFont(FonteMirtana(22, true));
+    b->setFixedSize(lado, lado);
+    b->setFocusPolicy(Qt::NoFocus);
+    DefinirEstilo(b, "MirtanaButton1");
+    return b;
+}
+
+// The dialog's own keys beside a row of the letter keyboard.
+void AoFimDaLinha(TTecladoLetras *teclado, int linha, QWidget *tecla)
+{
+    if (auto *layout = teclado->layout()->itemAt(linha)->layout())
+        layout->addWidget(tecla);
+}
+
+QString CodigoDoNome(QObject *sender)
+{
+    return sender->objectName().mid(7);
+}
+
+} // namespace
+
+Tfrmmirtana_identificarcliente::Tfrmmirtana_identificarcliente(QWidget *dono, TDialogos &dialogos, TVenda &venda,
+                                                               const QList<TCliente> &clientes, TAcoesClientes acoes)
+    : TQuadroDialogo(dono, 1100, 700, QStringLiteral("rtudo"))
+    , m_dialogos(dialogos)
+    , m_venda(venda)
+    , m_clientes(clientes)
+    , m_acoes(std::move(acoes))
+{
+    m_venda.iCodCliente = -1;
+    m_venda.bCliSomenteCPF = false;
+    m_venda.sCliCPF.clear();
+    m_venda.bENome = false;
+    m_venda.sCliNome.clear();
+
+    auto *coluna = new QVBoxLayout(raiz());
+    edtcliente = new QLineEdit(raiz());
+    edtcliente->setObjectName(QStringLiteral("edtcliente"));
+    edtcliente->setFont(FonteMirtana(24));
+    edtcliente->setPlaceholderText(QStringLiteral("Nome, Apelido, CNPJ/CPF ou Número de Telefone"));
+    edtcliente->setValidator(new TValidadorMaiusculas(edtcliente));
+    lbl_semresultado = new QLabel(QStringLiteral("Sem resultados."), raiz());
+    lbl_semresultado->setObjectName(QStringLiteral("lbl_semresultado"));
+    lbl_semresultado->hide();
+    sb_clientes = new QScrollArea(raiz());
+    sb_clientes->setObjectName(QStringLiteral("sb_clientes"));
+    sb_clientes->setWidgetResizable(true);
+    sb_clientes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_linhas = new QWidget;
+    m_layoutLinhas = new QVBoxLayout(m_linhas);
+    m_layoutLinhas->setContentsMargins(0, 0, 0, 0);
+    m_layoutLinhas->setSpacing(0);
+    m_layoutLinhas->addStretch(1);
+    sb_clientes->setWidget(m_linhas);
+
+    teclado = new TTecladoLetras(TTecladoLetras::Modo::Direto, raiz());
+    teclado->DefinirCampo(edtcliente);
+    btnclear = Icone(raiz(), QStringLiteral("btnclear"), QStringLiteral("CL"), 56);
+    btnApenasCPF = new QPushButton(QStringLiteral("Apenas CPF/Nome"), raiz());
+    btnApenasCPF->setObjectName(QStringLiteral("btnApenasCPF"));
+    btnApenasCPF->setFocusPolicy(Qt::NoFocus);
+    AoFimDaLinha(teclado, 1, btnclear);
+    AoFimDaLinha(teclado, 2, btnApenasCPF);
+    auto *icones = new QVBoxLayout;
+    btnatualizalista = Icone(raiz(), QStringLiteral("btnatualizalista"), QStringLiteral("O"));
+    btncadastrarcliente = Icone(raiz(), QStringLiteral("btncadastrarcliente"), QStringLiteral("+"));
+    btncancela = Icone(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"));
+    icones->addWidget(btnatualizalista);
+    icones->addWidget(btncadastrarcliente);
+    icones->addWidget(btncancela);
+    auto *baixo = new QHBoxLayout;
+    baixo->addWidget(teclado, 1);
+    baixo->addLayout(icones);
+
+    coluna->addWidget(edtcliente);
+    coluna->addWidget(lbl_semresultado);
+    coluna->addWidget(sb_clientes, 1);
+    coluna->addLayout(baixo);
+
+    connect(edtcliente, &QLineEdit::textChanged, this, &Tfrmmirtana_identificarcliente::CarregarListaClientes);
+    connect(btnclear, &QPushButton::clicked, teclado, &TTecladoLetras::Limpar);
+    connect(btnApenasCPF, &QPushButton::clicked, this, &Tfrmmirtana_identificarcliente::btnApenasCPFClick);
+    connect(btnatualizalista, &QPushButton::clicked, this, &Tfrmmirtana_identificarcliente::btnatualizalistaClick);
+    connect(btncadastrarcliente, &QPushButton::clicked, this, &Tfrmmirtana_identificarcliente::btncadastrarclienteClick);
+    connect(btncancela, &QPushButton::clicked, this, &Tfrmmirtana_identificarcliente::btncancelaClick);
+    connect(sb_clientes->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int valor) {
+        if (valor >= sb_clientes->verticalScrollBar()->maximum() - 100)
+            ConstruirMais();
+    });
+    Indexar();
+}
+
+void Tfrmmirtana_identificarcliente::showEvent(QShowEvent *evento)
+{
+    TQuadroDialogo::showEvent(evento);
+    edtcliente->setFocus();
+}
+
+void Tfrmmirtana_identificarcliente::Indexar()
+{
+    // The customers' fields are normalised once per list, not on every key.
+    m_indice.clear();
+    m_indice.reserve(m_clientes.size());
+    for (const TCliente &c : m_clientes) {
+        QStringList campos;
+        for (const QString *campo : {&c.nome, &c.cpf, &c.cep, &c.telefone1, &c.telefone2, &c.telefone3})
+            campos << NormalizarTexto(*campo).toLower();
+        m_indice << campos.join(QLatin1Char('\n'));
+    }
+}
+
+void Tfrmmirtana_identificarcliente::CarregarListaClientes()
+{
+    while (m_layoutLinhas->count() > 1) {
+        QLayoutItem *item = m_layoutLinhas->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    m_resultados.clear();
+    m_construidas = 0;
+    // The search text holds no line break, so it cannot match across two fields.
+    const QString busca = NormalizarTexto(edtcliente->text()).toLower();
+    if (!busca.isEmpty() && !busca.contains(QLatin1Char('\n'))) {
+        for (int i = 0; i < m_indice.size(); ++i)
+            if (m_indice.at(i).contains(busca))
+                m_resultados << i;
+    }
+    lbl_semresultado->setVisible(m_resultados.isEmpty());
+    ConstruirMais();
+}
+
+void Tfrmmirtana_identificarcliente::ConstruirMais()
+{
+    const int ate = qMin(int(m_resultados.size()), m_construidas + kLinhasPorVez);
+    for (; m_construidas < ate; ++m_construidas) {
+        const TCliente &c = m_clientes.at(m_resultados.at(m_construidas));
+        auto *painel = new QWidget(m_linhas);
+        painel->setObjectName(QStringLiteral("clipanel_") + c.codigo);
+        painel->setFixedHeight(50);
+        auto *linha = new QHBoxLayout(painel);
+        linha->setContentsMargins(5, 5, 5, 5);
+        linha->setSpacing(5);
+        auto *nome = new QLabel(c.nome, painel);
+        nome->setFont(FonteMirtana(20));
+        auto *cpf = new QLabel(c.cpf.isEmpty() ? QStringLiteral("SEM CPF") : c.cpf, painel);
+        linha->addWidget(nome, 55);
+        linha->addWidget(cpf, 22);
+        const struct
+        {
+            const char *prefixo, *legenda;
+            void (Tfrmmirtana_identificarcliente::*acao)(QObject *);
+        } botoes[] = {{"btnver_", "V", &Tfrmmirtana_identificarcliente::verclick},
+                      {"btnimp_", "I", &Tfrmmirtana_identificarcliente::imprimeclick},
+                      {"btnsel_", "S", &Tfrmmirtana_identificarcliente::confirmaclick}};
+        for (const auto &b : botoes) {
+            QPushButton *botao = Icone(painel, QLatin1String(b.prefixo) + c.codigo, QLatin1String(b.legenda), 40);
+            connect(botao, &QPushButton::clicked, this, [this, botao, acao = b.acao] { (this->*acao)(botao); });
+            linha->addWidget(botao);
+        }
+        m_layoutLinhas->insertWidget(m_layoutLinhas->count() - 1, painel);
+    }
+}
+
+const TCliente *Tfrmmirtana_identificarcliente::Cliente(QObject *sender) const
+{
+    const QString codigo = CodigoDoNome(sender);
+    for (const TCliente &c : m_clientes)
+        if (c.codigo == codigo)
+            return &c;
+    return nullptr;
+}
+
+void Tfrmmirtana_identificarcliente::verclick(QObject *sender)
+{
+    if (const TCliente *c = Cliente(sender)) {
+        m_dialogos.ExibirMensagemAviso(TextoCliente(*c));
+        m_dialogos.RestaurarBlur();
+    }
+}
+
+void Tfrmmirtana_identificarcliente::imprimeclick(QObject *sender)
+{
+    m_acoes.Imprimir(CodigoDoNome(sender));
+    m_dialogos.RestaurarBlur();
+}
+
+void Tfrmmirtana_identificarcliente::confirmaclick(QObject *sender)
+{
+    const TCliente *c = Cliente(sender);
+    if (!c)
+        return;
+    if (!SelecionarCliente(m_venda, *c)) {
+        m_dialogos.ExibirMensagemAviso(QStringLiteral("Impossível identificar cliente sem CPF/CNPJ"));
+        m_dialogos.RestaurarBlur();
+        return;
+    }
+    done(1);
+}
+
+void Tfrmmirtana_identificarcliente::btnApenasCPFClick()
+{
+    const QString texto = edtcliente->text();
+    const TIdentificacaoAvulsa avulsa = AnalisarIdentificacaoAvulsa(texto);
+    if (avulsa.documento) {
+        IdentificarPorDocumento(m_venda, avulsa.digitos);
+        done(1);
+        return;
+    }
+    if (m_dialogos.ExibirMensagemConfirmacao(QStringLiteral("CPF/CNPJ Invalido, usar somente o nome ") + texto +
+                                             QStringLiteral("?")) == 6) {
+        IdentificarPorNome(m_venda, texto);
+        done(1);
+        return;
+    }
+    m_dialogos.ExibirMensagemAviso(QStringLiteral("CPF/CNPJ inválido, favor conferir."));
+    m_dialogos.RestaurarBlur();
+}
+
+void Tfrmmirtana_identificarcliente::btnatualizalistaClick()
+{
+    m_acoes.AtualizarClientes();
+    Indexar();
+    m_dialogos.RestaurarBlur();
+}
+
+void Tfrmmirtana_identificarcliente::btncadastrarclienteClick()
+{
+    m_acoes.CadastrarCliente();
+    m_acoes.AtualizarClientes();
+    Indexar();
+    m_dialogos.RestaurarBlur();
+}
+
+void Tfrmmirtana_identificarcliente::btncancelaClick()
+{
+    if (m_dialogos.ExibirMensagemConfirmacao(QStringLiteral("Deseja cancelar e retornar?")) == 6) {
+        m_venda.iCodCliente = 99999999;
+        done(2);
+        return;
+    }
+    m_dialogos.RestaurarBlur();
+}
+
+Tfrmmirtana_cadastrarcliente::Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialogos &dialogos,
+                                                           const QString &pastaDados,
+                                                           std::function<void(int, const QString &)> enviar)
+    : TQuadroDialogo(dono, 1100, 720, QStringLiteral("rtudo"))
+    , m_dialogos(dialogos)
+    , m_pastaDados(pastaDados)
+    , m_enviar(std::move(enviar))
+{
+    auto *coluna = new QVBoxLayout(raiz());
+    auto *topo = new QHBoxLayout;
+    auto *titulo = new QLabel(QStringLiteral("Cadastro de Clientes"), raiz());
+    titulo->setFont(FonteMirtana(28, true));
+    btncancela = Icone(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"));
+    topo->addWidget(titulo, 1);
+    topo->addWidget(btncancela);
+    coluna->addLayout(topo);
+
+    teclado = new TTecladoLetras(TTecladoLetras::Modo::Teclas, raiz());
+    auto *grade = new QGridLayout;
+    int n = 0;
+    auto campo = [&](const char *nome, const QString &rotulo, const QString &prompt = QString()) {
+        auto *e = new QLineEdit(raiz());
+        e->setObjectName(QLatin1String(nome));
+        e->setPlaceholderText(prompt);
+        e->setValidator(new TValidadorMaiusculas(e));
+        teclado->RegistrarCampo(e);
+        grade->addWidget(new QLabel(rotulo, raiz()), n / 3 * 2, n % 3);
+        grade->addWidget(e, n / 3 * 2 + 1, n % 3);
+        ++n;
+        return e;
+    };
+    edtnome = campo("edtnome", QStringLiteral("Nome"));
+    edtcpf = campo("edtcpf", QStringLiteral("CPF"), QStringLiteral("000.000.000-00"));
+    edtendereco = campo("edtendereco", QStringLiteral("Endereço"));
+    edtnumero = campo("edtnumero", QStringLiteral("Número"));
+    edtcomplemento = campo("edtcomplemento", QStringLiteral("Complemento"));
+    edtbairro = campo("edtbairro", QStringLiteral("Bairro"));
+    edtcidade = campo("edtcidade", QStringLiteral("Cidade"));
+    edtuf = new QComboBox(raiz());
+    edtuf->setObjectName(QStringLiteral("edtuf"));
+    edtuf->setEditable(true);
+    edtuf->addItems(QStringLiteral("AC AL AM AP BA CE DF ES GO MA MG MS MT PA PB PE PI PR RJ RN RO RR RS SC SE SP TO")
+                        .split(QLatin1Char(' ')));
+    edtuf->setCurrentText(QStringLiteral("RJ"));
+    edtuf->lineEdit()->setValidator(new TValidadorMaiusculas(edtuf));
+    teclado->RegistrarCampo(edtuf->lineEdit());
+    grade->addWidget(new QLabel(QStringLiteral("UF"), raiz()), n / 3 * 2, n % 3);
+    grade->addWidget(edtuf, n / 3 * 2 + 1, n % 3);
+    ++n;
+    edtcep = campo("edtcep", QStringLiteral("CEP"));
+    telefone1 = campo("telefone1", QStringLiteral("Telefone 1"), QStringLiteral("(099)99999-9999"));
+    telefone2 = campo("telefone2", QStringLiteral("Telefone 2"), QStringLiteral("(099)99999-9999"));
+    telefone3 = campo("telefone3", QStringLiteral("Telefone 3"), QStringLiteral("(099)99999-9999"));
+    coluna->addLayout(grade);
+
+    btnkOK = Icone(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), 56);
+    AoFimDaLinha(teclado, 1, btnkOK);
+    coluna->addWidget(teclado);
+    teclado->focarEditClick(edtnome);
+
+    connect(btnkOK, &QPushButton::clicked, this, &Tfrmmirtana_cadastrarcliente::btnkOKClick);
+    connect(btncancela, &QPushButton::clicked, this, &Tfrmmirtana_cadastrarcliente::btncancelaClick);
+}
+
+void Tfrmmirtana_cadastrarcliente::showEvent(QShowEvent *evento)
+{
+    TQuadroDialogo::showEvent(evento);
+    edtnome->setFocus();
+}
+
+void Tfrmmirtana_cadastrarcliente::btnkOKClick()
+{
+    if (m_dialogos.ExibirMensagemConfirmacao(QStringLiteral("Confirma o cadastro do cliente ") + edtnome->text() +
+                                             QStringLiteral("?")) != 6) {
+        m_dialogos.RestaurarBlur();
+        return;
+    }
+    TDadosCadastro dados;
+    dados.nome = edtnome->text();
+    dados.cpf = comum::SomenteNumeros(edtcpf->text());
+    dados.endereco = edtendereco->text();
+    dados.numero = comum::SomenteNumeros(edtnumero->text());
+    dados.complemento = edtcomplemento->text();
+    dados.bairro = edtbairro->text();
+    dados.cidade = edtcidade->text();
+    dados.uf = edtuf->currentText();
+    dados.cep = comum::SomenteNumeros(edtcep->text());
+    dados.telefone1 = comum::SomenteNumeros(telefone1->text());
+    dados.telefone2 = comum::SomenteNumeros(telefone2->text());
+    dados.telefone3 = comum::SomenteNumeros(telefone3->text());
+    try {
+        comum::GravarArquivo(QDir(m_pastaDados).filePath(kArquivoCliente), XmlCliente(dados));
+    } catch (const comum::Erro &erro) {
+        m_dialogos.ExibirMensagemAviso(erro.mensagem());
+    }
+    m_enviar(6, QString());
+    done(1);
+}
+
+void Tfrmmirtana_cadastrarcliente::btncancelaClick()
+{
+    if (m_dialogos.ExibirMensagemConfirmacao(QStringLiteral("Deseja cancelar e retornar?")) == 6) {
+        done(2);
+        return;
+    }
+    m_dialogos.RestaurarBlur();
+}
+
+} // namespace mirtana

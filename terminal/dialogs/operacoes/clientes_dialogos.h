@@ -1,0 +1,99 @@
+#pragma once
+
+#include "terminal/core/modelo.h"
+#include "terminal/dialogs/quadro.h"
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace mirtana {
+
+class TDialogos;
+class TTecladoLetras;
+
+// What the customer dialogs ask of the terminal around them.
+struct TAcoesClientes
+{
+    std::function<void()> AtualizarClientes;          // request 101, wait, reload the list
+    std::function<void(const QString &)> Imprimir;    // request 7 with the code
+    std::function<void()> CadastrarCliente;           // the registration dialog
+    std::function<void(int, const QString &)> Enviar; // any other request, waited for
+};
+
+// Finds the sale's customer. On creation the sale's identification is cleared; the outcome
+// is left in the sale's customer fields.
+class Tfrmmirtana_identificarcliente : public TQuadroDialogo
+{
+    Q_OBJECT
+public:
+    Tfrmmirtana_identificarcliente(QWidget *dono, TDialogos &dialogos, TVenda &venda, const QList<TCliente> &clientes,
+                                   TAcoesClientes acoes);
+    void CarregarListaClientes();
+    void btnApenasCPFClick();
+    void btnatualizalistaClick();
+    void btncadastrarclienteClick();
+    void btncancelaClick();
+    void verclick(QObject *sender);
+    void imprimeclick(QObject *sender);
+    void confirmaclick(QObject *sender);
+    // Rows are built for the matches in view and a margin; more as the list scrolls.
+    int LinhasConstruidas() const { return m_construidas; }
+    int Resultados() const { return int(m_resultados.size()); }
+    static constexpr int kLinhasPorVez = 30;
+
+    QLineEdit *edtcliente;
+    QScrollArea *sb_clientes;
+    QLabel *lbl_semresultado;
+    TTecladoLetras *teclado;
+    QPushButton *btnclear, *btnApenasCPF, *btnatualizalista, *btncadastrarcliente, *btncancela;
+
+protected:
+    void showEvent(QShowEvent *evento) override;
+
+private:
+    void Indexar();
+    void ConstruirMais();
+    const TCliente *Cliente(QObject *sender) const;
+
+    TDialogos &m_dialogos;
+    TVenda &m_venda;
+    const QList<TCliente> &m_clientes;
+    TAcoesClientes m_acoes;
+    QStringList m_indice; // per customer: its searched fields normalised, in lower case, one per line
+    QList<int> m_resultados;
+    int m_construidas = 0;
+    QWidget *m_linhas;
+    QVBoxLayout *m_layoutLinhas;
+};
+
+// Registers a new customer: "CLI.xml" in the data folder, then request 6.
+class Tfrmmirtana_cadastrarcliente : public TQuadroDialogo
+{
+    Q_OBJECT
+public:
+    Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialogos &dialogos, const QString &pastaDados,
+                                 std::function<void(int, const QString &)> enviar);
+    void btnkOKClick();
+    void btncancelaClick();
+    QLineEdit *edtnome, *edtcpf, *edtendereco, *edtnumero, *edtcomplemento, *edtbairro, *edtcidade, *edtcep;
+    QLineEdit *telefone1, *telefone2, *telefone3;
+    QComboBox *edtuf;
+    TTecladoLetras *teclado;
+    QPushButton *btnkOK, *btncancela;
+
+protected:
+    void showEvent(QShowEvent *evento) override;
+
+private:
+    TDialogos &m_dialogos;
+    QString m_pastaDados;
+    std::function<void(int, const QString &)> m_enviar;
+};
+
+} // namespace mirtana

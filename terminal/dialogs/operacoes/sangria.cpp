@@ -1,0 +1,124 @@
+#include "terminal/dialogs/operacoes/sangria.h"
+
+#include "common/regional.h"
+#include "terminal/dialogs/teclado_letras.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace mirtana {
+
+Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std::function<int(const QString &)> perguntar,
+                                                             std::function<void()> restaurarBlur)
+    : TQuadroDialogo(dono, 900, 620, QStringLiteral("rtudo"))
+    , m_perguntar(std::move(perguntar))
+    , m_restaurarBlur(std::move(restaurarBlur))
+{
+    auto *coluna = new QVBoxLayout(raiz());
+    auto *topo = new QHBoxLayout;
+    auto *titulo = new QLabel(QStringLiteral("Sangria ou Suprimento"), raiz());
+    titulo->setFont(FonteMirtana(28, true));
+    btncancela = new QPushButton(QStringLiteral("X"), raiz());
+    btncancela->setObjectName(QStringLiteral("btncancela"));
+    topo->addWidget(titulo, 1);
+    topo->addWidget(btncancela);
+
+    auto *tiles = new QHBoxLayout;
+    rSangria = new QPushButton(QStringLiteral("Sangria"), raiz());
+    rSangria->setObjectName(QStringLiteral("rSangria"));
+    rSuprimento = new QPushButton(QStringLiteral("Suprimento"), raiz());
+    rSuprimento->setObjectName(QStringLiteral("rSuprimento"));
+    for (QPushButton *t : {rSangria, rSuprimento}) {
+        t->setFont(FonteMirtana(24, true));
+        t->setMinimumHeight(70);
+        DefinirEstilo(t, "MirtanaButton1");
+        tiles->addWidget(t);
+    }
+
+    auto *campos = new QGridLayout;
+    edtrazao = new QLineEdit(raiz());
+    edtrazao->setObjectName(QStringLiteral("edtrazao"));
+    edtrazao->setPlaceholderText(QStringLiteral("Ex: Almoço funcionário X, Fundo de Troco, e etc"));
+    edtrazao->setValidator(new TValidadorMaiusculas(edtrazao));
+    edtvalor = new QLineEdit(QStringLiteral("0,00"), raiz());
+    edtvalor->setObjectName(QStringLiteral("edtvalor"));
+    edtvalor->setProperty("campoValor", true);
+    edtvalor->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}(,[0-9]{0,2})?")), edtvalor));
+    campos->addWidget(new QLabel(QStringLiteral("Razão"), raiz()), 0, 0);
+    campos->addWidget(edtrazao, 0, 1);
+    campos->addWidget(new QLabel(QStringLiteral("Valor"), raiz()), 1, 0);
+    campos->addWidget(edtvalor, 1, 1);
+
+    auto *baixo = new QHBoxLayout;
+    teclado = new TTecladoLetras(TTecladoLetras::Modo::Teclas, raiz());
+    teclado->RegistrarCampo(edtrazao);
+    teclado->RegistrarCampo(edtvalor);
+    teclado->focarEditClick(edtvalor);
+    btnkOK = new QPushButton(QStringLiteral("OK"), raiz());
+    btnkOK->setObjectName(QStringLiteral("btnkOK"));
+    btnkOK->setFocusPolicy(Qt::NoFocus);
+    btnkOK->setMinimumSize(90, 90);
+    baixo->addWidget(teclado, 1);
+    baixo->addWidget(btnkOK);
+
+    coluna->addLayout(topo);
+    coluna->addLayout(tiles);
+    coluna->addLayout(campos);
+    coluna->addLayout(baixo);
+
+    connect(rSangria, &QPushButton::clicked, this, [this] { SelecionarTile(0); });
+    connect(rSuprimento, &QPushButton::clicked, this, [this] { SelecionarTile(1); });
+    connect(btnkOK, &QPushButton::clicked, this, &Tfrmmirtana_SangriaSuprimento::btnkOKClick);
+    connect(btncancela, &QPushButton::clicked, this, &Tfrmmirtana_SangriaSuprimento::btncancelaClick);
+    AnimarOpacidade(rSangria, 1.0, 0);
+    AnimarOpacidade(rSuprimento, 0.5, 0);
+}
+
+void Tfrmmirtana_SangriaSuprimento::showEvent(QShowEvent *evento)
+{
+    TQuadroDialogo::showEvent(evento);
+    edtvalor->setFocus();
+    edtvalor->selectAll();
+}
+
+double Tfrmmirtana_SangriaSuprimento::Valor() const
+{
+    return comum::LerDecimal(edtvalor->text()).value_or(0);
+}
+
+void Tfrmmirtana_SangriaSuprimento::SelecionarTile(int escolha)
+{
+    if (escolha == iSangSup)
+        return;
+    iSangSup = escolha;
+    AnimarOpacidade(rSangria, escolha == 0 ? 1.0 : 0.3, 400);
+    AnimarOpacidade(rSuprimento, escolha == 1 ? 1.0 : 0.3, 400);
+}
+
+void Tfrmmirtana_SangriaSuprimento::btnkOKClick()
+{
+    if (Valor() <= 0)
+        return;
+    const QString tipo = iSangSup == 0 ? QStringLiteral("Sangria") : QStringLiteral("Suprimento");
+    if (m_perguntar(QStringLiteral("Confirma ") + tipo + QStringLiteral(" no valor de R$ ") + edtvalor->text() +
+                    QStringLiteral("?")) == 6)
+        done(1);
+}
+
+void Tfrmmirtana_SangriaSuprimento::btncancelaClick()
+{
+    if (m_perguntar(QStringLiteral("Deseja cancelar e retornar?")) == 6) {
+        edtvalor->setText(QStringLiteral("0,00"));
+        done(2);
+    } else {
+        m_restaurarBlur();
+    }
+}
+
+} // namespace mirtana

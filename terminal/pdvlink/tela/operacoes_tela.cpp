@@ -1,0 +1,180 @@
+#include "terminal/pdvlink/tela/operacoes_tela.h"
+
+#include "common/erro.h"
+#include "terminal/core/catalogos.h"
+#include "terminal/core/tela/frmmirtana.h"
+#include "terminal/dialogs/dialogos.h"
+#include "terminal/dialogs/operacoes/clientes_dialogos.h"
+#include "terminal/dialogs/operacoes/sangria.h"
+#include "terminal/dialogs/operacoes/teclado_dialogos.h"
+#include "terminal/pdvlink/tela/controlador.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace mirtana {
+
+TOperacoesTela::TOperacoesTela(TfrmMirtana &form, TControladorPDV &pdv)
+    : QObject(&pdv)
+    , m_form(form)
+    , m_pdv(pdv)
+    , m_enviar([this](int tipo, const QString &texto) { Enviar(tipo, texto); })
+{
+    Ligar(QStringLiteral("btnAbrirGaveta"), &TOperacoesTela::btnAbrirGavetaClick);
+    Ligar(QStringLiteral("btnCancelarCupom"), &TOperacoesTela::btnCancelarUltimoCupomClick);
+    Ligar(QStringLiteral("btnSangriaSuprimento"), &TOperacoesTela::btnopemcaixaClick);
+    Ligar(QStringLiteral("btnFecharCaixa"), &TOperacoesTela::btnFecharCaixaClick);
+    Ligar(QStringLiteral("btnFecharOperador"), &TOperacoesTela::btnFecharOperacoesClick);
+    for (const QString sufixo : {QString(), QStringLiteral("Fin")}) {
+        Ligar(QStringLiteral("btnDesconto") + sufixo, &TOperacoesTela::btnDarDescontoNotaClick);
+        Ligar(QStringLiteral("btnAcrescimo") + sufixo, &TOperacoesTela::btnAcresDescontoNotaClick);
+        Ligar(QStringLiteral("btnIdentificarCliente") + sufixo, &TOperacoesTela::IdentificarCliente);
+    }
+}
+
+void TOperacoesTela::Ligar(const QString &nome, void (TOperacoesTela::*acao)())
+{
+    if (auto *botao = m_form.findChild<QPushButton *>(nome))
+        connect(botao, &QPushButton::clicked, this, acao);
+}
+
+void TOperacoesTela::Enviar(int tipo, const QString &texto)
+{
+    try {
+        m_pdv.ligacao().EnviarComando(tipo, texto);
+    } catch (const comum::Erro &erro) {
+        ExibirAviso(erro.mensagem());
+    }
+}
+
+void TOperacoesTela::btnAbrirGavetaClick()
+{
+    AbrirGaveta(m_form.terminal, *this, m_enviar);
+}
+
+void TOperacoesTela::btnCancelarUltimoCupomClick()
+{
+    CancelarCupom(m_form.terminal, *this, m_enviar);
+}
+
+void TOperacoesTela::btnopemcaixaClick()
+{
+    SangriaSuprimento(m_form.terminal, *this, m_enviar);
+}
+
+void TOperacoesTela::btnFecharCaixaClick()
+{
+    FecharCaixa(*this, m_enviar);
+}
+
+void TOperacoesTela::btnFecharOperacoesClick()
+{
+    FecharOperador(*this, m_enviar);
+}
+
+void TOperacoesTela::btnDarDescontoNotaClick()
+{
+    DescontoOuAcrescimo(m_form.terminal, 0, *this);
+}
+
+void TOperacoesTela::btnAcresDescontoNotaClick()
+{
+    DescontoOuAcrescimo(m_form.terminal, 1, *this);
+}
+
+void TOperacoesTela::AtualizarClientes()
+{
+    Enviar(101, QString());
+    TTerminal &terminal = m_form.terminal;
+    try {
+        terminal.catalogo.ListaClientes =
+            CarregaClientes(terminal.pastas.ArquivoDados(QStringLiteral("Clientes.txt")));
+    } catch (const comum::Erro &erro) {
+        ExibirAviso(erro.mensagem());
+    }
+}
+
+void TOperacoesTela::IdentificarCliente()
+{
+    AtualizarClientes();
+    TTerminal &terminal = m_form.terminal;
+    TAcoesClientes acoes;
+    acoes.AtualizarClientes = [this] { AtualizarClientes(); };
+    acoes.Imprimir = [this](const QString &codigo) { Enviar(7, codigo); };
+    acoes.CadastrarCliente = [this] { CadastrarCliente(); };
+    acoes.Enviar = m_enviar;
+    Tfrmmirtana_identificarcliente dialogo(&m_form, *m_form.dialogos(), terminal.venda, terminal.catalogo.ListaClientes,
+                                           acoes);
+    m_form.dialogos()->Executar(&dialogo);
+    m_form.AtualizarTela();
+}
+
+void TOperacoesTela::CadastrarCliente()
+{
+    AtualizarClientes();
+    Tfrmmirtana_cadastrarcliente dialogo(&m_form, *m_form.dialogos(), m_form.terminal.pastas.PastaDados, m_enviar);
+    m_form.dialogos()->Executar(&dialogo);
+}
+
+std::optional<QString> TOperacoesTela::PedirSenhaSupervisor()
+{
+    TfrmMirtanaSenhaSup dialogo(&m_form);
+    if (m_form.dialogos()->Executar(&dialogo) != 1)
+        return std::nullopt;
+    return dialogo.sSenha;
+}
+
+void TOperacoesTela::ExibirAviso(const QString &texto)
+{
+    m_form.dialogos()->ExibirMensagemAviso(texto);
+}
+
+int TOperacoesTela::ExibirConfirmacao(const QString &texto)
+{
+    return m_form.dialogos()->ExibirMensagemConfirmacao(texto);
+}
+
+QString TOperacoesTela::PedirNumeroCupom()
+{
+    TfrmMirtanaCancelaCupom dialogo(&m_form, [this](const QString &t) { return ExibirConfirmacao(t); });
+    m_form.dialogos()->Executar(&dialogo);
+    return dialogo.lbl_codigo->text();
+}
+
+TMovimentoCaixa TOperacoesTela::PedirSangriaSuprimento()
+{
+    Tfrmmirtana_SangriaSuprimento dialogo(
+        &m_form, [this](const QString &t) { return ExibirConfirmacao(t); }, [this] { m_form.dialogos()->RestaurarBlur(); });
+    m_form.dialogos()->Executar(&dialogo);
+    TMovimentoCaixa movimento;
+    movimento.valor = dialogo.Valor();
+    if (dialogo.iSangSup == 0)
+        movimento.valor = -movimento.valor;
+    movimento.razao = dialogo.edtrazao->text();
+    return movimento;
+}
+
+void TOperacoesTela::EncerrarAplicacao()
+{
+    m_pdv.EncerrarAplicacao();
+}
+
+std::optional<TValorAplicado> TOperacoesTela::PedirValorDescAcres(double base)
+{
+    TfrmMirtanaDescAcres dialogo(&m_form, base);
+    if (m_form.dialogos()->Executar(&dialogo) != 1)
+        return std::nullopt;
+    return TValorAplicado{dialogo.valor.iTipo(), dialogo.valor.retorno()};
+}
+
+void TOperacoesTela::AtualizarTela()
+{
+    m_form.AtualizarTela();
+}
+
+void TOperacoesTela::LimparValorDigitado()
+{
+    m_pdv.LimparValorDigitado();
+}
+
+} // namespace mirtana
