@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace mirtana {
@@ -115,6 +116,8 @@ Tfrmmirtana_identificarcliente::Tfrmmirtana_identificarcliente(QWidget *dono, TD
         if (valor >= sb_clientes->verticalScrollBar()->maximum() - 100)
             ConstruirMais();
     });
+    for (const auto icone : {QStyle::SP_FileDialogContentsView, QStyle::SP_DialogSaveButton, QStyle::SP_DialogApplyButton})
+        m_icones.insert(icone, style()->standardIcon(icone));
     Indexar();
 }
 
@@ -175,13 +178,15 @@ void Tfrmmirtana_identificarcliente::ConstruirMais()
         linha->addWidget(cpf, 22);
         const struct
         {
-            const char *prefixo, *legenda;
+            const char *prefixo;
+            QStyle::StandardPixmap icone;
             void (Tfrmmirtana_identificarcliente::*acao)(QObject *);
-        } botoes[] = {{"btnver_", "V", &Tfrmmirtana_identificarcliente::verclick},
-                      {"btnimp_", "I", &Tfrmmirtana_identificarcliente::imprimeclick},
-                      {"btnsel_", "S", &Tfrmmirtana_identificarcliente::confirmaclick}};
+        } botoes[] = {{"btnver_", QStyle::SP_FileDialogContentsView, &Tfrmmirtana_identificarcliente::verclick},
+                      {"btnimp_", QStyle::SP_DialogSaveButton, &Tfrmmirtana_identificarcliente::imprimeclick},
+                      {"btnsel_", QStyle::SP_DialogApplyButton, &Tfrmmirtana_identificarcliente::confirmaclick}};
         for (const auto &b : botoes) {
-            QPushButton *botao = Icone(painel, QLatin1String(b.prefixo) + c.codigo, QLatin1String(b.legenda), 40);
+            QPushButton *botao = Icone(painel, QLatin1String(b.prefixo) + c.codigo, QString(), 40);
+            botao->setIcon(m_icones.value(b.icone));
             connect(botao, &QPushButton::clicked, this, [this, botao, acao = b.acao] { (this->*acao)(botao); });
             linha->addWidget(botao);
         }

@@ -3,6 +3,8 @@
 #include "terminal/core/modelo.h"
 #include "terminal/dialogs/quadro.h"
 
+#include <QHash>
+#include <QIcon>
 #include <functional>
 
 class QComboBox;
@@ -70,6 +72,7 @@ private:
     int m_construidas = 0;
     QWidget *m_linhas;
     QVBoxLayout *m_layoutLinhas;
+    QHash<int, QIcon> m_icones; // view, print, select
 };
 
 // Registers a new customer: "CLI.xml" in the data folder, then request 6.
