@@ -109,9 +109,12 @@ private slots:
         const QByteArray clientesDoCatalogo = comum::LerArquivo(QString(DADOS_DEMO) + "/Clientes.txt");
         {
             PdvSimulado pdv(m_op);
+            // One request at a time, as the terminal sends them.
             Enviar(1, 99, "REALIZAR", Venda(1, 10));
+            pdv.processar();
             comum::GravarArquivo(m_op.pastaDados + "/CLI.xml", XmlCliente(TDadosCadastro{"ANA", "123", {}, {}, {}, {}, {}, "PE"}));
             Enviar(2, 6);
+            pdv.processar();
             Enviar(3, 101);
             pdv.processar();
         }
