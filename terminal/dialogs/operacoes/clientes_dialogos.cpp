@@ -30,6 +30,7 @@ QPushButton *Icone(QWidget *pai, const QString &nome, const QString &legenda, in
     b->setFont(FonteMirtana(22, true));
     b->setFixedSize(lado, lado);
     b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false); // Enter in a field must not press a button
     DefinirEstilo(b, "MirtanaButton1");
     return b;
 }
@@ -88,6 +89,7 @@ Tfrmmirtana_identificarcliente::Tfrmmirtana_identificarcliente(QWidget *dono, TD
     btnApenasCPF = new QPushButton(QStringLiteral("Apenas CPF/Nome"), raiz());
     btnApenasCPF->setObjectName(QStringLiteral("btnApenasCPF"));
     btnApenasCPF->setFocusPolicy(Qt::NoFocus);
+    btnApenasCPF->setAutoDefault(false);
     AoFimDaLinha(teclado, 1, btnclear);
     AoFimDaLinha(teclado, 2, btnApenasCPF);
     auto *icones = new QVBoxLayout;

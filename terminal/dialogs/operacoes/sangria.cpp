@@ -76,8 +76,16 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     connect(rSuprimento, &QPushButton::clicked, this, [this] { SelecionarTile(1); });
     connect(btnkOK, &QPushButton::clicked, this, &Tfrmmirtana_SangriaSuprimento::btnkOKClick);
     connect(btncancela, &QPushButton::clicked, this, &Tfrmmirtana_SangriaSuprimento::btncancelaClick);
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false); // Enter in a field must not press a button
     AnimarOpacidade(rSangria, 1.0, 0);
     AnimarOpacidade(rSuprimento, 0.5, 0);
+}
+
+void Tfrmmirtana_SangriaSuprimento::reject()
+{
+    edtvalor->setText(QStringLiteral("0,00"));
+    done(2);
 }
 
 void Tfrmmirtana_SangriaSuprimento::showEvent(QShowEvent *evento)

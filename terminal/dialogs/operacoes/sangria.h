@@ -28,6 +28,8 @@ public:
     QPushButton *rSangria, *rSuprimento, *btnkOK, *btncancela;
     QLineEdit *edtrazao, *edtvalor;
     TTecladoLetras *teclado;
+    // Closed by Escape: given up, never a movement left unconfirmed.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *evento) override;

@@ -18,6 +18,7 @@ QPushButton *Botao(QWidget *pai, const QString &nome, const QString &legenda)
 {
     auto *b = new QPushButton(legenda, pai);
     b->setObjectName(nome);
+    b->setAutoDefault(false); // Enter in a field must not press a button
     b->setFont(FonteMirtana(20, true));
     b->setMinimumHeight(50);
     DefinirEstilo(b, "MirtanaButton1");
@@ -116,6 +117,12 @@ TfrmMirtanaCancelaCupom::TfrmMirtanaCancelaCupom(QWidget *dono, std::function<in
     coluna->addWidget(teclado);
     coluna->addLayout(botoes);
     lbl_codigo->setFocus();
+}
+
+void TfrmMirtanaCancelaCupom::reject()
+{
+    lbl_codigo->clear();
+    done(7);
 }
 
 TfrmMirtanaDescAcres::TfrmMirtanaDescAcres(QWidget *dono, double valorTotal)

@@ -36,6 +36,8 @@ public:
     QLineEdit *lbl_codigo;
     TTecladoNumerico *teclado;
     QPushButton *btnAbrirGaveta, *btnSim, *btnNao;
+    // Closed by Escape: given up, like "Cancelar", never the number typed so far.
+    void reject() override;
 
 private:
     std::function<int(const QString &)> m_perguntar;

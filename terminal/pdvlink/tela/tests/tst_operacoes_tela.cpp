@@ -181,6 +181,15 @@ private slots:
             << Teclas({"btncalc1", "btncalc2", "btncalcdel", "btncalc5", "btnSim"}, "btnSim") << QList<int>{7, 6}
             << Pedidos{"11:15", "3:"};
         QTest::newRow("desistiu") << Teclas({"btncalc9"}, "btnNao") << QList<int>{1} << Pedidos{"3:"};
+        QTest::newRow("enter no campo nao cancela o ultimo") << Acao([](QWidget *d) {
+            Clicar(d, "btncalc7");
+            QTest::keyClick(d->findChild<QLineEdit *>("lbl_codigo"), Qt::Key_Return);
+            Clicar(d, "btnNao");
+        }) << QList<int>{1} << Pedidos{"3:"};
+        QTest::newRow("escape desiste do numero digitado") << Acao([](QWidget *d) {
+            Clicar(d, "btncalc7");
+            QTest::keyClick(d->findChild<QLineEdit *>("lbl_codigo"), Qt::Key_Escape);
+        }) << QList<int>{1} << Pedidos{"3:"};
     }
     void cancelarCupom()
     {
