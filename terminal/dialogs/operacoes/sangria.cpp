@@ -50,6 +50,17 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     edtvalor->setProperty("campoValor", true);
     edtvalor->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}(,[0-9]{0,2})?")), edtvalor));
+    // A numeric field: no leading zeros in the whole part ("05,00" is shown as "5,00").
+    connect(edtvalor, &QLineEdit::textChanged, this, [this](const QString &texto) {
+        int zeros = 0;
+        while (zeros + 1 < texto.size() && texto.at(zeros) == QLatin1Char('0') && texto.at(zeros + 1).isDigit())
+            ++zeros;
+        if (zeros == 0)
+            return;
+        const int cursor = edtvalor->cursorPosition();
+        edtvalor->setText(texto.mid(zeros));
+        edtvalor->setCursorPosition(qMax(0, cursor - zeros));
+    });
     campos->addWidget(new QLabel(QStringLiteral("Razão"), raiz()), 0, 0);
     campos->addWidget(edtrazao, 0, 1);
     campos->addWidget(new QLabel(QStringLiteral("Valor"), raiz()), 1, 0);

@@ -245,6 +245,21 @@ private slots:
         QVERIFY2(Mensagens().value(0).contains(" no valor de R$ "), qPrintable(Mensagens().join('|')));
     }
 
+    void sangriaFechadaPorEscapeNaoEnvia()
+    {
+        Iniciar();
+        m_terminal->config.bSenhaSangSup = false;
+        m_acoes << [](QWidget *d) {
+            Clicar(d, "btntecla_5");
+            QCOMPARE(d->findChild<QLineEdit *>("edtvalor")->text(), QString("5,00"));
+            QTest::keyClick(d->findChild<QLineEdit *>("edtvalor"), Qt::Key_Escape);
+        };
+        Responder({1});
+        Tocar("btnSangriaSuprimento");
+        QCOMPARE(Mensagens(), QStringList{QString::fromUtf8("Aviso: Operação Abortada.")});
+        QCOMPARE(Respondidos(), Pedidos{});
+    }
+
     void fecharCaixaEncerra()
     {
         Iniciar();
