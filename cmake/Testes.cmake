@@ -1,4 +1,7 @@
-# One QtTest class per file. Every test runs headless, under the stores' regional settings.
+# One QtTest class per file. Every test runs headless, under the stores' regional settings, in
+# a home and XDG folders of its own (see IsolamentoTestes.cmake), so that no test can write into
+# the machine's settings: the fixture "isolamento" prepares the folders before the first test and
+# checks afterwards that nothing under /etc/xdg or the real home changed.
 set(MIRTANA_AMBIENTE_TESTE
   "QT_QPA_PLATFORM=offscreen"
   "LANG=pt_BR.UTF-8"
@@ -6,6 +9,29 @@ set(MIRTANA_AMBIENTE_TESTE
   "LANGUAGE=pt_BR"
   "TZ=America/Sao_Paulo"
 )
+set(MIRTANA_PASTA_ISOLAMENTO ${CMAKE_BINARY_DIR}/testes/isolamento)
+
+# The folders of one test, as environment entries; IsolamentoTestes.cmake creates the same ones.
+function(mirtana_ambiente_isolado nome saida)
+  set(p ${MIRTANA_PASTA_ISOLAMENTO}/${nome})
+  set(${saida}
+    "HOME=${p}/casa"
+    "XDG_CONFIG_HOME=${p}/casa/.config"
+    "XDG_DATA_HOME=${p}/casa/.local/share"
+    "XDG_CACHE_HOME=${p}/casa/.cache"
+    "XDG_CONFIG_DIRS=${p}/xdg"
+    "XDG_DATA_DIRS=${p}/xdg-dados"
+    "XDG_RUNTIME_DIR=${p}/execucao"
+    "VIVIVOZOZA_RAIZ=${p}/vivivozoza"
+    PARENT_SCOPE)
+  set_property(GLOBAL APPEND PROPERTY MIRTANA_TESTES_ISOLADOS ${nome})
+endfunction()
+
+function(mirtana_registrar_teste nome ambiente)
+  mirtana_ambiente_isolado(${nome} isolado)
+  set_tests_properties(${nome} PROPERTIES ENVIRONMENT "${ambiente};${isolado}"
+                                          FIXTURES_REQUIRED isolamento)
+endfunction()
 
 # mirtana_teste(tst_nome FONTES a.cpp ... BIBLIOTECAS lib ... [AMBIENTE VAR=valor ...] [ROTULOS r ...])
 function(mirtana_teste nome)
@@ -14,7 +40,7 @@ function(mirtana_teste nome)
   target_link_libraries(${nome} PRIVATE Qt6::Test ${T_BIBLIOTECAS})
   set_target_properties(${nome} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testes)
   add_test(NAME ${nome} COMMAND ${nome})
-  set_tests_properties(${nome} PROPERTIES ENVIRONMENT "${MIRTANA_AMBIENTE_TESTE};${T_AMBIENTE}")
+  mirtana_registrar_teste(${nome} "${MIRTANA_AMBIENTE_TESTE};${T_AMBIENTE}")
   if(T_ROTULOS)
     set_tests_properties(${nome} PROPERTIES LABELS "${T_ROTULOS}")
   endif()
@@ -24,7 +50,22 @@ endfunction()
 function(mirtana_teste_variante nome alvo)
   cmake_parse_arguments(T "" "" "AMBIENTE" ${ARGN})
   add_test(NAME ${nome} COMMAND ${alvo})
-  set_tests_properties(${nome} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_AMBIENTE}")
+  mirtana_registrar_teste(${nome} "QT_QPA_PLATFORM=offscreen;${T_AMBIENTE}")
+endfunction()
+
+# Called once, after every directory: the set-up and the check around the whole suite.
+function(mirtana_testes_isolamento)
+  get_property(testes GLOBAL PROPERTY MIRTANA_TESTES_ISOLADOS)
+  set(lista ${MIRTANA_PASTA_ISOLAMENTO}/testes.txt)
+  string(REPLACE ";" "\n" linhas "${testes}")
+  file(WRITE ${lista} "${linhas}\n")
+  set(script ${CMAKE_SOURCE_DIR}/cmake/IsolamentoTestes.cmake)
+  add_test(NAME isolamento_preparar
+           COMMAND ${CMAKE_COMMAND} -DACAO=preparar -DPASTA=${MIRTANA_PASTA_ISOLAMENTO} -P ${script})
+  add_test(NAME isolamento_verificar
+           COMMAND ${CMAKE_COMMAND} -DACAO=verificar -DPASTA=${MIRTANA_PASTA_ISOLAMENTO} -P ${script})
+  set_tests_properties(isolamento_preparar PROPERTIES FIXTURES_SETUP isolamento)
+  set_tests_properties(isolamento_verificar PROPERTIES FIXTURES_CLEANUP isolamento)
 endfunction()
 
 # Program files carry the names of the installation layout, ".exe" included.
