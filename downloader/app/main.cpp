@@ -1,4 +1,4 @@
-#include "downloader/app/frmupdate.h"
+#include "downloader/tela/frmupdate.h"
 #include "downloader/nucleo/downloader.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "launcher/tests/ambiente_teste.h"
+#include "tests/suporte/ambiente_launcher.h"
 
-#include "downloader/app/frmupdate.h"
+#include "downloader/tela/frmupdate.h"
 
 #include <QApplication>
 #include <QProcess>

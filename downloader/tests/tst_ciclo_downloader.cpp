@@ -1,9 +1,9 @@
-#include "launcher/tests/ambiente_teste.h"
+#include "tests/suporte/ambiente_launcher.h"
 
 #include "downloader/nucleo/downloader.h"
 #include "launcher/nucleo/assinatura.h"
-#include "tools/mariadb_teste/servidor_mariadb_teste.h"
-#include "tools/servidor_http/servidor_http_teste.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include <QProcess>
 #include <QTest>

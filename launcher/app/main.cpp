@@ -1,4 +1,4 @@
-#include "launcher/app/frmprincipal.h"
+#include "launcher/tela/frmprincipal.h"
 #include "launcher/instalacao/assistente/assistente.h"
 #include "launcher/instalacao/nucleo/mirtana.h"
 #include "launcher/nucleo/lancador.h"

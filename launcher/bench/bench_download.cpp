@@ -3,7 +3,7 @@
 // and throughput. Run on demand: bench_download [rodadas]
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/transferencia.h"
-#include "tools/servidor_http/servidor_http_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include "common/erro.h"
 

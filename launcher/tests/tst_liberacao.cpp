@@ -1,8 +1,8 @@
-#include "ambiente_teste.h"
+#include "tests/suporte/ambiente_launcher.h"
 
 #include "launcher/nucleo/lancador.h"
 #include "launcher/nucleo/ubrelguid.h"
-#include "tools/mariadb_teste/servidor_mariadb_teste.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "ambiente_teste.h"
+#include "tests/suporte/ambiente_launcher.h"
 
 #include "launcher/nucleo/lancador.h"
-#include "tools/mariadb_teste/servidor_mariadb_teste.h"
-#include "tools/servidor_http/servidor_http_teste.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include <QSignalSpy>
 #include <QTest>

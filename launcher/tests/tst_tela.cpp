@@ -1,6 +1,6 @@
-#include "ambiente_teste.h"
+#include "tests/suporte/ambiente_launcher.h"
 
-#include "launcher/app/frmprincipal.h"
+#include "launcher/tela/frmprincipal.h"
 #include "launcher/nucleo/lancador.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/transferencia.h"
 #include "tools/assinar_release/assinar.h"
-#include "tools/servidor_http/servidor_http_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include "common/erro.h"
 

@@ -2,8 +2,8 @@
 
 #include "sync/sincronizador.h"
 #include "sync/tests/nfce_exemplo.h"
-#include "tools/firebird_teste/banco_firebird_teste.h"
-#include "tools/servidor_http/servidor_http_teste.h"
+#include "tests/suporte/banco_firebird_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include "common/texto.h"
 

@@ -1,8 +1,8 @@
 #include "common/erro.h"
 #include "terminal/core/catalogos.h"
 #include "terminal/core/terminal.h"
-#include "terminal/core/tela/frmmirtana.h"
-#include "terminal/pdvlink/tela/controlador.h"
+#include "terminal/tela/principal/frmmirtana.h"
+#include "terminal/tela/pdvlink/controlador.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "terminal/dialogs/logica/clientes.h"
+#include "terminal/operacoes/clientes.h"
 
 #include "common/digitos.h"
 

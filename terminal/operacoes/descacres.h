@@ -1,7 +1,7 @@
 #pragma once
 
 #include "terminal/core/terminal.h"
-#include "terminal/dialogs/logica/supervisor.h"
+#include "terminal/operacoes/supervisor.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "terminal/dialogs/logica/supervisor.h"
+#include "terminal/operacoes/supervisor.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "launcher/instalacao/tests/servidor_firebird_teste.h"
+#include "tests/suporte/servidor_firebird_teste.h"
 
 #include <QAtomicInt>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
 #include "launcher/instalacao/assistente/assistente.h"
-#include "launcher/instalacao/tests/servidor_firebird_teste.h"
+#include "tests/suporte/servidor_firebird_teste.h"
 #include "launcher/nucleo/lancador.h"
-#include "launcher/tests/ambiente_teste.h"
-#include "tools/servidor_http/servidor_http_teste.h"
+#include "tests/suporte/ambiente_launcher.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include <QLabel>
 #include <QLineEdit>

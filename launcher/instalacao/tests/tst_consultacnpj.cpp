@@ -1,6 +1,6 @@
 #include "common/erro.h"
 #include "launcher/instalacao/nucleo/consultacnpj.h"
-#include "tools/servidor_http/servidor_http_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include <QTest>
 

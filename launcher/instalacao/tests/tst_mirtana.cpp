@@ -2,9 +2,9 @@
 #include "common/texto.h"
 #include "launcher/instalacao/nucleo/mirtana.h"
 #include "launcher/nucleo/lancador.h"
-#include "launcher/tests/ambiente_teste.h"
-#include "tools/firebird_teste/banco_firebird_teste.h"
-#include "tools/mariadb_teste/servidor_mariadb_teste.h"
+#include "tests/suporte/ambiente_launcher.h"
+#include "tests/suporte/banco_firebird_teste.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "terminal/dialogs/logica/descacres.h"
+#include "terminal/operacoes/descacres.h"
 
 #include <QTemporaryDir>
 #include <QTest>

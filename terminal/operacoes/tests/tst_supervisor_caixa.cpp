@@ -1,4 +1,4 @@
-#include "terminal/dialogs/logica/caixa.h"
+#include "terminal/operacoes/caixa.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "common/texto.h"
-#include "tela_gravada.h"
+#include "terminal/pdvlink/tests/tela_gravada.h"
 #include "terminal/pdvlink/pagamento.h"
-#include "ambiente_pdv.h"
+#include "tests/suporte/ambiente_pdv.h"
 
 #include <QDir>
 #include <QDomDocument>

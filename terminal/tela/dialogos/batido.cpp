@@ -1,4 +1,4 @@
-#include "terminal/dialogs/batido.h"
+#include "terminal/tela/dialogos/batido.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "terminal/core/modelo.h"
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 class QLabel;
 class QPushButton;

@@ -1,7 +1,7 @@
-#include "terminal/dialogs/dialogos.h"
+#include "terminal/tela/dialogos/dialogos.h"
 
 #include "platform/gui/bloqueio_entrada.h"
-#include "terminal/dialogs/mensagens.h"
+#include "terminal/tela/dialogos/mensagens.h"
 
 #include <QGraphicsBlurEffect>
 #include <QLabel>

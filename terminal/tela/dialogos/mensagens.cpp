@@ -1,4 +1,4 @@
-#include "terminal/dialogs/mensagens.h"
+#include "terminal/tela/dialogos/mensagens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

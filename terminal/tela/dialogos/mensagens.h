@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 #include <QFont>
 #include <QGraphicsOpacityEffect>

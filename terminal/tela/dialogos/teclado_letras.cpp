@@ -1,6 +1,6 @@
-#include "terminal/dialogs/teclado_letras.h"
+#include "terminal/tela/dialogos/teclado_letras.h"
 
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "terminal/dialogs/teclado_numerico.h"
+#include "terminal/tela/dialogos/teclado_numerico.h"
 
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

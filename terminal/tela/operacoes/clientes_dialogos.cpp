@@ -1,11 +1,11 @@
-#include "terminal/dialogs/operacoes/clientes_dialogos.h"
+#include "terminal/tela/operacoes/clientes_dialogos.h"
 
 #include "common/digitos.h"
 #include "common/erro.h"
 #include "common/texto.h"
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/dialogs/logica/clientes.h"
-#include "terminal/dialogs/teclado_letras.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/operacoes/clientes.h"
+#include "terminal/tela/dialogos/teclado_letras.h"
 #include "terminal/pdvlink/protocolo.h"
 
 #include <QComboBox>

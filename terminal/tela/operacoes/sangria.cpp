@@ -1,7 +1,7 @@
-#include "terminal/dialogs/operacoes/sangria.h"
+#include "terminal/tela/operacoes/sangria.h"
 
 #include "common/regional.h"
-#include "terminal/dialogs/teclado_letras.h"
+#include "terminal/tela/dialogos/teclado_letras.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "terminal/dialogs/operacoes/teclado_dialogos.h"
+#include "terminal/tela/operacoes/teclado_dialogos.h"
 
-#include "terminal/dialogs/teclado_numerico.h"
+#include "terminal/tela/dialogos/teclado_numerico.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

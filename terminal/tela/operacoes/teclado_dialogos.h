@@ -1,7 +1,7 @@
 #pragma once
 
-#include "terminal/dialogs/logica/descacres.h"
-#include "terminal/dialogs/quadro.h"
+#include "terminal/operacoes/descacres.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 class QLabel;
 class QLineEdit;

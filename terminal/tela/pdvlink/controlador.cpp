@@ -1,12 +1,12 @@
-#include "terminal/pdvlink/tela/controlador.h"
+#include "terminal/tela/pdvlink/controlador.h"
 
 #include "common/erro.h"
 #include "common/regional.h"
 #include "platform/gui/bloqueio_entrada.h"
-#include "terminal/core/tela/frmmirtana.h"
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/pdvlink/tela/espera.h"
-#include "terminal/pdvlink/tela/operacoes_tela.h"
+#include "terminal/tela/principal/frmmirtana.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/pdvlink/espera.h"
+#include "terminal/tela/pdvlink/operacoes_tela.h"
 
 #include <QApplication>
 #include <QGridLayout>

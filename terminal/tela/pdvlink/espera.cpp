@@ -1,4 +1,4 @@
-#include "terminal/pdvlink/tela/espera.h"
+#include "terminal/tela/pdvlink/espera.h"
 
 #include <QLabel>
 #include <QPushButton>

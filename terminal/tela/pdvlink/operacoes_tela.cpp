@@ -1,13 +1,13 @@
-#include "terminal/pdvlink/tela/operacoes_tela.h"
+#include "terminal/tela/pdvlink/operacoes_tela.h"
 
 #include "common/erro.h"
 #include "terminal/core/catalogos.h"
-#include "terminal/core/tela/frmmirtana.h"
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/dialogs/operacoes/clientes_dialogos.h"
-#include "terminal/dialogs/operacoes/sangria.h"
-#include "terminal/dialogs/operacoes/teclado_dialogos.h"
-#include "terminal/pdvlink/tela/controlador.h"
+#include "terminal/tela/principal/frmmirtana.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/operacoes/clientes_dialogos.h"
+#include "terminal/tela/operacoes/sangria.h"
+#include "terminal/tela/operacoes/teclado_dialogos.h"
+#include "terminal/tela/pdvlink/controlador.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "terminal/dialogs/logica/caixa.h"
-#include "terminal/dialogs/logica/descacres.h"
+#include "terminal/operacoes/caixa.h"
+#include "terminal/operacoes/descacres.h"
 
 #include <QObject>
 #include <functional>

@@ -3,7 +3,7 @@
 // finished, and the resident memory of the running terminal on the demo catalogue.
 //   bench_tela [repetitions]
 #include "common/relogio.h"
-#include "terminal/core/tela/frmmirtana.h"
+#include "terminal/tela/principal/frmmirtana.h"
 
 #include <QApplication>
 #include <QDir>

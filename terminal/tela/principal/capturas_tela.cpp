@@ -2,9 +2,9 @@
 //   capturas_tela <demo data folder> <output folder>
 #include "common/erro.h"
 #include "common/relogio.h"
-#include "terminal/core/tela/frmmirtana.h"
-#include "terminal/dialogs/batido.h"
-#include "terminal/dialogs/dialogos.h"
+#include "terminal/tela/principal/frmmirtana.h"
+#include "terminal/tela/dialogos/batido.h"
+#include "terminal/tela/dialogos/dialogos.h"
 
 #include <QApplication>
 #include <QDir>

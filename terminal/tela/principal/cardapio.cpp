@@ -1,4 +1,4 @@
-#include "terminal/core/tela/cardapio.h"
+#include "terminal/tela/principal/cardapio.h"
 
 #include <QStringList>
 

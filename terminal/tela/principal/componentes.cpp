@@ -1,4 +1,4 @@
-#include "terminal/core/tela/componentes.h"
+#include "terminal/tela/principal/componentes.h"
 
 #include <QLayout>
 #include <QMouseEvent>

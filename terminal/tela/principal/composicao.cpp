@@ -1,12 +1,12 @@
 // Drink composition: from a tap on a drink button to an order line, and the changes of
 // fruits and extras on the open line.
-#include "terminal/core/tela/frmmirtana.h"
+#include "terminal/tela/principal/frmmirtana.h"
 
 #include "common/erro.h"
-#include "terminal/core/tela/componentes.h"
-#include "terminal/core/tela/imagens_frutas.h"
-#include "terminal/dialogs/batido.h"
-#include "terminal/dialogs/dialogos.h"
+#include "terminal/tela/principal/componentes.h"
+#include "terminal/tela/principal/imagens_frutas.h"
+#include "terminal/tela/dialogos/batido.h"
+#include "terminal/tela/dialogos/dialogos.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>

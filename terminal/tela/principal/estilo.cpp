@@ -1,8 +1,8 @@
-#include "terminal/core/tela/estilo.h"
+#include "terminal/tela/principal/estilo.h"
 
 #include "common/erro.h"
 #include "common/texto.h"
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "terminal/core/tela/frmmirtana.h"
+#include "terminal/tela/principal/frmmirtana.h"
 
 #include "terminal/core/catalogos.h"
-#include "terminal/core/tela/cardapio.h"
-#include "terminal/core/tela/componentes.h"
-#include "terminal/core/tela/estilo.h"
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/principal/cardapio.h"
+#include "terminal/tela/principal/componentes.h"
+#include "terminal/tela/principal/estilo.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

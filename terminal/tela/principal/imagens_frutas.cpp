@@ -1,4 +1,4 @@
-#include "terminal/core/tela/imagens_frutas.h"
+#include "terminal/tela/principal/imagens_frutas.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,13 +1,13 @@
 // The redraw of the order screen, its timers, the page flow and the side panel.
-#include "terminal/core/tela/frmmirtana.h"
+#include "terminal/tela/principal/frmmirtana.h"
 
 #include "common/erro.h"
 #include "common/regional.h"
 #include "common/relogio.h"
-#include "terminal/core/tela/componentes.h"
-#include "terminal/core/tela/imagens_frutas.h"
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/principal/componentes.h"
+#include "terminal/tela/principal/imagens_frutas.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

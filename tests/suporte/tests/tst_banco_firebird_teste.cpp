@@ -1,4 +1,4 @@
-#include "tools/firebird_teste/banco_firebird_teste.h"
+#include "tests/suporte/banco_firebird_teste.h"
 
 #include <QDate>
 #include <QFileInfo>

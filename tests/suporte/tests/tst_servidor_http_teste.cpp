@@ -1,4 +1,4 @@
-#include "tools/servidor_http/servidor_http_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "tools/mariadb_teste/servidor_mariadb_teste.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
 
 #include <QDir>
 #include <QSqlDatabase>

@@ -1,5 +1,5 @@
-#include "terminal/dialogs/batido.h"
-#include "terminal/dialogs/quadro.h"
+#include "terminal/tela/dialogos/batido.h"
+#include "terminal/tela/dialogos/quadro.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

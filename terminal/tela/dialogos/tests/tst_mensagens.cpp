@@ -1,6 +1,6 @@
 #include "platform/gui/bloqueio_entrada.h"
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/dialogs/mensagens.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/dialogos/mensagens.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "terminal/dialogs/teclado_letras.h"
+#include "terminal/tela/dialogos/teclado_letras.h"
 
 #include <QLineEdit>
 #include <QPushButton>

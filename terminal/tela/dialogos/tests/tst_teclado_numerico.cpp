@@ -1,4 +1,4 @@
-#include "terminal/dialogs/teclado_numerico.h"
+#include "terminal/tela/dialogos/teclado_numerico.h"
 
 #include <QLineEdit>
 #include <QPushButton>

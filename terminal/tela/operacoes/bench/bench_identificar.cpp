@@ -1,7 +1,7 @@
 // Customer search with a long list: one key typed in the search field until the rows are
 // rebuilt. Prints the median and the slowest of the runs; the limit is 50 ms.
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/dialogs/operacoes/clientes_dialogos.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/operacoes/clientes_dialogos.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/dialogs/operacoes/clientes_dialogos.h"
-#include "terminal/dialogs/operacoes/teclado_dialogos.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/operacoes/clientes_dialogos.h"
+#include "terminal/tela/operacoes/teclado_dialogos.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // and the terminal's start-up (catalogue request, 100,000 recorded sales, first redraw) with the
 // peak resident memory.
 #include "common/texto.h"
-#include "terminal/core/tela/frmmirtana.h"
-#include "terminal/pdvlink/tela/controlador.h"
+#include "terminal/tela/principal/frmmirtana.h"
+#include "terminal/tela/pdvlink/controlador.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,13 @@
-#include "../../tests/ambiente_pdv.h"
+#include "tests/suporte/ambiente_pdv.h"
 #include "common/texto.h"
-#include "terminal/core/tela/frmmirtana.h"
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/dialogs/logica/supervisor.h"
-#include "terminal/dialogs/operacoes/clientes_dialogos.h"
-#include "terminal/pdvlink/tela/controlador.h"
+#include "terminal/tela/principal/frmmirtana.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/operacoes/supervisor.h"
+#include "terminal/tela/operacoes/clientes_dialogos.h"
+#include "terminal/tela/pdvlink/controlador.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,6 +34,7 @@ class TstOperacoesTela : public QObject
     std::unique_ptr<ferramentas::PdvSimulado> m_pdv;
     QTimer m_relogioPdv, m_robo;
     Pedidos m_pedidos;
+    int m_passagensPdv = 0; // passes of the stand-in over the commands folder
     QList<Acao> m_acoes; // one per dialog, in the order the dialogs open
     QPointer<QWidget> m_dialogoAtual;
     bool m_encerrada = false;
@@ -43,13 +45,17 @@ class TstOperacoesTela : public QObject
         QVERIFY2(b, qPrintable(nome));
         b->click();
     }
+    // A missing button fails the test at once; the dialog is closed so that the test ends.
     static void Clicar(QWidget *dialogo, const QString &nome)
     {
         auto *b = dialogo->findChild<QPushButton *>(nome);
-        if (!b)
-            qWarning("sem o botão %s", qPrintable(nome));
-        else
-            b->click();
+        if (!b) {
+            QTest::qFail(qPrintable(QStringLiteral("sem o botão ") + nome), __FILE__, __LINE__);
+            if (auto *d = qobject_cast<QDialog *>(dialogo))
+                d->reject();
+            return;
+        }
+        b->click();
     }
     static Acao Teclas(const QStringList &teclas, const QString &fim)
     {
@@ -79,6 +85,7 @@ class TstOperacoesTela : public QObject
         m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
         connect(&m_relogioPdv, &QTimer::timeout, this, [this] {
             static const QRegularExpression re(QStringLiteral("\\(tipo (\\d+) \"(.*)\"\\)"));
+            ++m_passagensPdv;
             for (const QString &linha : m_pdv->processar()) {
                 const auto m = re.match(linha);
                 if (m.hasMatch())
@@ -98,10 +105,18 @@ class TstOperacoesTela : public QObject
         m_pedidos.clear(); // the start-up's own requests
     }
     // The requests sent since the start-up, once everything was answered.
+    // A request that follows an answer on its own is queued while the stand-in works; so the
+    // requests are all in once the queue is empty and has stayed so over two of its passes.
     Pedidos Respondidos()
     {
-        QTest::qWaitFor([this] { return m_pdvLink->ligacao().ListaComandos().isEmpty(); });
-        QTest::qWait(30);
+        auto vazia = [this] { return m_pdvLink->ligacao().ListaComandos().isEmpty(); };
+        if (!QTest::qWaitFor(vazia)) {
+            QTest::qFail("pedidos sem resposta", __FILE__, __LINE__);
+            return m_pedidos;
+        }
+        const int passagem = m_passagensPdv;
+        if (!QTest::qWaitFor([&] { return !vazia() || m_passagensPdv >= passagem + 2; }) || !QTest::qWaitFor(vazia))
+            QTest::qFail("pedidos sem resposta", __FILE__, __LINE__);
         return m_pedidos;
     }
     void Responder(const QList<int> &respostas) { m_tela->dialogos()->ResponderProximas(respostas); }

@@ -1,9 +1,9 @@
-#include "../../tests/ambiente_pdv.h"
+#include "tests/suporte/ambiente_pdv.h"
 #include "common/relogio.h"
 #include "common/texto.h"
-#include "terminal/core/tela/frmmirtana.h"
-#include "terminal/dialogs/dialogos.h"
-#include "terminal/pdvlink/tela/controlador.h"
+#include "terminal/tela/principal/frmmirtana.h"
+#include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/pdvlink/controlador.h"
 
 #include <QLabel>
 #include <QPushButton>

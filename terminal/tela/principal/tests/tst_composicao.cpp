@@ -1,4 +1,4 @@
-#include "ambiente_tela.h"
+#include "terminal/tela/principal/tests/ambiente_tela.h"
 
 #include <QScrollArea>
 #include <QStackedWidget>

@@ -1,7 +1,7 @@
-#include "ambiente_tela.h"
+#include "terminal/tela/principal/tests/ambiente_tela.h"
 
-#include "terminal/core/tela/estilo.h"
-#include "terminal/core/tela/imagens_frutas.h"
+#include "terminal/tela/principal/estilo.h"
+#include "terminal/tela/principal/imagens_frutas.h"
 
 #include <QFile>
 

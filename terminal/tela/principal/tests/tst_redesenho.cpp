@@ -1,8 +1,8 @@
-#include "ambiente_tela.h"
+#include "terminal/tela/principal/tests/ambiente_tela.h"
 
 #include "common/regional.h"
-#include "terminal/core/tela/cardapio.h"
-#include "terminal/core/tela/componentes.h"
+#include "terminal/tela/principal/cardapio.h"
+#include "terminal/tela/principal/componentes.h"
 
 #include <QFile>
 #include <QScrollArea>
