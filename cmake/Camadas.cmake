@@ -33,7 +33,7 @@ function(mirtana_verificar_camadas)
     foreach(usada IN LISTS usadas interface)
       if(DEFINED camada_de_${usada} AND camada_de_${usada} GREATER camada_de_${alvo})
         message(FATAL_ERROR "${alvo} (${nome_camada_de_${alvo}}) usa ${usada} "
-                            "(${nome_camada_de_${usada}}), de uma camada acima dela")
+                            "(${nome_camada_de_${usada}}), de uma camada listada depois da sua")
       endif()
     endforeach()
   endforeach()
