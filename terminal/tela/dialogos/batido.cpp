@@ -50,6 +50,27 @@ QHBoxLayout *Linha(QVBoxLayout *coluna)
     return linha;
 }
 
+// A panel of the dialog whose options stand in rows, each row under its caption.
+QWidget *Secao(const QString &nome, int altura, QWidget *pai)
+{
+    auto *secao = Painel(nome, altura, pai);
+    new QVBoxLayout(secao);
+    secao->layout()->setContentsMargins(0, 0, 0, 0);
+    return secao;
+}
+
+QHBoxLayout *Grupo(QWidget *secao, QLabel *legenda)
+{
+    auto *coluna = qobject_cast<QVBoxLayout *>(secao->layout());
+    coluna->addWidget(legenda);
+    return Linha(coluna);
+}
+
+QHBoxLayout *Grupo(QWidget *secao, const QString &legenda)
+{
+    return Grupo(secao, Legenda(legenda, secao));
+}
+
 } // namespace
 
 TfrmMirtanaMensagemBatido::TfrmMirtanaMensagemBatido(QWidget *dono)
@@ -65,13 +86,10 @@ TfrmMirtanaMensagemBatido::TfrmMirtanaMensagemBatido(QWidget *dono)
     coluna->setContentsMargins(12, 5, 12, 5);
     coluna->setSpacing(0);
 
-    auto *tamanho = Painel(QStringLiteral("RPrincipal_tamanho"), 120, corpo);
-    auto *colTamanho = new QVBoxLayout(tamanho);
-    colTamanho->setContentsMargins(0, 0, 0, 0);
+    auto *tamanho = Secao(QStringLiteral("RPrincipal_tamanho"), 120, corpo);
     lblTamanho = Legenda(QStringLiteral("Escolha o Tamanho"), tamanho);
     lblTamanho->setObjectName(QStringLiteral("lblTamanho"));
-    colTamanho->addWidget(lblTamanho);
-    auto *circulos = Linha(colTamanho);
+    auto *circulos = Grupo(tamanho, lblTamanho);
     CMedio = Opcao(QStringLiteral("CMedio"), QStringLiteral("M"), tamanho, true);
     CGrande = Opcao(QStringLiteral("CGrande"), QStringLiteral("G"), tamanho, true);
     circulos->addStretch();
@@ -81,18 +99,14 @@ TfrmMirtanaMensagemBatido::TfrmMirtanaMensagemBatido(QWidget *dono)
     circulos->addStretch();
     coluna->addWidget(tamanho);
 
-    RPrincipal_tipo = Painel(QStringLiteral("RPrincipal_tipo"), 200, corpo);
-    auto *colTipo = new QVBoxLayout(RPrincipal_tipo);
-    colTipo->setContentsMargins(0, 0, 0, 0);
-    colTipo->addWidget(Legenda(QStringLiteral("Escolha a Base"), RPrincipal_tipo));
-    auto *bases = Linha(colTipo);
+    RPrincipal_tipo = Secao(QStringLiteral("RPrincipal_tipo"), 200, corpo);
+    auto *bases = Grupo(RPrincipal_tipo, QStringLiteral("Escolha a Base"));
     rLeite = Opcao(QStringLiteral("rLeite"), QStringLiteral("Leite"), RPrincipal_tipo);
     rAgua = Opcao(QStringLiteral("rAgua"), QStringLiteral("Água"), RPrincipal_tipo);
     rLaranja = Opcao(QStringLiteral("rLaranja"), QStringLiteral("Laranja"), RPrincipal_tipo);
     for (auto *b : {rLeite, rAgua, rLaranja})
         bases->addWidget(b);
-    colTipo->addWidget(Legenda(QStringLiteral("Escolha o Complemento"), RPrincipal_tipo));
-    auto *complementos = Linha(colTipo);
+    auto *complementos = Grupo(RPrincipal_tipo, QStringLiteral("Escolha o Complemento"));
     rSorvete = Opcao(QStringLiteral("rSorvete"), QStringLiteral("Sorvete"), RPrincipal_tipo);
     rYogurte = Opcao(QStringLiteral("rYogurte"), QStringLiteral("Yogurte"), RPrincipal_tipo);
     rNenhum = Opcao(QStringLiteral("rNenhum"), QStringLiteral("Nenhum"), RPrincipal_tipo);
@@ -100,30 +114,22 @@ TfrmMirtanaMensagemBatido::TfrmMirtanaMensagemBatido(QWidget *dono)
         complementos->addWidget(b);
     coluna->addWidget(RPrincipal_tipo);
 
-    RPrincipal_milkshake = Painel(QStringLiteral("RPrincipal_milkshake"), 110, corpo);
-    auto *colMilk = new QVBoxLayout(RPrincipal_milkshake);
-    colMilk->setContentsMargins(0, 0, 0, 0);
-    colMilk->addWidget(Legenda(QStringLiteral("MilkShake"), RPrincipal_milkshake));
-    auto *milk = Linha(colMilk);
+    RPrincipal_milkshake = Secao(QStringLiteral("RPrincipal_milkshake"), 110, corpo);
+    auto *milk = Grupo(RPrincipal_milkshake, QStringLiteral("MilkShake"));
     rBaunilha = Opcao(QStringLiteral("rBaunilha"), QStringLiteral("Baunilha"), RPrincipal_milkshake);
     rCanela = Opcao(QStringLiteral("rCanela"), QStringLiteral("Canela"), RPrincipal_milkshake);
     milk->addWidget(rBaunilha);
     milk->addWidget(rCanela);
     coluna->addWidget(RPrincipal_milkshake);
 
-    RPrincipal_Mel = Painel(QStringLiteral("RPrincipal_Mel"), 80, corpo);
-    auto *colMel = new QVBoxLayout(RPrincipal_Mel);
-    colMel->setContentsMargins(0, 0, 0, 0);
-    colMel->addWidget(Legenda(QStringLiteral("Com ou sem Mel"), RPrincipal_Mel));
+    RPrincipal_Mel = Secao(QStringLiteral("RPrincipal_Mel"), 80, corpo);
+    auto *mel = Grupo(RPrincipal_Mel, QStringLiteral("Com ou sem Mel"));
     rMel = Opcao(QStringLiteral("rMel"), QStringLiteral("Mel"), RPrincipal_Mel);
-    Linha(colMel)->addWidget(rMel);
+    mel->addWidget(rMel);
     coluna->addWidget(RPrincipal_Mel);
 
-    RPrincipal_tipo2 = Painel(QStringLiteral("RPrincipal_tipo2"), 120, corpo);
-    auto *colTipo2 = new QVBoxLayout(RPrincipal_tipo2);
-    colTipo2->setContentsMargins(0, 0, 0, 0);
-    colTipo2->addWidget(Legenda(QStringLiteral("Forma de adoçar"), RPrincipal_tipo2));
-    auto *adocar = Linha(colTipo2);
+    RPrincipal_tipo2 = Secao(QStringLiteral("RPrincipal_tipo2"), 120, corpo);
+    auto *adocar = Grupo(RPrincipal_tipo2, QStringLiteral("Forma de adoçar"));
     rAcucar = Opcao(QStringLiteral("rAcucar"), QStringLiteral("Açúcar"), RPrincipal_tipo2);
     rAdocante = Opcao(QStringLiteral("rAdocante"), QStringLiteral("Adoçante"), RPrincipal_tipo2);
     rSemAcucar = Opcao(QStringLiteral("rSemAcucar"), QStringLiteral("Sem Açúcar"), RPrincipal_tipo2);
@@ -175,8 +181,8 @@ TfrmMirtanaMensagemBatido::TfrmMirtanaMensagemBatido(QWidget *dono)
     connect(rCanela, &QPushButton::clicked, this, &TfrmMirtanaMensagemBatido::rCanelaClick);
     connect(rMel, &QPushButton::clicked, this, &TfrmMirtanaMensagemBatido::rMelClick);
     connect(rProva, &QPushButton::clicked, this, &TfrmMirtanaMensagemBatido::rProvaClick);
-    connect(btnConfirmar, &QPushButton::clicked, this, [this] { done(1); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(2); });
+    connect(btnConfirmar, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(btnCancelar, &QPushButton::clicked, this, [this] { done(mrCancelar); });
 
     // Designed state: only size, sweetening and "Prova" are shown.
     RPrincipal_tipo->hide();
