@@ -1,6 +1,7 @@
 #include "terminal/operacoes/caixa.h"
 
 #include "common/regional.h"
+#include "terminal/core/resultado.h"
 
 #include <cmath>
 
@@ -46,7 +47,7 @@ void SangriaSuprimento(const TTerminal &terminal, ITelaCaixa &tela, const EnvioC
 
 void FecharCaixa(ITelaCaixa &tela, const EnvioComando &enviar)
 {
-    if (tela.ExibirConfirmacao(QStringLiteral("Deseja iniciar o fechamento de caixa?")) != 6)
+    if (tela.ExibirConfirmacao(QStringLiteral("Deseja iniciar o fechamento de caixa?")) != mrSim)
         return;
     enviar(8, QString());
     tela.EncerrarAplicacao();
@@ -54,7 +55,7 @@ void FecharCaixa(ITelaCaixa &tela, const EnvioComando &enviar)
 
 void FecharOperador(ITelaCaixa &tela, const EnvioComando &enviar)
 {
-    if (tela.ExibirConfirmacao(QStringLiteral("Deseja iniciar o fechamento de operações?")) != 6)
+    if (tela.ExibirConfirmacao(QStringLiteral("Deseja iniciar o fechamento de operações?")) != mrSim)
         return;
     enviar(13, QString());
     tela.EncerrarAplicacao();
@@ -62,7 +63,7 @@ void FecharOperador(ITelaCaixa &tela, const EnvioComando &enviar)
 
 void Sair(ITelaCaixa &tela)
 {
-    if (tela.ExibirConfirmacao(QStringLiteral("Tem certeza que deseja sair?")) == 6)
+    if (tela.ExibirConfirmacao(QStringLiteral("Tem certeza que deseja sair?")) == mrSim)
         tela.EncerrarAplicacao();
 }
 

@@ -49,8 +49,8 @@ TfrmMirtanaMessage::TfrmMirtanaMessage(QWidget *dono)
     botoes->addWidget(btnSim);
     botoes->addWidget(btnNao);
     layout->addLayout(botoes);
-    connect(btnSim, &QPushButton::clicked, this, [this] { done(6); });
-    connect(btnNao, &QPushButton::clicked, this, [this] { done(7); });
+    connect(btnSim, &QPushButton::clicked, this, [this] { done(mrSim); });
+    connect(btnNao, &QPushButton::clicked, this, [this] { done(mrNao); });
 }
 
 TfrmMirtanaMessageAviso::TfrmMirtanaMessageAviso(QWidget *dono)
@@ -65,7 +65,7 @@ TfrmMirtanaMessageAviso::TfrmMirtanaMessageAviso(QWidget *dono)
     btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Ok"));
     btnSim->setDefault(true);
     layout->addWidget(btnSim, 0, Qt::AlignHCenter);
-    connect(btnSim, &QPushButton::clicked, this, [this] { done(1); });
+    connect(btnSim, &QPushButton::clicked, this, [this] { done(mrOk); });
 }
 
 void TfrmMirtanaMessageAviso::showEvent(QShowEvent *evento)

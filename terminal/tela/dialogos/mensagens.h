@@ -7,7 +7,7 @@ class QPushButton;
 
 namespace mirtana {
 
-// The yes/no question: "Sim" closes with 6, "Não" with 7.
+// The yes/no question: "Sim" closes with mrSim, "Não" with mrNao.
 class TfrmMirtanaMessage : public TQuadroDialogo
 {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
     QPushButton *btnNao;
 };
 
-// The notice: one "Ok" that closes with 1 and has the focus.
+// The notice: one "Ok" that closes with mrOk and has the focus.
 class TfrmMirtanaMessageAviso : public TQuadroDialogo
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/core/resultado.h"
+
 #include <QDialog>
 #include <QString>
 

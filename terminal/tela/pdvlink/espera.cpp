@@ -41,7 +41,7 @@ TfrmMirtanaSelecionarForma::TfrmMirtanaSelecionarForma(QWidget *dono)
     cancela->setFont(FonteMirtana(22, true));
     cancela->setFixedSize(50, 50);
     DefinirEstilo(cancela, "MirtanaButton1");
-    connect(cancela, &QPushButton::clicked, this, [this] { done(2); });
+    connect(cancela, &QPushButton::clicked, this, [this] { done(mrCancelar); });
     layout->addWidget(cancela, 0, Qt::AlignHCenter);
 }
 
@@ -63,7 +63,7 @@ void TfrmMirtanaSelecionarForma::SelecionarForma(QObject *Sender)
     const int numero = Sender->objectName().mid(QStringLiteral("btnforma_").size()).toInt(&ok);
     if (ok)
         iForma = numero - 1;
-    done(1);
+    done(mrOk);
 }
 
 } // namespace mirtana

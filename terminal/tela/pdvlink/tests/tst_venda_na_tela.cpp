@@ -107,8 +107,7 @@ private slots:
         while (m_pdvLink->PaineisConstruidos() < 100) {
             const int antes = m_pdvLink->PaineisConstruidos();
             barra->setValue(barra->minimum());
-            QTest::qWait(20);
-            QVERIFY(m_pdvLink->PaineisConstruidos() > antes);
+            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->PaineisConstruidos() > antes; }));
             QVERIFY(barra->value() > barra->minimum() + 10); // what was in view stays in view
         }
         QVERIFY(Controle("panelhist_0"));
