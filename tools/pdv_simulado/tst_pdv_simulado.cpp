@@ -135,8 +135,12 @@ private slots:
         Enviar(1, 99, "REALIZAR", Venda(1, 10));
         Enviar(2, 2);
         QVERIFY(pdv.processar().isEmpty()); // not yet: answered late
-        QTest::qWait(200);
-        QCOMPARE(pdv.processar().size(), 2);
+        QStringList feitos;
+        QVERIFY(QTest::qWaitFor([&] {
+            feitos += pdv.processar();
+            return feitos.size() >= 2;
+        }));
+        QCOMPARE(feitos.size(), 2);
         QCOMPARE(Resposta(1).resposta, QString("CANCELA"));
         QVERIFY(!LerXmlResposta(comum::LerArquivo(QDir(m_op.pastaComandos).filePath(NomeArquivoResposta(2)))).has_value());
     }

@@ -142,8 +142,7 @@ private:
     void DesenharPedidos();
     void MostrarValor(double valor);
     void AnimarLarguraLateral(int largura, const QString &legenda);
-    void AnimarAltura(QWidget *alvo, int altura);
-    void AnimarLargura(QWidget *alvo, int largura);
+    void AnimarMedida(QWidget *alvo, Qt::Orientation sentido, int valor);
     QString NomeClasse(int classe) const;
     bool TelaEstreita() const { return TamanhoTela().width() <= 1280; }
     static int IndiceDoNome(QObject *Sender, const QString &prefixo);

@@ -202,8 +202,8 @@ void TfrmMirtana::DesenharLateral()
         DefinirFonte(lblvalor, 90);
         DefinirFonte(lblvalordecimal, 50);
         DefinirFonte(lbl_hora, 30);
-        AnimarAltura(pCInfo, 30);
-        AnimarLargura(mirtana_logo, 335);
+        AnimarMedida(pCInfo, Qt::Vertical, 30);
+        AnimarMedida(mirtana_logo, Qt::Horizontal, 335);
     } else {
         DefinirFonte(lblValorTitulo, 30);
         DefinirFonte(lblRS, 80);
@@ -211,34 +211,29 @@ void TfrmMirtana::DesenharLateral()
         DefinirFonte(lblvalor, 90);
         DefinirFonte(lblvalordecimal, 40);
         DefinirFonte(lbl_hora, 20);
-        AnimarAltura(pCInfo, 0);
-        AnimarLargura(mirtana_logo, 200);
+        AnimarMedida(pCInfo, Qt::Vertical, 0);
+        AnimarMedida(mirtana_logo, Qt::Horizontal, 200);
     }
 }
 
-void TfrmMirtana::AnimarAltura(QWidget *alvo, int altura)
+// The height (vertical) or the width (horizontal) of a control eased to a new value; the
+// value already aimed at starts nothing.
+void TfrmMirtana::AnimarMedida(QWidget *alvo, Qt::Orientation sentido, int valor)
 {
-    if (alvo->property("alturaAlvo").toInt() == altura && alvo->property("alturaAlvo").isValid())
+    const char *alvoAtual = sentido == Qt::Vertical ? "alturaAlvo" : "larguraAlvo";
+    if (alvo->property(alvoAtual).toInt() == valor && alvo->property(alvoAtual).isValid())
         return;
-    alvo->setProperty("alturaAlvo", altura);
+    alvo->setProperty(alvoAtual, valor);
     auto *animacao = new QVariantAnimation(alvo);
     animacao->setDuration(100);
-    animacao->setStartValue(alvo->height());
-    animacao->setEndValue(altura);
-    connect(animacao, &QVariantAnimation::valueChanged, alvo, [alvo](const QVariant &v) { alvo->setFixedHeight(v.toInt()); });
-    animacao->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void TfrmMirtana::AnimarLargura(QWidget *alvo, int largura)
-{
-    if (alvo->property("larguraAlvo").toInt() == largura && alvo->property("larguraAlvo").isValid())
-        return;
-    alvo->setProperty("larguraAlvo", largura);
-    auto *animacao = new QVariantAnimation(alvo);
-    animacao->setDuration(100);
-    animacao->setStartValue(alvo->width());
-    animacao->setEndValue(largura);
-    connect(animacao, &QVariantAnimation::valueChanged, alvo, [alvo](const QVariant &v) { alvo->setFixedWidth(v.toInt()); });
+    animacao->setStartValue(sentido == Qt::Vertical ? alvo->height() : alvo->width());
+    animacao->setEndValue(valor);
+    connect(animacao, &QVariantAnimation::valueChanged, alvo, [alvo, sentido](const QVariant &v) {
+        if (sentido == Qt::Vertical)
+            alvo->setFixedHeight(v.toInt());
+        else
+            alvo->setFixedWidth(v.toInt());
+    });
     animacao->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
