@@ -25,7 +25,7 @@ TOperacoesTela::TOperacoesTela(TfrmMirtana &form, TControladorPDV &pdv)
     Ligar(QStringLiteral("btnSangriaSuprimento"), &TOperacoesTela::btnopemcaixaClick);
     Ligar(QStringLiteral("btnFecharCaixa"), &TOperacoesTela::btnFecharCaixaClick);
     Ligar(QStringLiteral("btnFecharOperador"), &TOperacoesTela::btnFecharOperacoesClick);
-    for (const QString sufixo : {QString(), QStringLiteral("Fin")}) {
+    for (const QString &sufixo : {QString(), QStringLiteral("Fin")}) {
         Ligar(QStringLiteral("btnDesconto") + sufixo, &TOperacoesTela::btnDarDescontoNotaClick);
         Ligar(QStringLiteral("btnAcrescimo") + sufixo, &TOperacoesTela::btnAcresDescontoNotaClick);
         Ligar(QStringLiteral("btnIdentificarCliente") + sufixo, &TOperacoesTela::IdentificarCliente);

@@ -74,9 +74,9 @@ QPixmap Logo(const QColor &corTexto = Qt::white)
 
 } // namespace
 
-TfrmMirtana::TfrmMirtana(TTerminal &terminal, QWidget *pai)
+TfrmMirtana::TfrmMirtana(TTerminal &terminalAtual, QWidget *pai)
     : QWidget(pai)
-    , terminal(terminal)
+    , terminal(terminalAtual)
 {
     setObjectName(QStringLiteral("TfrmMirtana"));
     setWindowTitle(QStringLiteral("Principal - Mirtana Module"));

@@ -23,7 +23,7 @@ class TfrmMirtana : public QWidget, public IGanchosInicializacao
 {
     Q_OBJECT
 public:
-    explicit TfrmMirtana(TTerminal &terminal, QWidget *pai = nullptr);
+    explicit TfrmMirtana(TTerminal &terminalAtual, QWidget *pai = nullptr);
     ~TfrmMirtana() override;
 
     // Start-up while the form is being created: style file, then the terminal's steps.
