@@ -96,7 +96,7 @@ private slots:
     void trocaDeModoMantemOValor()
     {
         TValorDescAcres v(5000);
-        for (const QString &t : {"1", "2", "5", "0"})
+        for (const char *t : {"1", "2", "5", "0"})
             v.Tecla(t);
         QCOMPARE(v.visor(), QString("1.250,00"));
         v.AlternarModo();

@@ -15,7 +15,7 @@ const QString kDigesto4321 = QStringLiteral("D93591BDF7860E1E4EE2FCA799911215");
 class TelaCaixa : public ITelaCaixa
 {
 public:
-    std::deque<std::optional<QString>> senhas; // what each password dialog returns
+    QStringList senhas; // what each password dialog returns; with none left it is cancelled
     std::deque<int> respostas;
     QString cupom;
     TMovimentoCaixa movimento;
@@ -29,9 +29,7 @@ public:
         ++dialogosSenha;
         if (senhas.empty())
             return std::nullopt;
-        auto s = senhas.front();
-        senhas.pop_front();
-        return s;
+        return senhas.takeFirst();
     }
     void ExibirAviso(const QString &t) override { avisos << t; }
     int ExibirConfirmacao(const QString &t) override
