@@ -29,6 +29,12 @@ TIdentificacaoAvulsa AnalisarIdentificacaoAvulsa(const QString &texto);
 void IdentificarPorDocumento(TVenda &venda, const QString &digitos);
 void IdentificarPorNome(TVenda &venda, const QString &nome);
 
+// Customer registration as typed in the registration dialog, for the PDV's "CLI.xml".
+struct TDadosCadastro
+{
+    QString nome, cpf, endereco, complemento, numero, bairro, cidade, uf, cep, telefone1, telefone2, telefone3;
+};
+
 // Selecting a listed customer: false (nothing set) when it has no CPF/CNPJ.
 bool SelecionarCliente(TVenda &venda, const TCliente &cliente);
 

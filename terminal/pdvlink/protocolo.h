@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/core/modelo.h"
+#include "terminal/operacoes/clientes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,12 +25,6 @@ struct TRespostaPDV
     QString tipo;
     QString resposta;
     QString mensagem;
-};
-
-// Customer registration as typed in the registration dialog.
-struct TDadosCadastro
-{
-    QString nome, cpf, endereco, complemento, numero, bairro, cidade, uf, cep, telefone1, telefone2, telefone3;
 };
 
 QString NomeArquivoComando(int id);

@@ -6,10 +6,8 @@
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/operacoes/clientes.h"
 #include "terminal/tela/dialogos/teclado_letras.h"
-#include "terminal/pdvlink/protocolo.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,11 +275,11 @@ void Tfrmmirtana_identificarcliente::btncancelaClick()
 }
 
 Tfrmmirtana_cadastrarcliente::Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialogos &dialogos,
-                                                           const QString &pastaDados,
+                                                           std::function<void(const TDadosCadastro &)> gravar,
                                                            std::function<void(int, const QString &)> enviar)
     : TQuadroDialogo(dono, 1100, 720, QStringLiteral("rtudo"))
     , m_dialogos(dialogos)
-    , m_pastaDados(pastaDados)
+    , m_gravar(std::move(gravar))
     , m_enviar(std::move(enviar))
 {
     auto *coluna = new QVBoxLayout(raiz());
@@ -367,7 +365,7 @@ void Tfrmmirtana_cadastrarcliente::btnkOKClick()
     dados.telefone2 = comum::SomenteNumeros(telefone2->text());
     dados.telefone3 = comum::SomenteNumeros(telefone3->text());
     try {
-        comum::GravarArquivo(QDir(m_pastaDados).filePath(kArquivoCliente), XmlCliente(dados));
+        m_gravar(dados);
     } catch (const comum::Erro &erro) {
         m_dialogos.ExibirMensagemAviso(erro.mensagem());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/core/modelo.h"
+#include "terminal/operacoes/clientes.h"
 #include "terminal/tela/dialogos/quadro.h"
 
 #include <QHash>
@@ -75,12 +76,13 @@ private:
     QHash<int, QIcon> m_icones; // view, print, select
 };
 
-// Registers a new customer: "CLI.xml" in the data folder, then request 6.
+// Registers a new customer: the data handed to `gravar` (the PDV link writes "CLI.xml"), then
+// request 6.
 class Tfrmmirtana_cadastrarcliente : public TQuadroDialogo
 {
     Q_OBJECT
 public:
-    Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialogos &dialogos, const QString &pastaDados,
+    Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialogos &dialogos, std::function<void(const TDadosCadastro &)> gravar,
                                  std::function<void(int, const QString &)> enviar);
     void btnkOKClick();
     void btncancelaClick();
@@ -95,7 +97,7 @@ protected:
 
 private:
     TDialogos &m_dialogos;
-    QString m_pastaDados;
+    std::function<void(const TDadosCadastro &)> m_gravar;
     std::function<void(int, const QString &)> m_enviar;
 };
 

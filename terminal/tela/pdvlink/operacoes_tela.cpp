@@ -1,7 +1,9 @@
 #include "terminal/tela/pdvlink/operacoes_tela.h"
 
 #include "common/erro.h"
+#include "common/texto.h"
 #include "terminal/core/catalogos.h"
+#include "terminal/pdvlink/protocolo.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/operacoes/clientes_dialogos.h"
@@ -9,6 +11,7 @@
 #include "terminal/tela/operacoes/teclado_dialogos.h"
 #include "terminal/tela/pdvlink/controlador.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -112,7 +115,9 @@ void TOperacoesTela::IdentificarCliente()
 void TOperacoesTela::CadastrarCliente()
 {
     AtualizarClientes();
-    Tfrmmirtana_cadastrarcliente dialogo(&m_form, *m_form.dialogos(), m_form.terminal.pastas.PastaDados, m_enviar);
+    const QString cli = QDir(m_form.terminal.pastas.PastaDados).filePath(kArquivoCliente);
+    auto gravar = [cli](const TDadosCadastro &dados) { comum::GravarArquivo(cli, XmlCliente(dados)); };
+    Tfrmmirtana_cadastrarcliente dialogo(&m_form, *m_form.dialogos(), gravar, m_enviar);
     m_form.dialogos()->Executar(&dialogo);
 }
 
