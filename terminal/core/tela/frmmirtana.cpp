@@ -100,7 +100,9 @@ TfrmMirtana::~TfrmMirtana() = default;
 
 void TfrmMirtana::FormCreate()
 {
-    AplicarEstilo(terminal.pastas.ArquivoDados(QStringLiteral("estilo.style")));
+    QString motivo;
+    if (!AplicarEstilo(terminal.pastas.ArquivoDados(QStringLiteral("estilo.style")), &motivo) && !motivo.isEmpty())
+        terminal.log(motivo);
     TabPedido->setCurrentWidget(TabPedidoWait);
     TabControl->setCurrentWidget(tabPrincipal);
     terminal.Inicializar(*this);

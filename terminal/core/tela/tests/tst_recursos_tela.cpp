@@ -1,5 +1,6 @@
 #include "ambiente_tela.h"
 
+#include "common/texto.h"
 #include "terminal/core/tela/estilo.h"
 #include "terminal/core/tela/imagens_frutas.h"
 
@@ -17,20 +18,45 @@ private slots:
 
     void estilo_ausente_ou_ilegivel_mantem_o_embutido_data()
     {
-        QTest::addColumn<bool>("pasta");
-        QTest::newRow("ausente") << false;
-        QTest::newRow("ilegível (uma pasta)") << true;
+        QTest::addColumn<int>("caso"); // 0 absent, 1 a folder, 2 a file to write
+        QTest::addColumn<QByteArray>("conteudo");
+        QTest::newRow("ausente") << 0 << QByteArray();
+        QTest::newRow("ilegível (uma pasta)") << 1 << QByteArray();
+        // The toolkit would keep the rule it read before the error.
+        QTest::newRow("chave sem fim") << 2
+            << QByteArray("QPushButton[estilo=\"MirtanaButton1\"] { background: rgb(1, 2, 3); }\nQWidget { color: red;\n");
+        QTest::newRow("lixo") << 2 << QByteArray("}}} {{{ \xff\xfe");
     }
 
     void estilo_ausente_ou_ilegivel_mantem_o_embutido()
     {
-        QFETCH(bool, pasta);
+        QFETCH(int, caso);
+        QFETCH(QByteArray, conteudo);
         QTemporaryDir dir;
         const QString arquivo = dir.filePath(QStringLiteral("estilo.style"));
-        if (pasta)
+        if (caso == 1)
             QDir().mkpath(arquivo);
-        QVERIFY(!AplicarEstilo(arquivo));
+        else if (caso == 2)
+            comum::GravarArquivo(arquivo, conteudo);
+        QString motivo;
+        QVERIFY(!AplicarEstilo(arquivo, &motivo));
         QCOMPARE(qApp->styleSheet(), EstiloEmbutido());
+        QCOMPARE(motivo.isEmpty(), caso == 0);
+        if (caso == 2)
+            QVERIFY2(motivo.contains(arquivo) && motivo.contains(QStringLiteral("estilo interno")), qPrintable(motivo));
+    }
+
+    void estilo_com_erro_na_partida_fica_o_embutido_e_registra()
+    {
+        TAmbienteTela a;
+        const QString estilo = a.terminal->pastas.PastaDados + QStringLiteral("estilo.style");
+        QFile::remove(a.terminal->pastas.ArquivoDados(QStringLiteral("estilo.style")));
+        comum::GravarArquivo(estilo, "QPushButton[estilo=\"MirtanaButton1\"] { background: rgb(1, 2, 3); }\nQWidget {\n");
+        a.tela->FormCreate();
+        QCOMPARE(qApp->styleSheet(), EstiloEmbutido());
+        QVERIFY(a.Controle(QStringLiteral("btnMenu"))->grab().toImage().pixelColor(20, 20) != QColor(1, 2, 3));
+        const QString log = QString::fromUtf8(comum::LerArquivo(a.pasta() + QStringLiteral("/logMirtanaModule.txt")));
+        QVERIFY2(log.contains(QStringLiteral("estilo.style")) && log.contains(QStringLiteral("erro de sintaxe")), qPrintable(log));
     }
 
     void estilo_nomeado_e_escolhido_pela_propriedade()
