@@ -340,7 +340,12 @@ QWidget *TfrmMirtana::MontarCardapio()
     connect(btnMenu, &QPushButton::clicked, this, &TfrmMirtana::btnMenuClick);
     lbl_hora = Rotulo(QStringLiteral("lbl_hora"), QString(), 20, pagina, true);
     lbl_hora->setAlignment(Qt::AlignCenter);
-    lblStatusSefaz = Rotulo(QStringLiteral("lblStatusSefaz"), QStringLiteral("STATUS SERVIÇO"), 16, pagina, true);
+    // A tap asks the PDV for the service status again.
+    auto *status = new TRotuloClicavel(QStringLiteral("STATUS SERVIÇO"), pagina);
+    status->setObjectName(QStringLiteral("lblStatusSefaz"));
+    status->setFont(FonteMirtana(16, true));
+    connect(status, &TRotuloClicavel::clicado, this, [this] { emit comandoSolicitado(1); });
+    lblStatusSefaz = status;
     rodape->addWidget(btnMenu);
     rodape->addWidget(lbl_hora, 1);
     rodape->addWidget(lblStatusSefaz);

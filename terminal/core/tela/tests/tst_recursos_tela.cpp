@@ -5,6 +5,9 @@
 #include "terminal/core/tela/imagens_frutas.h"
 
 #include <QFile>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 
 using namespace mirtana;
 
@@ -82,6 +85,32 @@ private slots:
         QCOMPARE(a.Controle(QStringLiteral("btnMenu"))->grab().toImage().pixelColor(20, 20), QColor(1, 2, 3));
         // A control of another named style is not touched.
         QVERIFY(a.Controle(QStringLiteral("MTB001"))->grab().toImage().pixelColor(20, 20) != QColor(1, 2, 3));
+    }
+
+    // The drink of the waiting page is drawn from a colour emoji font, not as a missing-glyph box.
+    void emoji_da_espera_tem_fonte()
+    {
+        TAmbienteTela a;
+        const QString copo = QString::fromUcs4(U"\U0001F964");
+        QLabel *aguardando = nullptr;
+        for (QLabel *l : a.tela->TabPedidoWait->findChildren<QLabel *>())
+            if (l->text().contains(copo))
+                aguardando = l;
+        QVERIFY(aguardando);
+        QTextLayout layout(aguardando->text(), aguardando->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        bool desenhado = false;
+        for (const QGlyphRun &trecho : layout.glyphRuns()) {
+            const QRawFont fonte = trecho.rawFont();
+            if (!fonte.familyName().contains(QStringLiteral("Emoji"), Qt::CaseInsensitive))
+                continue;
+            QVERIFY(fonte.supportsCharacter(0x1F964));
+            QVERIFY(!trecho.glyphIndexes().contains(0)); // glyph 0 is the box
+            desenhado = true;
+        }
+        QVERIFY2(desenhado, "nenhuma fonte de emoji desenha o copo");
     }
 
     void imagens_das_frutas()

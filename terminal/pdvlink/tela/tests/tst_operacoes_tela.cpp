@@ -209,16 +209,20 @@ private slots:
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QStringList>("valor");
         QTest::addColumn<Pedidos>("pedidos");
+        QTest::addColumn<QString>("valorPergunta"); // always two decimals
         // The amount field starts at "0,00": digits extend the whole part while the first decimal is 0.
-        QTest::newRow("sangria") << "rSangria" << QStringList{"1", "5"} << Pedidos{"9:15;ALMOCO X;"};
+        QTest::newRow("sangria") << "rSangria" << QStringList{"1", "5"} << Pedidos{"9:15;ALMOCO X;"} << "15,00";
         QTest::newRow("suprimento com centavos") << "rSuprimento" << QStringList{"2", "virgula", "5"}
-                                                 << Pedidos{"10:2,5;ALMOCO X;"};
+                                                 << Pedidos{"10:2,5;ALMOCO X;"} << "2,50";
+        QTest::newRow("inteiro sem decimais") << "rSuprimento" << QStringList{"digitado", "40"}
+                                              << Pedidos{"10:40;ALMOCO X;"} << "40,00";
     }
     void sangriaSuprimento()
     {
         QFETCH(QString, tile);
         QFETCH(QStringList, valor);
         QFETCH(Pedidos, pedidos);
+        QFETCH(QString, valorPergunta);
         Iniciar();
         m_terminal->config.bSenhaSangSup = false;
         m_acoes << [=](QWidget *d) {
@@ -233,6 +237,9 @@ private slots:
             if (valor.contains("virgula")) { // "2,5": typed over the field's text
                 campoValor->clear();
                 QTest::keyClicks(campoValor, "2,5");
+            } else if (valor.first() == "digitado") {
+                campoValor->clear();
+                QTest::keyClicks(campoValor, valor.last());
             } else {
                 for (const QString &t : valor)
                     Clicar(d, "btntecla_" + t);
@@ -242,7 +249,8 @@ private slots:
         Responder({6});
         Tocar("btnSangriaSuprimento");
         QCOMPARE(Respondidos(), pedidos);
-        QVERIFY2(Mensagens().value(0).contains(" no valor de R$ "), qPrintable(Mensagens().join('|')));
+        const QString tipo = tile == "rSangria" ? QStringLiteral("Sangria") : QStringLiteral("Suprimento");
+        QCOMPARE(Mensagens().value(0), "Confirmação: Confirma " + tipo + " no valor de R$ " + valorPergunta + "?");
     }
 
     void sangriaFechadaPorEscapeNaoEnvia()
