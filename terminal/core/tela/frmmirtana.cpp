@@ -340,6 +340,8 @@ QWidget *TfrmMirtana::MontarCardapio()
     connect(btnMenu, &QPushButton::clicked, this, &TfrmMirtana::btnMenuClick);
     lbl_hora = Rotulo(QStringLiteral("lbl_hora"), QString(), 20, pagina, true);
     lbl_hora->setAlignment(Qt::AlignCenter);
+    // The clock wraps rather than widen the window (its font grows on narrow screens).
+    lbl_hora->setWordWrap(true);
     // A tap asks the PDV for the service status again.
     auto *status = new TRotuloClicavel(QStringLiteral("STATUS SERVIÇO"), pagina);
     status->setObjectName(QStringLiteral("lblStatusSefaz"));
@@ -427,6 +429,10 @@ QWidget *TfrmMirtana::MontarFinalizacao()
     lbl_totalpag->setFixedHeight(80);
     lbl_totalpag->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     colunaValores->addWidget(lbl_totalpag);
+    // The page control is as wide as its widest page, even hidden: a long summary or customer
+    // name must not widen the window and push the right-hand panel off the screen.
+    for (QLabel *rotulo : {lblforma_pgto, lbl_valorpag, lbl_consumidor, lbl_totalpag})
+        rotulo->setSizePolicy(QSizePolicy::Ignored, rotulo->sizePolicy().verticalPolicy());
     linha->addLayout(colunaValores, 1);
     return pagina;
 }
