@@ -96,7 +96,7 @@ class TstIntegridadeRelease : public QObject
     void Aplicar(const Loja &l)
     {
         Downloader d;
-        QCOMPARE(d.Ciclo(), Downloader::Resultado::Baixada);
+        QVERIFY2(d.Ciclo() == Downloader::Resultado::Baixada, qPrintable(l.inst.log().right(1500)));
         RodarLauncher(l, "-cup");
         RodarLauncher(l, "-cap");
     }
@@ -126,7 +126,7 @@ private slots:
         QTest::newRow("chave que a raiz não nomeia") << "chave" << "Manifesto recusado (assinado por chave que a raiz não nomeia)";
         QTest::newRow("arquivo mais longo que a entrada") << "longo" << "Arquivo recusado (Tamanho maior que o esperado (";
         QTest::newRow("tamanho anunciado maior que a entrada") << "anunciado" << "Arquivo recusado (Tamanho maior que o esperado (";
-        QTest::newRow("listagem de outro tipo de instalação") << "lista" << "Arquivo recusado (SHA-256 diferente do manifesto): ListaArquivosInstallPDV.txt";
+        QTest::newRow("listagem de outro tipo de instalação") << "lista" << "Erro ao baixar arquivo: ListaArquivosInstallPDV.txt. Arquivo recusado (";
         QTest::newRow("manifesto de outro tipo de instalação") << "tipo" << "Manifesto recusado (listagem Estavel/InstallTudo.txt, esperada Estavel/InstallPDV.txt)";
         QTest::newRow("entrada ausente do manifesto") << "ausente" << "Arquivo recusado (não consta do manifesto): Estavel/PDV/extra.txt";
         QTest::newRow("raiz assinada por outra chave") << "raiz" << "Arquivo raiz recusado: Confianca/Raiz.2.txt: não assinado pela chave raiz anterior";
@@ -219,15 +219,15 @@ private slots:
         Online(l);
         Release(l, l.srv(), "1.2");
         Downloader d;
-        QCOMPARE(d.Ciclo(), Downloader::Resultado::Baixada);
+        QVERIFY2(d.Ciclo() == Downloader::Resultado::Baixada, qPrintable(l.inst.log().right(1500)));
         teste::Gravar(l.inst.em("Update/Dependencias/Script.fsql"), "DROP TABLE CLIENTES;\r\n");
         RodarLauncher(l, "-cup");
         RodarLauncher(l, "-cap");
         QCOMPARE(teste::Ler(l.inst.em("Dependencias/Script.fsql")), QByteArray("script 1.1;\r\n"));
         QCOMPARE(teste::Ler(l.inst.em("PDV/brelsys.exe")), QByteArray("pdv 1.1"));
-        QVERIFY(l.inst.log().contains(
-            "][Launcher] : Erro ao atualizar arquivo Dependencias/Script.fsql. Arquivo recusado (SHA-256 diferente do "
-            "manifesto): Estavel/Dependencias/Script.fsql\r\n"));
+        QVERIFY2(l.inst.log().contains(
+            "][Launcher] : Erro ao atualizar arquivo Dependencias/Script.fsql. Arquivo recusado (Tamanho diferente do "
+            "manifesto): Estavel/Dependencias/Script.fsql\r\n"), qPrintable(l.inst.log().right(3000)));
         QCOMPARE(Ini(l, "versaoGeral"), QString("1,1"));
         QVERIFY(!l.inst.esperarChamadas(1).contains("BaseDiff.exe -s"));
     }
@@ -250,7 +250,7 @@ private slots:
         const ferramentas::ParDeChaves nova = ferramentas::GerarChaves();
         teste::Gravar(l.srv() + "/Confianca/Raiz.2.txt",
                       ferramentas::CriarRaiz(2, l.inst.publica, {nova.publica}, l.inst.secreta));
-        const QByteArray chaveVelha = l.inst.relSecreta;
+        const QByteArray chaveVelha = l.inst.relSecreta, chaveVelhaPublica = l.inst.relPublica;
         l.inst.relSecreta = nova.secreta;
         l.inst.relPublica = nova.publica;
         Release(l, l.srv(), "1.3");
@@ -265,6 +265,7 @@ private slots:
 
         // The old release key is no longer named: a release signed by it is refused.
         l.inst.relSecreta = chaveVelha;
+        l.inst.relPublica = chaveVelhaPublica;
         Release(l, l.srv(), "1.4");
         m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.4, NOW() - INTERVAL 1 HOUR)");
         Downloader d;

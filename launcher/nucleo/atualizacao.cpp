@@ -168,7 +168,7 @@ QString Lancador::CopiarDaAtualizacao(const QString &entrada, const QString &ins
             if (!esperado)
                 return QStringLiteral("Arquivo recusado (não consta do manifesto): ") + remoto;
             if (QFileInfo(preparado).size() != esperado->tamanho)
-                return QStringLiteral("Arquivo recusado (tamanho diferente do manifesto): ") + remoto;
+                return QStringLiteral("Arquivo recusado (Tamanho diferente do manifesto): ") + remoto;
             // The bytes checked are the bytes copied.
             Resumo resumo;
             qint64 copiados = 0;

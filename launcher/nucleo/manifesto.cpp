@@ -244,7 +244,7 @@ QString NomeManifesto(const QString &lista)
 
 QString CaminhoRaizRemota(int versao)
 {
-    return QStringLiteral("Confianca/RaizConfianca.") + QString::number(versao) + QStringLiteral(".txt");
+    return QStringLiteral("Confianca/Raiz.") + QString::number(versao) + QStringLiteral(".txt");
 }
 
 } // namespace launcher

@@ -172,7 +172,7 @@ private slots:
             c.inst.assinado(c.upd("PDV/" + nome + ".exe"), "novo " + nome.toUtf8());
         }
         c.inst.preparar("InstallPDV.txt", "Estavel/", "1.2", Lista(c));
-        teste::Gravar(c.upd("PDV/ruim.exe"), "trocado no caminho"); // no longer the manifest's file
+        teste::Gravar(c.upd("PDV/ruim.exe"), "NOVO RUIM"); // same size, not the manifest's file
         teste::Gravar(c.upd("avulso.txt"), "x");
 
         auto l = Novo(c);
