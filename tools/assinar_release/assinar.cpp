@@ -72,8 +72,9 @@ launcher::EntradaManifesto Entrada(const QString &pastaRelease, const QString &r
 
 } // namespace
 
-QByteArray CriarManifesto(const QString &pastaRelease, const DadosManifesto &dados, const QByteArray &secretaRelease)
+QByteArray CriarManifesto(const QString &pastaDada, const DadosManifesto &dados, const QByteArray &secretaRelease)
 {
+    const QString pastaRelease = QDir(pastaDada).absolutePath();
     launcher::Manifesto m;
     m.versaoTexto = dados.versao;
     m.programa = dados.programa;
