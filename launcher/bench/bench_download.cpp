@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     const double mib = kTamanho / 1048576.0;
     const double vLauncher = mib / Mediana(tLauncher), vCurl = mib / Mediana(tCurl);
     out << "Download de 1 GiB por loopback, mediana de " << rodadas << " rodadas\n";
-    out << "  launcher (com assinatura): " << Mediana(tLauncher) << " s, " << vLauncher << " MiB/s, pico residente "
+    out << "  launcher (com manifesto): " << Mediana(tLauncher) << " s, " << vLauncher << " MiB/s, pico residente "
         << Mediana(rssLauncher) << " MiB\n";
     out << "  curl:                      " << Mediana(tCurl) << " s, " << vCurl << " MiB/s\n";
     out << "  razao launcher/curl:       " << vLauncher / vCurl << " (minimo 0,5); memoria "
