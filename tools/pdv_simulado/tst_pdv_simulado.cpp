@@ -112,7 +112,11 @@ private slots:
             // One request at a time, as the terminal sends them.
             Enviar(1, 99, "REALIZAR", Venda(1, 10));
             pdv.processar();
-            comum::GravarArquivo(m_op.pastaDados + "/CLI.xml", XmlCliente(TDadosCadastro{"ANA", "123", {}, {}, {}, {}, {}, "PE"}));
+            TDadosCadastro cliente;
+            cliente.nome = "ANA";
+            cliente.cpf = "123";
+            cliente.uf = "PE";
+            comum::GravarArquivo(m_op.pastaDados + "/CLI.xml", XmlCliente(cliente));
             Enviar(2, 6);
             pdv.processar();
             Enviar(3, 101);

@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QComboBox>
 #include <algorithm>
@@ -148,8 +147,7 @@ private slots:
     {
         QWidget dono;
         TDialogos dialogos(&dono, &dono);
-        QTemporaryDir pasta;
-        Tfrmmirtana_cadastrarcliente dialogo(&dono, dialogos, pasta.path(), [](int, const QString &) {});
+        Tfrmmirtana_cadastrarcliente dialogo(&dono, dialogos, [](const TDadosCadastro &) {}, [](int, const QString &) {});
         dialogo.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialogo));
         auto teclar = [&](const QStringList &teclas) {
