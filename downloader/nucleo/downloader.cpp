@@ -12,6 +12,7 @@
 #include "platform/raiz.h"
 #include "platform/troca_pastas.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr qint64 kMaxAssinatura = 4096;
 const QString kPrefixoLista = QStringLiteral("ListaArquivos");
+const QString kPrefixoPreparo = QStringLiteral("Update_preparo_");
 
 QString Texto(const std::exception &e)
 {
@@ -134,18 +136,29 @@ Downloader::Verificacao Downloader::VerificarVersao()
     return v;
 }
 
-QString Downloader::PastaPreparo()
+QString Downloader::NovaPastaPreparo()
 {
-    return plataforma::RaizInstalacao() + QStringLiteral("/Update_preparo");
+    return plataforma::RaizInstalacao() + QLatin1Char('/') + kPrefixoPreparo
+           + QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+void Downloader::ApagarPreparosAnteriores()
+{
+    const QDir raiz(plataforma::RaizInstalacao());
+    for (const QString &nome : raiz.entryList({kPrefixoPreparo + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!QDir(raiz.filePath(nome)).removeRecursively())
+            Log(QStringLiteral("Não foi possível apagar a pasta ") + raiz.filePath(nome));
+    }
 }
 
 Downloader::Resultado Downloader::BaixarRelease()
 {
-    // The new release is staged apart and takes the place of "Update" only when complete:
-    // until then the release staged before (and "versaoGeralUp") stays as it was.
-    const QString preparo = PastaPreparo();
-    if (!QDir(preparo).removeRecursively() || !QDir().mkpath(preparo)) {
-        Log(QStringLiteral("Erro ao preparar a pasta ") + preparo);
+    // The new release is staged in a fresh folder and takes the place of "Update" only
+    // when complete: until then the release staged before (and "versaoGeralUp") stays.
+    ApagarPreparosAnteriores();
+    const QString preparo = NovaPastaPreparo();
+    if (!QDir().mkpath(preparo)) {
+        Log(QStringLiteral("Erro ao criar a pasta ") + preparo);
         return Resultado::Falhou;
     }
 
@@ -199,8 +212,10 @@ void Downloader::ColocarNoLugar(const QString &preparo)
     } catch (const std::runtime_error &e) {
         throw comum::Erro(QString::fromLocal8Bit(e.what()));
     }
-    // What was staged before is at the staging folder's name now.
-    QDir(preparo).removeRecursively();
+    // What was staged before is at the staging folder's name now; a file of it that cannot
+    // be deleted goes at a later cycle.
+    if (!QDir(preparo).removeRecursively())
+        Log(QStringLiteral("Não foi possível apagar a release anterior em ") + preparo);
 }
 
 QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRemota, const QString &pastaDestino)

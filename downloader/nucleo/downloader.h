@@ -50,8 +50,8 @@ public:
     // text, empty on success.
     QString BaixarArquivo(const QString &entrada, const QString &pastaRemota, const QString &pastaDestino = QString());
 
-    // Where a new release is staged before it takes the place of "Update" (beside it).
-    static QString PastaPreparo();
+    // A fresh folder beside "Update" where a new release is staged before it takes its place.
+    static QString NovaPastaPreparo();
 
     QTimer &tmrUpdate() { return m_tmrUpdate; }
     bool possuiMirtana() const { return m_possuiMirtana; }
@@ -67,6 +67,7 @@ private:
     Verificacao VerificarVersao();
     Resultado BaixarRelease();
     void ColocarNoLugar(const QString &preparo);
+    void ApagarPreparosAnteriores();
 
     QTimer m_tmrUpdate;
     comum::Registro m_registro;
