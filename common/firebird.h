@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -36,7 +37,7 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
 void FecharFirebird(const QString &nome);
 
 // The database's message of an error, or the driver's when the database gave none.
-QString MensagemFirebird(const class QSqlError &erro);
+QString MensagemFirebird(const QSqlError &erro);
 
 // While it lives, the operation running on `banco` (a statement waiting for a row that
 // another connection holds, a commit) is cancelled by the server once `limite` has passed,

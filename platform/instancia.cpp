@@ -25,8 +25,9 @@ TravaInstancia::TravaInstancia(const QString &arquivo)
     }
     // The holder's process id, for whoever looks at the file.
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0)
+    if (::ftruncate(fd, 0) == 0) {
         [[maybe_unused]] const ssize_t n = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
+    }
     m_fd = fd;
 }
 

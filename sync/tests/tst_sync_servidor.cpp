@@ -7,6 +7,7 @@
 #include "common/ini.h"
 #include "common/texto.h"
 
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 #include <csignal>
 
@@ -45,6 +47,7 @@ class TstSyncServidor : public QObject
     QString m_banco;
     int m_proximoId = 1;
 
+    QString programa() const { return m_programa.filePath("devedid_ezid.exe"); }
     QString bancoNoServidor() const { return m_fb.host() + QLatin1Char(':') + m_banco; }
 
     void nota(int numero)
@@ -122,6 +125,8 @@ private slots:
                         "create table WEB_FECHAMENTOS (codigo integer, json blob sub_type text, ex integer default 0,"
                         " erro_envio varchar(200))");
         m_fb.consultar(m_banco, "insert into emitente values ('12.345.678/0001-99')");
+        // The program keeps its settings and log in its own folder, as in the store.
+        QVERIFY(QFile::copy(PROGRAMA_SYNC, programa()));
     }
 
     void init()
@@ -172,7 +177,6 @@ private slots:
         QCOMPARE(webEx(1), 1);
 
         m_fb.parar();
-        nota(99); // only the file: the row cannot be written while the server is down
         QElapsedTimer t;
         t.start();
         s.executarPasse();
@@ -239,7 +243,7 @@ private slots:
         configurarPrograma(60000);
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(PROGRAMA_SYNC, {});
+        p.start(programa(), {});
         QVERIFY(p.waitForStarted(10000));
         QVERIFY2(esperarNoLog(QStringLiteral("Nota numero %1 enviada.").arg(a)), qPrintable(log()));
         QDeadlineTimer prazo(5000);
@@ -251,6 +255,7 @@ private slots:
         QCOMPARE(webEx(a), 1);
         QCOMPARE(webEx(b), 0);
         QCOMPARE(enviadas(b), 0);
+        m_fb.consultar(m_banco, "update cupom set web_ex = 1 where nfce_num = ?", {b});
     }
 
     // One synchroniser per installation; a killed one does not block the next start.
@@ -258,14 +263,14 @@ private slots:
     {
         configurarPrograma(0);
         QProcess primeiro;
-        primeiro.start(PROGRAMA_SYNC, {});
+        primeiro.start(programa(), {});
         QVERIFY(primeiro.waitForStarted(10000));
         const QString trava = m_raiz.filePath(kArquivoTrava);
         QVERIFY(QTest::qWaitFor([&] { return comum::LerArquivo(trava).trimmed().toLongLong() == primeiro.processId(); },
                                 30000));
 
         QProcess segundo;
-        segundo.start(PROGRAMA_SYNC, {kOpcaoUmaPassada});
+        segundo.start(programa(), {kOpcaoUmaPassada});
         QVERIFY(segundo.waitForFinished(30000));
         QCOMPARE(segundo.exitCode(), 0);
         QCOMPARE(log().count("Outro sincronizador já está em execução nesta instalação"), 1);
@@ -274,7 +279,7 @@ private slots:
         QVERIFY(primeiro.waitForFinished(10000));
         nota(7);
         QProcess terceiro;
-        terceiro.start(PROGRAMA_SYNC, {kOpcaoUmaPassada});
+        terceiro.start(programa(), {kOpcaoUmaPassada});
         QVERIFY(terceiro.waitForFinished(30000));
         QCOMPARE(terceiro.exitCode(), 0);
         QCOMPARE(log().count("Outro sincronizador já está em execução nesta instalação"), 1);
