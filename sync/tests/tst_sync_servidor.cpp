@@ -79,6 +79,7 @@ class TstSyncServidor : public QObject
     {
         Configuracao c;
         c.banco = bancoNoServidor();
+        c.usuario = QStringLiteral("SYSDBA");
         c.senha = m_fb.senha();
         c.urlBase = m_web.base();
         c.token = kToken;
@@ -88,7 +89,11 @@ class TstSyncServidor : public QObject
         return c;
     }
 
-    QString log() const { return comum::LerArquivoTexto(m_programa.filePath("log_mirtanasync.txt")).texto; }
+    QString log() const
+    {
+        const QString arquivo = m_programa.filePath("log_mirtanasync.txt");
+        return QFile::exists(arquivo) ? comum::LerArquivoTexto(arquivo).texto : QString();
+    }
 
     void configurarPrograma(int esperaEnvioMs)
     {
@@ -115,6 +120,7 @@ private slots:
             QFAIL(e.what());
         }
         QVERIFY(m_web.iniciar());
+        m_web.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
         m_banco = m_raiz.filePath("PDV/BD/DATPDV.FDB");
         QDir().mkpath(QFileInfo(m_banco).path());
         m_fb.criarBanco(m_banco,
@@ -174,7 +180,7 @@ private slots:
         s.conectar();
         nota(1);
         s.executarPasse();
-        QCOMPARE(webEx(1), 1);
+        QVERIFY2(webEx(1) == 1, qPrintable(log()));
 
         m_fb.parar();
         QElapsedTimer t;
