@@ -107,6 +107,18 @@ void ServidorFirebirdTeste::iniciar()
              .arg(Aspas(seguranca), Aspas(m_senha)),
          true);
 
+    iniciarProcesso();
+}
+
+void ServidorFirebirdTeste::reiniciar()
+{
+    parar();
+    iniciarProcesso();
+}
+
+void ServidorFirebirdTeste::iniciarProcesso()
+{
+    const QString raiz = m_pasta.filePath(QStringLiteral("raiz"));
     m_servidor = std::make_unique<QProcess>();
     QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
     amb.insert(QStringLiteral("FIREBIRD"), raiz);

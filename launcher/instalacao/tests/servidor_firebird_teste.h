@@ -29,6 +29,9 @@ public:
     // Raises Falha with the reason.
     void iniciar();
     void parar();
+    // Stops the server and starts it again on the same port with the same databases, as a
+    // restart of the machine's service; connections open through it are lost.
+    void reiniciar();
 
     int porta() const { return m_porta; }
     // "127.0.0.1/<porta>", as a Firebird host with its port.
@@ -42,6 +45,7 @@ public:
 
 private:
     void isql(const QString &script, bool embutido);
+    void iniciarProcesso();
 
     QTemporaryDir m_pasta;
     std::unique_ptr<QProcess> m_servidor;
