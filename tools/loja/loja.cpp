@@ -286,8 +286,7 @@ void Loja::montarRelease()
     Gravar(rel + QStringLiteral("/Ferramentas/7z.exe"), "#!/bin/sh\nexec 7z \"$@\"\n");
     Gravar(rel + QStringLiteral("/Ferramentas/7z.dll"), "\n");
     Gravar(rel + QStringLiteral("/Ferramentas/BaseDiff.exe"), "#!/bin/sh\nexit 0\n");
-    QDir(rel + QStringLiteral("/Mirtana")).removeRecursively();
-    Gravar(rel + QStringLiteral("/ListaArquivosMirtana.txt"), Lista(kListaMirtana).toUtf8());
+    // Release 1 is what the installation brings: the chain list appears with release 2.
     assinarRelease();
 }
 
@@ -312,6 +311,7 @@ void Loja::publicar()
            QStringLiteral("INSERT INTO LOJA_VERSOES (VERSAO, APLICADA)\r\nVALUES ('%1', CURRENT_TIMESTAMP);\r\n\r\n")
                .arg(QString::number(nova))
                .toUtf8());
+    Gravar(QDir(m_op.pasta).filePath(QStringLiteral("release/ListaArquivosMirtana.txt")), Lista(kListaMirtana).toUtf8());
     assinarRelease();
     m_mariadb.executar(QStringLiteral("INSERT INTO versoes (programa, versao, cancelado, data_release, quantidade_dia)"
                                       " VALUES (2, ?, 0, NOW() - INTERVAL 1 MINUTE, 0)"),
