@@ -61,6 +61,7 @@ public:
     void fecharCaixaPeloPdv();
     void iniciarPdv();
     void pararPdv();
+    bool pdvAtivo() const { return m_pdv && m_pdv->state() == QProcess::Running; }
     // Times the PDV stand-in reopened its database connection (from its output).
     int reconexoesPdv() const;
 

@@ -36,10 +36,17 @@ class TstLoja : public QObject
         return l.isEmpty() ? -1 : l.first().value(0).toInt();
     }
 
-    void Vender(int n)
+    // Sales through the commands folder; false (with the reason) when the PDV refused one.
+    bool Vender(int n)
     {
-        for (int i = 0; i < n; ++i)
-            m_vendas.insert(m_loja->venderPeloPdv(1 + i % 3));
+        try {
+            for (int i = 0; i < n; ++i)
+                m_vendas.insert(m_loja->venderPeloPdv(1 + i % 3));
+        } catch (const std::exception &e) {
+            qWarning("venda recusada: %s", e.what());
+            return false;
+        }
+        return true;
     }
 
     // Every recorded sale accepted by the service and marked, within the limit.
@@ -91,7 +98,7 @@ private slots:
 
     void vendasDoPdvEDoTerminalChegamAoServico()
     {
-        Vender(4);
+        QVERIFY(Vender(4));
         // One sale on the real order screen, answered by the same PDV.
         {
             mirtana::TTerminal terminal(m_loja->raiz() + QStringLiteral("/PDV"));
@@ -129,15 +136,14 @@ private slots:
     void servidorFirebirdReiniciado()
     {
         m_loja->firebird().reiniciar();
-        Vender(3); // the PDV opens its connection again at its next sale
+        QVERIFY(Vender(3)); // the PDV opens its connection again at its next sale
         QVERIFY2(TodasEnviadas(90000), "o sincronizador não voltou a enviar depois do reinício do Firebird");
     }
 
     void servicoForaEDepoisRecusaUmaVez()
     {
         m_loja->importacao().definirFora(true);
-        Vender(3);
-        const QList<int> novas(m_vendas.begin(), m_vendas.end());
+        QVERIFY(Vender(3));
         // Two passes meet the service down: nothing of it is marked.
         const int antes = int(m_loja->importacao().recebidos().size());
         QTest::qWait(4000);
@@ -160,7 +166,7 @@ private slots:
     {
         QAtomicInt primeira;
         m_loja->importacao().aoReceber([&](const auto &) { primeira.storeRelaxed(1); });
-        Vender(8);
+        QVERIFY(Vender(8));
         QVERIFY(Loja::Esperar([&] { return primeira.loadRelaxed() == 1; }, 30000));
         m_loja->matar(QStringLiteral("devedid_ezid.exe"));
         m_loja->importacao().aoReceber({});
@@ -195,7 +201,7 @@ private slots:
         m_loja->iniciarLauncher();
         QCOMPARE(m_loja->consultarServidor(contar).value(0).value(0).toInt(), 1);
         QVERIFY(Loja::Esperar([this] { return !m_loja->processos(QStringLiteral("devedid_ezid.exe")).isEmpty(); }, 15000));
-        Vender(2);
+        QVERIFY(Vender(2));
         QVERIFY(TodasEnviadas(60000));
     }
 
@@ -218,6 +224,7 @@ private slots:
         QCOMPARE(int(marcadas.size()), int(m_vendas.size()));
         for (const auto &l : marcadas)
             QVERIFY2(aceitas.contains(Nd(l.value(0).toInt())), qPrintable(Nd(l.value(0).toInt())));
+        QVERIFY(m_loja->pdvAtivo());
         QVERIFY(m_loja->reconexoesPdv() <= 1);
     }
 
