@@ -93,8 +93,10 @@ Loja::Loja(OpcoesLoja opcoes)
 
 Loja::~Loja()
 {
-    for (const char *p : {"brelsys_downloader.exe", "devedid_ezid.exe", "mirtana_module.exe"})
-        encerrar(QString::fromLatin1(p), 5000);
+    for (const char *p : {"brelsys_downloader.exe", "devedid_ezid.exe", "mirtana_module.exe"}) {
+        if (!encerrar(QString::fromLatin1(p), 5000))
+            matar(QString::fromLatin1(p));
+    }
     for (const QString &p : {QStringLiteral("Brelsys_launcher.exe"), QStringLiteral("instalar_brelsys.exe")})
         matar(p);
     pararPdv();

@@ -59,10 +59,19 @@ class TstLoja : public QObject
                     if (!aceitas.contains(Nd(v)))
                         return false;
                 }
-                const auto pendentes = m_loja->consultarPdv(QStringLiteral("select count(*) from cupom where web_ex = 0"));
-                return pendentes.value(0).value(0).toInt() == 0;
+                return Contar(QStringLiteral("select count(*) from cupom where web_ex = 0")) == 0;
             },
             limiteMs);
+    }
+
+    // A count from the PDV database; -1 while it cannot be read.
+    int Contar(const QString &sql)
+    {
+        try {
+            return m_loja->consultarPdv(sql).value(0).value(0).toInt();
+        } catch (const std::exception &) {
+            return -1;
+        }
     }
 
     QString IniRaiz(const char *chave) const
@@ -129,7 +138,7 @@ private slots:
             QCOMPARE(terminal.venda.NumeroPedido, numero + 1);
             m_vendas.insert(numero);
         }
-        QCOMPARE(m_loja->consultarPdv(QStringLiteral("select count(*) from cupom")).value(0).value(0).toInt(), 5);
+        QCOMPARE(Contar(QStringLiteral("select count(*) from cupom")), 5);
         QVERIFY(TodasEnviadas(60000));
     }
 
@@ -148,7 +157,7 @@ private slots:
         const int antes = int(m_loja->importacao().recebidos().size());
         QTest::qWait(4000);
         QCOMPARE(int(m_loja->importacao().recebidos().size()), antes); // closed unanswered, nothing kept
-        QCOMPARE(m_loja->consultarPdv(QStringLiteral("select count(*) from cupom where web_ex = 0")).value(0).value(0).toInt(), 3);
+        QCOMPARE(Contar(QStringLiteral("select count(*) from cupom where web_ex = 0")), 3);
 
         m_loja->importacao().falharProximas(1, 500);
         m_loja->importacao().definirFora(false);
@@ -182,7 +191,7 @@ private slots:
         QVERIFY(Loja::Esperar([this] { return m_loja->importacao().fechamentosAceitos() == 1; }, 30000));
         QVERIFY(Loja::Esperar(
             [this] {
-                return m_loja->consultarPdv(QStringLiteral("select ex from WEB_FECHAMENTOS")).value(0).value(0).toInt() == 1;
+                return Contar(QStringLiteral("select ex from WEB_FECHAMENTOS")) == 1;
             },
             15000));
     }
