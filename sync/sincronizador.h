@@ -28,7 +28,9 @@ public:
     // Opens the PDV database. Raises comum::Erro when it cannot be reached.
     void conectar();
 
-    // One pass: invoices, then closings. Errors are logged, never raised.
+    // One pass: invoices, then closings. Errors are logged, never raised. A pass after a
+    // failure of the database first opens the connection again (and is skipped, logged,
+    // while the database cannot be reached). A request to end stops it between uploads.
     void executarPasse();
 
     // The invoice search alone, as a pass runs it for a file not at its place: the four
@@ -48,12 +50,14 @@ private:
     void enviarNota(const QSqlRecord &linha, const QString &emitente);
     void enviarFechamentos();
     void esperarEntreEnvios() const;
+    bool garantirConexao();
     QString caminhoEsperado(const QSqlRecord &linha) const;
 
     Configuracao m_cfg;
     QString m_pastaPrograma;
     comum::Registro m_log;
     QString m_conexao;
+    bool m_conectado = false;
     std::unique_ptr<ClienteWeb> m_web;
     QList<qint64> m_notasComErro;
     CacheIdentidades m_cache;

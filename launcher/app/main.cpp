@@ -4,13 +4,17 @@
 #include "launcher/instalacao/assistente/assistente.h"
 #include "launcher/instalacao/nucleo/mirtana.h"
 #include "launcher/nucleo/lancador.h"
+#include "platform/encerramento.h"
 #include "platform/gui/bloqueio_entrada.h"
 
 #include <QApplication>
 
+#include <cstdlib>
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    plataforma::InstalarEncerramento();
     qRegisterMetaType<launcher::Lancador::Desfecho>();
     QStringList argumentos = app.arguments().mid(1);
     const QString arquivoRespostas = launcher::ExtrairOpcaoRespostas(argumentos);
@@ -38,5 +42,11 @@ int main(int argc, char **argv)
 
     janela.showFullScreen();
     lancador.IniciarProcedimentos(false);
-    return app.exec();
+    app.exec();
+    // Ended from outside (SIGTERM, SIGINT): input is never left blocked, and the start
+    // procedure, which checks the request between its steps, gets a moment to stop.
+    plataforma::BloquearEntrada(false);
+    if (!lancador.AguardarProcedimento(3000))
+        std::_Exit(0);
+    return 0;
 }

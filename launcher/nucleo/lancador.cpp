@@ -5,10 +5,12 @@
 #include "common/erro.h"
 #include "common/registro.h"
 #include "launcher/nucleo/bancoweb.h"
+#include "platform/encerramento.h"
 #include "platform/processos.h"
 #include "platform/raiz.h"
 #include "platform/sessao.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -112,8 +114,15 @@ void Lancador::IniciarProgramas()
 
 void Lancador::Esperar(int ms)
 {
-    if (ms > 0)
-        QThread::msleep(static_cast<unsigned long>(ms));
+    // In slices, so a request to end is not kept waiting.
+    const QDeadlineTimer prazo(ms);
+    while (!prazo.hasExpired() && !plataforma::EncerramentoPedido())
+        QThread::msleep(static_cast<unsigned long>(qBound<qint64>(1, prazo.remainingTime(), 50)));
+}
+
+bool Lancador::AguardarProcedimento(int ms)
+{
+    return !m_trabalho || m_trabalho->wait(QDeadlineTimer(ms));
 }
 
 void Lancador::IniciarProcedimentos(bool postInstall)
@@ -126,6 +135,7 @@ void Lancador::IniciarProcedimentos(bool postInstall)
         emit concluido(d);
     });
     connect(trabalho, &QThread::finished, trabalho, &QObject::deleteLater);
+    m_trabalho = trabalho;
     trabalho->start();
 }
 
@@ -139,6 +149,7 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
     }
     emit bloquearEntrada(true);
     m_programasIniciados = false;
+    scriptPendente = false;
     try {
         ExecutarProcedimento(postInstall);
     } catch (const std::exception &e) {
@@ -165,13 +176,27 @@ void Lancador::ExecutarProcedimento(bool postInstall)
                         || QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module"))).isDir();
         RegistrarLog(QStringLiteral("Sem conexão. Bem vindo!"));
         Esperar(m_config.esperaMs);
+        if (plataforma::EncerramentoPedido())
+            return;
         IniciarProgramas();
         return;
     }
 
-    if (!InstalarLauncher())
+    if (!InstalarLauncher() || plataforma::EncerramentoPedido())
         return;
-    if (VerificarLauncher() != ResultadoLauncher::Continuar)
+    switch (VerificarLauncher()) {
+    case ResultadoLauncher::Continuar:
+        break;
+    case ResultadoLauncher::Reiniciar:
+        return;
+    case ResultadoLauncher::Falhou:
+        // The current launcher still brings the store up, the downloader first, so that a
+        // release that mends the failure can arrive.
+        possuiMirtana = QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module.exe"))).isFile();
+        IniciarProgramas();
+        return;
+    }
+    if (plataforma::EncerramentoPedido())
         return;
     VerificarTools();
 
@@ -201,10 +226,14 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         }
     }
 
-    if (atualizacaoOk)
+    if (atualizacaoOk && scriptPendente)
+        RegistrarLog(QStringLiteral("Atualização pendente: será aplicada novamente na próxima inicialização."), true);
+    else if (atualizacaoOk)
         ConfirmarAtualizacao();
     RegistrarLog(QStringLiteral("Bem vindo!"));
     Esperar(m_config.esperaMs);
+    if (plataforma::EncerramentoPedido())
+        return;
     if (possuiMirtana && !m_alreadyMirtana && aplicarModificacoesMirtana)
         aplicarModificacoesMirtana(*this);
     IniciarProgramas();

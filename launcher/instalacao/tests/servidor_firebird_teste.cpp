@@ -106,7 +106,6 @@ void ServidorFirebirdTeste::iniciar()
     isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\nCOMMIT;")
              .arg(Aspas(seguranca), Aspas(m_senha)),
          true);
-
     iniciarProcesso();
 }
 

@@ -29,8 +29,8 @@ public:
     // Raises Falha with the reason.
     void iniciar();
     void parar();
-    // Stops the server and starts it again on the same port with the same databases, as a
-    // restart of the machine's service; connections open through it are lost.
+    // Stops the server and starts it again on the same port with the same databases; the
+    // connections it had are lost, as in a restart of the store's server.
     void reiniciar();
 
     int porta() const { return m_porta; }
@@ -44,8 +44,8 @@ public:
     QList<QVariantList> consultar(const QString &caminho, const QString &sql, const QVariantList &parametros = {});
 
 private:
-    void isql(const QString &script, bool embutido);
     void iniciarProcesso();
+    void isql(const QString &script, bool embutido);
 
     QTemporaryDir m_pasta;
     std::unique_ptr<QProcess> m_servidor;
