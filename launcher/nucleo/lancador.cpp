@@ -117,7 +117,7 @@ void Lancador::Esperar(int ms)
     // In slices, so a request to end is not kept waiting.
     const QDeadlineTimer prazo(ms);
     while (!prazo.hasExpired() && !plataforma::EncerramentoPedido())
-        QThread::msleep(static_cast<unsigned long>(qBound<qint64>(1, prazo.remainingTime(), 50)));
+        QThread::msleep(static_cast<unsigned long>(qBound(qint64(1), prazo.remainingTime(), qint64(50))));
 }
 
 bool Lancador::AguardarProcedimento(int ms)
