@@ -166,7 +166,7 @@ void Sincronizador::esperarEntreEnvios() const
     // In slices, so a request to end is not kept waiting.
     const QDeadlineTimer prazo(m_cfg.esperaEnvio);
     while (!prazo.hasExpired() && !plataforma::EncerramentoPedido())
-        QThread::msleep(static_cast<unsigned long>(qBound<qint64>(1, prazo.remainingTime(), 50)));
+        QThread::msleep(static_cast<unsigned long>(qBound(qint64(1), prazo.remainingTime(), qint64(50))));
 }
 
 bool Sincronizador::garantirConexao()
