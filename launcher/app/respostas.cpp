@@ -15,7 +15,7 @@ namespace launcher {
 namespace {
 
 const QString kOpcao = QStringLiteral("--respostas");
-const QString kSecao = QStringLiteral("assistente");
+const QString kSecaoRespostas = QStringLiteral("assistente");
 
 template<typename T>
 T *Controle(QObject &raiz, const char *nome)
@@ -41,9 +41,9 @@ RespostasAssistente LerRespostas(const QString &arquivo)
         throw comum::Erro(QStringLiteral("Arquivo de respostas do assistente não encontrado: ") + arquivo);
     const comum::ArquivoIni ini(arquivo);
     RespostasAssistente r;
-    r.tipo = ini.lerInteiro(kSecao, QStringLiteral("tipo"), -1);
-    r.cnpj = ini.lerTexto(kSecao, QStringLiteral("cnpj"));
-    r.host = ini.lerTexto(kSecao, QStringLiteral("host"));
+    r.tipo = ini.lerInteiro(kSecaoRespostas, QStringLiteral("tipo"), -1);
+    r.cnpj = ini.lerTexto(kSecaoRespostas, QStringLiteral("cnpj"));
+    r.host = ini.lerTexto(kSecaoRespostas, QStringLiteral("host"));
     return r;
 }
 
