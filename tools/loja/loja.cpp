@@ -194,7 +194,7 @@ void Loja::prepararServicos()
     m_importacao = std::make_unique<ServicoImportacao>(m_token, QDir(m_op.pasta).filePath(QStringLiteral("recebidos")));
     m_cnpj.definirTratador([](const RequisicaoHttp &req) {
         RespostaHttp r;
-        r.cabecalhos.append({"Content-Type", "application/json; charset=utf-8"});
+        r.cabecalhos.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
         if (req.alvo != "/v1/cnpj/" + kCnpj.toUtf8()) {
             r.status = 404;
             r.corpo = "{\"status\":\"ERROR\",\"message\":\"CNPJ inválido\"}";

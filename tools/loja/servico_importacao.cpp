@@ -50,7 +50,7 @@ void ServicoImportacao::aoReceber(std::function<void(const Recebido &)> aviso)
 RespostaHttp ServicoImportacao::responder(const RequisicaoHttp &req)
 {
     RespostaHttp r;
-    r.cabecalhos.append({"Content-Type", "application/json"});
+    r.cabecalhos.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     QMutexLocker trava(&m_mutex);
     if (m_fora) {
         r.recusar = true;
