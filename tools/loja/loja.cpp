@@ -183,7 +183,7 @@ void Loja::prepararWeb()
     m_mariadb.executar(QStringLiteral("CREATE TABLE mirtana_lojas (id INT AUTO_INCREMENT PRIMARY KEY, cnpj VARCHAR(20),"
                                       " formas_adc VARCHAR(200), promo_a1 BOOLEAN, promo_a2 BOOLEAN, att_cafe BOOLEAN)"));
     m_mariadb.executar(QStringLiteral("INSERT INTO mirtana_lojas (cnpj, formas_adc, promo_a1, promo_a2, att_cafe)"
-                                      " VALUES (?, '', 0, 1, 0)"),
+                                      " VALUES (?, '', 0, 0, 0)"),
                        {kCnpj});
     m_mariadb.executar(QStringLiteral("INSERT INTO versoes (programa, versao, cancelado, data_release, quantidade_dia)"
                                       " VALUES (2, 1, 0, NOW() - INTERVAL 1 DAY, 0)"));

@@ -133,7 +133,8 @@ private slots:
             tocar("btncalc2");
             tocar("btncalc0");
             tocar("btnforma_1");
-            tela.dialogos()->ResponderProximas({6, 1});
+            // Confirm, no printed coupon (the installed settings ask), the change notice.
+            tela.dialogos()->ResponderProximas({6, 7, 1});
             tocar("btnFinalizarNota");
             QCOMPARE(terminal.venda.NumeroPedido, numero + 1);
             m_vendas.insert(numero);
