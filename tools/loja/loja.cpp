@@ -422,19 +422,39 @@ void Loja::instalar()
         throw Falha("o instalador não iniciou");
     if (!Esperar([this] { return !processos(QStringLiteral("Brelsys_launcher.exe")).isEmpty(); }, 120000))
         throw Falha("o instalador não passou o launcher para a raiz da instalação");
-    if (!Esperar([this] { return processos(QStringLiteral("Brelsys_launcher.exe")).isEmpty()
-                                 && processos(QStringLiteral("instalar_brelsys.exe")).isEmpty(); },
-                 180000))
+    if (!Esperar([this] { return boasVindas() > 0; }, 180000) || !semLauncher(60000))
         throw Falha("o launcher não terminou a inicialização");
     if (!Esperar([this] { return !processos(QStringLiteral("devedid_ezid.exe")).isEmpty(); }, 15000))
         throw Falha("o launcher não iniciou o sincronizador");
 }
 
+bool Loja::semLauncher(int limiteMs)
+{
+    // A launcher that replaces itself starts its new copy and ends: only a quiet stretch
+    // tells that the start is over.
+    QDeadlineTimer quieto(2000);
+    return Esperar(
+        [&] {
+            if (!processos(QStringLiteral("Brelsys_launcher.exe")).isEmpty()
+                || !processos(QStringLiteral("instalar_brelsys.exe")).isEmpty())
+                quieto.setRemainingTime(2000);
+            return quieto.hasExpired();
+        },
+        limiteMs);
+}
+
+int Loja::boasVindas() const
+{
+    QFile f(logLauncher());
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("Bem vindo!")) : 0;
+}
+
 void Loja::iniciarLauncher(int limiteMs)
 {
+    const int antes = boasVindas();
     iniciarPrograma(QStringLiteral("Brelsys_launcher.exe"));
-    Esperar([this] { return !processos(QStringLiteral("Brelsys_launcher.exe")).isEmpty(); }, 5000);
-    if (!Esperar([this] { return processos(QStringLiteral("Brelsys_launcher.exe")).isEmpty(); }, limiteMs))
+    // The start is over when it has welcomed (after every restart of its own) and ended.
+    if (!Esperar([&] { return boasVindas() > antes; }, limiteMs) || !semLauncher(limiteMs))
         throw Falha("o launcher não terminou");
 }
 

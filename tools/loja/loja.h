@@ -101,6 +101,9 @@ public:
     static bool Esperar(const std::function<bool()> &condicao, int limiteMs);
 
 private:
+    // True once no launcher process has run for a while; false at the limit.
+    bool semLauncher(int limiteMs);
+    int boasVindas() const; // "Bem vindo!" lines in the launcher's log
     void criarBancos();
     void prepararWeb();
     void prepararServicos();

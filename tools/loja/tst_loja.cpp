@@ -74,6 +74,13 @@ class TstLoja : public QObject
         }
     }
 
+    // The last lines of a log, for a failure's message.
+    static QString FimDoLog(const QString &arquivo, int linhas = 40)
+    {
+        const QStringList todas = comum::DividirLinhas(comum::LerArquivoTexto(arquivo).texto);
+        return todas.mid(qMax<qsizetype>(0, todas.size() - linhas)).join(QLatin1Char('\n'));
+    }
+
     QString IniRaiz(const char *chave) const
     {
         return comum::ArquivoIni(m_loja->brelsysIni()).lerTexto(QStringLiteral("config"), QString::fromLatin1(chave));
@@ -204,7 +211,7 @@ private slots:
         QCOMPARE(IniRaiz("versaoGeralUp"), QStringLiteral("2"));
         QCOMPARE(IniRaiz("versaoGeral"), QStringLiteral("1"));
         m_loja->iniciarLauncher();
-        QCOMPARE(IniRaiz("versaoGeral"), QStringLiteral("2"));
+        QVERIFY2(IniRaiz("versaoGeral") == QLatin1String("2"), qPrintable(FimDoLog(m_loja->logLauncher())));
         const QString contar = QStringLiteral("select count(*) from LOJA_VERSOES where VERSAO = '2'");
         QCOMPARE(m_loja->consultarServidor(contar).value(0).value(0).toInt(), 1);
         // The next log-on finds nothing pending: the script does not run again.
