@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace comum {
@@ -104,6 +105,8 @@ void FecharFirebird(const QString &nome)
     }
 }
 
+constexpr std::chrono::milliseconds kCarenciaEncerramento(1500);
+
 struct LimiteEspera::Estado
 {
     std::mutex mutex;
@@ -125,11 +128,17 @@ LimiteEspera::LimiteEspera(const QSqlDatabase &banco, std::chrono::milliseconds 
     const auto prazo = std::chrono::steady_clock::now() + limite;
     m_estado->vigia = std::thread([estado = m_estado, conexao, prazo]() {
         std::unique_lock trava(estado->mutex);
+        std::optional<std::chrono::steady_clock::time_point> pedidoEm;
         for (;;) {
             if (estado->terminou)
                 return;
-            const bool encerrar = plataforma::EncerramentoPedido();
-            if (encerrar || std::chrono::steady_clock::now() >= prazo) {
+            const auto agora = std::chrono::steady_clock::now();
+            if (!pedidoEm && plataforma::EncerramentoPedido())
+                pedidoEm = agora;
+            // A program asked to end still lets a short statement (the mark of an upload
+            // the service accepted) finish; only a wait is cut short.
+            const bool encerrar = pedidoEm && agora - *pedidoEm >= kCarenciaEncerramento;
+            if (encerrar || agora >= prazo) {
                 estado->expirou = !encerrar;
                 ISC_STATUS_ARRAY status;
                 isc_db_handle h = conexao;

@@ -41,7 +41,7 @@ QString MensagemFirebird(const QSqlError &erro);
 
 // While it lives, the operation running on `banco` (a statement waiting for a row that
 // another connection holds, a commit) is cancelled by the server once `limite` has passed,
-// or as soon as the program is asked to end; the statement then fails with the server's
+// or 1.5 s after the program is asked to end; the statement then fails with the server's
 // "operation was cancelled". Firebird has no lock time-out that the driver can set, so the
 // wait is bounded from outside.
 class LimiteEspera

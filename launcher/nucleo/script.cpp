@@ -48,6 +48,8 @@ QString ArquivoAndamento(const QString &script)
 
 qsizetype InstrucoesFeitas(const QString &script, const QByteArray &resumo)
 {
+    if (!QFileInfo::exists(ArquivoAndamento(script)))
+        return 0;
     const QList<QByteArray> partes = comum::LerArquivo(ArquivoAndamento(script)).trimmed().split(';');
     if (partes.size() != 2 || partes[0] != resumo)
         return 0;

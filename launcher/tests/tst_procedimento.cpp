@@ -387,7 +387,7 @@ private slots:
         if (caso == "parado")
             QVERIFY(log.contains("][Launcher] : Erro ao conectar no banco do servidor: "));
         else
-            QVERIFY(log.contains("][Launcher] : Erro na linha 1: "));
+            QVERIFY2(log.contains("][Launcher] : Erro na linha 1: "), qPrintable(log.mid(log.lastIndexOf("Executando Linhas")).left(600)));
         if (caso == "erro")
             return;
 
@@ -402,7 +402,7 @@ private slots:
         }
         QFile::remove(inst.chamadas());
         QVERIFY(Rodar(inst, QString(), {"-cap"}) == Lancador::Desfecho::Encerrar);
-        QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 1.2);
+        QVERIFY2(launcher::LerVersoes(inst.ini()).geral == 1.2, qPrintable(inst.log().mid(inst.log().lastIndexOf("Executando Linhas")).left(600)));
         const auto linhas = fb.consultar(base, "select ID, N from T order by ID");
         QCOMPARE(linhas.size(), 2); // the insert ran once
         QCOMPARE(linhas[1][1].toInt(), 1);

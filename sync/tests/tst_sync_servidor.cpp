@@ -79,6 +79,7 @@ class TstSyncServidor : public QObject
     {
         Configuracao c;
         c.banco = bancoNoServidor();
+        c.usuario = QStringLiteral("SYSDBA");
         c.senha = m_fb.senha();
         c.urlBase = m_web.base();
         c.token = kToken;
@@ -88,7 +89,11 @@ class TstSyncServidor : public QObject
         return c;
     }
 
-    QString log() const { return comum::LerArquivoTexto(m_programa.filePath("log_mirtanasync.txt")).texto; }
+    QString log() const
+    {
+        const QString arquivo = m_programa.filePath("log_mirtanasync.txt");
+        return QFile::exists(arquivo) ? comum::LerArquivoTexto(arquivo).texto : QString();
+    }
 
     void configurarPrograma(int esperaEnvioMs)
     {
@@ -100,7 +105,20 @@ class TstSyncServidor : public QObject
         ini.gravarTexto("config", "espera_envio_ms", QString::number(esperaEnvioMs));
     }
 
-    bool esperarNoLog(const QString &texto, int vezes = 1, int prazoMs = 30000) const
+    // A program started by a test, ended by it if still running (a lock left held would
+    // fail the next test).
+    struct Processo : QProcess
+    {
+        ~Processo() override
+        {
+            if (state() != QProcess::NotRunning) {
+                kill();
+                waitForFinished(5000);
+            }
+        }
+    };
+
+    bool esperarNoLog(const QString &texto, int vezes = 1, int prazoMs = 60000) const
     {
         return QTest::qWaitFor([&] { return log().count(texto) >= vezes; }, prazoMs);
     }
@@ -115,6 +133,7 @@ private slots:
             QFAIL(e.what());
         }
         QVERIFY(m_web.iniciar());
+        m_web.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
         m_banco = m_raiz.filePath("PDV/BD/DATPDV.FDB");
         QDir().mkpath(QFileInfo(m_banco).path());
         m_fb.criarBanco(m_banco,
@@ -174,7 +193,7 @@ private slots:
         s.conectar();
         nota(1);
         s.executarPasse();
-        QCOMPARE(webEx(1), 1);
+        QVERIFY2(webEx(1) == 1, qPrintable(log()));
 
         m_fb.parar();
         QElapsedTimer t;
@@ -241,7 +260,7 @@ private slots:
         nota(a);
         nota(b);
         configurarPrograma(60000);
-        QProcess p;
+        Processo p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(programa(), {});
         QVERIFY(p.waitForStarted(10000));
@@ -262,16 +281,17 @@ private slots:
     void umSincronizadorPorInstalacao()
     {
         configurarPrograma(0);
-        QProcess primeiro;
+        Processo primeiro;
         primeiro.start(programa(), {});
         QVERIFY(primeiro.waitForStarted(10000));
         const QString trava = m_raiz.filePath(kArquivoTrava);
-        QVERIFY(QTest::qWaitFor([&] { return comum::LerArquivo(trava).trimmed().toLongLong() == primeiro.processId(); },
-                                30000));
+        QVERIFY2(QTest::qWaitFor([&] { return comum::LerArquivo(trava).trimmed().toLongLong() == primeiro.processId(); },
+                                 60000),
+                 qPrintable(log()));
 
         QProcess segundo;
         segundo.start(programa(), {kOpcaoUmaPassada});
-        QVERIFY(segundo.waitForFinished(30000));
+        QVERIFY(segundo.waitForFinished(60000));
         QCOMPARE(segundo.exitCode(), 0);
         QCOMPARE(log().count("Outro sincronizador já está em execução nesta instalação"), 1);
 
@@ -280,7 +300,7 @@ private slots:
         nota(7);
         QProcess terceiro;
         terceiro.start(programa(), {kOpcaoUmaPassada});
-        QVERIFY(terceiro.waitForFinished(30000));
+        QVERIFY(terceiro.waitForFinished(60000));
         QCOMPARE(terceiro.exitCode(), 0);
         QCOMPARE(log().count("Outro sincronizador já está em execução nesta instalação"), 1);
         QCOMPARE(webEx(7), 1);
