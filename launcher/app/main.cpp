@@ -1,4 +1,6 @@
 #include "launcher/app/frmprincipal.h"
+#include "launcher/app/respostas.h"
+#include "common/erro.h"
 #include "launcher/instalacao/assistente/assistente.h"
 #include "launcher/instalacao/nucleo/mirtana.h"
 #include "launcher/nucleo/lancador.h"
@@ -14,11 +16,20 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     plataforma::InstalarEncerramento();
     qRegisterMetaType<launcher::Lancador::Desfecho>();
-    launcher::Lancador lancador({QCoreApplication::applicationFilePath(), app.arguments().mid(1)});
+    QStringList argumentos = app.arguments().mid(1);
+    const QString arquivoRespostas = launcher::ExtrairOpcaoRespostas(argumentos);
+    launcher::Lancador lancador({QCoreApplication::applicationFilePath(), argumentos});
     lancador.verificarArquivosMirtana = launcher::instalacao::VerificarArquivosMirtana;
     lancador.aplicarModificacoesMirtana = launcher::instalacao::AplicarModificacoesMirtana;
     launcher::Tfrmprincipal janela(lancador);
     launcher::Assistente assistente(*janela.tabctrl(), lancador);
+    if (!arquivoRespostas.isEmpty()) {
+        try {
+            launcher::ResponderAssistente(lancador, assistente, *janela.tabctrl(), launcher::LerRespostas(arquivoRespostas));
+        } catch (const comum::Erro &e) {
+            lancador.RegistrarLog(e.mensagem(), true);
+        }
+    }
 
     QObject::connect(&lancador, &launcher::Lancador::bloquearEntrada, &app, [](bool bloquear) {
         plataforma::BloquearEntrada(bloquear);

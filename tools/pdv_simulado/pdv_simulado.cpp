@@ -133,6 +133,17 @@ PdvSimulado::Resultado PdvSimulado::atender(int tipo, const QString &texto, int 
             r.mensagem = QStringLiteral("Cadastro do cliente ilegível");
         }
         break;
+    case 8:
+        if (m_opcoes.aoFecharCaixa) {
+            try {
+                m_opcoes.aoFecharCaixa();
+                r.relato = QStringLiteral("caixa fechado");
+            } catch (const comum::Erro &e) {
+                r.resposta = QStringLiteral("ERRO");
+                r.mensagem = e.mensagem();
+            }
+        }
+        break;
     case 99:
         return venda(texto, id);
     case 100:
@@ -187,6 +198,15 @@ PdvSimulado::Resultado PdvSimulado::venda(const QString &texto, int id)
     total += Decimal(config.firstChildElement(QStringLiteral("Acrescimo"))) - Decimal(config.firstChildElement(QStringLiteral("Desconto")));
     if (config.firstChildElement(QStringLiteral("EDelivery")).text() == QLatin1String("-1"))
         total += Decimal(config.firstChildElement(QStringLiteral("ValorDelivery")));
+    if (m_opcoes.aoRegistrarVenda) {
+        try {
+            m_opcoes.aoRegistrarVenda({m_opcoes.numeroPedido, total, batidos});
+        } catch (const comum::Erro &e) {
+            r.resposta = QStringLiteral("ERRO");
+            r.mensagem = e.mensagem();
+            return r;
+        }
+    }
     r.resposta = QStringLiteral("REALIZADA");
     r.mensagem = QString::number(m_opcoes.numeroPedido);
     r.relato = QStringLiteral("pedido %1: %2 batido(s), R$ %3").arg(m_opcoes.numeroPedido).arg(batidos).arg(comum::FormatarMoeda(total));

@@ -4,10 +4,19 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Plays the PDV: answers every request file of the commands folder the way the terminal
 // expects, exports the catalogue on request, keeps an order number and a drinks count.
 namespace ferramentas {
+
+// A sale the PDV has just recorded, as it hands it on to its fiscal side.
+struct VendaRecebida
+{
+    int numero = 0; // the order number given to the sale
+    double total = 0;
+    int batidos = 0;
+};
 
 struct OpcoesPdv
 {
@@ -25,6 +34,10 @@ struct OpcoesPdv
     QSet<int> tiposSemResposta; // these are never answered
     QSet<int> tiposMalformados; // these get an answer without "mensagem"
     int atrasoMs = 0;           // each request is answered this long after it was first seen
+    // Where a recorded sale and a till closing are handed on. A comum::Erro thrown there
+    // answers the sale "ERRO" with its message (the PDV could not record it).
+    std::function<void(const VendaRecebida &)> aoRegistrarVenda;
+    std::function<void()> aoFecharCaixa;
 };
 
 class PdvSimulado
