@@ -1,6 +1,5 @@
 #include "tools/pdv_simulado/pdv_simulado.h"
 
-#include "common/erro.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,7 +25,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption canceladas(QStringLiteral("vendas-canceladas"), QStringLiteral("responde CANCELA às primeiras n vendas"), QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption malformado(QStringLiteral("malformado"), QStringLiteral("tipo de comando respondido sem \"mensagem\""), QStringLiteral("tipo"));
     const QCommandLineOption atraso(QStringLiteral("atraso"), QStringLiteral("responde cada comando depois de tantos milissegundos"), QStringLiteral("ms"), QStringLiteral("0"));
-    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, malformado, atraso});
+    const QCommandLineOption atrasoTipo(QStringLiteral("atraso-tipo"), QStringLiteral("responde esse tipo de comando depois de tantos milissegundos"), QStringLiteral("tipo:ms"));
+    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, malformado, atraso, atrasoTipo});
     linha.process(app);
 
     ferramentas::OpcoesPdv op;
@@ -38,6 +38,8 @@ int main(int argc, char *argv[])
     op.vendasCanceladas = linha.value(canceladas).toInt();
     op.atrasoMs = linha.value(atraso).toInt();
     op.pastaEstado = linha.value(estado);
+    for (const QString &t : linha.values(atrasoTipo))
+        op.atrasoPorTipo.insert(t.section(QLatin1Char(':'), 0, 0).toInt(), t.section(QLatin1Char(':'), 1, 1).toInt());
     for (const QString &t : linha.values(malformado))
         op.tiposMalformados.insert(t.toInt());
     for (const QString &t : linha.values(semResposta))
@@ -56,8 +58,8 @@ int main(int argc, char *argv[])
         try {
             for (const QString &r : pdv.processar())
                 saida << "[PDV] " << r << Qt::endl;
-        } catch (const comum::Erro &e) {
-            saida << "[PDV] erro: " << e.mensagem() << Qt::endl;
+        } catch (const std::exception &e) {
+            saida << "[PDV] erro: " << e.what() << Qt::endl;
         }
     };
     if (linha.isSet(uma)) {

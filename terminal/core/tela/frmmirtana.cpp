@@ -130,6 +130,7 @@ void TfrmMirtana::FormShow()
     terminal.AplicarArgumentos(QCoreApplication::arguments());
     if (terminal.config.forcaOffline)
         lblStatusSefaz->clear();
+    emit partidaConcluida();
 }
 
 void TfrmMirtana::IniciarRedesenho()
