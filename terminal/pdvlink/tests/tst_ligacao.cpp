@@ -261,6 +261,7 @@ private slots:
 
         // A late answer to a query that timed out is deleted unread once the next request is out.
         comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("2", "OK", "88"));
+        QFile::remove(Comandos(NomeArquivoComando(id))); // the PDV took the request long ago
         m_tela->aoAbrirEspera = nullptr;
         m_terminal->config.timeOut = 10000;
         LigarPdv();
@@ -364,7 +365,7 @@ private slots:
         QVERIFY(m_tela->esperas.isEmpty());
         QCOMPARE(v.ListaPedidos.size(), 1);
         QCOMPARE(v.ListaPagamentos.size(), 1);
-        QVERIFY(Log().contains(QString("Comando tipo %1 não enviado").arg(tipo).toUtf8()));
+        QVERIFY(QString::fromLatin1(Log()).contains(QString::fromUtf8("Comando tipo %1 não enviado").arg(tipo)));
     }
 
     // While the PDV's own error notice is up, the wait's time-out does not replace it.
@@ -381,7 +382,7 @@ private slots:
         QVERIFY(m_ligacao->Encerrando());
         m_tela->aoAbrirEspera = nullptr;
         QVERIFY(!m_ligacao->EnviarComando(1));
-        QVERIFY(QDir(Comandos()).entryList({"COMANDO*"}, QDir::Files).isEmpty());
+        QCOMPARE(QDir(Comandos()).entryList({"COMANDO*"}, QDir::Files).size(), 1); // request 100 alone
     }
 
     void respostaIncompletaETipoInvalido()
