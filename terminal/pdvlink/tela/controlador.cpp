@@ -138,6 +138,7 @@ void TControladorPDV::RestaurarPedidoAberto()
 {
     QString afastado, erro;
     const std::optional<TDiarioLido> lido = m_diario.Recuperar(m_terminal.catalogo, afastado, erro);
+    m_diarioLido = true;
     if (!erro.isEmpty()) {
         m_terminal.log(QStringLiteral("Diário do pedido em aberto danificado, ignorado")
                        + (afastado.isEmpty() ? QString() : QStringLiteral(" e guardado como \"%1\"").arg(afastado))
@@ -187,6 +188,8 @@ bool TControladorPDV::VendaTravada()
 
 void TControladorPDV::GravarDiario()
 {
+    if (!m_diarioLido)
+        return;
     try {
         m_diario.Gravar(m_terminal.venda, m_ligacao->VendaEnviada());
         m_erroDiario.clear();

@@ -102,6 +102,8 @@ private:
     bool m_construindo = false;
     TOperacoesTela *m_operacoes = nullptr;
     TDiarioPedido m_diario;
+    // The journal is written only once the one a killed run left has been read back.
+    bool m_diarioLido = false;
     QString m_erroDiario; // the last journal failure logged, not logged again
     QStringList m_avisosPartida; // shown once the window has sent its start-up requests
 };
