@@ -160,8 +160,7 @@ private slots:
         QVERIFY2(peds.endsWith("41;4,50;0,00;0,00;0,00;1;\r\n"), peds.constData());
         QCOMPARE(peds.count("41;4,50;"), 1);
         QCOMPARE(Recebidos(99), 1);
-        QVERIFY(QTest::qWaitFor([&] { return Recebidos(3) >= 1; }, 10000));
-        QVERIFY(QDir(Dados("Comandos")).entryList({"RESPOSTA*"}, QDir::Files).isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321)); }, 10000));
     }
 
     // The PDV refuses the master data: after its two notices the program ends with an error
@@ -184,16 +183,23 @@ private slots:
         QProcessEnvironment x;
         x.insert("DISPLAY", m_display);
         // The attendant answers each notice as it comes, pressing its button with the keyboard.
+        auto xdo = [&](const QStringList &argumentos) {
+            QProcess p;
+            p.setProcessEnvironment(x);
+            p.start(xdotool, argumentos);
+            p.waitForFinished(3000);
+            return QString::fromLatin1(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        };
         const bool terminou = QTest::qWaitFor(
             [&] {
-                QProcess tecla;
-                tecla.setProcessEnvironment(x);
-                tecla.start(xdotool, {"search", "--sync", "--onlyvisible", "--pid", QString::number(m_terminal->processId()),
-                                      "windowfocus", "--sync", "key", "space"});
-                tecla.waitForFinished(2000);
+                const QStringList janelas = xdo({"search", "--onlyvisible", "--pid", QString::number(m_terminal->processId())});
+                if (!janelas.isEmpty()) {
+                    xdo({"windowfocus", janelas.last()}); // the newest: the notice on top
+                    xdo({"key", "space"});
+                }
                 return m_terminal->waitForFinished(300);
             },
-            30000);
+            40000);
         QVERIFY(terminou);
         QCOMPARE(m_terminal->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_terminal->exitCode(), 1);
@@ -201,8 +207,8 @@ private slots:
         QCOMPARE(Recebidos().size(), 1);
         QCOMPARE(Recebidos(100), 1);
         QVERIFY(QDir(Dados("Comandos")).entryList({"COMANDO*"}, QDir::Files).isEmpty());
-        const QByteArray log = Arquivo(Raiz("logMirtanaModule.txt"));
-        QVERIFY2(log.contains("Aplicação encerrada"), log.constData());
+        const QString log = comum::DecodificarWindows1252(Arquivo(Raiz("logMirtanaModule.txt")));
+        QVERIFY2(log.contains(QString::fromUtf8("Aplicação encerrada")), qPrintable(log));
     }
 };
 

@@ -204,10 +204,10 @@ private slots:
         Tocar("btnFinalizarNota");
         QVERIFY(m_pdvLink->ligacao().VendaPendente());
         QCOMPARE(m_terminal->venda.ListaPedidos.size(), 2); // still on screen, locked
-        m_tela->dialogos()->ResponderProximas({1}); // the "not answered yet" notice
+        // The "not answered yet" notices and the change, whenever the PDV's answer comes.
+        m_tela->dialogos()->ResponderProximas({1, 1, 1, 1});
         Tocar("btnFinalizarNota");
         QVERIFY(m_tela->dialogos()->mensagens().join('|').contains(QString::fromUtf8("O PDV ainda não respondeu")));
-        m_tela->dialogos()->ResponderProximas({1, 1, 1, 1});
         Tocar("btnsomabatido_0"); // the order's buttons are locked too, if the sale is still out
         QTRY_VERIFY_WITH_TIMEOUT(!m_pdvLink->ligacao().VendaPendente(), 10000);
         QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
