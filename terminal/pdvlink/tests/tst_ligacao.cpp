@@ -42,7 +42,7 @@ class TstLigacao : public QObject
     // Answers the head command by hand when its wait opens.
     void ResponderAoAbrir(const QString &tipo, const QString &resposta, const QString &mensagem)
     {
-        m_tela->aoAbrirEspera = [=](const ITelaPDV::TEspera &e) {
+        m_tela->aoAbrirEspera = [=, this](const ITelaPDV::TEspera &e) {
             comum::GravarArquivo(Comandos(NomeArquivoResposta(e.idEspera)), Resposta(tipo, resposta, mensagem));
         };
     }

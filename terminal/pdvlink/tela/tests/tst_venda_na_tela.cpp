@@ -75,6 +75,26 @@ class TstVendaNaTela : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
     }
 
+    // Two drinks on the finalisation tab, paid 20,00 in cash.
+    void PrepararVenda()
+    {
+        Tocar("MTB037");
+        Tocar("MTB037");
+        Tocar("btnFinalizarNotaAux");
+        for (const char *tecla : {"btncalc2", "btncalc0"})
+            Tocar(tecla);
+        Tocar("btnforma_1");
+    }
+    int VendasRecebidas() const
+    {
+        int n = 0;
+        for (const auto &c : m_pdv.pdv->comandos())
+            n += c.tipo == 99;
+        return n;
+    }
+    QByteArray Peds() const { return comum::LerArquivo(m_terminal->pastas.ArquivoDados("PEDs.txt")); }
+
+
 private slots:
     void cleanup()
     {
@@ -172,25 +192,6 @@ private slots:
         QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
         QCOMPARE(m_pdvLink->ligacao().UltimoProcesso(), 12);
     }
-
-    // Two drinks on the finalisation tab, paid 20,00 in cash.
-    void PrepararVenda()
-    {
-        Tocar("MTB037");
-        Tocar("MTB037");
-        Tocar("btnFinalizarNotaAux");
-        for (const char *tecla : {"btncalc2", "btncalc0"})
-            Tocar(tecla);
-        Tocar("btnforma_1");
-    }
-    int VendasRecebidas() const
-    {
-        int n = 0;
-        for (const auto &c : m_pdv.pdv->comandos())
-            n += c.tipo == 99;
-        return n;
-    }
-    QByteArray Peds() const { return comum::LerArquivo(m_terminal->pastas.ArquivoDados("PEDs.txt")); }
 
     // A PDV slower than the time-out and a second "Finalizar Nota": one sale, recorded once.
     void pdvLentoESegundoFinalizar()
