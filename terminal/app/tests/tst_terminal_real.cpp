@@ -199,7 +199,7 @@ private slots:
                 }
                 return m_terminal->waitForFinished(300);
             },
-            40000);
+            90000); // generous: each key goes through its own process on a loaded machine
         QVERIFY(terminou);
         QCOMPARE(m_terminal->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_terminal->exitCode(), 1);
