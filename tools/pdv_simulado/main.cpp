@@ -3,6 +3,7 @@
 
 #include "common/erro.h"
 
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,7 +31,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption malformado(QStringLiteral("malformado"), QStringLiteral("tipo de comando respondido sem \"mensagem\""), QStringLiteral("tipo"));
     const QCommandLineOption atraso(QStringLiteral("atraso"), QStringLiteral("responde cada comando depois de tantos milissegundos"), QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption registro(QStringLiteral("registro"), QStringLiteral("grava cada venda no banco do PDV e a NFC-e na pasta do mês (seção \"registro\" do arquivo)"), QStringLiteral("ini"));
-    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, malformado, atraso, registro});
+    const QCommandLineOption atrasoTipo(QStringLiteral("atraso-tipo"), QStringLiteral("responde esse tipo de comando depois de tantos milissegundos"), QStringLiteral("tipo:ms"));
+    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, malformado, atraso, atrasoTipo, registro});
     linha.process(app);
 
     ferramentas::OpcoesPdv op;
@@ -42,6 +44,8 @@ int main(int argc, char *argv[])
     op.vendasCanceladas = linha.value(canceladas).toInt();
     op.atrasoMs = linha.value(atraso).toInt();
     op.pastaEstado = linha.value(estado);
+    for (const QString &t : linha.values(atrasoTipo))
+        op.atrasoPorTipo.insert(t.section(QLatin1Char(':'), 0, 0).toInt(), t.section(QLatin1Char(':'), 1, 1).toInt());
     for (const QString &t : linha.values(malformado))
         op.tiposMalformados.insert(t.toInt());
     for (const QString &t : linha.values(semResposta))
@@ -65,12 +69,14 @@ int main(int argc, char *argv[])
             if (!fiscal)
                 return 2;
         }
-        op.aoRegistrarVenda = [&](const ferramentas::VendaRecebida &v) {
-            fiscal->registrarVenda({v.numero, v.total, v.batidos, QDateTime::currentDateTime()});
-        };
-        op.aoFecharCaixa = [&] { fiscal->fecharCaixa(QDateTime::currentDateTime()); };
     }
     ferramentas::PdvSimulado pdv(op);
+    if (fiscal) {
+        pdv.aoRegistrarVenda = [&](const ferramentas::VendaRecebida &v) {
+            fiscal->registrarVenda({v.numero, v.total(), int(v.pedidos.size()), QDateTime::currentDateTime()});
+        };
+        pdv.aoFecharCaixa = [&] { fiscal->fecharCaixa(QDateTime::currentDateTime()); };
+    }
     auto atender = [&] {
         try {
             const int reconexoes = fiscal ? fiscal->reconexoes() : 0;
@@ -78,8 +84,8 @@ int main(int argc, char *argv[])
                 saida << "[PDV] " << r << Qt::endl;
             if (fiscal && fiscal->reconexoes() != reconexoes)
                 saida << "[PDV] conexão com o banco reaberta (" << fiscal->reconexoes() << ")" << Qt::endl;
-        } catch (const comum::Erro &e) {
-            saida << "[PDV] erro: " << e.mensagem() << Qt::endl;
+        } catch (const std::exception &e) {
+            saida << "[PDV] erro: " << e.what() << Qt::endl;
         }
     };
     if (linha.isSet(uma)) {

@@ -57,8 +57,18 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
     , m_form(form)
     , m_terminal(form.terminal)
     , m_ligacao(std::make_unique<TLigacaoPDV>(form.terminal, *this, intervaloMs))
+    , m_diario(form.terminal.pastas.ArquivoDados(kArquivoDiario))
 {
     encerrar = [] { QCoreApplication::exit(0); };
+    m_form.pedidoTravado = [this] { return VendaTravada(); };
+    connect(&m_form, &TfrmMirtana::telaRedesenhada, this, &TControladorPDV::GravarDiario);
+    connect(&m_form, &TfrmMirtana::partidaConcluida, this, [this] {
+        if (m_avisosPartida.isEmpty())
+            return;
+        const QString texto = m_avisosPartida.join(QStringLiteral("\r\n"));
+        m_avisosPartida.clear();
+        m_form.ExibirMensagemAviso(texto);
+    });
     MontarFinalizacao();
     m_operacoes = new TOperacoesTela(m_form, *this);
     connect(&m_form, &TfrmMirtana::finalizarNotaSolicitada, this, &TControladorPDV::btnFinalizarNotaAuxClick);
@@ -118,9 +128,82 @@ void TControladorPDV::MontarFinalizacao()
 
 // ---- start-up
 
-void TControladorPDV::SolicitarDadosMestres()
+bool TControladorPDV::SolicitarDadosMestres()
 {
     m_ligacao->EnviarComando(100);
+    return !m_ligacao->Encerrando();
+}
+
+void TControladorPDV::RestaurarPedidoAberto()
+{
+    QString afastado, erro;
+    const std::optional<TDiarioLido> lido = m_diario.Recuperar(m_terminal.catalogo, afastado, erro);
+    m_diarioLido = true;
+    if (!erro.isEmpty()) {
+        m_terminal.log(QStringLiteral("Diário do pedido em aberto danificado, ignorado")
+                       + (afastado.isEmpty() ? QString() : QStringLiteral(" e guardado como \"%1\"").arg(afastado))
+                       + QStringLiteral(": ") + erro);
+        return;
+    }
+    if (!lido)
+        return;
+    TVenda &v = m_terminal.venda;
+    const TVenda &d = lido->venda;
+    v.ListaPedidos = d.ListaPedidos;
+    v.ListaPagamentos = d.ListaPagamentos;
+    v.DescontoVenda = d.DescontoVenda;
+    v.AcrescimoVenda = d.AcrescimoVenda;
+    v.bEDelivery = d.bEDelivery;
+    v.bImprimirCupom = d.bImprimirCupom;
+    v.iCodCliente = d.iCodCliente;
+    v.bCliSomenteCPF = d.bCliSomenteCPF;
+    v.sCliCPF = d.sCliCPF;
+    v.sCliNome = d.sCliNome;
+    v.bENome = d.bENome;
+    m_avisosPartida << QStringLiteral("Pedido em aberto recuperado.");
+    for (const QString &nome : lido->retirados)
+        m_avisosPartida << QStringLiteral("O batido \"%1\" não está mais no catálogo e foi retirado do pedido.").arg(nome);
+    if (lido->enviada) {
+        m_ligacao->RestaurarVendaEnviada(*lido->enviada);
+        m_avisosPartida << QStringLiteral("A venda deste pedido já foi enviada ao PDV e aguarda a resposta dele.");
+    }
+    if (lido->enviada || !v.ListaPagamentos.isEmpty()) {
+        m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
+        m_form.TabControl->setCurrentWidget(m_form.tabFinalizacao);
+    } else if (!v.ListaPedidos.isEmpty()) {
+        m_form.TabPedido->setCurrentWidget(m_form.tabPedidoLista);
+    }
+    GravarDiario();
+}
+
+bool TControladorPDV::VendaTravada()
+{
+    if (!m_ligacao->VendaPendente())
+        return false;
+    m_form.ExibirMensagemAviso(QStringLiteral("O PDV ainda não respondeu à venda deste pedido.\r\n"
+                                              "O pedido fica como enviado e o PDV será consultado novamente."));
+    m_ligacao->ConsultarVendaPendente();
+    return true;
+}
+
+void TControladorPDV::GravarDiario()
+{
+    if (!m_diarioLido)
+        return;
+    try {
+        m_diario.Gravar(m_terminal.venda, m_ligacao->VendaEnviada());
+        m_erroDiario.clear();
+    } catch (const comum::Erro &e) {
+        if (e.mensagem() != m_erroDiario)
+            m_terminal.log(QStringLiteral("Erro ao gravar o diário do pedido em aberto: ") + e.mensagem());
+        m_erroDiario = e.mensagem();
+    }
+}
+
+void TControladorPDV::EncerrarPorSinal()
+{
+    m_ligacao->Encerrar();
+    GravarDiario();
 }
 
 void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
@@ -142,6 +225,8 @@ void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
 
 void TControladorPDV::btnFinalizarNotaAuxClick()
 {
+    if (VendaTravada())
+        return;
     AbrirFinalizacao(m_terminal.venda, m_valorDigitado);
     edtValor->clear();
     m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
@@ -151,6 +236,8 @@ void TControladorPDV::btnFinalizarNotaAuxClick()
 
 void TControladorPDV::AdicionarNumeroCalcFin(QObject *Sender)
 {
+    if (VendaTravada())
+        return;
     const QString tecla = Sender->objectName().mid(QStringLiteral("btncalc").size());
     m_valorDigitado = TeclaFinalizacao(m_valorDigitado, tecla, m_terminal.venda, m_terminal.config.valorDelivery);
     edtValor->setText(m_valorDigitado);
@@ -160,6 +247,8 @@ void TControladorPDV::AdicionarNumeroCalcFin(QObject *Sender)
 
 void TControladorPDV::MudaformaPagto(QObject *Sender)
 {
+    if (VendaTravada())
+        return;
     const int tipo = NumeroDoNome(Sender, QStringLiteral("btnforma_")) - 1;
     const QList<TForma> formas = FormasDoTipo(m_terminal.catalogo, tipo);
     int id = formas.isEmpty() ? 0 : formas.first().id;
@@ -190,6 +279,8 @@ void TControladorPDV::btnadcformapgtoClick()
 
 void TControladorPDV::DeletaformaPagto(QObject *Sender)
 {
+    if (VendaTravada())
+        return;
     const int indice = NumeroDoNome(Sender, QStringLiteral("btnformapgto_"));
     if (indice >= 0 && indice < m_terminal.venda.ListaPagamentos.size())
         m_terminal.venda.ListaPagamentos.removeAt(indice);
@@ -198,6 +289,8 @@ void TControladorPDV::DeletaformaPagto(QObject *Sender)
 
 void TControladorPDV::btnFinalizarNotaClick()
 {
+    if (VendaTravada())
+        return;
     FinalizarNota(m_terminal, *m_ligacao, *this);
 }
 
@@ -376,16 +469,14 @@ void TControladorPDV::VendaEncerrada()
     m_form.TabControl->setCurrentWidget(m_form.tabPrincipal);
 }
 
-void TControladorPDV::RegistrarVendaConfirmada(const TListaPedidos &pedidos)
+void TControladorPDV::RegistrarVendaConfirmada(const TVendaHistorico &venda)
 {
-    const TVenda &v = m_terminal.venda;
-    AdicionaNaListagemdeUltimosBatidos(TVendaHistorico{v.NumeroPedido, v.TotalVenda, v.TotalPago, v.DescontoVenda,
-                                                       v.AcrescimoVenda, pedidos},
-                                       true);
+    AdicionaNaListagemdeUltimosBatidos(venda, true);
 }
 
 void TControladorPDV::EncerrarAplicacao()
 {
+    m_ligacao->Encerrar();
     if (encerrar)
         encerrar();
 }

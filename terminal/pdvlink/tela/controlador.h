@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/pdvlink/diario.h"
 #include "terminal/pdvlink/historico.h"
 #include "terminal/pdvlink/ligacao.h"
 #include "terminal/pdvlink/pagamento.h"
@@ -32,9 +33,17 @@ public:
     // How the program ends ("A aplicação será encerrada."); tests replace it.
     std::function<void()> encerrar;
 
-    // Start-up: request 100 before the catalogue, the recent orders after the passwords.
-    void SolicitarDadosMestres() override;
+    // Start-up: request 100 before the catalogue, the recent orders after the passwords, the
+    // open order of a killed run once the catalogue is loaded.
+    bool SolicitarDadosMestres() override;
     void CarregarPedidosRecentes(const QString &arquivo) override;
+    void RestaurarPedidoAberto() override;
+
+    // While the order's sale is out at the PDV: tells the attendant, asks the PDV again and
+    // returns true (the touch then does nothing else).
+    bool VendaTravada();
+    // The program ends on a signal: the open order stays in its journal, nothing more is sent.
+    void EncerrarPorSinal();
 
     // The finalisation tab.
     void btnFinalizarNotaAuxClick();
@@ -67,8 +76,9 @@ public:
     void ProcessarEventos() override;
     void DefinirStatusSefaz(const QString &texto) override;
     void VendaEncerrada() override;
-    void RegistrarVendaConfirmada(const TListaPedidos &pedidos) override;
+    void RegistrarVendaConfirmada(const TVendaHistorico &venda) override;
     void EncerrarAplicacao() override;
+    void GravarDiario() override;
     // ITelaFinalizacao
     void AtualizarTela() override;
     void IdentificarCliente() override;
@@ -91,6 +101,11 @@ private:
     int m_distanciaDoFim = -1;
     bool m_construindo = false;
     TOperacoesTela *m_operacoes = nullptr;
+    TDiarioPedido m_diario;
+    // The journal is written only once the one a killed run left has been read back.
+    bool m_diarioLido = false;
+    QString m_erroDiario; // the last journal failure logged, not logged again
+    QStringList m_avisosPartida; // shown once the window has sent its start-up requests
 };
 
 } // namespace mirtana

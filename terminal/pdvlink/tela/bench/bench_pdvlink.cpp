@@ -45,7 +45,7 @@ public:
     void ProcessarEventos() override { QCoreApplication::processEvents(); }
     void DefinirStatusSefaz(const QString &) override {}
     void VendaEncerrada() override {}
-    void RegistrarVendaConfirmada(const TListaPedidos &) override {}
+    void RegistrarVendaConfirmada(const TVendaHistorico &) override {}
     void EncerrarAplicacao() override {}
 
 private:
