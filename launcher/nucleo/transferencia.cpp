@@ -2,6 +2,7 @@
 
 #include "common/erro.h"
 #include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/respostahttp.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +22,6 @@ namespace launcher {
 namespace {
 
 constexpr qint64 kBloco = 512 * 1024;
-constexpr qint64 kMaxCabecalho = 64 * 1024;
 
 // A plain HTTP/1.1 GET over one connection, read as it arrives, on the calling thread.
 // Written here rather than taken from the toolkit's client because that one rewrites
@@ -29,8 +29,6 @@ constexpr qint64 kMaxCabecalho = 64 * 1024;
 class Get
 {
 public:
-    using Receptor = std::function<void(const char *, qint64)>;
-
     Get(const QUrl &url, int tempoLimiteMs)
         : m_url(url)
         , m_tempo(tempoLimiteMs)
@@ -74,52 +72,17 @@ public:
         m_socket->write("GET " + alvo + " HTTP/1.1\r\nHost: " + host
                         + "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\nAccept-Encoding: identity\r\n"
                           "Connection: close\r\nUser-Agent: Brelsys_launcher\r\n\r\n");
-        lerCabecalho();
+        m_resposta.lerCabecalho();
     }
 
-    int status() const { return m_status; }
-    QString falhaDeStatus() const
-    {
-        if (m_status >= 200 && m_status <= 299)
-            return QString();
-        return QStringLiteral("HTTP ") + QString::number(m_status) + QLatin1Char(' ') + QString::fromLatin1(m_motivo);
-    }
-    qint64 tamanho() const { return m_tamanho; }
+    int status() const { return m_resposta.status(); }
+    QString falhaDeStatus() const { return m_resposta.falhaDeStatus(); }
+    qint64 tamanho() const { return m_resposta.tamanho(); }
 
     // Hands the body over in pieces; raises comum::Erro when it stops early.
-    void lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso)
+    void lerCorpo(const LeitorRespostaHttp::Receptor &receptor, const std::function<void(qint64)> &progresso)
     {
-        qint64 recebidos = 0;
-        auto entregar = [&](const char *d, qint64 n) {
-            receptor(d, n);
-            recebidos += n;
-            if (progresso)
-                progresso(recebidos);
-        };
-        if (m_chunked) {
-            lerChunks(entregar);
-            return;
-        }
-        // Bytes that came with the headers first.
-        if (!m_pendente.isEmpty()) {
-            const QByteArray p = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
-            m_pendente.clear();
-            entregar(p.constData(), p.size());
-        }
-        QByteArray bloco(kBloco, Qt::Uninitialized);
-        while (m_tamanho < 0 || recebidos < m_tamanho) {
-            qint64 max = kBloco;
-            if (m_tamanho >= 0)
-                max = qMin(max, m_tamanho - recebidos);
-            const qint64 n = lerAlgum(bloco.data(), max);
-            if (n == 0) {
-                if (m_tamanho < 0)
-                    return; // the body ends with the connection
-                throw comum::Erro(QStringLiteral("Transferência incompleta: ") + QString::number(recebidos)
-                                  + QStringLiteral(" de ") + QString::number(m_tamanho) + QStringLiteral(" bytes"));
-            }
-            entregar(bloco.constData(), n);
-        }
+        m_resposta.lerCorpo(receptor, progresso);
     }
 
 private:
@@ -165,86 +128,11 @@ private:
         throw comum::Erro(QStringLiteral("Tempo limite da transferência esgotado"));
     }
 
-    QByteArray lerLinha()
-    {
-        for (;;) {
-            const qsizetype fim = m_pendente.indexOf("\r\n");
-            if (fim >= 0) {
-                const QByteArray linha = m_pendente.left(fim);
-                m_pendente.remove(0, fim + 2);
-                return linha;
-            }
-            if (m_pendente.size() > kMaxCabecalho)
-                throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
-            if (m_socket->bytesAvailable() == 0 && !esperar())
-                throw comum::Erro(QStringLiteral("Conexão encerrada pelo servidor"));
-            m_pendente += m_socket->read(kBloco);
-        }
-    }
-
-    void lerCabecalho()
-    {
-        const QByteArray linhaStatus = lerLinha();
-        const QList<QByteArray> partes = linhaStatus.split(' ');
-        bool ok = false;
-        if (partes.size() >= 2 && partes[0].startsWith("HTTP/"))
-            m_status = partes[1].toInt(&ok);
-        if (!ok)
-            throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
-        m_motivo = linhaStatus.mid(partes[0].size() + partes[1].size() + 2).trimmed();
-        for (;;) {
-            const QByteArray linha = lerLinha();
-            if (linha.isEmpty())
-                break;
-            const qsizetype doisPontos = linha.indexOf(':');
-            if (doisPontos <= 0)
-                continue;
-            const QByteArray nome = linha.left(doisPontos).trimmed().toLower();
-            const QByteArray valor = linha.mid(doisPontos + 1).trimmed();
-            if (nome == "content-length") {
-                const qint64 t = valor.toLongLong(&ok);
-                m_tamanho = ok && t >= 0 ? t : -1;
-            }
-            else if (nome == "transfer-encoding" && valor.toLower().contains("chunked"))
-                m_chunked = true;
-        }
-    }
-
-    template<typename Entregar>
-    void lerChunks(Entregar entregar)
-    {
-        for (;;) {
-            bool ok = false;
-            const qint64 n = lerLinha().split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || n < 0)
-                throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
-            if (n == 0)
-                return;
-            qint64 falta = n;
-            while (falta > 0) {
-                if (m_pendente.isEmpty()) {
-                    if (m_socket->bytesAvailable() == 0 && !esperar())
-                        throw comum::Erro(QStringLiteral("Transferência incompleta"));
-                    m_pendente = m_socket->read(qMin(falta, kBloco));
-                }
-                const qint64 k = qMin<qint64>(falta, m_pendente.size());
-                entregar(m_pendente.constData(), k);
-                m_pendente.remove(0, k);
-                falta -= k;
-            }
-            lerLinha(); // CR LF after the chunk
-        }
-    }
-
     QUrl m_url;
     int m_tempo;
     std::unique_ptr<QTcpSocket> m_socket;
-    QByteArray m_pendente;
-    int m_status = 0;
-    QByteArray m_motivo;
-    qint64 m_tamanho = -1;
-    bool m_chunked = false;
     bool m_seguro = false;
+    LeitorRespostaHttp m_resposta{[this](char *destino, qint64 max) { return lerAlgum(destino, max); }};
 };
 
 } // namespace
