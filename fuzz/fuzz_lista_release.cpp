@@ -1,5 +1,5 @@
 // A release's file list ("InstallServer.txt" ...), each line a path under the installation
-// root. Contract: every entry either is refused or names a path inside the root, and its
+// root. Contract: every entry either is refused or names the root or a path inside it, and its
 // download address stays on the release server.
 
 #include "fuzz/apoio.h"
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
         try {
             const QString caminho = launcher::CaminhoSob(raiz, entrada);
             const QString limpo = QDir::cleanPath(caminho);
-            fuzz::Exigir(limpo.startsWith(raiz + QLatin1Char('/')) && !QDir(raiz).relativeFilePath(limpo).startsWith(QLatin1String("..")),
+            // An empty line names the root itself (lines are used as they stand).
+            fuzz::Exigir(limpo == raiz || (limpo.startsWith(raiz + QLatin1Char('/')) && !QDir(raiz).relativeFilePath(limpo).startsWith(QLatin1String(".."))),
                          QStringLiteral("\"%1\" sai da raiz: %2").arg(entrada, caminho));
         } catch (const comum::Erro &) {
             // Refused: the launcher logs it and stops the list.
