@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QFileInfo>
 
 namespace {
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
         fuzz::Exigir(erro.contains(QLatin1String("linha")), QStringLiteral("motivo sem a linha: ") + erro);
     } else {
         QDomDocument doc;
-        if (doc.setContent(bytes, QDomDocument::ParseOption::UseNamespaceProcessing)) {
+        if (doc.setContent(bytes, true)) {
             const QStringList base{QStringLiteral("nfeProc"), QStringLiteral("NFe"), QStringLiteral("infNFe")};
             QString t;
             const bool cnpj = Campo(doc, base + QStringList{QStringLiteral("emit"), QStringLiteral("CNPJ")}, &t);

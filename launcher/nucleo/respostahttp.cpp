@@ -2,6 +2,8 @@
 
 #include "common/erro.h"
 
+#include <QList>
+
 namespace launcher {
 
 namespace {
@@ -102,7 +104,7 @@ void LeitorRespostaHttp::lerCorpo(const Receptor &receptor, const std::function<
         lerChunks(entregar);
         return;
     }
-    const qint64 tamanho = tamanho();
+    const qint64 tamanho = this->tamanho();
     // Bytes that came with the headers first.
     if (!m_pendente.isEmpty()) {
         const QByteArray p = tamanho >= 0 ? m_pendente.left(tamanho) : m_pendente;
