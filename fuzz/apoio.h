@@ -46,7 +46,7 @@ inline QByteArray Bytes(const uint8_t *dados, size_t tamanho)
 
 [[noreturn]] inline void Falhar(const QString &motivo)
 {
-    std::fprintf(stderr, "fuzz: contrato violado: %s\n", motivo.toUtf8().constData());
+    std::fprintf(stderr, "fuzz: contrato violado: %s\n", motivo.toUtf8().replace('\0', "\\0").constData());
     std::abort();
 }
 

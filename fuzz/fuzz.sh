@@ -17,7 +17,8 @@ cmake -S "$FONTE" -B "$PASTA" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMIRTANA_FUZZ=ON >/dev/null || exit 1
 cmake --build "$PASTA" -j"$(nproc)" --target fuzz_todos || exit 1
 
-export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 TZ=America/Sao_Paulo QT_QPA_PLATFORM=offscreen
+# Scratch files of the targets in memory: the loaders read real files.
+export TMPDIR=/dev/shm LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 TZ=America/Sao_Paulo QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

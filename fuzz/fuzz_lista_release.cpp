@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
             const QString caminho = launcher::CaminhoSob(raiz, entrada);
             const QString limpo = QDir::cleanPath(caminho);
             // An empty line names the root itself (lines are used as they stand).
-            fuzz::Exigir(limpo == raiz || (limpo.startsWith(raiz + QLatin1Char('/')) && !QDir(raiz).relativeFilePath(limpo).startsWith(QLatin1String(".."))),
+            const QString relativo = QDir(raiz).relativeFilePath(limpo);
+            const bool sobe = relativo == QLatin1String("..") || relativo.startsWith(QLatin1String("../"));
+            fuzz::Exigir(limpo == raiz || (limpo.startsWith(raiz + QLatin1Char('/')) && !sobe),
                          QStringLiteral("\"%1\" sai da raiz: %2").arg(entrada, caminho));
         } catch (const comum::Erro &) {
             // Refused: the launcher logs it and stops the list.
