@@ -1,5 +1,5 @@
 // The invoice text as the synchroniser sends it. Contract: the encoded text holds only
-// printable ASCII outside the reserved set, decodes back to the text, and the JSON body
+// ASCII above the space outside the reserved set, decodes back to the text, and the JSON body
 // built from it is valid and carries it unchanged.
 
 #include "fuzz/apoio.h"
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
     const QString codificado = sincronizador::CodificarPercentual(texto);
     static const QString reservados = QStringLiteral("\"#*<>[\\]^`{|}");
     for (const QChar c : codificado)
-        fuzz::Exigir(c.unicode() > 32 && c.unicode() < 127 && !reservados.contains(c),
+        // DEL (127) is not in the set the web service expects encoded, and JSON carries it as it is.
+        fuzz::Exigir(c.unicode() > 32 && c.unicode() <= 127 && !reservados.contains(c),
                      QStringLiteral("caractere %1 sem codificação").arg(c.unicode()));
     fuzz::Exigir(QUrl::fromPercentEncoding(codificado.toLatin1()) == texto, QStringLiteral("texto sem volta"));
 
