@@ -24,6 +24,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 ALVOS=()
 for exe in "$PASTA"/fuzz/fuzz_*; do
+  [ -f "$exe" ] && [ -x "$exe" ] || continue
   ALVOS+=("$(basename "$exe" | sed 's/^fuzz_//')")
 done
 
