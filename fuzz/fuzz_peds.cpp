@@ -5,6 +5,7 @@
 #include "fuzz/apoio.h"
 
 #include "common/erro.h"
+#include "common/texto.h"
 #include "terminal/pdvlink/historico.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
         fuzz::Exigir(lido.erro.contains(caminho) && lido.erro.contains(QLatin1String("linha")),
                      QStringLiteral("motivo sem o arquivo e a linha: ") + lido.erro);
 
+    // The copy is a new file, so Windows-1252: only a file of that code page compares.
+    if (comum::DecodificarTexto(fuzz::Bytes(dados, tamanho)).codificacao != comum::Codificacao::Windows1252)
+        return 0;
     const QString copia = fuzz::Arquivo(QStringLiteral("PEDs-copia.txt"), nullptr, 0);
     for (const mirtana::TVendaHistorico &v : lido.vendas)
         mirtana::GravarVendaNoArquivo(copia, v);
