@@ -2,7 +2,9 @@
 
 #include "common/erro.h"
 #include "launcher/nucleo/assinatura.h"
-#include "launcher/nucleo/respostahttp.h"
+#include "launcher/nucleo/manifesto.h"
+
+#include <QDeadlineTimer>
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +24,7 @@ namespace launcher {
 namespace {
 
 constexpr qint64 kBloco = 512 * 1024;
+constexpr qint64 kMaxCabecalho = 64 * 1024;
 
 // A plain HTTP/1.1 GET over one connection, read as it arrives, on the calling thread.
 // Written here rather than taken from the toolkit's client because that one rewrites
@@ -29,9 +32,14 @@ constexpr qint64 kBloco = 512 * 1024;
 class Get
 {
 public:
-    Get(const QUrl &url, int tempoLimiteMs)
+    using Receptor = std::function<void(const char *, qint64)>;
+
+    // `limite`: the most body bytes taken; more is an error, and no byte past it is read.
+    Get(const QUrl &url, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite)
         : m_url(url)
         , m_tempo(tempoLimiteMs)
+        , m_prazo(prazoTotalMs)
+        , m_limite(limite)
     {
     }
 
@@ -46,14 +54,14 @@ public:
         if (seguro) {
             auto ssl = std::make_unique<QSslSocket>();
             ssl->connectToHostEncrypted(m_url.host(), quint16(porta));
-            if (!ssl->waitForEncrypted(m_tempo))
+            if (!ssl->waitForEncrypted(espera()))
                 throw comum::Erro(QStringLiteral("Falha ao conectar em ") + m_url.host() + QStringLiteral(": ")
                                   + ssl->errorString());
             m_socket = std::move(ssl);
         } else {
             m_socket = std::make_unique<QTcpSocket>();
             m_socket->connectToHost(m_url.host(), quint16(porta));
-            if (!m_socket->waitForConnected(m_tempo))
+            if (!m_socket->waitForConnected(espera()))
                 throw comum::Erro(QStringLiteral("Falha ao conectar em ") + m_url.host() + QStringLiteral(": ")
                                   + m_socket->errorString());
         }
@@ -72,17 +80,63 @@ public:
         m_socket->write("GET " + alvo + " HTTP/1.1\r\nHost: " + host
                         + "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\nAccept-Encoding: identity\r\n"
                           "Connection: close\r\nUser-Agent: Brelsys_launcher\r\n\r\n");
-        m_resposta.lerCabecalho();
+        lerCabecalho();
     }
 
-    int status() const { return m_resposta.status(); }
-    QString falhaDeStatus() const { return m_resposta.falhaDeStatus(); }
-    qint64 tamanho() const { return m_resposta.tamanho(); }
+    int status() const { return m_status; }
+    QString falhaDeStatus() const
+    {
+        if (m_status >= 200 && m_status <= 299)
+            return QString();
+        return QStringLiteral("HTTP ") + QString::number(m_status) + QLatin1Char(' ') + QString::fromLatin1(m_motivo);
+    }
+    qint64 tamanho() const { return m_tamanho; }
+
+    [[noreturn]] void excedeu() const
+    {
+        throw comum::Erro(QStringLiteral("Tamanho maior que o esperado (") + QString::number(m_limite)
+                          + QStringLiteral(" bytes): transferência interrompida"));
+    }
 
     // Hands the body over in pieces; raises comum::Erro when it stops early.
-    void lerCorpo(const LeitorRespostaHttp::Receptor &receptor, const std::function<void(qint64)> &progresso)
+    void lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso)
     {
-        m_resposta.lerCorpo(receptor, progresso);
+        qint64 recebidos = 0;
+        auto entregar = [&](const char *d, qint64 n) {
+            if (n > m_limite - recebidos)
+                excedeu();
+            receptor(d, n);
+            recebidos += n;
+            if (progresso)
+                progresso(recebidos);
+        };
+        if (m_chunked) {
+            lerChunks(entregar);
+            return;
+        }
+        // Bytes that came with the headers first.
+        if (m_tamanho > m_limite)
+            excedeu();
+        if (!m_pendente.isEmpty()) {
+            const QByteArray p = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
+            m_pendente.clear();
+            entregar(p.constData(), p.size());
+        }
+        QByteArray bloco(kBloco, Qt::Uninitialized);
+        while (m_tamanho < 0 || recebidos < m_tamanho) {
+            // One byte past the limit is enough to know the file is longer.
+            qint64 max = qMin(kBloco, m_limite - recebidos + 1);
+            if (m_tamanho >= 0)
+                max = qMin(max, m_tamanho - recebidos);
+            const qint64 n = lerAlgum(bloco.data(), max);
+            if (n == 0) {
+                if (m_tamanho < 0)
+                    return; // the body ends with the connection
+                throw comum::Erro(QStringLiteral("Transferência incompleta: ") + QString::number(recebidos)
+                                  + QStringLiteral(" de ") + QString::number(m_tamanho) + QStringLiteral(" bytes"));
+            }
+            entregar(bloco.constData(), n);
+        }
     }
 
 private:
@@ -101,9 +155,9 @@ private:
         const int fd = int(m_socket->socketDescriptor());
         for (;;) {
             pollfd p{fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, m_tempo);
+            const int r = ::poll(&p, 1, espera());
             if (r == 0)
-                throw comum::Erro(QStringLiteral("Tempo limite da transferência esgotado"));
+                esgotado();
             if (r < 0 && errno == EINTR)
                 continue;
             const ssize_t n = r < 0 ? -1 : ::recv(fd, destino, size_t(max), 0);
@@ -120,19 +174,114 @@ private:
     // False when the connection closed; raises when no byte came within the time limit.
     bool esperar()
     {
-        if (m_socket->waitForReadyRead(m_tempo))
+        if (m_socket->waitForReadyRead(espera()))
             return true;
         if (m_socket->state() != QAbstractSocket::ConnectedState
             || m_socket->error() == QAbstractSocket::RemoteHostClosedError)
             return false;
+        esgotado();
+    }
+
+    // The next wait: the idle time-out, cut short by the file's overall deadline.
+    int espera() const
+    {
+        const qint64 resta = m_prazo.remainingTime();
+        if (resta == 0)
+            esgotado();
+        return resta < 0 ? m_tempo : int(qMin<qint64>(m_tempo, resta));
+    }
+
+    [[noreturn]] void esgotado() const
+    {
+        if (m_prazo.hasExpired())
+            throw comum::Erro(QStringLiteral("Prazo total da transferência esgotado"));
         throw comum::Erro(QStringLiteral("Tempo limite da transferência esgotado"));
+    }
+
+    QByteArray lerLinha()
+    {
+        for (;;) {
+            const qsizetype fim = m_pendente.indexOf("\r\n");
+            if (fim >= 0) {
+                const QByteArray linha = m_pendente.left(fim);
+                m_pendente.remove(0, fim + 2);
+                return linha;
+            }
+            if (m_pendente.size() > kMaxCabecalho)
+                throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
+            if (m_socket->bytesAvailable() == 0 && !esperar())
+                throw comum::Erro(QStringLiteral("Conexão encerrada pelo servidor"));
+            m_pendente += m_socket->read(kBloco);
+        }
+    }
+
+    void lerCabecalho()
+    {
+        const QByteArray linhaStatus = lerLinha();
+        const QList<QByteArray> partes = linhaStatus.split(' ');
+        bool ok = false;
+        if (partes.size() >= 2 && partes[0].startsWith("HTTP/"))
+            m_status = partes[1].toInt(&ok);
+        if (!ok)
+            throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
+        m_motivo = linhaStatus.mid(partes[0].size() + partes[1].size() + 2).trimmed();
+        for (;;) {
+            const QByteArray linha = lerLinha();
+            if (linha.isEmpty())
+                break;
+            const qsizetype doisPontos = linha.indexOf(':');
+            if (doisPontos <= 0)
+                continue;
+            const QByteArray nome = linha.left(doisPontos).trimmed().toLower();
+            const QByteArray valor = linha.mid(doisPontos + 1).trimmed();
+            if (nome == "content-length") {
+                const qint64 t = valor.toLongLong(&ok);
+                m_tamanho = ok && t >= 0 ? t : -1;
+            }
+            else if (nome == "transfer-encoding" && valor.toLower().contains("chunked"))
+                m_chunked = true;
+        }
+    }
+
+    template<typename Entregar>
+    void lerChunks(Entregar entregar)
+    {
+        for (;;) {
+            bool ok = false;
+            const qint64 n = lerLinha().split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok || n < 0)
+                throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
+            if (n == 0)
+                return;
+            if (n > m_limite)
+                excedeu();
+            qint64 falta = n;
+            while (falta > 0) {
+                if (m_pendente.isEmpty()) {
+                    if (m_socket->bytesAvailable() == 0 && !esperar())
+                        throw comum::Erro(QStringLiteral("Transferência incompleta"));
+                    m_pendente = m_socket->read(qMin(falta, kBloco));
+                }
+                const qint64 k = qMin<qint64>(falta, m_pendente.size());
+                entregar(m_pendente.constData(), k);
+                m_pendente.remove(0, k);
+                falta -= k;
+            }
+            lerLinha(); // CR LF after the chunk
+        }
     }
 
     QUrl m_url;
     int m_tempo;
+    QDeadlineTimer m_prazo;
+    qint64 m_limite;
     std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_pendente;
+    int m_status = 0;
+    QByteArray m_motivo;
+    qint64 m_tamanho = -1;
+    bool m_chunked = false;
     bool m_seguro = false;
-    LeitorRespostaHttp m_resposta{[this](char *destino, qint64 max) { return lerAlgum(destino, max); }};
 };
 
 } // namespace
@@ -144,7 +293,14 @@ QUrl UrlDaRelease(const QString &base, const QString &pastaRemota, const QString
     return QUrl::fromEncoded(base.toUtf8() + QUrl::toPercentEncoding(caminho, "/"), QUrl::StrictMode);
 }
 
-void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTransferencia &opcoes)
+qint64 PrazoTotalMs(qint64 tamanho, const OpcoesTransferencia &opcoes)
+{
+    const qint64 taxa = qMax<qint64>(1, opcoes.taxaMinima);
+    return opcoes.tempoLimiteMs + tamanho / taxa * 1000 + (tamanho % taxa) * 1000 / taxa;
+}
+
+void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaManifesto &esperado,
+                       const OpcoesTransferencia &opcoes)
 {
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
@@ -160,31 +316,37 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
         throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                           + arquivo.errorString());
     try {
-        Get get(url, opcoes.tempoLimiteMs);
+        Get get(url, opcoes.tempoLimiteMs, PrazoTotalMs(esperado.tamanho, opcoes), esperado.tamanho);
         get.iniciar();
         if (!get.falhaDeStatus().isEmpty())
             throw comum::Erro(get.falhaDeStatus());
-        const qint64 total = get.tamanho();
+        const qint64 total = esperado.tamanho;
+        if (get.tamanho() > total)
+            get.excedeu();
         if (opcoes.progresso)
             opcoes.progresso(0, total);
-        if (total > 0)
-            ::posix_fallocate(arquivo.handle(), 0, total); // the space is taken before the bytes arrive
+        // The space is taken before the bytes arrive, but never more than the manifest's size.
+        if (get.tamanho() == total && total > 0)
+            ::posix_fallocate(arquivo.handle(), 0, total);
+        Resumo resumo;
+        qint64 recebidos = 0;
         get.lerCorpo(
             [&](const char *d, qint64 n) {
                 if (arquivo.write(d, n) != n)
                     throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                                       + arquivo.errorString());
-                if (opcoes.verificador)
-                    opcoes.verificador->atualizar(d, n);
+                resumo.atualizar(d, n);
+                recebidos += n;
             },
             [&](qint64 feitos) {
                 if (opcoes.progresso)
                     opcoes.progresso(feitos, total);
             });
-        if (opcoes.verificador) {
-            if (!opcoes.verificador->conferir(opcoes.assinatura))
-                throw comum::Erro(QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante"));
-        }
+        if (recebidos != total)
+            throw comum::Erro(QStringLiteral("Tamanho diferente do manifesto: ") + QString::number(recebidos)
+                              + QStringLiteral(" de ") + QString::number(total) + QStringLiteral(" bytes"));
+        if (resumo.final() != esperado.sha256)
+            throw comum::Erro(QStringLiteral("SHA-256 diferente do manifesto"));
         if (!arquivo.flush())
             throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                               + arquivo.errorString());
@@ -199,22 +361,20 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
     }
 }
 
-QByteArray BaixarConteudo(const QUrl &url, int tempoLimiteMs, qint64 limite)
+QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferencia &opcoes)
 {
-    Get get(url, tempoLimiteMs);
+    if (!url.isValid() || url.host().isEmpty())
+        throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
+    Get get(url, opcoes.tempoLimiteMs, PrazoTotalMs(limite, opcoes), limite);
     get.iniciar();
+    if (get.status() == 404)
+        throw ArquivoAusente(get.falhaDeStatus());
     if (!get.falhaDeStatus().isEmpty())
         throw comum::Erro(get.falhaDeStatus());
     if (get.tamanho() > limite)
-        throw comum::Erro(QStringLiteral("Resposta maior que o esperado"));
+        get.excedeu();
     QByteArray corpo;
-    get.lerCorpo(
-        [&](const char *d, qint64 n) {
-            corpo.append(d, n);
-            if (corpo.size() > limite)
-                throw comum::Erro(QStringLiteral("Resposta maior que o esperado"));
-        },
-        {});
+    get.lerCorpo([&](const char *d, qint64 n) { corpo.append(d, n); }, {});
     return corpo;
 }
 
