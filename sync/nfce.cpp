@@ -208,6 +208,12 @@ std::optional<CamposNfce> LerCamposNfce(const QByteArray &xml, QString *erro)
     return campos;
 }
 
+bool ChaveSegura(const QString &chave)
+{
+    return !chave.isEmpty() && !chave.contains(QLatin1Char('/')) && !chave.contains(QLatin1Char('\\'))
+           && !chave.contains(QLatin1String(".."));
+}
+
 QString LerDataEmissao(const QString &caminho)
 {
     QString erro;

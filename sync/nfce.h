@@ -50,6 +50,11 @@ struct CamposNfce
 // Nothing when the text is not well-formed XML; *erro receives the parser's reason and line.
 std::optional<CamposNfce> LerCamposNfce(const QByteArray &xml, QString *erro = nullptr);
 
+// Whether an invoice's access key can name its file ("\\" + key + "-nfe.xml" in a month's
+// folder): a key that names another folder ("..", a separator) would point the upload at a
+// file outside the invoice folders.
+bool ChaveSegura(const QString &chave);
+
 // The emission date and time of an invoice file. Raises comum::Erro naming the file when
 // it cannot be read or parsed or has no dhEmi.
 QString LerDataEmissao(const QString &caminho);

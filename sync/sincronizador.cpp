@@ -112,14 +112,6 @@ void AtualizarLinha(QSqlDatabase &db, const QString &tabela, const QString &atri
         throw ErroBanco(ErroSql(sql, db.lastError()));
 }
 
-// A key that names another folder ("..", a separator) would point the upload at a file
-// outside the invoice folders.
-bool ChaveSegura(const QString &chave)
-{
-    return !chave.isEmpty() && !chave.contains(QLatin1Char('/')) && !chave.contains(QLatin1Char('\\'))
-           && !chave.contains(QLatin1String(".."));
-}
-
 bool ExisteArquivo(const QString &caminho)
 {
     const QFileInfo info(caminho);
