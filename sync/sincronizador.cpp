@@ -160,7 +160,7 @@ void Sincronizador::esperarEntreEnvios() const
 
 void Sincronizador::executarPasse()
 {
-    m_busca.esquecerListagens();
+    m_busca.novaPassagem();
     try {
         if (!QDir().mkpath(QDir(m_pastaPrograma).filePath(QStringLiteral("mt_errors"))))
             throw comum::Erro(QStringLiteral("Não foi possível criar a pasta mt_errors em %1").arg(m_pastaPrograma));
