@@ -7,7 +7,11 @@
 #include <QFileInfo>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -86,7 +90,10 @@ public:
     }
     qint64 tamanho() const { return m_tamanho; }
 
-    // Hands the body over in pieces; raises comum::Erro when it stops early.
+    // Hands the body over in pieces; raises comum::Erro when it stops early. A piece stays
+    // valid until the receptor has been called once more after it (two buffers of this
+    // object take turns, also after an error), so the receptor may hand it to another
+    // thread meanwhile.
     void lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso)
     {
         qint64 recebidos = 0;
@@ -100,25 +107,35 @@ public:
             lerChunks(entregar);
             return;
         }
-        // Bytes that came with the headers first.
+        // Bytes that came with the headers first, in the second buffer: the first is filled next.
         if (!m_pendente.isEmpty()) {
-            const QByteArray p = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
+            m_blocos[1] = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
             m_pendente.clear();
-            entregar(p.constData(), p.size());
+            entregar(m_blocos[1].constData(), m_blocos[1].size());
         }
-        QByteArray bloco(kBloco, Qt::Uninitialized);
+        m_blocos[0].resize(kBloco);
+        int vez = 0;
         while (m_tamanho < 0 || recebidos < m_tamanho) {
             qint64 max = kBloco;
             if (m_tamanho >= 0)
                 max = qMin(max, m_tamanho - recebidos);
-            const qint64 n = lerAlgum(bloco.data(), max);
+            // Whole blocks: fewer, larger pieces for the file and the digest.
+            m_blocos[vez].resize(kBloco);
+            char *bloco = m_blocos[vez].data();
+            qint64 cheio = 0, n = 1;
+            while (cheio < max && n > 0) {
+                n = lerAlgum(bloco + cheio, max - cheio);
+                cheio += n;
+            }
+            if (cheio > 0)
+                entregar(bloco, cheio);
+            vez ^= 1;
             if (n == 0) {
                 if (m_tamanho < 0)
                     return; // the body ends with the connection
                 throw comum::Erro(QStringLiteral("Transferência incompleta: ") + QString::number(recebidos)
                                   + QStringLiteral(" de ") + QString::number(m_tamanho) + QStringLiteral(" bytes"));
             }
-            entregar(bloco.constData(), n);
         }
     }
 
@@ -213,6 +230,7 @@ private:
     template<typename Entregar>
     void lerChunks(Entregar entregar)
     {
+        int vez = 0;
         for (;;) {
             bool ok = false;
             const qint64 n = lerLinha().split(';').first().trimmed().toLongLong(&ok, 16);
@@ -227,8 +245,12 @@ private:
                         throw comum::Erro(QStringLiteral("Transferência incompleta"));
                     m_pendente = m_socket->read(qMin(falta, kBloco));
                 }
+                // Through the turn-taking buffers, which stay put while the receptor's
+                // thread reads them.
                 const qint64 k = qMin<qint64>(falta, m_pendente.size());
-                entregar(m_pendente.constData(), k);
+                m_blocos[vez] = m_pendente.left(k);
+                entregar(m_blocos[vez].constData(), k);
+                vez ^= 1;
                 m_pendente.remove(0, k);
                 falta -= k;
             }
@@ -240,12 +262,82 @@ private:
     int m_tempo;
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_pendente;
+    QByteArray m_blocos[2];
     int m_status = 0;
     QByteArray m_motivo;
     qint64 m_tamanho = -1;
     bool m_chunked = false;
     bool m_seguro = false;
 };
+
+// Runs the check of each piece on a thread of its own while the next piece is received
+// and written: the digest no longer adds its time to the transfer's. One piece at a time
+// is in its hands; entregar() waits until the one before is done.
+class VerificacaoParalela
+{
+public:
+    explicit VerificacaoParalela(VerificadorAssinatura *verificador)
+        : m_verificador(verificador)
+        , m_thread([this] { executar(); })
+    {
+    }
+    ~VerificacaoParalela()
+    {
+        {
+            std::lock_guard trava(m_mutex);
+            m_encerrar = true;
+        }
+        m_cond.notify_all();
+        m_thread.join();
+    }
+    VerificacaoParalela(const VerificacaoParalela &) = delete;
+    VerificacaoParalela &operator=(const VerificacaoParalela &) = delete;
+
+    void entregar(const char *dados, qint64 tamanho)
+    {
+        std::unique_lock trava(m_mutex);
+        m_cond.wait(trava, [this] { return !m_pendente; });
+        m_dados = dados;
+        m_tamanho = tamanho;
+        m_pendente = true;
+        trava.unlock();
+        m_cond.notify_all();
+    }
+    // Returns once every piece handed over has been checked.
+    void concluir()
+    {
+        std::unique_lock trava(m_mutex);
+        m_cond.wait(trava, [this] { return !m_pendente; });
+    }
+
+private:
+    void executar()
+    {
+        std::unique_lock trava(m_mutex);
+        for (;;) {
+            m_cond.wait(trava, [this] { return m_pendente || m_encerrar; });
+            if (!m_pendente)
+                return;
+            trava.unlock();
+            m_verificador->atualizar(m_dados, m_tamanho);
+            trava.lock();
+            m_pendente = false;
+            m_cond.notify_all();
+        }
+    }
+
+    VerificadorAssinatura *m_verificador;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    const char *m_dados = nullptr;
+    qint64 m_tamanho = 0;
+    bool m_pendente = false;
+    bool m_encerrar = false;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
+// Below this size a thread costs more than the digest it would hide.
+constexpr qint64 kMinimoParalelo = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -281,18 +373,26 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
             opcoes.progresso(0, total);
         if (total > 0)
             ::posix_fallocate(arquivo.handle(), 0, total); // the space is taken before the bytes arrive
+        // Declared after `get`, whose buffers it may still be reading: it ends first.
+        std::optional<VerificacaoParalela> paralela;
+        if (opcoes.verificador && (total < 0 || total >= kMinimoParalelo))
+            paralela.emplace(opcoes.verificador);
         get.lerCorpo(
             [&](const char *d, qint64 n) {
                 if (arquivo.write(d, n) != n)
                     throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                                       + arquivo.errorString());
-                if (opcoes.verificador)
+                if (paralela)
+                    paralela->entregar(d, n);
+                else if (opcoes.verificador)
                     opcoes.verificador->atualizar(d, n);
             },
             [&](qint64 feitos) {
                 if (opcoes.progresso)
                     opcoes.progresso(feitos, total);
             });
+        if (paralela)
+            paralela->concluir();
         if (opcoes.verificador) {
             if (!opcoes.verificador->conferir(opcoes.assinatura))
                 throw comum::Erro(QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante"));

@@ -275,10 +275,10 @@ void TControladorPDV::ConstruirAnteriores()
         m_lidasNaContagem += int(anteriores.size());
     QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
     const int distancia = barra->maximum() - barra->value();
-    for (TVendaHistorico &v : anteriores) {
+    for (TVendaHistorico &v : anteriores)
         m_historico.prepend(std::move(v));
-        pilha->insertWidget(0, CriarPainel(0));
-    }
+    for (int p = int(anteriores.size()) - 1; p >= 0; --p)
+        pilha->insertWidget(0, CriarPainel(p));
     // Lay the new panels out and have the scroll area size its content anew (it does when
     // told it resizes its content), so the range follows at once and what was in view stays
     // in view below the new panels.
@@ -322,7 +322,12 @@ QWidget *TControladorPDV::CriarPainel(int i)
     auto *topo = new QHBoxLayout;
     auto *reimprimir = new QPushButton(painel);
     reimprimir->setObjectName(QStringLiteral("btnreimpcupomfi_%1").arg(venda.numero));
-    reimprimir->setIcon(painel->style()->standardIcon(QStyle::SP_BrowserReload));
+    if (m_iconeReimprimir.isNull()) {
+        // Once per run: the style draws its icons anew at every call.
+        m_iconeReimprimir = painel->style()->standardIcon(QStyle::SP_BrowserReload);
+        m_iconeVer = painel->style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    }
+    reimprimir->setIcon(m_iconeReimprimir);
     reimprimir->setFixedSize(30, 30);
     reimprimir->setFocusPolicy(Qt::NoFocus);
     DefinirEstilo(reimprimir, "MirtanaImageButton1");
@@ -342,7 +347,7 @@ QWidget *TControladorPDV::CriarPainel(int i)
                          1);
         auto *ver = new QPushButton(painel);
         ver->setObjectName(QStringLiteral("btnverhistorico_%1").arg(j));
-        ver->setIcon(painel->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        ver->setIcon(m_iconeVer);
         ver->setFixedSize(30, 30);
         ver->setFocusPolicy(Qt::NoFocus);
         DefinirEstilo(ver, "MirtanaImageButton1");

@@ -4,6 +4,7 @@
 #include "terminal/pdvlink/ligacao.h"
 #include "terminal/pdvlink/pagamento.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -107,6 +108,7 @@ private:
     int m_distanciaDoFim = -1;
     bool m_construindo = false;
     TOperacoesTela *m_operacoes = nullptr;
+    QIcon m_iconeReimprimir, m_iconeVer;
 };
 
 } // namespace mirtana

@@ -17,6 +17,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <unistd.h>
 
 using namespace mirtana;
 
@@ -157,11 +158,13 @@ void GravarHistorico(const QString &dados, int vendas)
 // a fresh process beside a fresh PDV stand-in.
 void Partida(int vendas, int rodadas)
 {
-    QTemporaryDir vazio, cheio;
+    QTemporaryDir vazio(QDir::tempPath() + QStringLiteral("/partida_vazio_XXXXXX")),
+        cheio(QDir::tempPath() + QStringLiteral("/partida_cheio_XXXXXX"));
     for (QTemporaryDir *d : {&vazio, &cheio})
         QDir().mkpath(d->filePath(QStringLiteral("mirtana_module")));
     comum::GravarArquivo(vazio.filePath(QStringLiteral("mirtana_module/Peds.txt")), QByteArray());
     GravarHistorico(cheio.filePath(QStringLiteral("mirtana_module")), vendas);
+    ::sync(); // the history's write-back does not fall into the first start-ups
 
     QList<double> tVazio, tCheio, mVazio, mCheio;
     auto umaPartida = [](const QString &instalacao, QList<double> &tempos, QList<double> &picos) {
@@ -178,6 +181,8 @@ void Partida(int vendas, int rodadas)
         }
         tempos << campos[0].toDouble();
         picos << campos[1].toDouble() / 1024.0;
+        QTextStream(stdout) << "  " << QFileInfo(instalacao).fileName() << ": " << tempos.last() << " ms, "
+                            << picos.last() << " MB" << Qt::endl;
     };
     for (int r = 0; r < rodadas; ++r) {
         if (r % 2 == 0) {
