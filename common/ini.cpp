@@ -123,7 +123,7 @@ bool ArquivoIni::lerBool(const QString &secao, const QString &chave, bool padrao
 
 double ArquivoIni::lerDecimal(const QString &secao, const QString &chave, double padrao) const
 {
-    return LerDecimal(lerTexto(secao, chave)).value_or(padrao);
+    return LerDecimalSemMilhar(lerTexto(secao, chave)).value_or(padrao);
 }
 
 void ArquivoIni::gravarTexto(const QString &secao, const QString &chave, const QString &valor)

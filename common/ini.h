@@ -24,7 +24,8 @@ public:
     int lerInteiro(const QString &secao, const QString &chave, int padrao) const;
     // Integer: 0 is false, any other number true; not a number gives the default.
     bool lerBool(const QString &secao, const QString &chave, bool padrao) const;
-    // Decimal with the regional separator; not a number gives the default.
+    // Decimal with the regional separator and no thousands separator; not a number gives
+    // the default.
     double lerDecimal(const QString &secao, const QString &chave, double padrao) const;
     bool existeChave(const QString &secao, const QString &chave) const;
 

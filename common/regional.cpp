@@ -5,13 +5,29 @@
 
 namespace comum {
 
-std::optional<double> LerDecimal(const QString &texto)
+namespace {
+
+std::optional<double> Converter(const QLocale &local, const QString &texto)
 {
     bool ok = false;
-    const double v = QLocale::system().toDouble(texto.trimmed(), &ok);
+    const double v = local.toDouble(texto.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+} // namespace
+
+std::optional<double> LerDecimal(const QString &texto)
+{
+    return Converter(QLocale::system(), texto);
+}
+
+std::optional<double> LerDecimalSemMilhar(const QString &texto)
+{
+    QLocale local = QLocale::system();
+    local.setNumberOptions(local.numberOptions() | QLocale::RejectGroupSeparator);
+    return Converter(local, texto);
 }
 
 std::optional<int> LerInteiro(const QString &texto)

@@ -10,6 +10,9 @@ namespace comum {
 // A decimal with the regional decimal separator; thousands separators are accepted only
 // where they belong. Spaces around the number are ignored. Nothing when it is not a number.
 std::optional<double> LerDecimal(const QString &texto);
+// The same for values written without thousands separators (settings, catalogue files):
+// a group separator makes the text not a number ("12.900" under pt_BR is not 12900).
+std::optional<double> LerDecimalSemMilhar(const QString &texto);
 // A decimal integer with an optional sign; nothing when it is not one or does not fit.
 std::optional<int> LerInteiro(const QString &texto);
 

@@ -63,6 +63,7 @@ private slots:
         QTest::newRow("qualquer outro numero e verdadeiro") << "-2" << -2 << true << -2.0;
         QTest::newRow("decimal regional") << "0,91" << 77 << true << 0.91;
         QTest::newRow("decimal com ponto nao vale em pt_BR") << "0.91" << 77 << true << 0.93;
+        QTest::newRow("milhar nao e numero") << "1.500" << 77 << true << 0.93;
         QTest::newRow("texto") << "sim" << 77 << true << 0.93;
         QTest::newRow("vazio") << "" << 77 << true << 0.93;
     }

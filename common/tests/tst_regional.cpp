@@ -79,6 +79,39 @@ private slots:
         QCOMPARE(FormatarMoeda(1234.5), QString("1,234.50"));
     }
 
+    // Written with the system's own separators ("d" decimal, "g" thousands), so the same
+    // table holds under pt_BR and en_US.
+    void semMilhar_data()
+    {
+        QTest::addColumn<QString>("molde");
+        QTest::addColumn<bool>("valido");
+        QTest::addColumn<double>("valor");
+        QTest::newRow("preco") << "12d90" << true << 12.9;
+        QTest::newRow("inteiro") << "40" << true << 40.0;
+        QTest::newRow("negativo") << "-3d1" << true << -3.1;
+        QTest::newRow("espacos") << " 7d25 " << true << 7.25;
+        QTest::newRow("milhar sem decimais") << "12g900" << false << 0.0;
+        QTest::newRow("milhar com decimais") << "1g234d50" << false << 0.0;
+        QTest::newRow("texto") << "doze" << false << 0.0;
+        QTest::newRow("vazio") << "" << false << 0.0;
+    }
+    void semMilhar()
+    {
+        QFETCH(QString, molde);
+        QFETCH(bool, valido);
+        QFETCH(double, valor);
+        const QLocale local = QLocale::system();
+        QString texto = molde;
+        texto.replace(QLatin1Char('d'), local.decimalPoint()).replace(QLatin1Char('g'), local.groupSeparator());
+        const auto lido = LerDecimalSemMilhar(texto);
+        QCOMPARE(lido.has_value(), valido);
+        if (valido)
+            QCOMPARE(*lido, valor);
+        // Where thousands separators belong (the recent-orders file) they are still read.
+        if (molde == QLatin1String("12g900"))
+            QCOMPARE(LerDecimal(texto).value_or(-1), 12900.0);
+    }
+
     void inteiros_data()
     {
         QTest::addColumn<QString>("texto");

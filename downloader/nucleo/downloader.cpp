@@ -5,8 +5,8 @@
 #include "common/regional.h"
 #include "common/texto.h"
 #include "launcher/nucleo/arquivos.h"
-#include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/bancoweb.h"
+#include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/transferencia.h"
 #include "platform/raiz.h"
 
@@ -17,7 +17,6 @@ namespace downloader {
 
 namespace {
 
-constexpr qint64 kMaxAssinatura = 4096;
 const QString kPrefixoLista = QStringLiteral("ListaArquivos");
 
 QString Texto(const std::exception &e)
@@ -143,9 +142,23 @@ Downloader::Resultado Downloader::BaixarRelease()
     }
     QDir().mkpath(pastaAtualizacao);
 
-    const QString nomeLista = kPrefixoLista
-                              + (m_possuiMirtana ? QStringLiteral("Mirtana.txt")
-                                                 : launcher::NomeListaDoTipo(m_config.tipoInstalacao));
+    // The manifest of the release first: every file is then checked against it.
+    launcher::ExpectativaManifesto esperado = launcher::ExpectativaDaMaquina(m_config, m_possuiMirtana);
+    esperado.versaoExata = m_versaoWeb;
+    const QString nomeManifesto = esperado.pasta + launcher::NomeManifesto(esperado.lista);
+    QByteArray manifestoBruto;
+    m_manifesto.reset();
+    Log(QStringLiteral("Baixando manifesto ") + nomeManifesto);
+    try {
+        launcher::Confianca confianca(m_config, [this](const QString &m) { Log(m); });
+        m_manifesto = confianca.baixarManifesto(esperado, &manifestoBruto);
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Erro ao baixar arquivo: ") + nomeManifesto + QStringLiteral(". ") + Texto(e));
+        Log(QStringLiteral("Impossível baixar arquivo de listagem, tentarei novamente em seguida."));
+        return Resultado::Falhou;
+    }
+
+    const QString nomeLista = kPrefixoLista + esperado.lista;
     Log(QStringLiteral("Baixando listagem de arquivos."));
     if (!BaixarArquivo(nomeLista, QString()).isEmpty()) {
         Log(QStringLiteral("Impossível baixar arquivo de listagem, tentarei novamente em seguida."));
@@ -165,6 +178,9 @@ Downloader::Resultado Downloader::BaixarRelease()
                 return Resultado::Falhou;
             }
         }
+        // The manifest goes with the files it describes, last: the launcher checks every
+        // staged file against it again before use.
+        comum::GravarArquivo(launcher::CaminhoManifestoPreparado(esperado.lista), manifestoBruto);
         launcher::GravarVersao(launcher::CaminhoIni(), QStringLiteral("versaoGeralUp"), m_versaoWeb);
         m_versaoGeralUp = m_versaoWeb;
     } catch (const std::exception &e) {
@@ -182,27 +198,21 @@ QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRe
         const QString destino = launcher::CaminhoSob(entrada.startsWith(kPrefixoLista) ? plataforma::RaizInstalacao()
                                                                             : launcher::PastaAtualizacao(),
                                            entrada);
-        const auto chave = launcher::ChavePublicaDoTexto(m_config.chavePublicaRelease);
-        if (!chave)
-            throw comum::Erro(QStringLiteral("Chave pública das atualizações não configurada"));
-        QByteArray assinatura;
-        try {
-            assinatura = launcher::BaixarConteudo(
-                launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada + QStringLiteral(".sig")),
-                m_config.tempoLimiteHttpMs, kMaxAssinatura);
-        } catch (const comum::Erro &e) {
-            throw comum::Erro(QStringLiteral("Assinatura do arquivo indisponível: ") + e.mensagem());
-        }
-        // The file is put in place only when its signature matches, and the signature
-        // travels with it so that the launcher checks it again before use.
-        launcher::VerificadorAssinatura verificador(*chave);
+        if (!m_manifesto)
+            throw comum::Erro(QStringLiteral("Nenhum manifesto verificado"));
+        const QString remoto = launcher::CaminhoRemoto(pastaRemota, entrada);
+        const launcher::EntradaManifesto *esperado = m_manifesto->entrada(remoto);
+        if (!esperado)
+            throw comum::Erro(QStringLiteral("Arquivo recusado (não consta do manifesto): ") + remoto);
         launcher::OpcoesTransferencia opcoes;
         opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
-        opcoes.verificador = &verificador;
-        opcoes.assinatura = assinatura;
-        launcher::BaixarParaArquivo(launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), destino,
-                                    opcoes);
-        comum::GravarArquivo(destino + QStringLiteral(".sig"), assinatura);
+        opcoes.taxaMinima = m_config.taxaMinimaHttp;
+        try {
+            launcher::BaixarParaArquivo(launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), destino,
+                                        *esperado, opcoes);
+        } catch (const comum::Erro &e) {
+            throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+        }
         return QString();
     } catch (const std::exception &e) {
         const QString msg = Texto(e);

@@ -2,11 +2,13 @@
 
 #include "common/registro.h"
 #include "launcher/nucleo/configuracao.h"
+#include "launcher/nucleo/manifesto.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 namespace launcher {
 class BancoWeb;
@@ -14,8 +16,9 @@ class BancoWeb;
 
 // The background downloader: every cycle it asks the web release database for the newest
 // version of the machine's program code and, when the update folder does not hold it yet,
-// stages the machine's file list and every file of it (each with its signature) into
-// "Update\" for the launcher to apply at its next start. It never applies anything.
+// stages the release's signed manifest, the machine's file list and every file of it into
+// "Update\" for the launcher to apply at its next start, each file checked against the
+// manifest as it streams. It never applies anything.
 namespace downloader {
 
 inline constexpr int kIntervaloPadraoMs = 300000;
@@ -44,7 +47,7 @@ public:
     Resultado Ciclo();
 
     // Entry of a file list into the update folder (file lists into the installation root),
-    // with its signature beside it. Returns the error text, empty on success.
+    // checked against the manifest of the cycle. Returns the error text, empty on success.
     QString BaixarArquivo(const QString &entrada, const QString &pastaRemota);
 
     QTimer &tmrUpdate() { return m_tmrUpdate; }
@@ -65,6 +68,7 @@ private:
     comum::Registro m_registro;
     launcher::Configuracao m_config;
     std::unique_ptr<launcher::BancoWeb> m_webConn;
+    std::optional<launcher::Manifesto> m_manifesto;
     bool m_possuiMirtana = false;
     double m_versaoWeb = 0.0;
     double m_versaoGeralUp = kVersaoInicial;

@@ -32,8 +32,11 @@ class TstCiclo : public QObject
         inst.config("installType", QString::number(tipo));
     }
 
+    QHash<int, QString> m_versoes; // the newest version listed, by program code
+
     void Versao(int programa, const QString &versao, bool cancelado = false)
     {
+        m_versoes[programa] = versao;
         m_mariadb.executar("INSERT INTO versoes (programa, versao, cancelado) VALUES (?, ?, ?)",
                            {programa, versao, cancelado ? 1 : 0});
     }
@@ -50,6 +53,8 @@ class TstCiclo : public QObject
             rel.replace('\\', '/');
             inst.assinado(srv + "/" + pasta + rel, "conteudo de " + e.toUtf8());
         }
+        const int programa = pasta == "Mirtana/" ? 2 : pasta == "Beta/" ? 1 : 0;
+        inst.publicar(srv, lista.mid(13), pasta, m_versoes.value(programa, "0"));
         m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
     }
 
@@ -78,6 +83,7 @@ private slots:
     void init()
     {
         m_mariadb.executar("DELETE FROM versoes");
+        m_versoes.clear();
         m_http.definirTratador({});
         m_http.limparRequisicoes();
     }
@@ -151,13 +157,15 @@ private slots:
             const QString rel = QString(e).replace('\\', '/');
             const QString staged = inst.em("Update/" + rel);
             QCOMPARE(teste::Ler(staged), "conteudo de " + e.toUtf8());
-            // What the launcher checks before it uses the file.
-            QVERIFY(launcher::ConferirArquivo(staged, teste::Ler(staged + ".sig"), inst.publica));
             QVERIFY(!QFileInfo::exists(inst.em(rel))); // nothing is applied
         }
         QVERIFY(Alvos().contains("//ListaArquivosInstallPDV.txt"));
         QVERIFY(Alvos().contains("//Estavel/PDV/mirtana%20config.ini"));
-        QVERIFY(Alvos().contains("//Estavel/PDV/brelsys.exe.sig"));
+        QVERIFY(Alvos().contains("//Estavel/ManifestoInstallPDV.txt"));
+        // What the launcher checks the staged files against before it uses them.
+        const launcher::Manifesto m = launcher::LerManifesto(teste::Ler(inst.em("Update/ManifestoInstallPDV.txt")));
+        QCOMPARE(m.versaoTexto, QString("1.2"));
+        QVERIFY(m.entrada("Estavel/PDV/mirtana config.ini"));
         for (const auto &r : m_http.requisicoes())
             QCOMPARE(r.cabecalho("Pragma"), QByteArray("no-cache"));
 
@@ -190,7 +198,7 @@ private slots:
         QTest::addColumn<QString>("terceiro");
         QTest::addColumn<QString>("modo");
         QTest::newRow("transferência cortada") << "arq03.bin" << "cortar";
-        QTest::newRow("assinatura inválida") << "arq03.bin" << "assinatura";
+        QTest::newRow("conteúdo que não é o do manifesto") << "arq03.bin" << "assinatura";
         QTest::newRow("ausente no servidor") << "arq03.bin" << "ausente";
         QTest::newRow("entrada fora da pasta") << "../fora.bin" << "";
     }
@@ -223,7 +231,7 @@ private slots:
         QVERIFY(d.tmrUpdate().isActive());
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2"));
         QCOMPARE(QDir(inst.em("Update")).entryList(QDir::Files, QDir::Name),
-                 (QStringList{"arq01.bin", "arq01.bin.sig", "arq02.bin", "arq02.bin.sig"}));
+                 (QStringList{"arq01.bin", "arq02.bin"}));
         QVERIFY(!QFileInfo::exists(inst.em("fora.bin")));
         QVERIFY(!Alvos().contains("//Estavel/arq04.bin"));
         QVERIFY(!Alvos().contains("//Estavel/../fora.bin"));
@@ -239,7 +247,7 @@ private slots:
         QCOMPARE(d.Ciclo(), Resultado::Baixada);
         for (int i = 1; i <= 10; ++i)
             QVERIFY(Alvos().contains(QString("//Estavel/arq%1.bin").arg(i, 2, 10, QChar('0'))));
-        QCOMPARE(QDir(inst.em("Update")).entryList(QDir::Files).size(), 20);
+        QCOMPARE(QDir(inst.em("Update")).entryList(QDir::Files).size(), 11); // and the manifest
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2,5"));
     }
 
@@ -255,7 +263,8 @@ private slots:
         Downloader d;
         QCOMPARE(d.Ciclo(), Resultado::Baixada);
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("3,1"));
-        QVERIFY(QFileInfo::exists(inst.em("Update/SERVER/rerezivivar.exe.sig")));
+        QVERIFY(QFileInfo::exists(inst.em("Update/SERVER/rerezivivar.exe")));
+        QVERIFY(QFileInfo::exists(inst.em("Update/ManifestoInstallTudo.txt")));
     }
 
     // The chain terminal's folder switches to its own list, remote folder and program code,
@@ -280,6 +289,7 @@ private slots:
 
         QVERIFY(QDir(inst.em("PDV/mirtana_module")).removeRecursively());
         Versao(2, "4.1");
+        Publicar(inst, "ListaArquivosMirtana.txt", "Mirtana/", {"PDV/mirtana_module.exe", "PDV/mirtana_module/Formas.txt"});
         m_http.limparRequisicoes();
         QCOMPARE(d.Ciclo(), Resultado::Baixada);
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("4,1"));
@@ -293,9 +303,9 @@ private slots:
         QTest::addColumn<int>("tipo");
         QTest::addColumn<QString>("falha");
         QTest::addColumn<QString>("alvo");
-        QTest::newRow("sem tipo de instalação") << -1 << "" << "//ListaArquivos";
-        QTest::newRow("assinatura inválida") << 2 << "adulterada" << "//ListaArquivosInstallPDV.txt";
-        QTest::newRow("sem chave configurada") << 2 << "semchave" << "//ListaArquivosInstallPDV.txt";
+        QTest::newRow("sem tipo de instalação") << -1 << "" << "//Estavel/Manifesto";
+        QTest::newRow("listagem que não é a do manifesto") << 2 << "adulterada" << "//ListaArquivosInstallPDV.txt";
+        QTest::newRow("sem chave configurada") << 2 << "semchave" << "//Estavel/ManifestoInstallPDV.txt";
     }
     void listaRecusada()
     {
@@ -317,8 +327,7 @@ private slots:
         QVERIFY(d.tmrUpdate().isActive());
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("1"));
         QVERIFY(!QFileInfo::exists(inst.em("ListaArquivosInstallPDV.txt")));
-        for (const QString &a : Alvos())
-            QVERIFY2(a == alvo || a == alvo + ".sig", qPrintable(a));
+        QVERIFY(!Alvos().contains("//Estavel/PDV/brelsys.exe"));
         QVERIFY(QFileInfo(inst.em("Update")).isDir());
         const QString log = inst.log();
         QVERIFY(log.contains("][Downloader] : Erro ao baixar arquivo: " + alvo.mid(2) + ". "));

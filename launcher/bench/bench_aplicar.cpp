@@ -60,7 +60,22 @@ int main(int argc, char **argv)
         QDir().mkpath(raiz + QStringLiteral("/Update/PDV/arquivos"));
         QDir().mkpath(dir.filePath(QStringLiteral("dados")));
         Gravar(raiz + QStringLiteral("/brelsys.ini"),
-               "[config]\r\nchavePublicaRelease=" + publica.toHex() + "\r\nversaoGeral=1\r\nversaoGeralUp=1,1\r\n");
+               "[config]\r\nchavePublicaRelease=" + publica.toHex()
+                   + "\r\ninstallType=2\r\nversaoGeral=1\r\nversaoGeralUp=1,1\r\n");
+        QDir().mkpath(raiz + QStringLiteral("/Confianca"));
+        // The root file kept by the installation names the release key (here the same key).
+        launcher::RaizConfianca rc;
+        rc.versao = 1;
+        rc.chaveRaiz = publica;
+        rc.chavesRelease = {publica};
+        const QByteArray textoRaiz = launcher::TextoRaiz(rc);
+        Gravar(raiz + QStringLiteral("/Confianca/Raiz.txt"),
+               textoRaiz + launcher::LinhaAssinatura(publica, launcher::Assinar(textoRaiz, secreta)));
+        launcher::Manifesto m;
+        m.versaoTexto = QStringLiteral("1.1");
+        m.lista = QStringLiteral("InstallPDV.txt");
+        m.pasta = QStringLiteral("Estavel/");
+        m.expira = QDateTime::currentDateTimeUtc().addDays(1);
         QStringList lista;
         for (int i = 0; i < kArquivos; ++i) {
             const QString entrada = QStringLiteral("PDV/arquivos/arq%1.dat").arg(i, 4, 10, QLatin1Char('0'));
@@ -69,12 +84,19 @@ int main(int argc, char **argv)
             const QString novo = raiz + QStringLiteral("/Update/") + entrada;
             const QByteArray teste(1500 + i % 700, char('a' + i % 26));
             Gravar(novo, teste);
-            Gravar(novo + QStringLiteral(".sig"), launcher::AssinarArquivo(novo, secreta));
+            m.entradas.append({QStringLiteral("Estavel/") + entrada, teste.size(), launcher::ResumoDe(teste)});
             Gravar(dir.filePath(QStringLiteral("dados/")) + QFileInfo(entrada).fileName(), teste);
         }
+        const QByteArray textoManifesto = launcher::TextoManifesto(m);
+        Gravar(raiz + QStringLiteral("/Update/ManifestoInstallPDV.txt"),
+               textoManifesto + launcher::LinhaAssinatura(publica, launcher::Assinar(textoManifesto, secreta)));
         launcher::Lancador l({raiz + QStringLiteral("/Brelsys_launcher.exe"), {}});
         l.versaoGeral = 1.0;
         l.versaoGeralUp = 1.1;
+        if (!l.UsarManifestoPreparado(false)) {
+            out << "manifesto recusado" << Qt::endl;
+            return 1;
+        }
         l.atualizacaoOk = true;
 
         QElapsedTimer t;
@@ -85,11 +107,11 @@ int main(int argc, char **argv)
             out << "aplicacao falhou" << Qt::endl;
             return 1;
         }
-        // The same files (written once more beside, without signatures) copied twice by cp.
+        // The same files (written once more beside) copied twice by cp.
         const QString soDados = dir.filePath(QStringLiteral("dados"));
         tCp << Cp(soDados, dir.filePath(QStringLiteral("copia1"))) + Cp(soDados, dir.filePath(QStringLiteral("copia2")));
     }
-    out << "Aplicacao de " << kArquivos << " arquivos pequenos (backup, assinatura e copia), mediana de " << rodadas
+    out << "Aplicacao de " << kArquivos << " arquivos pequenos (backup, conferencia pelo manifesto e copia), mediana de " << rodadas
         << " rodadas\n";
     out << "  launcher:        " << Mediana(tAplicar) << " s\n";
     out << "  cp duas vezes:   " << Mediana(tCp) << " s\n";

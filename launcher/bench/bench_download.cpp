@@ -1,7 +1,9 @@
-// Downloads a 1 GiB file over loopback with the launcher's signed download and with curl,
+// Downloads a 1 GiB file over loopback with the launcher's checked download (size cap and
+// SHA-256 against the manifest entry, computed as it streams) and with curl,
 // in the same run, and prints the medians: peak resident memory of the downloading process
 // and throughput. Run on demand: bench_download [rodadas]
 #include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/transferencia.h"
 #include "tools/servidor_http/servidor_http_teste.h"
 
@@ -42,21 +44,17 @@ double Mediana(QList<double> v)
 // Child process: one download, then "<seconds> <peak KiB>" on stdout.
 int Cliente(const QStringList &a)
 {
-    const QByteArray chave = QByteArray::fromHex(a[3].toLatin1());
-    const QByteArray sig = QByteArray::fromHex(a[4].toLatin1());
-    launcher::VerificadorAssinatura v(chave);
+    launcher::EntradaManifesto esperado;
+    esperado.caminho = QStringLiteral("grande.bin");
+    esperado.tamanho = a[3].toLongLong();
+    esperado.sha256 = QByteArray::fromHex(a[4].toLatin1());
     launcher::OpcoesTransferencia o;
-    // BENCH_SEM_ASSINATURA=1 measures the transfer alone, without the signature check.
-    if (qEnvironmentVariableIsEmpty("BENCH_SEM_ASSINATURA")) {
-        o.verificador = &v;
-        o.assinatura = sig;
-    }
     qint64 progresso = 0;
     o.progresso = [&progresso](qint64 f, qint64) { progresso = f; };
     QElapsedTimer t;
     t.start();
     try {
-        launcher::BaixarParaArquivo(QUrl(a[1]), a[2], o);
+        launcher::BaixarParaArquivo(QUrl(a[1]), a[2], esperado, o);
     } catch (const comum::Erro &e) {
         QTextStream(stderr) << e.mensagem() << Qt::endl;
         return 1;
@@ -90,9 +88,7 @@ int main(int argc, char **argv)
         f.flush();
         ::fdatasync(f.handle()); // the source's write-back does not slow the first round down
     }
-    QByteArray publica, secreta;
-    launcher::GerarParDeChaves(&publica, &secreta);
-    const QByteArray sig = launcher::AssinarArquivo(fonte, secreta);
+    const QByteArray sha = launcher::ResumoDoArquivo(fonte);
 
     ferramentas::ServidorHttpTeste http;
     if (!http.iniciar())
@@ -105,7 +101,7 @@ int main(int argc, char **argv)
     auto launcherUmaVez = [&]() {
         QProcess filho;
         filho.start(QCoreApplication::applicationFilePath(),
-                    {url, destino, QString::fromLatin1(publica.toHex()), QString::fromLatin1(sig.toHex())});
+                    {url, destino, QString::number(kTamanho), QString::fromLatin1(sha.toHex())});
         filho.waitForFinished(-1);
         const QList<QByteArray> campos = filho.readAllStandardOutput().trimmed().split(' ');
         if (filho.exitCode() != 0 || campos.size() != 2 || QFileInfo(destino).size() != kTamanho) {
@@ -140,7 +136,7 @@ int main(int argc, char **argv)
     const double mib = kTamanho / 1048576.0;
     const double vLauncher = mib / Mediana(tLauncher), vCurl = mib / Mediana(tCurl);
     out << "Download de 1 GiB por loopback, mediana de " << rodadas << " rodadas\n";
-    out << "  launcher (com assinatura): " << Mediana(tLauncher) << " s, " << vLauncher << " MiB/s, pico residente "
+    out << "  launcher (com manifesto): " << Mediana(tLauncher) << " s, " << vLauncher << " MiB/s, pico residente "
         << Mediana(rssLauncher) << " MiB\n";
     out << "  curl:                      " << Mediana(tCurl) << " s, " << vCurl << " MiB/s\n";
     out << "  razao launcher/curl:       " << vLauncher / vCurl << Qt::endl;

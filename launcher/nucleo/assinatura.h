@@ -2,46 +2,48 @@
 
 #include <QByteArray>
 #include <QString>
-#include <memory>
 #include <optional>
 
-// Release files are signed by the maker with Ed25519 over the file's SHA-256 digest, so
-// that a file of any size is checked as it streams, at the speed of the transfer. The
-// signature of a file is the file ".sig" beside it: the 64 signature bytes, nothing else.
+// Ed25519 signatures (the maker's root and release keys) and the SHA-256 digest that the
+// release manifest gives for every file.
 namespace launcher {
 
 inline constexpr int kTamanhoChavePublica = 32;
 inline constexpr int kTamanhoChaveSecreta = 64;
 inline constexpr int kTamanhoAssinatura = 64;
+inline constexpr int kTamanhoResumo = 32;
 
 // A public key written as 64 hexadecimal digits (blanks around ignored); nothing otherwise.
 std::optional<QByteArray> ChavePublicaDoTexto(const QString &texto);
 
-// Checks one signature over data given in pieces.
-class VerificadorAssinatura
+// True when `assinatura` is the signature of `dados` by `chavePublica`.
+bool AssinaturaConfere(const QByteArray &dados, const QByteArray &assinatura, const QByteArray &chavePublica);
+
+// SHA-256 of data given in pieces, through the crypto library that uses the processor's
+// SHA instructions: a gigabyte is digested faster than the network delivers it.
+class Resumo
 {
 public:
-    explicit VerificadorAssinatura(QByteArray chavePublica);
-    ~VerificadorAssinatura();
-    VerificadorAssinatura(const VerificadorAssinatura &) = delete;
-    VerificadorAssinatura &operator=(const VerificadorAssinatura &) = delete;
+    Resumo();
+    ~Resumo();
+    Resumo(const Resumo &) = delete;
+    Resumo &operator=(const Resumo &) = delete;
 
     void atualizar(const char *dados, qint64 tamanho);
-    // True when the signature matches everything given since construction.
-    bool conferir(const QByteArray &assinatura);
+    QByteArray final(); // 32 bytes
 
 private:
-    struct Estado;
-    QByteArray m_chave;
-    std::unique_ptr<Estado> m_estado;
+    void *m_ctx;
 };
 
-// Reads the file in pieces and checks it against the signature. Raises comum::Erro
-// naming the file when it cannot be read.
-bool ConferirArquivo(const QString &caminho, const QByteArray &assinatura, const QByteArray &chavePublica);
+QByteArray ResumoDe(const QByteArray &dados);
+// Reads the file in pieces. Raises comum::Erro naming the file when it cannot be read.
+QByteArray ResumoDoArquivo(const QString &caminho);
 
 // For the maker's signing command and for tests.
 void GerarParDeChaves(QByteArray *publica, QByteArray *secreta);
-QByteArray AssinarArquivo(const QString &caminho, const QByteArray &chaveSecreta);
+QByteArray Assinar(const QByteArray &dados, const QByteArray &chaveSecreta);
+// The public half of a secret key (its last 32 bytes).
+QByteArray ChavePublicaDaSecreta(const QByteArray &chaveSecreta);
 
 } // namespace launcher

@@ -5,6 +5,8 @@
 #include "common/texto.h"
 #include "launcher/nucleo/arquivos.h"
 #include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/confianca.h"
+#include "launcher/nucleo/extracao.h"
 #include "launcher/nucleo/transferencia.h"
 #include "platform/processos.h"
 #include "platform/raiz.h"
@@ -54,17 +56,47 @@ QString Lancador::PastaBackup() const
     return Raiz() + QStringLiteral("/Backups/") + comum::FormatarGeral(versaoGeral);
 }
 
-bool Lancador::ChaveConfigurada()
+Confianca &Lancador::confianca()
 {
-    if (ChavePublicaDoTexto(m_config.chavePublicaRelease))
-        return true;
-    if (!m_avisouSemChave) {
-        m_avisouSemChave = true;
-        RegistrarLog(QStringLiteral("Chave pública das atualizações (chavePublicaRelease) ausente ou inválida: "
-                                    "nenhum arquivo do servidor será instalado, extraído ou executado."),
-                     true);
+    if (!m_confianca) {
+        m_confianca = std::make_unique<Confianca>(m_config, [this](const QString &m) { RegistrarLog(m, true); });
     }
-    return false;
+    return *m_confianca;
+}
+
+ExpectativaManifesto Lancador::ExpectativaManifestoDaMaquina(bool mirtana) const
+{
+    Configuracao c = m_config;
+    c.tipoInstalacao = tipoInstalacao;
+    c.release = release;
+    return ExpectativaDaMaquina(c, mirtana);
+}
+
+bool Lancador::UsarManifestoPreparado(bool mirtana)
+{
+    m_manifesto.reset();
+    ExpectativaManifesto e = ExpectativaManifestoDaMaquina(mirtana);
+    e.versaoExata = versaoGeralUp;
+    const QString caminho = CaminhoManifestoPreparado(e.lista);
+    try {
+        QFile f(caminho);
+        if (!f.open(QIODevice::ReadOnly))
+            throw comum::Erro(QStringLiteral("Manifesto recusado (ausente na pasta de atualização): Update/")
+                              + NomeManifesto(e.lista));
+        const QByteArray dados = f.read(kMaxManifesto + 1);
+        m_manifesto = confianca().conferir(dados, QStringLiteral("Update/") + NomeManifesto(e.lista), e);
+        return true;
+    } catch (const std::exception &erro) {
+        RegistrarLog(QStringLiteral("Atualização recusada: ") + QString::fromUtf8(erro.what()));
+        return false;
+    }
+}
+
+const Manifesto &Lancador::ManifestoParaBaixar()
+{
+    if (!m_manifesto)
+        m_manifesto = confianca().baixarManifesto(ExpectativaManifestoDaMaquina(possuiMirtana));
+    return *m_manifesto;
 }
 
 QString Lancador::BaixarArquivo(const QString &entrada, const QString &pastaRemota)
@@ -76,22 +108,20 @@ QString Lancador::BaixarArquivo(const QString &entrada, const QString &pastaRemo
     RegistrarLog(QStringLiteral("Baixando arquivo ") + entrada);
     try {
         const QString local = CaminhoDaEntrada(entrada);
-        if (!ChaveConfigurada())
-            throw comum::Erro(QStringLiteral("Chave pública das atualizações não configurada"));
-        QByteArray assinatura;
-        try {
-            assinatura = BaixarConteudo(UrlDaRelease(m_config.urlRelease, pastaRemota, entrada + QStringLiteral(".sig")),
-                                        m_config.tempoLimiteHttpMs, 4096);
-        } catch (const comum::Erro &e) {
-            throw comum::Erro(QStringLiteral("Assinatura do arquivo indisponível: ") + e.mensagem());
-        }
-        VerificadorAssinatura verificador(*ChavePublicaDoTexto(m_config.chavePublicaRelease));
+        const Manifesto &manifesto = ManifestoParaBaixar();
+        const QString remoto = CaminhoRemoto(pastaRemota, entrada);
+        const EntradaManifesto *esperado = manifesto.entrada(remoto);
+        if (!esperado)
+            throw comum::Erro(QStringLiteral("Arquivo recusado (não consta do manifesto): ") + remoto);
         OpcoesTransferencia opcoes;
         opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
-        opcoes.verificador = &verificador;
-        opcoes.assinatura = assinatura;
+        opcoes.taxaMinima = m_config.taxaMinimaHttp;
         opcoes.progresso = [this](qint64 feitos, qint64 total) { emit progressoTransferencia(feitos, total); };
-        BaixarParaArquivo(UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), local, opcoes);
+        try {
+            BaixarParaArquivo(UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), local, *esperado, opcoes);
+        } catch (const comum::Erro &e) {
+            throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+        }
         TornarExecutavelSePrograma(local);
         return QString();
     } catch (const std::exception &e) {
@@ -131,24 +161,24 @@ QString Lancador::CopiarDaAtualizacao(const QString &entrada, const QString &ins
             preparado = plataforma::ResolverSemCaixa(m_pastaAtualizacao, entrada);
         if (QFileInfo(preparado).isFile()) {
             const QString nome = QFileInfo(preparado).fileName();
-            if (!ChaveConfigurada())
-                return QStringLiteral("Chave pública das atualizações não configurada");
-            QFile arquivoSig(preparado + QStringLiteral(".sig"));
-            if (!arquivoSig.open(QIODevice::ReadOnly)) {
-                arquivoSig.setFileName(plataforma::ResolverSemCaixa(QFileInfo(preparado).absolutePath(),
-                                                                    nome + QStringLiteral(".sig")));
-                if (!arquivoSig.open(QIODevice::ReadOnly))
-                    return QStringLiteral("Assinatura de ") + nome + QStringLiteral(" não encontrada na pasta de atualização");
-            }
-            const QByteArray assinatura = arquivoSig.read(kTamanhoAssinatura + 1);
-            arquivoSig.close();
+            if (!m_manifesto)
+                return QStringLiteral("Nenhum manifesto verificado para conferir ") + entrada;
+            const QString remoto = CaminhoRemoto(m_manifesto->pasta, entrada);
+            const EntradaManifesto *esperado = m_manifesto->entrada(remoto);
+            if (!esperado)
+                return QStringLiteral("Arquivo recusado (não consta do manifesto): ") + remoto;
+            if (QFileInfo(preparado).size() != esperado->tamanho)
+                return QStringLiteral("Arquivo recusado (Tamanho diferente do manifesto): ") + remoto;
             // The bytes checked are the bytes copied.
-            VerificadorAssinatura verificador(*ChavePublicaDoTexto(m_config.chavePublicaRelease));
-            const QString temporario = CopiarParaTemporario(
-                preparado, instalado, [&verificador](const char *d, qint64 n) { verificador.atualizar(d, n); });
-            if (!verificador.conferir(assinatura)) {
+            Resumo resumo;
+            qint64 copiados = 0;
+            const QString temporario = CopiarParaTemporario(preparado, instalado, [&](const char *d, qint64 n) {
+                resumo.atualizar(d, n);
+                copiados += n;
+            });
+            if (copiados != esperado->tamanho || resumo.final() != esperado->sha256) {
                 QFile::remove(temporario);
-                return QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante");
+                return QStringLiteral("Arquivo recusado (SHA-256 diferente do manifesto): ") + remoto;
             }
             if (Extensao(preparado) == QLatin1String("exe")
                 && nome.compare(QLatin1String("Brelsys_launcher.exe"), Qt::CaseInsensitive) != 0) {
@@ -181,8 +211,7 @@ QString Lancador::Programa7Zip() const
 
 void Lancador::Extrair(const QString &arquivo, const QString &pastaDestino)
 {
-    plataforma::ExecutarProcesso(Programa7Zip(), plataforma::Janela::Oculta, true,
-                                 {QStringLiteral("x"), QStringLiteral("-aoa"), arquivo, QStringLiteral("-o") + pastaDestino});
+    ExtrairConfinado(Programa7Zip(), arquivo, pastaDestino);
 }
 
 bool Lancador::AtualizarArquivo(const QString &entrada)
@@ -263,6 +292,7 @@ bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRem
         if (!BaixarArquivo(entrada, pastaRemota).isEmpty())
             return false;
         if (Extensao(caminho) == QLatin1String("zip")) {
+          try {
             const QString pasta = QFileInfo(caminho).absolutePath();
             Extrair(caminho, pasta);
             if (QFileInfo(caminho).fileName().toUpper() == QLatin1String("BANCO.ZIP")) {
@@ -280,6 +310,11 @@ bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRem
                 }
                 RegistrarLog(QStringLiteral("Extraindo arquivo ") + caminho);
             }
+          } catch (const comum::Erro &e) {
+            // A refused archive is a failed download.
+            RegistrarLog(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + e.mensagem());
+            return false;
+          }
         }
         resultado = true;
     }
@@ -329,7 +364,7 @@ void Lancador::VerificarArquivosSistema(const QString &nomeLista)
     if (!atualizacaoOk)
         return;
     ConferirBases();
-    if (!ChaveConfigurada())
+    if (!m_manifesto)
         return;
     try {
         QSqlDatabase banco = AbrirBancoServidor();
@@ -343,7 +378,8 @@ void Lancador::VerificarArquivosSistema(const QString &nomeLista)
 
 void Lancador::ConferirBases()
 {
-    if (!ChaveConfigurada())
+    // Only after a release whose manifest was verified.
+    if (!m_manifesto)
         return;
     const QString ferramenta = plataforma::ResolverSemCaixa(PastaFerramentas(), QStringLiteral("basediff.exe"));
     for (int i = 1; i <= 3; ++i) {

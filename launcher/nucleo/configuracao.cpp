@@ -35,6 +35,7 @@ Configuracao LerConfiguracao(const QString &ini)
     c.senhaFirebird = arq.lerTexto(kSecao, QStringLiteral("senhaFirebird"));
     c.esperaMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaMs"), 5000));
     c.tempoLimiteHttpMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteHttpMs"), 30000));
+    c.taxaMinimaHttp = qMax(1024, arq.lerInteiro(kSecao, QStringLiteral("taxaMinimaHttp"), 32 * 1024));
     return c;
 }
 

@@ -21,8 +21,9 @@ struct Configuracao
 
     // Release file server; ends with "/".
     QString urlRelease;
-    // The maker's Ed25519 public key, 64 hexadecimal digits. Empty: nothing from the
-    // server is installed, extracted or run.
+    // The maker's Ed25519 root key, 64 hexadecimal digits: it signs the first root file,
+    // which names the release keys. Empty: nothing from the server is installed,
+    // extracted or run.
     QString chavePublicaRelease;
 
     // Server database (Firebird, user SYSDBA): an empty host opens the local file directly.
@@ -32,6 +33,9 @@ struct Configuracao
     // The two waits before the programs start, and the longest pause of an HTTP transfer.
     int esperaMs = 5000;
     int tempoLimiteHttpMs = 30000;
+    // The slowest rate, in bytes per second, that a file may arrive at: with the pause
+    // above it makes the overall deadline of each file, proportional to its size.
+    qint64 taxaMinimaHttp = 32 * 1024;
 };
 
 struct Versoes

@@ -60,6 +60,8 @@ LogAbertoNaListagem::~LogAbertoNaListagem()
 void Lancador::LerConfiguracao()
 {
     m_config = launcher::LerConfiguracao(CaminhoIni());
+    m_confianca.reset();
+    m_manifesto.reset();
     tipoInstalacao = m_config.tipoInstalacao;
     release = m_config.release;
 }
@@ -217,22 +219,27 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         const bool verificar = launcherAtualizado || primeiro == QLatin1String("-cup")
                                || primeiro == QLatin1String("-cap");
         if (verificar && VerificarLiberacao()) {
-            bool baixou;
-            if (possuiMirtana) {
-                baixou = BaixarListagem(QStringLiteral("ListaArquivosMirtana.txt"));
-                if (baixou) {
-                    if (verificarArquivosMirtana)
-                        verificarArquivosMirtana(*this);
-                    m_alreadyMirtana = true;
-                }
+            if (!UsarManifestoPreparado(possuiMirtana)) {
+                // A release whose manifest is refused is discarded: the downloader fetches it again.
+                DescartarAtualizacao();
             } else {
-                m_sArquivos = QStringLiteral("ListaArquivos") + NomeListaDoTipo(tipoInstalacao);
-                baixou = BaixarListagem(m_sArquivos);
-                if (baixou)
-                    VerificarArquivosSistema(m_sArquivos);
+                bool baixou;
+                if (possuiMirtana) {
+                    baixou = BaixarListagem(QStringLiteral("ListaArquivosMirtana.txt"));
+                    if (baixou) {
+                        if (verificarArquivosMirtana)
+                            verificarArquivosMirtana(*this);
+                        m_alreadyMirtana = true;
+                    }
+                } else {
+                    m_sArquivos = QStringLiteral("ListaArquivos") + NomeListaDoTipo(tipoInstalacao);
+                    baixou = BaixarListagem(m_sArquivos);
+                    if (baixou)
+                        VerificarArquivosSistema(m_sArquivos);
+                }
+                if (!baixou)
+                    RegistrarLog(QStringLiteral("Impossível baixar listagem de arquivos, abortando..."));
             }
-            if (!baixou)
-                RegistrarLog(QStringLiteral("Impossível baixar listagem de arquivos, abortando..."));
         }
     }
 

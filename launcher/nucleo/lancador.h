@@ -1,6 +1,8 @@
 #pragma once
 
 #include "launcher/nucleo/configuracao.h"
+#include "launcher/nucleo/confianca.h"
+#include "launcher/nucleo/manifesto.h"
 
 #include <QMutex>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace launcher {
 
@@ -92,6 +95,14 @@ public:
     bool AtualizarLauncher();
     bool InstalarLauncher();
 
+    // The manifest staged in "Update\" with the release (the web version "versaoGeralUp"),
+    // checked against the root; every staged file and every file fetched in this run is
+    // then checked against it. False, with the refusal logged, when it is refused.
+    bool UsarManifestoPreparado(bool mirtana);
+    // The manifest in use, null before one was verified.
+    const Manifesto *manifesto() const { return m_manifesto ? &*m_manifesto : nullptr; }
+    ExpectativaManifesto ExpectativaManifestoDaMaquina(bool mirtana) const;
+
     // Path of an entry under the installation root; raises comum::Erro for an absolute
     // entry or one that climbs out of the root.
     QString CaminhoDaEntrada(const QString &entrada) const;
@@ -108,8 +119,10 @@ private:
     void ExecutarProcedimento(bool postInstall);
     QString Programa7Zip() const;
     void Extrair(const QString &arquivo, const QString &pastaDestino);
-    // The maker's key; false (and one log line per run) when it is not configured.
-    bool ChaveConfigurada();
+    Confianca &confianca();
+    // The manifest in use, or the server's for this machine when none is (installation,
+    // tools). Raises comum::Erro when it is refused.
+    const Manifesto &ManifestoParaBaixar();
     // The same, onto an installed path already resolved.
     QString CopiarDaAtualizacao(const QString &entrada, const QString &instalado);
     bool AtualizarArquivo(const QString &entrada, const QString &instalado);
@@ -120,7 +133,8 @@ private:
     std::unique_ptr<BancoWeb> m_web;
     mutable QMutex m_mutexStatus;
     QString m_statusAtual;
-    bool m_avisouSemChave = false;
+    std::unique_ptr<Confianca> m_confianca;
+    std::optional<Manifesto> m_manifesto;
     bool m_programasIniciados = false;
     bool m_alreadyMirtana = false;
     QString m_sArquivos;

@@ -8,6 +8,7 @@
 #include "platform/raiz.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace launcher {
 
@@ -27,6 +28,16 @@ Lancador::ResultadoLauncher Lancador::VerificarLauncher()
             RegistrarLog(QStringLiteral("Versão nova do launcher encontrada, atualizando para v")
                          + comum::FormatarGeral(versaoGeralUp) + QStringLiteral("."));
             launcherAtualizado = true;
+            // The staged release is used only under its verified manifest; a refused one is
+            // discarded, and the downloader fetches the release again.
+            const bool mirtana
+                = QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module.exe"))).isFile()
+                  || QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module"))).isDir();
+            if (!UsarManifestoPreparado(mirtana)) {
+                launcherAtualizado = false;
+                DescartarAtualizacao();
+                return ResultadoLauncher::Continuar;
+            }
             if (!AtualizarLauncher())
                 return ResultadoLauncher::Falhou;
             if (m_ambiente.argumentos.value(0) != QLatin1String("-cap")) {

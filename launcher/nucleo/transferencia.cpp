@@ -2,6 +2,9 @@
 
 #include "common/erro.h"
 #include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/manifesto.h"
+
+#include <QDeadlineTimer>
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,9 +38,12 @@ class Get
 public:
     using Receptor = std::function<void(const char *, qint64)>;
 
-    Get(const QUrl &url, int tempoLimiteMs)
+    // `limite`: the most body bytes taken; more is an error, and no byte past it is read.
+    Get(const QUrl &url, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite)
         : m_url(url)
         , m_tempo(tempoLimiteMs)
+        , m_prazo(prazoTotalMs)
+        , m_limite(limite)
     {
     }
 
@@ -52,14 +58,14 @@ public:
         if (seguro) {
             auto ssl = std::make_unique<QSslSocket>();
             ssl->connectToHostEncrypted(m_url.host(), quint16(porta));
-            if (!ssl->waitForEncrypted(m_tempo))
+            if (!ssl->waitForEncrypted(espera()))
                 throw comum::Erro(QStringLiteral("Falha ao conectar em ") + m_url.host() + QStringLiteral(": ")
                                   + ssl->errorString());
             m_socket = std::move(ssl);
         } else {
             m_socket = std::make_unique<QTcpSocket>();
             m_socket->connectToHost(m_url.host(), quint16(porta));
-            if (!m_socket->waitForConnected(m_tempo))
+            if (!m_socket->waitForConnected(espera()))
                 throw comum::Erro(QStringLiteral("Falha ao conectar em ") + m_url.host() + QStringLiteral(": ")
                                   + m_socket->errorString());
         }
@@ -90,6 +96,12 @@ public:
     }
     qint64 tamanho() const { return m_tamanho; }
 
+    [[noreturn]] void excedeu() const
+    {
+        throw comum::Erro(QStringLiteral("Tamanho maior que o esperado (") + QString::number(m_limite)
+                          + QStringLiteral(" bytes): transferência interrompida"));
+    }
+
     // Hands the body over in pieces; raises comum::Erro when it stops early. A piece stays
     // valid until the receptor has been called once more after it (two buffers of this
     // object take turns, also after an error), so the receptor may hand it to another
@@ -98,6 +110,8 @@ public:
     {
         qint64 recebidos = 0;
         auto entregar = [&](const char *d, qint64 n) {
+            if (n > m_limite - recebidos)
+                excedeu();
             receptor(d, n);
             recebidos += n;
             if (progresso)
@@ -108,6 +122,8 @@ public:
             return;
         }
         // Bytes that came with the headers first, in the second buffer: the first is filled next.
+        if (m_tamanho > m_limite)
+            excedeu();
         if (!m_pendente.isEmpty()) {
             m_blocos[1] = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
             m_pendente.clear();
@@ -116,7 +132,8 @@ public:
         m_blocos[0].resize(kBloco);
         int vez = 0;
         while (m_tamanho < 0 || recebidos < m_tamanho) {
-            qint64 max = kBloco;
+            // One byte past the limit is enough to know the file is longer.
+            qint64 max = qMin(kBloco, m_limite - recebidos + 1);
             if (m_tamanho >= 0)
                 max = qMin(max, m_tamanho - recebidos);
             // Whole blocks: fewer, larger pieces for the file and the digest.
@@ -155,9 +172,9 @@ private:
         const int fd = int(m_socket->socketDescriptor());
         for (;;) {
             pollfd p{fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, m_tempo);
+            const int r = ::poll(&p, 1, espera());
             if (r == 0)
-                throw comum::Erro(QStringLiteral("Tempo limite da transferência esgotado"));
+                esgotado();
             if (r < 0 && errno == EINTR)
                 continue;
             const ssize_t n = r < 0 ? -1 : ::recv(fd, destino, size_t(max), 0);
@@ -174,11 +191,27 @@ private:
     // False when the connection closed; raises when no byte came within the time limit.
     bool esperar()
     {
-        if (m_socket->waitForReadyRead(m_tempo))
+        if (m_socket->waitForReadyRead(espera()))
             return true;
         if (m_socket->state() != QAbstractSocket::ConnectedState
             || m_socket->error() == QAbstractSocket::RemoteHostClosedError)
             return false;
+        esgotado();
+    }
+
+    // The next wait: the idle time-out, cut short by the file's overall deadline.
+    int espera() const
+    {
+        const qint64 resta = m_prazo.remainingTime();
+        if (resta == 0)
+            esgotado();
+        return resta < 0 ? m_tempo : int(qMin<qint64>(m_tempo, resta));
+    }
+
+    [[noreturn]] void esgotado() const
+    {
+        if (m_prazo.hasExpired())
+            throw comum::Erro(QStringLiteral("Prazo total da transferência esgotado"));
         throw comum::Erro(QStringLiteral("Tempo limite da transferência esgotado"));
     }
 
@@ -238,6 +271,8 @@ private:
                 throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
             if (n == 0)
                 return;
+            if (n > m_limite)
+                excedeu();
             qint64 falta = n;
             while (falta > 0) {
                 if (m_pendente.isEmpty()) {
@@ -260,6 +295,8 @@ private:
 
     QUrl m_url;
     int m_tempo;
+    QDeadlineTimer m_prazo;
+    qint64 m_limite;
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_pendente;
     QByteArray m_blocos[2];
@@ -276,8 +313,8 @@ private:
 class VerificacaoParalela
 {
 public:
-    explicit VerificacaoParalela(VerificadorAssinatura *verificador)
-        : m_verificador(verificador)
+    explicit VerificacaoParalela(std::function<void(const char *, qint64)> verificar)
+        : m_verificar(std::move(verificar))
         , m_thread([this] { executar(); })
     {
     }
@@ -319,14 +356,14 @@ private:
             if (!m_pendente)
                 return;
             trava.unlock();
-            m_verificador->atualizar(m_dados, m_tamanho);
+            m_verificar(m_dados, m_tamanho);
             trava.lock();
             m_pendente = false;
             m_cond.notify_all();
         }
     }
 
-    VerificadorAssinatura *m_verificador;
+    std::function<void(const char *, qint64)> m_verificar;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     const char *m_dados = nullptr;
@@ -348,7 +385,14 @@ QUrl UrlDaRelease(const QString &base, const QString &pastaRemota, const QString
     return QUrl::fromEncoded(base.toUtf8() + QUrl::toPercentEncoding(caminho, "/"), QUrl::StrictMode);
 }
 
-void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTransferencia &opcoes)
+qint64 PrazoTotalMs(qint64 tamanho, const OpcoesTransferencia &opcoes)
+{
+    const qint64 taxa = qMax<qint64>(1, opcoes.taxaMinima);
+    return opcoes.tempoLimiteMs + tamanho / taxa * 1000 + (tamanho % taxa) * 1000 / taxa;
+}
+
+void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaManifesto &esperado,
+                       const OpcoesTransferencia &opcoes)
 {
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
@@ -364,19 +408,25 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
         throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                           + arquivo.errorString());
     try {
-        Get get(url, opcoes.tempoLimiteMs);
+        Get get(url, opcoes.tempoLimiteMs, PrazoTotalMs(esperado.tamanho, opcoes), esperado.tamanho);
         get.iniciar();
         if (!get.falhaDeStatus().isEmpty())
             throw comum::Erro(get.falhaDeStatus());
-        const qint64 total = get.tamanho();
+        const qint64 total = esperado.tamanho;
+        if (get.tamanho() > total)
+            get.excedeu();
         if (opcoes.progresso)
             opcoes.progresso(0, total);
-        if (total > 0)
-            ::posix_fallocate(arquivo.handle(), 0, total); // the space is taken before the bytes arrive
-        // Declared after `get`, whose buffers it may still be reading: it ends first.
+        // The space is taken before the bytes arrive, but never more than the manifest's size.
+        if (get.tamanho() == total && total > 0)
+            ::posix_fallocate(arquivo.handle(), 0, total);
+        Resumo resumo;
+        qint64 recebidos = 0;
+        // Declared after `get` and `resumo`, whose buffers and state it may still be using:
+        // it ends first.
         std::optional<VerificacaoParalela> paralela;
-        if (opcoes.verificador && (total < 0 || total >= kMinimoParalelo))
-            paralela.emplace(opcoes.verificador);
+        if (total >= kMinimoParalelo)
+            paralela.emplace([&resumo](const char *d, qint64 n) { resumo.atualizar(d, n); });
         get.lerCorpo(
             [&](const char *d, qint64 n) {
                 if (arquivo.write(d, n) != n)
@@ -384,8 +434,9 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
                                       + arquivo.errorString());
                 if (paralela)
                     paralela->entregar(d, n);
-                else if (opcoes.verificador)
-                    opcoes.verificador->atualizar(d, n);
+                else
+                    resumo.atualizar(d, n);
+                recebidos += n;
             },
             [&](qint64 feitos) {
                 if (opcoes.progresso)
@@ -393,10 +444,11 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
             });
         if (paralela)
             paralela->concluir();
-        if (opcoes.verificador) {
-            if (!opcoes.verificador->conferir(opcoes.assinatura))
-                throw comum::Erro(QStringLiteral("Assinatura inválida: o arquivo não foi publicado pelo fabricante"));
-        }
+        if (recebidos != total)
+            throw comum::Erro(QStringLiteral("Tamanho diferente do manifesto: ") + QString::number(recebidos)
+                              + QStringLiteral(" de ") + QString::number(total) + QStringLiteral(" bytes"));
+        if (resumo.final() != esperado.sha256)
+            throw comum::Erro(QStringLiteral("SHA-256 diferente do manifesto"));
         if (!arquivo.flush())
             throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                               + arquivo.errorString());
@@ -411,22 +463,20 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTran
     }
 }
 
-QByteArray BaixarConteudo(const QUrl &url, int tempoLimiteMs, qint64 limite)
+QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferencia &opcoes)
 {
-    Get get(url, tempoLimiteMs);
+    if (!url.isValid() || url.host().isEmpty())
+        throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
+    Get get(url, opcoes.tempoLimiteMs, PrazoTotalMs(limite, opcoes), limite);
     get.iniciar();
+    if (get.status() == 404)
+        throw ArquivoAusente(get.falhaDeStatus());
     if (!get.falhaDeStatus().isEmpty())
         throw comum::Erro(get.falhaDeStatus());
     if (get.tamanho() > limite)
-        throw comum::Erro(QStringLiteral("Resposta maior que o esperado"));
+        get.excedeu();
     QByteArray corpo;
-    get.lerCorpo(
-        [&](const char *d, qint64 n) {
-            corpo.append(d, n);
-            if (corpo.size() > limite)
-                throw comum::Erro(QStringLiteral("Resposta maior que o esperado"));
-        },
-        {});
+    get.lerCorpo([&](const char *d, qint64 n) { corpo.append(d, n); }, {});
     return corpo;
 }
 

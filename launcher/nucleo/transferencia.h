@@ -1,14 +1,17 @@
 #pragma once
 
+#include "common/erro.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+
 #include <functional>
 
 // HTTP downloads from the release file server, shared by the launcher and the downloader.
 namespace launcher {
 
-class VerificadorAssinatura;
+struct EntradaManifesto;
 
 // base URL + "/" + remote folder + entry, the part after the base percent-encoded as a
 // path ("/" kept, a space as %20, other characters as their UTF-8 bytes). A base ending in
@@ -16,24 +19,40 @@ class VerificadorAssinatura;
 // as "/".
 QUrl UrlDaRelease(const QString &base, const QString &pastaRemota, const QString &entrada);
 
+// The slowest rate a transfer may keep up: with the idle time-out it sets the overall
+// deadline of a file, proportional to its size.
+inline constexpr qint64 kTaxaMinimaPadrao = 32 * 1024;
+
 struct OpcoesTransferencia
 {
     // The longest time without any byte moving; the transfer fails after it.
     int tempoLimiteMs = 30000;
-    // Bytes received so far and the expected total (-1 when the server does not tell).
+    // Bytes per second: the whole file must arrive within tempoLimiteMs + size / rate.
+    qint64 taxaMinima = kTaxaMinimaPadrao;
+    // Bytes received so far and the expected total.
     std::function<void(qint64, qint64)> progresso;
-    // When set, every byte goes through it before the file is put in place.
-    VerificadorAssinatura *verificador = nullptr;
-    QByteArray assinatura;
 };
 
-// Streams the body into a temporary file beside `destino` and puts it in place only when
-// the whole body arrived with a success status (and, with a verifier, the signature
-// matches); otherwise `destino` stays as it was. The folders of `destino` are created.
-// Raises comum::Erro with the reason.
-void BaixarParaArquivo(const QUrl &url, const QString &destino, const OpcoesTransferencia &opcoes);
+// The overall deadline of a transfer of `tamanho` bytes, in milliseconds.
+qint64 PrazoTotalMs(qint64 tamanho, const OpcoesTransferencia &opcoes);
 
-// A small body (a signature), at most `limite` bytes. Raises comum::Erro.
-QByteArray BaixarConteudo(const QUrl &url, int tempoLimiteMs, qint64 limite);
+// Streams the body into a temporary file beside `destino` and puts it in place only when
+// it is exactly the file the manifest entry describes: the transfer stops as soon as more
+// bytes arrive than the entry's size (no space is reserved beyond it), and the SHA-256,
+// computed as the bytes stream, must match. Otherwise `destino` stays as it was. The
+// folders of `destino` are created. Raises comum::Erro with the reason (the check that
+// failed).
+void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaManifesto &esperado,
+                       const OpcoesTransferencia &opcoes);
+
+// A small body (a manifest, a root file), at most `limite` bytes. Raises comum::Erro;
+// a missing file (HTTP 404) raises ArquivoAusente.
+QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferencia &opcoes);
+
+class ArquivoAusente : public comum::Erro
+{
+public:
+    using comum::Erro::Erro;
+};
 
 } // namespace launcher

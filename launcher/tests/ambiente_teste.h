@@ -8,6 +8,8 @@
 #include "common/texto.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/configuracao.h"
+#include "launcher/nucleo/manifesto.h"
+#include "tools/assinar_release/assinar.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -90,17 +92,102 @@ public:
         return linhas;
     }
 
-    // A file and its signature, as the release server and the update folder hold them.
-    void assinado(const QString &caminho, const QByteArray &conteudo)
+    // A release file, as the release server and the update folder hold them; the manifest
+    // that covers it is made by publicar() or preparar().
+    void assinado(const QString &caminho, const QByteArray &conteudo) { Gravar(caminho, conteudo); }
+
+    // Root file 1 on the server tree, signed by the configured root key, naming the release key.
+    void publicarRaiz(const QString &srv) const
     {
-        Gravar(caminho, conteudo);
-        Gravar(caminho + QStringLiteral(".sig"), launcher::AssinarArquivo(caminho, secreta));
+        Gravar(srv + QStringLiteral("/") + launcher::CaminhoRaizRemota(1),
+               ferramentas::CriarRaiz(1, publica, {relPublica}, secreta));
     }
 
-    QByteArray publica, secreta;
+    // The signed manifest of a list of the server tree, as the signing command makes it
+    // (the root file beside it): the list and every entry of it found below `pasta`.
+    // Entries that leave the tree are left out, so that a list can carry one.
+    void publicar(const QString &srv, const QString &lista, const QString &pasta, const QString &versao,
+                  int programa = -2, int dias = 30) const
+    {
+        publicarRaiz(srv);
+        launcher::Manifesto m;
+        m.versaoTexto = versao;
+        m.lista = lista;
+        m.pasta = pasta;
+        m.programa = programa != -2 ? programa
+                     : pasta == QLatin1String("Mirtana/") ? 2
+                     : pasta == QLatin1String("Beta/")    ? 1
+                                                          : 0;
+        m.expira = QDateTime::currentDateTimeUtc().addDays(dias);
+        const QString nomeLista = QStringLiteral("ListaArquivos") + lista;
+        Incluir(m, nomeLista, srv + QLatin1Char('/') + nomeLista);
+        for (const QString &e : comum::DividirLinhas(QString::fromUtf8(Ler(srv + QLatin1Char('/') + nomeLista)))) {
+            const QString remoto = launcher::CaminhoRemoto(pasta, e);
+            if (!remoto.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+                Incluir(m, remoto, srv + QLatin1Char('/') + remoto);
+        }
+        Gravar(srv + QLatin1Char('/') + pasta + launcher::NomeManifesto(lista), Assinado(m));
+    }
+
+    static void Incluir(launcher::Manifesto &m, const QString &remoto, const QString &arquivo)
+    {
+        if (!QFileInfo(arquivo).isFile())
+            return;
+        for (const launcher::EntradaManifesto &e : std::as_const(m.entradas)) {
+            if (e.caminho == remoto)
+                return;
+        }
+        launcher::EntradaManifesto e;
+        e.caminho = remoto;
+        e.tamanho = QFileInfo(arquivo).size();
+        e.sha256 = launcher::ResumoDoArquivo(arquivo);
+        m.entradas.append(e);
+    }
+
+    QByteArray Assinado(const launcher::Manifesto &m) const
+    {
+        const QByteArray texto = launcher::TextoManifesto(m);
+        return texto + launcher::LinhaAssinatura(relPublica, launcher::Assinar(texto, relSecreta));
+    }
+
+    // The manifest the downloader stages with the files of "Update": every entry of the
+    // list found there (and the list itself from the root), signed by the release key; the
+    // root file kept by the installation.
+    // Entries not staged are taken from the server tree `srv` (files the launcher downloads).
+    void preparar(const QString &lista, const QString &pasta, const QString &versao, const QStringList &entradas,
+                  const QString &srv = QString(), int programa = 0) const
+    {
+        Gravar(em(QStringLiteral("Confianca/Raiz.txt")), ferramentas::CriarRaiz(1, publica, {relPublica}, secreta));
+        launcher::Manifesto m;
+        m.versaoTexto = versao;
+        m.programa = programa;
+        m.lista = lista;
+        m.pasta = pasta;
+        m.expira = QDateTime::currentDateTimeUtc().addDays(30);
+        auto incluir = [&m](const QString &remoto, const QString &arquivo) { Incluir(m, remoto, arquivo); };
+        const QString nomeLista = QStringLiteral("ListaArquivos") + lista;
+        incluir(nomeLista, QFileInfo(em(nomeLista)).isFile() ? em(nomeLista) : srv + QLatin1Char('/') + nomeLista);
+        for (const QString &entrada : entradas) {
+            QString e = QString(entrada).replace('\\', '/');
+            if (e.endsWith(QLatin1String(".fsql")) && !QFileInfo(em(QStringLiteral("Update/") + e)).isFile())
+                e = e.chopped(4) + QStringLiteral("sql");
+            if (QFileInfo(em(QStringLiteral("Update/") + e)).isFile())
+                incluir(launcher::CaminhoRemoto(pasta, e), em(QStringLiteral("Update/") + e));
+            else if (!srv.isEmpty())
+                incluir(launcher::CaminhoRemoto(pasta, e), srv + QLatin1Char('/') + pasta + e);
+        }
+        Gravar(em(QStringLiteral("Update/") + launcher::NomeManifesto(lista)), Assinado(m));
+    }
+
+    // Root key (the setting) and release key (named by the root file).
+    QByteArray publica, secreta, relPublica, relSecreta;
 
 private:
-    void GerarChave() { launcher::GerarParDeChaves(&publica, &secreta); }
+    void GerarChave()
+    {
+        launcher::GerarParDeChaves(&publica, &secreta);
+        launcher::GerarParDeChaves(&relPublica, &relSecreta);
+    }
 
     QTemporaryDir m_dir;
 };

@@ -56,6 +56,11 @@ class TstAtualizacao : public QObject
         QCOMPARE(p.exitCode(), 0);
     }
 
+    static QStringList Lista(const Cenario &c)
+    {
+        return QString::fromUtf8(teste::Ler(c.inst.em("ListaArquivosInstallPDV.txt"))).split("\r\n", Qt::SkipEmptyParts);
+    }
+
     static int Chamadas(const Cenario &c, const QString &linha)
     {
         return QString::fromUtf8(teste::Ler(c.inst.chamadas())).split('\n').count(linha);
@@ -110,7 +115,9 @@ private slots:
         QDir().mkpath(c.inst.em("Server/BD"));
         QVERIFY(QFile::copy(fb.caminho(), c.inst.em("Server/BD/BASE.FDB")));
 
+        c.inst.preparar("InstallPDV.txt", "Estavel/", "1.2", Lista(c), c.srv());
         auto l = Novo(c);
+        QVERIFY(l->UsarManifestoPreparado(false));
         l->VerificarArquivosSistema("ListaArquivosInstallPDV.txt");
 
         QVERIFY(l->atualizacaoOk);
@@ -164,17 +171,19 @@ private slots:
             teste::Gravar(c.inst.em("PDV/" + nome + ".exe"), "velho " + nome.toUtf8());
             c.inst.assinado(c.upd("PDV/" + nome + ".exe"), "novo " + nome.toUtf8());
         }
-        teste::Gravar(c.upd("PDV/ruim.exe"), "trocado no caminho"); // signature no longer matches
+        c.inst.preparar("InstallPDV.txt", "Estavel/", "1.2", Lista(c));
+        teste::Gravar(c.upd("PDV/ruim.exe"), "NOVO RUIM"); // same size, not the manifest's file
         teste::Gravar(c.upd("avulso.txt"), "x");
 
         auto l = Novo(c);
+        QVERIFY(l->UsarManifestoPreparado(false));
         l->VerificarArquivosSistema("ListaArquivosInstallPDV.txt");
 
         QVERIFY(!l->atualizacaoOk);
         for (const QString &nome : {"brelsys", "ruim", "depois"})
             QCOMPARE(teste::Ler(c.inst.em("PDV/" + nome + ".exe")), "velho " + nome.toUtf8());
         const QString log = c.inst.log();
-        QVERIFY(log.contains("][Launcher] : Erro ao atualizar arquivo PDV/ruim.exe. Assinatura inválida"));
+        QVERIFY(log.contains("][Launcher] : Erro ao atualizar arquivo PDV/ruim.exe. Arquivo recusado (SHA-256 diferente do manifesto): Estavel/PDV/ruim.exe\r\n"));
         QVERIFY(log.contains("][Launcher] : Revertendo arquivo PDV/depois.exe...\r\n"));
         const launcher::Versoes v = launcher::LerVersoes(c.inst.ini());
         QCOMPARE(v.geralUp, 0.91);
@@ -198,14 +207,16 @@ private slots:
             return r;
         });
 
+        c.inst.preparar("InstallPDV.txt", "Estavel/", "1.2", Lista(c), c.srv());
         auto l = Novo(c);
+        QVERIFY(l->UsarManifestoPreparado(false));
         l->VerificarArquivosSistema("ListaArquivosInstallPDV.txt");
 
         QVERIFY(l->atualizacaoOk);
         QCOMPARE(teste::Ler(c.inst.em("PDV/brelsys.exe")), QByteArray("novo"));
         QCOMPARE(teste::Ler(c.inst.em("PDV/depois.exe")), QByteArray("velho"));
         QVERIFY(!QFile::exists(c.inst.em("PDV/falta.txt")));
-        QVERIFY(c.inst.log().contains("][Launcher] : Erro ao baixar arquivo: PDV/falta.txt. Transferência incompleta"));
+        QVERIFY(c.inst.log().contains("][Launcher] : Erro ao baixar arquivo: PDV/falta.txt. Arquivo recusado (Transferência incompleta"));
         QCOMPARE(Chamadas(c, "BaseDiff.exe -s"), 3);
     }
 
@@ -245,14 +256,16 @@ private slots:
         c.inst.assinado(c.upd("PDV/brelsys.exe"), "novo");
         c.inst.assinado(c.srv() + "/PDV/novo.exe", "novo");
 
+        c.inst.preparar("InstallPDV.txt", "Estavel/", "1.2", Lista(c));
         auto l = Novo(c);
+        QVERIFY(!l->UsarManifestoPreparado(false));
         QVERIFY(!l->BaixarArquivo("PDV/novo.exe", "").isEmpty());
         l->VerificarArquivosSistema("ListaArquivosInstallPDV.txt");
         l->ConferirBases();
 
         QVERIFY(!QFile::exists(c.inst.em("PDV/novo.exe")));
         QCOMPARE(teste::Ler(c.inst.em("PDV/brelsys.exe")), QByteArray("velho"));
-        QCOMPARE(c.inst.log().count("Chave pública das atualizações (chavePublicaRelease) ausente"), 1);
+        QVERIFY(c.inst.log().contains("Chave raiz das atualizações (chavePublicaRelease) ausente ou inválida"));
         QCOMPARE(Chamadas(c, "BaseDiff.exe -s"), 0);
     }
 
@@ -265,8 +278,11 @@ private slots:
         c.inst.assinado(c.upd("PDV/brelsys.exe"), "novo");
         c.inst.assinado(c.srv() + "/Estavel/PDV/novo.txt", "novo");
 
+        c.inst.preparar("InstallPDV.txt", "Estavel/", "1.2", Lista(c));
         auto l = Novo(c);
         QVERIFY(l->modoTeste);
+        QVERIFY(l->UsarManifestoPreparado(false));
+        m_http.limparRequisicoes(); // the root file was looked up
         l->VerificarArquivosSistema("ListaArquivosInstallPDV.txt");
         QCOMPARE(teste::Ler(c.inst.em("PDV/brelsys.exe")), QByteArray("novo"));
         QVERIFY(!QFile::exists(c.inst.em("Backups/0,91/PDV/brelsys.exe")));

@@ -143,7 +143,15 @@ private slots:
         teste::Gravar(m_inst.em("Update/a.exe"), "a");
         teste::Gravar(m_inst.em("Update/PDV/b.exe"), "b");
         auto l = Novo();
-        QCOMPARE(l->VerificarLauncher() == Lancador::ResultadoLauncher::Falhou, true); // nothing staged
+        // Nothing staged, not even a manifest: the pending release is discarded and the start goes on.
+        QCOMPARE(l->VerificarLauncher() == Lancador::ResultadoLauncher::Continuar, true);
+        QVERIFY(l->statusAtual().startsWith("Atualização recusada: Manifesto recusado (ausente na pasta de atualização)"));
+        QCOMPARE(launcher::LerVersoes(m_inst.ini()).geralUp, 1.3);
+        QVERIFY(!QFile::exists(m_inst.em("Update/a.exe")));
+
+        m_inst.config("versaoGeralUp", "1,4");
+        teste::Gravar(m_inst.em("Update/a.exe"), "a");
+        l->versaoGeralUp = 1.4;
         l->ConfirmarAtualizacao();
         QCOMPARE(launcher::LerVersoes(m_inst.ini()).geral, 1.4);
         QVERIFY(!QFile::exists(m_inst.em("Update/a.exe")));

@@ -200,6 +200,7 @@ private slots:
         inst.assinado(inst.em("Update/PDV/brelsys.exe"), "pdv 1,2");
         const QString srv = inst.fora() + "/srv";
         inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "Brelsys_launcher.exe\r\nPDV/brelsys.exe\r\n");
+        inst.preparar("InstallPDV.txt", "Estavel/", "1.2", {"Brelsys_launcher.exe", "PDV/brelsys.exe"}, srv);
         m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
         m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.2, NOW() - INTERVAL 1 HOUR)");
 
@@ -235,6 +236,7 @@ private slots:
         inst.config("versaoGeral", "0");
         inst.config("versaoGeralUp", "0");
         inst.assinado(inst.fora() + "/srv/ListaArquivosMirtana.txt", "PDV/x.txt\r\n");
+        inst.preparar("Mirtana.txt", "Mirtana/", "0", {"PDV/x.txt"}, inst.fora() + "/srv", 2);
         m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(inst.fora() + "/srv", "//"));
 
         Lancador l(Lancador::Ambiente{inst.em("Brelsys_launcher.exe"), {"-cup"}});

@@ -1,4 +1,5 @@
 #include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/transferencia.h"
 #include "tools/assinar_release/assinar.h"
 #include "tools/servidor_http/servidor_http_teste.h"
@@ -6,6 +7,7 @@
 #include "common/erro.h"
 
 #include <QFile>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,7 @@ class TstTransferencia : public QObject
     ferramentas::ServidorHttpTeste m_http;
     ferramentas::ParDeChaves m_chaves;
     QByteArray m_conteudo;
+    EntradaManifesto m_entrada;
 
     static QByteArray Ler(const QString &c)
     {
@@ -41,8 +44,9 @@ private slots:
         QDir(m_dir.path()).mkpath("srv/Estavel");
         m_conteudo = QByteArray(300000, 'x') + "fim";
         Gravar(m_dir.filePath("srv/Estavel/programa.exe"), m_conteudo);
-        QCOMPARE(ferramentas::AssinarArvore(m_dir.filePath("srv"), m_chaves.secreta), 1);
-        QVERIFY(QFile::exists(m_dir.filePath("srv/Estavel/programa.exe.sig")));
+        m_entrada.caminho = "Estavel/programa.exe";
+        m_entrada.tamanho = m_conteudo.size();
+        m_entrada.sha256 = ResumoDe(m_conteudo);
     }
 
     void urlDaRelease_data()
@@ -71,18 +75,20 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<qint64>("cortar");
-        QTest::addColumn<bool>("assinaturaErrada");
+        QTest::addColumn<QString>("entrada");
         QTest::addColumn<QString>("motivo");
-        QTest::newRow("sucesso") << 200 << qint64(-1) << false << "";
-        QTest::newRow("status de erro") << 500 << qint64(-1) << false << "HTTP 500";
-        QTest::newRow("cortado") << 200 << qint64(100000) << false << "incompleta";
-        QTest::newRow("assinatura errada") << 200 << qint64(-1) << true << "Assinatura inválida";
+        QTest::newRow("sucesso") << 200 << qint64(-1) << "" << "";
+        QTest::newRow("status de erro") << 500 << qint64(-1) << "" << "HTTP 500";
+        QTest::newRow("cortado") << 200 << qint64(100000) << "" << "incompleta";
+        QTest::newRow("SHA-256 de outro arquivo") << 200 << qint64(-1) << "sha" << "SHA-256 diferente do manifesto";
+        QTest::newRow("mais longo que a entrada") << 200 << qint64(-1) << "curta" << "Tamanho maior que o esperado";
+        QTest::newRow("mais curto que a entrada") << 200 << qint64(-1) << "longa" << "Tamanho diferente do manifesto";
     }
     void falhaDeixaArquivoAnterior()
     {
         QFETCH(int, status);
         QFETCH(qint64, cortar);
-        QFETCH(bool, assinaturaErrada);
+        QFETCH(QString, entrada);
         QFETCH(QString, motivo);
         const QString srv = m_dir.filePath("srv");
         m_http.definirTratador([=](const ferramentas::RequisicaoHttp &req) {
@@ -97,24 +103,25 @@ private slots:
         QDir().mkpath(QFileInfo(destino).absolutePath());
         Gravar(destino, "antigo");
 
-        QByteArray sig = Ler(srv + "/Estavel/programa.exe.sig");
-        if (assinaturaErrada)
-            sig[5] = char(sig[5] ^ 1);
-        VerificadorAssinatura v(m_chaves.publica);
+        EntradaManifesto esperado = m_entrada;
+        if (entrada == "sha")
+            esperado.sha256 = ResumoDe("outro");
+        if (entrada == "curta")
+            esperado.tamanho -= 1;
+        if (entrada == "longa")
+            esperado.tamanho += 1;
         OpcoesTransferencia o;
         o.tempoLimiteMs = 5000;
-        o.verificador = &v;
-        o.assinatura = sig;
         qint64 ultimo = -1, total = -1;
         o.progresso = [&](qint64 f, qint64 t) { ultimo = f; total = t; };
         const QUrl url = UrlDaRelease(m_http.base() + "/", "Estavel/", "programa.exe");
         QString erro;
         try {
-            BaixarParaArquivo(url, destino, o);
+            BaixarParaArquivo(url, destino, esperado, o);
         } catch (const comum::Erro &e) {
             erro = e.mensagem();
         }
-        const bool sucesso = status == 200 && cortar < 0 && !assinaturaErrada;
+        const bool sucesso = status == 200 && cortar < 0 && entrada.isEmpty();
         if (sucesso) {
             QVERIFY2(erro.isEmpty(), qPrintable(erro));
             QCOMPARE(m_http.requisicoes().last().alvo, QByteArray("//Estavel/programa.exe"));
@@ -137,25 +144,79 @@ private slots:
             r.recusar = true;
             return r;
         });
-        QVERIFY_THROWS_EXCEPTION(comum::Erro, BaixarConteudo(QUrl(m_http.base() + "/x.sig"), 2000, 4096));
+        OpcoesTransferencia o;
+        o.tempoLimiteMs = 2000;
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, BaixarConteudo(QUrl(m_http.base() + "/x.sig"), 4096, o));
         m_http.definirTratador([](const ferramentas::RequisicaoHttp &) {
             RespostaHttp r;
             r.corpo = QByteArray(5000, 's');
             return r;
         });
-        QVERIFY_THROWS_EXCEPTION(comum::Erro, BaixarConteudo(QUrl(m_http.base() + "/x.sig"), 2000, 4096));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, BaixarConteudo(QUrl(m_http.base() + "/x.sig"), 4096, o));
     }
 
-    void assinaturaDoArquivo()
+    // A body with no length announced and far longer than the entry: the transfer stops
+    // just past the entry's size, and the file never takes more disk than the entry.
+    void dadosSemFimParamNoTamanho()
     {
-        const QString arq = m_dir.filePath("srv/Estavel/programa.exe");
-        const QByteArray sig = Ler(arq + ".sig");
+        const QString enorme = m_dir.filePath("enorme");
+        QFile f(enorme);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 30));
+        f.close();
+        m_http.definirTratador([enorme](const ferramentas::RequisicaoHttp &) {
+            RespostaHttp r;
+            r.arquivo = enorme;
+            r.semTamanho = true;
+            return r;
+        });
+        EntradaManifesto esperado;
+        esperado.caminho = "x";
+        esperado.tamanho = 700000;
+        esperado.sha256 = ResumoDe("x");
+        const QString destino = m_dir.filePath("semfim/arquivo.bin");
+        qint64 maiorOcupado = 0, maiorRecebido = 0;
+        OpcoesTransferencia o;
+        o.tempoLimiteMs = 5000;
+        o.progresso = [&](qint64 feitos, qint64) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(destino + ".baixando~").constData(), &st) == 0)
+                maiorOcupado = qMax<qint64>(maiorOcupado, qint64(st.st_blocks) * 512);
+            maiorRecebido = qMax(maiorRecebido, feitos);
+        };
+        QString erro;
+        try {
+            BaixarParaArquivo(QUrl(m_http.base() + "/enorme"), destino, esperado, o);
+        } catch (const comum::Erro &e) {
+            erro = e.mensagem();
+        }
+        QVERIFY2(erro.contains("Tamanho maior que o esperado"), qPrintable(erro));
+        QVERIFY(maiorRecebido <= esperado.tamanho);
+        QVERIFY(maiorOcupado <= esperado.tamanho + 4096);
+        QVERIFY(!QFile::exists(destino) && !QFile::exists(destino + ".baixando~"));
+    }
+
+    // The whole file must arrive within its deadline, however steadily the bytes trickle.
+    void prazoTotalProporcionalAoTamanho()
+    {
+        OpcoesTransferencia o;
+        o.tempoLimiteMs = 1000;
+        o.taxaMinima = 1000;
+        QCOMPARE(PrazoTotalMs(0, o), qint64(1000));
+        QCOMPARE(PrazoTotalMs(5000, o), qint64(6000));
+        o.taxaMinima = 32 * 1024;
+        QCOMPARE(PrazoTotalMs(qint64(1) << 30, o), qint64(1000) + (qint64(1) << 30) / (32 * 1024) * 1000);
+    }
+
+    void assinaturaDosDados()
+    {
+        const QByteArray dados = "MANIFESTO BRELSYS 1\n";
+        const QByteArray sig = Assinar(dados, m_chaves.secreta);
         QCOMPARE(sig.size(), kTamanhoAssinatura);
-        QVERIFY(ConferirArquivo(arq, sig, m_chaves.publica));
-        QVERIFY(!ConferirArquivo(arq, sig, ferramentas::GerarChaves().publica));
-        Gravar(m_dir.filePath("alterado.exe"), m_conteudo + "!");
-        QVERIFY(!ConferirArquivo(m_dir.filePath("alterado.exe"), sig, m_chaves.publica));
-        QVERIFY(!ConferirArquivo(arq, sig.left(63), m_chaves.publica));
+        QVERIFY(AssinaturaConfere(dados, sig, m_chaves.publica));
+        QVERIFY(!AssinaturaConfere(dados, sig, ferramentas::GerarChaves().publica));
+        QVERIFY(!AssinaturaConfere(dados + "!", sig, m_chaves.publica));
+        QVERIFY(!AssinaturaConfere(dados, sig.left(63), m_chaves.publica));
+        QCOMPARE(ChavePublicaDaSecreta(m_chaves.secreta), m_chaves.publica);
     }
 
     void chavePublicaDoTexto_data()

@@ -43,9 +43,11 @@ public:
 
     double decimal(qsizetype i, const QString &nome) const
     {
-        const auto v = comum::LerDecimal(m_campos.value(i));
+        // Catalogue amounts carry no thousands separator: "12.900" is refused, never 12900.
+        const auto v = comum::LerDecimalSemMilhar(m_campos.value(i));
         if (!v)
-            falhar(QStringLiteral("o campo %1 (\"%2\") não é um número decimal.").arg(nome, m_campos.value(i)));
+            falhar(QStringLiteral("o campo %1 (\"%2\") não é um número decimal (escrito sem separador de milhar).")
+                       .arg(nome, m_campos.value(i)));
         return *v;
     }
 
@@ -149,8 +151,9 @@ QList<TForma> CarregarFormas(const QString &arquivo)
         f.id = i;
         // The launcher registers a store's own forms as lines holding only the name.
         f.tipo = l.quantidade() < 2 ? 10 : l.inteiro(1, QStringLiteral("tipo"));
-        if (f.tipo < 0)
-            l.falhar(QStringLiteral("o tipo %1 não é um tipo de pagamento.").arg(f.tipo));
+        // Types run from 0 to 10; a larger one would size the per-type table after it.
+        if (f.tipo < 0 || f.tipo > kTipoFormaMaximo)
+            l.falhar(QStringLiteral("o tipo %1 não é um tipo de pagamento (0 a %2).").arg(f.tipo).arg(kTipoFormaMaximo));
         if (!lista.isEmpty() && f.tipo < lista.last().tipo)
             l.falhar(QStringLiteral("as formas devem vir agrupadas por tipo em ordem crescente (tipo %1 depois do tipo %2).")
                          .arg(f.tipo)
@@ -211,7 +214,7 @@ QString LegendaTipoForma(int tipo)
         "Dinheiro", "Cheque", "Cartão de Crédito", "Cartão de Débito", "Crediário", "Convenio",
         "Vale Alimentação", "Vale Refeição", "Vale Combustível", "Vale Presente", "Outras",
     };
-    if (tipo < 0 || tipo > 10)
+    if (tipo < 0 || tipo > kTipoFormaMaximo)
         return QString();
     return QString::fromUtf8(legendas[tipo]);
 }

@@ -15,8 +15,11 @@ QList<TBatido> CarregarBatidos(const QString &arquivo);
 QList<TFruta> CarregarFrutas(const QString &arquivo);
 QList<TExtra> CarregarExtras(const QString &arquivo);
 QList<TFrutaBatido> CarregarBatidoFrutas(const QString &arquivo);
-// A line holding only a name is a form of type 10, "Outras". Types must not go down
-// from one line to the next, and an empty file is an error.
+// Payment types run from 0 ("Dinheiro") to 10 ("Outras").
+constexpr int kTipoFormaMaximo = 10;
+
+// A line holding only a name is a form of type 10, "Outras". A type outside 0 to 10, a type
+// lower than the line before and an empty file are errors.
 QList<TForma> CarregarFormas(const QString &arquivo);
 QStringList CarregarSenhas(const QString &arquivo);
 QList<TCliente> CarregaClientes(const QString &arquivo);
@@ -24,7 +27,7 @@ QList<TCliente> CarregaClientes(const QString &arquivo);
 // Indexed by type, length the type of the last form + 1: the number of forms of each type.
 QList<int> CalcularQtdFormasPorTipo(const QList<TForma> &formas);
 
-// Caption of the payment-type button; empty for a type above 10.
+// Caption of the payment-type button; empty outside 0 to 10.
 QString LegendaTipoForma(int tipo);
 
 } // namespace mirtana

@@ -43,13 +43,27 @@ void TBlurGeral::setSoftness(double valor)
         m_efeito->setBlurRadius(valor * kRaioPorSuavidade);
 }
 
+void TBlurGeral::Parar()
+{
+    if (m_animacao)
+        m_animacao->stop(); // deletes itself when stopped
+    m_animacao = nullptr;
+}
+
 void TBlurGeral::animar(double ate, int milissegundos)
 {
-    auto *animacao = new QPropertyAnimation(this, "softness", this);
-    animacao->setDuration(milissegundos);
-    animacao->setStartValue(m_softness);
-    animacao->setEndValue(ate);
-    animacao->start(QAbstractAnimation::DeleteWhenStopped);
+    Parar();
+    m_animacao = new QPropertyAnimation(this, "softness", this);
+    m_animacao->setDuration(milissegundos);
+    m_animacao->setStartValue(m_softness);
+    m_animacao->setEndValue(ate);
+    m_animacao->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TBlurGeral::definir(double valor)
+{
+    Parar();
+    setSoftness(valor);
 }
 
 TDialogos::TDialogos(QWidget *principal, QWidget *dono)
@@ -85,8 +99,9 @@ int TDialogos::Executar(TQuadroDialogo *dialogo, bool liberaEntrada)
 
 void TDialogos::RestaurarBlur()
 {
+    // The closed message's fade back to 0 must not undo this a second later.
     m_blur->ligar(true);
-    m_blur->setSoftness(0.5);
+    m_blur->definir(0.5);
 }
 
 int TDialogos::ExibirMensagemConfirmacao(const QString &mensagem)

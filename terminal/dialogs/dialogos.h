@@ -7,6 +7,7 @@
 #include <functional>
 
 class QGraphicsBlurEffect;
+class QPropertyAnimation;
 class QWidget;
 
 namespace mirtana {
@@ -25,10 +26,18 @@ public:
     void ligar(bool ligado);
     double softness() const { return m_softness; }
     void setSoftness(double valor);
+    // Starts a fade to the value; a fade still running is stopped first, so two never
+    // write the softness in turn.
     void animar(double ate, int milissegundos);
+    // Sets the softness at once, stopping a running fade.
+    void definir(double valor);
+    bool animando() const { return !m_animacao.isNull(); }
 
 private:
+    void Parar();
+
     QPointer<QGraphicsBlurEffect> m_efeito;
+    QPointer<QPropertyAnimation> m_animacao;
     double m_softness = 0;
 };
 

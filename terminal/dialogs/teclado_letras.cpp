@@ -2,6 +2,7 @@
 
 #include "terminal/dialogs/quadro.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -72,11 +73,18 @@ void TTecladoLetras::RegistrarCampo(QLineEdit *campo)
     campo->installEventFilter(this);
 }
 
+void TTecladoLetras::RegistrarCampo(QComboBox *campo)
+{
+    campo->installEventFilter(this);
+}
+
 bool TTecladoLetras::eventFilter(QObject *alvo, QEvent *evento)
 {
     if (evento->type() == QEvent::FocusIn) {
         if (auto *campo = qobject_cast<QLineEdit *>(alvo))
             focarEditClick(campo);
+        else if (auto *escolha = qobject_cast<QComboBox *>(alvo); escolha && escolha->lineEdit())
+            focarEditClick(escolha->lineEdit());
     }
     return QWidget::eventFilter(alvo, evento);
 }

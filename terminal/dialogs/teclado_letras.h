@@ -5,6 +5,7 @@
 #include <QValidator>
 #include <QWidget>
 
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -35,6 +36,9 @@ public:
     // Teclas: the field becomes a target whenever it receives the focus. A field with the
     // property "campoValor" set is the amount field with its caret rule.
     void RegistrarCampo(QLineEdit *campo);
+    // An editable choice: its text takes the keys once the choice is touched. The choice,
+    // not its text field, receives the focus, so the choice is what is watched.
+    void RegistrarCampo(QComboBox *campo);
     void focarEditClick(QLineEdit *campo) { m_campo = campo; }
     QLineEdit *campo() const { return m_campo; }
 

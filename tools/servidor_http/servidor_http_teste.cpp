@@ -113,7 +113,10 @@ private:
         }
         if (!temTipo)
             cab += "Content-Type: application/octet-stream\r\n";
-        cab += "Content-Length: " + QByteArray::number(tamanho) + "\r\n\r\n";
+        if (resp.semTamanho)
+            cab += "Connection: close\r\n\r\n";
+        else
+            cab += "Content-Length: " + QByteArray::number(tamanho) + "\r\n\r\n";
         m_socket->write(cab);
         m_restanteCorte = resp.cortarApos;
         if (resp.arquivo.isEmpty()) {

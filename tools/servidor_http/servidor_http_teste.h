@@ -32,6 +32,7 @@ struct RespostaHttp
     QString arquivo;          // when set, the body is this file, streamed
     qint64 cortarApos = -1;   // close the connection after this many body bytes
     bool recusar = false;     // close the connection without answering
+    bool semTamanho = false;  // no Content-Length: the body ends when the connection closes
 };
 
 // Runs on a thread of its own, so code under test may block its own thread while waiting.

@@ -262,6 +262,7 @@ private slots:
         inst.assinado(servidor + "/Estavel/Dependencias/Firebird.exe", instalador);
         inst.assinado(servidor + "/Estavel/Server/ini/com.ini", "001-001 X\r\n");
         inst.assinado(servidor + "/Estavel/PDV/brelsys.exe", "pdv");
+        inst.publicar(servidor, "InstallPDVRet.txt", "Estavel/", "1");
         m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(servidor));
         inst.config("urlRelease", m_http.base() + "/");
         for (const QString &f : {"7z.exe", "7z.dll", "BaseDiff.exe"})
@@ -329,6 +330,7 @@ private slots:
         const QString servidor = inst.fora() + "/servidor";
         if (lista)
             inst.assinado(servidor + "/ListaArquivosInstallServer.txt", "Server/rerezivivar.exe\r\n");
+        inst.publicar(servidor, "InstallServer.txt", "Estavel/", "1");
         m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(servidor));
         inst.config("urlRelease", m_http.base() + "/");
         for (const QString &f : {"7z.exe", "7z.dll", "BaseDiff.exe"})

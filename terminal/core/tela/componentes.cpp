@@ -26,6 +26,21 @@ void TPainelClicavel::mouseReleaseEvent(QMouseEvent *evento)
         emit clicado();
 }
 
+void TRotuloClicavel::mousePressEvent(QMouseEvent *evento)
+{
+    m_pressionado = evento->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(evento);
+}
+
+void TRotuloClicavel::mouseReleaseEvent(QMouseEvent *evento)
+{
+    const bool clique = m_pressionado && evento->button() == Qt::LeftButton && rect().contains(evento->position().toPoint());
+    m_pressionado = false;
+    QLabel::mouseReleaseEvent(evento);
+    if (clique)
+        emit clicado();
+}
+
 void TBotaoQuebra::paintEvent(QPaintEvent *)
 {
     QStylePainter pintor(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 
 class QScrollArea;
@@ -14,6 +15,23 @@ class TPainelClicavel : public QFrame
     Q_OBJECT
 public:
     using QFrame::QFrame;
+signals:
+    void clicado();
+
+protected:
+    void mousePressEvent(QMouseEvent *evento) override;
+    void mouseReleaseEvent(QMouseEvent *evento) override;
+
+private:
+    bool m_pressionado = false;
+};
+
+// A label that reacts to a tap.
+class TRotuloClicavel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
 signals:
     void clicado();
 

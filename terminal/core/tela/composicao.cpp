@@ -46,9 +46,17 @@ void TfrmMirtana::AdicionarBatido(QObject *Sender)
         return;
     }
     // A code the catalogue lacks would make a line without price or class.
-    if (linha->FBatido.classe == 0) {
+    if (linha->FBatido.codigo.isEmpty()) {
         ExibirMensagemAviso(QStringLiteral("O batido ") + botao->objectName()
                             + QStringLiteral(" não está no cadastro de batidos.\r\nAtualize o cadastro no PDV."));
+        return;
+    }
+    // The class names the line and its page; a class without a name would sell a nameless line.
+    if (NomeClasse(linha->FBatido.classe).trimmed().isEmpty()) {
+        ExibirMensagemAviso(QStringLiteral("O batido ") + botao->objectName() + QStringLiteral(" é da classe ")
+                            + QString::number(linha->FBatido.classe)
+                            + QStringLiteral(", que não tem nome em \"Classes.txt\". Nada foi adicionado.\r\n"
+                                             "Atualize o cadastro no PDV."));
         return;
     }
     linha->FBatido.nome = botao->text();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QWidget>
 
 namespace mirtana {
 
@@ -50,20 +51,55 @@ QPushButton[botaoBatido="true"]:pressed { background: #f9c58f; }
 )");
 }
 
-bool AplicarEstilo(const QString &arquivo)
+namespace {
+
+// The toolkit reads a style sheet only when a control is first drawn with it, and then only
+// warns about a sheet it cannot parse and keeps whatever part it read. The warning is caught
+// while a probe control is polished, so such a sheet can be refused as a whole.
+bool g_folhaRecusada = false;
+QtMessageHandler g_tratadorAnterior = nullptr;
+
+void CapturarAviso(QtMsgType tipo, const QMessageLogContext &contexto, const QString &mensagem)
 {
-    QString folha = EstiloEmbutido();
-    bool usado = false;
+    if (tipo == QtWarningMsg && mensagem.startsWith(QLatin1String("Could not parse application stylesheet"))) {
+        g_folhaRecusada = true;
+        return;
+    }
+    if (g_tratadorAnterior)
+        g_tratadorAnterior(tipo, contexto, mensagem);
+}
+
+// Applies the sheet to the whole program; false when the toolkit could not parse it.
+bool AplicarFolha(const QString &folha)
+{
+    g_folhaRecusada = false;
+    g_tratadorAnterior = qInstallMessageHandler(CapturarAviso);
+    qApp->setStyleSheet(folha);
+    QWidget sonda;
+    sonda.ensurePolished();
+    qInstallMessageHandler(g_tratadorAnterior);
+    g_tratadorAnterior = nullptr;
+    return !g_folhaRecusada;
+}
+
+} // namespace
+
+bool AplicarEstilo(const QString &arquivo, QString *motivo)
+{
+    QString erro;
     if (QFileInfo::exists(arquivo)) {
         try {
-            folha = comum::LerArquivoTexto(arquivo).texto;
-            usado = true;
-        } catch (const comum::Erro &) {
-            // An unreadable file leaves the built-in look.
+            if (AplicarFolha(comum::LerArquivoTexto(arquivo).texto))
+                return true;
+            erro = QStringLiteral("Arquivo de estilo \"%1\" com erro de sintaxe; mantido o estilo interno.").arg(arquivo);
+        } catch (const comum::Erro &e) {
+            erro = e.mensagem() + QStringLiteral(" Mantido o estilo interno.");
         }
     }
-    qApp->setStyleSheet(folha);
-    return usado;
+    AplicarFolha(EstiloEmbutido());
+    if (motivo)
+        *motivo = erro;
+    return false;
 }
 
 void PrepararFontes()

@@ -100,7 +100,9 @@ TfrmMirtana::~TfrmMirtana() = default;
 
 void TfrmMirtana::FormCreate()
 {
-    AplicarEstilo(terminal.pastas.ArquivoDados(QStringLiteral("estilo.style")));
+    QString motivo;
+    if (!AplicarEstilo(terminal.pastas.ArquivoDados(QStringLiteral("estilo.style")), &motivo) && !motivo.isEmpty())
+        terminal.log(motivo);
     TabPedido->setCurrentWidget(TabPedidoWait);
     TabControl->setCurrentWidget(tabPrincipal);
     terminal.Inicializar(*this);
@@ -338,7 +340,14 @@ QWidget *TfrmMirtana::MontarCardapio()
     connect(btnMenu, &QPushButton::clicked, this, &TfrmMirtana::btnMenuClick);
     lbl_hora = Rotulo(QStringLiteral("lbl_hora"), QString(), 20, pagina, true);
     lbl_hora->setAlignment(Qt::AlignCenter);
-    lblStatusSefaz = Rotulo(QStringLiteral("lblStatusSefaz"), QStringLiteral("STATUS SERVIÇO"), 16, pagina, true);
+    // The clock wraps rather than widen the window (its font grows on narrow screens).
+    lbl_hora->setWordWrap(true);
+    // A tap asks the PDV for the service status again.
+    auto *status = new TRotuloClicavel(QStringLiteral("STATUS SERVIÇO"), pagina);
+    status->setObjectName(QStringLiteral("lblStatusSefaz"));
+    status->setFont(FonteMirtana(16, true));
+    connect(status, &TRotuloClicavel::clicado, this, [this] { emit comandoSolicitado(1); });
+    lblStatusSefaz = status;
     rodape->addWidget(btnMenu);
     rodape->addWidget(lbl_hora, 1);
     rodape->addWidget(lblStatusSefaz);
@@ -420,6 +429,10 @@ QWidget *TfrmMirtana::MontarFinalizacao()
     lbl_totalpag->setFixedHeight(80);
     lbl_totalpag->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     colunaValores->addWidget(lbl_totalpag);
+    // The page control is as wide as its widest page, even hidden: a long summary or customer
+    // name must not widen the window and push the right-hand panel off the screen.
+    for (QLabel *rotulo : {lblforma_pgto, lbl_valorpag, lbl_consumidor, lbl_totalpag})
+        rotulo->setSizePolicy(QSizePolicy::Ignored, rotulo->sizePolicy().verticalPolicy());
     linha->addLayout(colunaValores, 1);
     return pagina;
 }

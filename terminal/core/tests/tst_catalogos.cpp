@@ -84,9 +84,9 @@ private slots:
         QTest::newRow("linha vazia pulada, id segue a linha")
             << QByteArray("Dinheiro;0\r\n\r\nVisa;3\r\n")
             << QList<int>{0, 2} << QList<int>{0, 3} << QList<int>{1, 0, 0, 1};
-        QTest::newRow("tipo acima de 10")
-            << QByteArray("Dinheiro;0\r\nEspecial;12\r\n")
-            << QList<int>{0, 1} << QList<int>{0, 12} << QList<int>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        QTest::newRow("tipo 10 no limite")
+            << QByteArray("Dinheiro;0\r\nEspecial;10\r\n")
+            << QList<int>{0, 1} << QList<int>{0, 10} << QList<int>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     }
     void formasEBotoes()
     {
@@ -137,6 +137,12 @@ private slots:
         QTest::newRow("forma com tipo texto") << "Formas.txt" << QByteArray("Dinheiro;0\r\nVisa;dois\r\n") << "tipo" << 2;
         QTest::newRow("formas fora de ordem") << "Formas.txt" << QByteArray("Visa;2\r\nDinheiro;0\r\n") << "ordem crescente" << 2;
         QTest::newRow("forma com tipo negativo") << "Formas.txt" << QByteArray("Dinheiro;-1\r\n") << "tipo -1" << 1;
+        QTest::newRow("forma com tipo 11") << "Formas.txt" << QByteArray("Dinheiro;0\r\nEspecial;11\r\n") << "tipo 11" << 2;
+        // Once a crash (a table of 2^31 entries) and 1,2 GB of memory.
+        QTest::newRow("forma com tipo enorme") << "Formas.txt" << QByteArray("X;2147483647\r\n") << "tipo 2147483647" << 1;
+        QTest::newRow("forma com tipo grande") << "Formas.txt" << QByteArray("Dinheiro;0\r\nX;300000000\r\n") << "tipo 300000000" << 2;
+        QTest::newRow("forma com tipo acima de int") << "Formas.txt" << QByteArray("X;99999999999\r\n") << "tipo" << 1;
+        QTest::newRow("preco com milhar") << "Batidos.txt" << QByteArray("MTB001;1;10,50;12\r\nMTB002;1;12.900;15,90\r\n") << "precoM" << 2;
         QTest::newRow("cliente curto") << "Clientes.txt" << QByteArray("1;Ana;123\r\n") << "12" << 1;
     }
     void entradaRuim()

@@ -92,7 +92,10 @@ void DescontoOuAcrescimo(TTerminal &terminal, int descOuAcres, ITelaDescAcres &t
     } else if (terminal.config.senhaDescAcres && !ExibirSenhaSup(tela, terminal.catalogo.ListaSenhas)) {
         tela.ExibirAviso(QStringLiteral("Não autorizado."));
     } else {
-        ExibirDescAcres(venda, descOuAcres, venda.TotalVenda + venda.DescontoVenda - venda.AcrescimoVenda, tela);
+        // The base is money: to the cent, so that the full amount can be keyed (a total of 3,10
+        // less a promotion share of 1,05 and back is 3,0999...).
+        const double base = ArredondarABNT(venda.TotalVenda + venda.DescontoVenda - venda.AcrescimoVenda);
+        ExibirDescAcres(venda, descOuAcres, base, tela);
         // The amount due changed (or may have): the payments entered so far no longer hold.
         venda.ListaPagamentos.clear();
         venda.TotalPago = 0;

@@ -166,7 +166,10 @@ void Tfrmmirtana_identificarcliente::ConstruirMais()
 {
     const int ate = qMin(int(m_resultados.size()), m_construidas + kLinhasPorVez);
     for (; m_construidas < ate; ++m_construidas) {
-        const TCliente &c = m_clientes.at(m_resultados.at(m_construidas));
+        const int indice = m_resultados.at(m_construidas);
+        if (indice >= m_clientes.size())
+            break; // the list changed under the results; CarregarListaClientes rebuilds them
+        const TCliente &c = m_clientes.at(indice);
         auto *painel = new QWidget(m_linhas);
         painel->setObjectName(QStringLiteral("clipanel_") + c.codigo);
         painel->setFixedHeight(50);
@@ -254,7 +257,7 @@ void Tfrmmirtana_identificarcliente::btnApenasCPFClick()
 void Tfrmmirtana_identificarcliente::btnatualizalistaClick()
 {
     m_acoes.AtualizarClientes();
-    Indexar();
+    ListaRecarregada();
     m_dialogos.RestaurarBlur();
 }
 
@@ -262,8 +265,16 @@ void Tfrmmirtana_identificarcliente::btncadastrarclienteClick()
 {
     m_acoes.CadastrarCliente();
     m_acoes.AtualizarClientes();
-    Indexar();
+    ListaRecarregada();
     m_dialogos.RestaurarBlur();
+}
+
+void Tfrmmirtana_identificarcliente::ListaRecarregada()
+{
+    // Rows and results held positions in the old list; a shorter or reordered list would
+    // make them point at other customers, or past its end.
+    Indexar();
+    CarregarListaClientes();
 }
 
 void Tfrmmirtana_identificarcliente::btncancelaClick()
@@ -321,7 +332,10 @@ Tfrmmirtana_cadastrarcliente::Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialo
                         .split(QLatin1Char(' ')));
     edtuf->setCurrentText(QStringLiteral("RJ"));
     edtuf->lineEdit()->setValidator(new TValidadorMaiusculas(edtuf));
-    teclado->RegistrarCampo(edtuf->lineEdit());
+    // The keyboard leaves nothing selected after a key, so an inline completion would stay
+    // as typed letters ("S" would become "SC" before the "P").
+    edtuf->setCompleter(nullptr);
+    teclado->RegistrarCampo(edtuf);
     grade->addWidget(new QLabel(QStringLiteral("UF"), raiz()), n / 3 * 2, n % 3);
     grade->addWidget(edtuf, n / 3 * 2 + 1, n % 3);
     ++n;

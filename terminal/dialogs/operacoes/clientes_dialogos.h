@@ -60,6 +60,7 @@ protected:
 
 private:
     void Indexar();
+    void ListaRecarregada();
     void ConstruirMais();
     const TCliente *Cliente(QObject *sender) const;
 

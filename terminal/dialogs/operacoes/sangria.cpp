@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -125,9 +126,14 @@ void Tfrmmirtana_SangriaSuprimento::btnkOKClick()
     if (Valor() <= 0)
         return;
     const QString tipo = iSangSup == 0 ? QStringLiteral("Sangria") : QStringLiteral("Suprimento");
-    if (m_perguntar(QStringLiteral("Confirma ") + tipo + QStringLiteral(" no valor de R$ ") + edtvalor->text() +
-                    QStringLiteral("?")) == 6)
+    // The amount as the field shows it, with two decimals, however it was typed ("12,5", "7,").
+    QLocale local = QLocale::system();
+    local.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString valor = local.toString(Valor(), 'f', 2);
+    if (m_perguntar(QStringLiteral("Confirma ") + tipo + QStringLiteral(" no valor de R$ ") + valor + QStringLiteral("?")) == 6)
         done(1);
+    else
+        m_restaurarBlur();
 }
 
 void Tfrmmirtana_SangriaSuprimento::btncancelaClick()

@@ -155,6 +155,9 @@ TfrmMirtanaDescAcres::TfrmMirtanaDescAcres(QWidget *dono, double valorTotal)
     btnNao = Botao(corpo, QStringLiteral("btnNao"), QStringLiteral("Cancelar"));
     connect(btnSim, &QPushButton::clicked, this, [this] { done(1); });
     connect(btnNao, &QPushButton::clicked, this, [this] { done(2); });
+    // Enter on the display moves the focus to a button; a second Enter presses it.
+    btnSim->installEventFilter(this);
+    btnNao->installEventFilter(this);
     botoes->addWidget(btnSim);
     botoes->addWidget(btnNao);
     coluna->addLayout(linha);
@@ -175,8 +178,9 @@ void TfrmMirtanaDescAcres::ProcessaTecladoVirtual(QObject *sender)
 void TfrmMirtanaDescAcres::btnalternaClick()
 {
     valor.AlternarModo();
+    // Both show the sign of the mode now in use; only the opening caption of the switch differs.
     Label10->setText(valor.sinal());
-    btnalterna->setText(valor.iTipo() == 0 ? QStringLiteral("%") : QStringLiteral("R$"));
+    btnalterna->setText(valor.sinal());
     Mostrar();
 }
 
@@ -190,6 +194,13 @@ void TfrmMirtanaDescAcres::Mostrar()
 
 bool TfrmMirtanaDescAcres::eventFilter(QObject *alvo, QEvent *evento)
 {
+    if ((alvo == btnSim || alvo == btnNao) && evento->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent *>(evento)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            static_cast<QPushButton *>(alvo)->click();
+            return true;
+        }
+    }
     if (alvo != edt_valorpag || evento->type() != QEvent::KeyPress)
         return TQuadroDialogo::eventFilter(alvo, evento);
     const auto *tecla = static_cast<QKeyEvent *>(evento);

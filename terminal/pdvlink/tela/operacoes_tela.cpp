@@ -136,7 +136,12 @@ int TOperacoesTela::ExibirConfirmacao(const QString &texto)
 
 QString TOperacoesTela::PedirNumeroCupom()
 {
-    TfrmMirtanaCancelaCupom dialogo(&m_form, [this](const QString &t) { return ExibirConfirmacao(t); });
+    TfrmMirtanaCancelaCupom dialogo(&m_form, [this](const QString &t) {
+        const int resposta = ExibirConfirmacao(t);
+        if (resposta != 6)
+            m_form.dialogos()->RestaurarBlur(); // the dialog stays open
+        return resposta;
+    });
     m_form.dialogos()->Executar(&dialogo);
     return dialogo.lbl_codigo->text();
 }

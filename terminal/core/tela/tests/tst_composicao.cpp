@@ -94,6 +94,43 @@ private slots:
         QVERIFY(a.tela->dialogos()->mensagens().at(0).contains(QStringLiteral("MTB999")));
     }
 
+    void classe_sem_nome_avisa_e_nao_adiciona_data()
+    {
+        QTest::addColumn<int>("classe");
+        QTest::addColumn<bool>("linhaVazia"); // the class's line of "Classes.txt" is blank
+        QTest::newRow("classe 0") << 0 << false;
+        QTest::newRow("classe alem do arquivo") << 40 << false;
+        QTest::newRow("classe negativa") << -1 << false;
+        QTest::newRow("linha em branco") << 5 << true;
+        QTest::newRow("classe 10 em branco") << 10 << true; // no drink dialog: the check comes first all the same
+    }
+    void classe_sem_nome_avisa_e_nao_adiciona()
+    {
+        QFETCH(int, classe);
+        QFETCH(bool, linhaVazia);
+        TAmbienteTela a;
+        if (linhaVazia)
+            a.terminal->catalogo.ListaClasses[classe - 1] = QStringLiteral("  ");
+        TBatido b;
+        b.codigo = QStringLiteral("MTB990");
+        b.classe = classe;
+        b.precoM = 9;
+        b.precoG = 11;
+        a.terminal->catalogo.ListaBatidos << b;
+        a.BotaoAvulso(QStringLiteral("MTB990"), QStringLiteral("Suco Novo"));
+        a.ResponderBatido({}); // should the drink dialog open after all, it is confirmed, not left hanging
+        a.tela->dialogos()->ResponderProximas({1});
+        a.Tocar(QStringLiteral("MTB990"));
+        QVERIFY(a.venda().ListaPedidos.isEmpty());
+        QVERIFY(a.ultimoDialogo.isEmpty());
+        const QStringList mensagens = a.tela->dialogos()->mensagens();
+        QCOMPARE(mensagens.size(), 1);
+        QVERIFY2(mensagens.at(0).startsWith(QStringLiteral("Aviso: O batido MTB990 é da classe %1, que não tem nome").arg(classe)),
+                 qPrintable(mensagens.at(0)));
+        QVERIFY(!mensagens.at(0).contains(QStringLiteral("não está no cadastro")));
+        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->TabPedidoWait);
+    }
+
     void classe_6_abre_a_escolha_de_uma_fruta()
     {
         TAmbienteTela a;

@@ -1,9 +1,13 @@
 #include "ambiente_tela.h"
 
+#include "common/texto.h"
 #include "terminal/core/tela/estilo.h"
 #include "terminal/core/tela/imagens_frutas.h"
 
 #include <QFile>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 
 using namespace mirtana;
 
@@ -17,20 +21,45 @@ private slots:
 
     void estilo_ausente_ou_ilegivel_mantem_o_embutido_data()
     {
-        QTest::addColumn<bool>("pasta");
-        QTest::newRow("ausente") << false;
-        QTest::newRow("ilegível (uma pasta)") << true;
+        QTest::addColumn<int>("caso"); // 0 absent, 1 a folder, 2 a file to write
+        QTest::addColumn<QByteArray>("conteudo");
+        QTest::newRow("ausente") << 0 << QByteArray();
+        QTest::newRow("ilegível (uma pasta)") << 1 << QByteArray();
+        // The toolkit would keep the rule it read before the error.
+        QTest::newRow("chave sem fim") << 2
+            << QByteArray("QPushButton[estilo=\"MirtanaButton1\"] { background: rgb(1, 2, 3); }\nQWidget { color: red;\n");
+        QTest::newRow("lixo") << 2 << QByteArray("}}} {{{ \xff\xfe");
     }
 
     void estilo_ausente_ou_ilegivel_mantem_o_embutido()
     {
-        QFETCH(bool, pasta);
+        QFETCH(int, caso);
+        QFETCH(QByteArray, conteudo);
         QTemporaryDir dir;
         const QString arquivo = dir.filePath(QStringLiteral("estilo.style"));
-        if (pasta)
+        if (caso == 1)
             QDir().mkpath(arquivo);
-        QVERIFY(!AplicarEstilo(arquivo));
+        else if (caso == 2)
+            comum::GravarArquivo(arquivo, conteudo);
+        QString motivo;
+        QVERIFY(!AplicarEstilo(arquivo, &motivo));
         QCOMPARE(qApp->styleSheet(), EstiloEmbutido());
+        QCOMPARE(motivo.isEmpty(), caso == 0);
+        if (caso == 2)
+            QVERIFY2(motivo.contains(arquivo) && motivo.contains(QStringLiteral("estilo interno")), qPrintable(motivo));
+    }
+
+    void estilo_com_erro_na_partida_fica_o_embutido_e_registra()
+    {
+        TAmbienteTela a;
+        const QString estilo = a.terminal->pastas.PastaDados + QStringLiteral("estilo.style");
+        QFile::remove(a.terminal->pastas.ArquivoDados(QStringLiteral("estilo.style")));
+        comum::GravarArquivo(estilo, "QPushButton[estilo=\"MirtanaButton1\"] { background: rgb(1, 2, 3); }\nQWidget {\n");
+        a.tela->FormCreate();
+        QCOMPARE(qApp->styleSheet(), EstiloEmbutido());
+        QVERIFY(a.Controle(QStringLiteral("btnMenu"))->grab().toImage().pixelColor(20, 20) != QColor(1, 2, 3));
+        const QString log = QString::fromUtf8(comum::LerArquivo(a.pasta() + QStringLiteral("/logMirtanaModule.txt")));
+        QVERIFY2(log.contains(QStringLiteral("estilo.style")) && log.contains(QStringLiteral("erro de sintaxe")), qPrintable(log));
     }
 
     void estilo_nomeado_e_escolhido_pela_propriedade()
@@ -56,6 +85,32 @@ private slots:
         QCOMPARE(a.Controle(QStringLiteral("btnMenu"))->grab().toImage().pixelColor(20, 20), QColor(1, 2, 3));
         // A control of another named style is not touched.
         QVERIFY(a.Controle(QStringLiteral("MTB001"))->grab().toImage().pixelColor(20, 20) != QColor(1, 2, 3));
+    }
+
+    // The drink of the waiting page is drawn from a colour emoji font, not as a missing-glyph box.
+    void emoji_da_espera_tem_fonte()
+    {
+        TAmbienteTela a;
+        const QString copo = QString::fromUcs4(U"\U0001F964");
+        QLabel *aguardando = nullptr;
+        for (QLabel *l : a.tela->TabPedidoWait->findChildren<QLabel *>())
+            if (l->text().contains(copo))
+                aguardando = l;
+        QVERIFY(aguardando);
+        QTextLayout layout(aguardando->text(), aguardando->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        bool desenhado = false;
+        for (const QGlyphRun &trecho : layout.glyphRuns()) {
+            const QRawFont fonte = trecho.rawFont();
+            if (!fonte.familyName().contains(QStringLiteral("Emoji"), Qt::CaseInsensitive))
+                continue;
+            QVERIFY(fonte.supportsCharacter(0x1F964));
+            QVERIFY(!trecho.glyphIndexes().contains(0)); // glyph 0 is the box
+            desenhado = true;
+        }
+        QVERIFY2(desenhado, "nenhuma fonte de emoji desenha o copo");
     }
 
     void imagens_das_frutas()

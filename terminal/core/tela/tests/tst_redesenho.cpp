@@ -119,6 +119,50 @@ private slots:
         QCOMPARE(a.tela->lbl_valorpag->text(), QStringLiteral("7,50"));
     }
 
+    // A payment summary of several lines must not widen the payment page: the page control
+    // takes the size of its widest page, so the right-hand panel would leave the screen.
+    void resumo_de_varias_linhas_nao_empurra_o_painel_data()
+    {
+        QTest::addColumn<QSize>("tamanho");
+        QTest::newRow("1366") << QSize(1366, 788);
+        QTest::newRow("1280, painel recolhido na finalização") << QSize(1280, 800);
+    }
+    void resumo_de_varias_linhas_nao_empurra_o_painel()
+    {
+        QFETCH(QSize, tamanho);
+        TAmbienteTela a(tamanho);
+        const QRect tela(QPoint(0, 0), tamanho);
+        auto naTela = [&](const QString &nome) {
+            QWidget *w = nome == QLatin1String("pDireito") ? a.tela->pDireito : a.Controle(nome);
+            const QRect area(w->mapTo(a.tela.get(), QPoint(0, 0)), w->size());
+            return w->isVisible() && tela.contains(area);
+        };
+        a.Tocar(QStringLiteral("MTB037"));
+        a.tela->TabControl->setCurrentWidget(a.tela->tabFinalizacao);
+        a.tela->TabPedido->setCurrentWidget(a.tela->TabPedidoWait2);
+        a.venda().DescontoVenda = 1.5;
+        a.venda().ListaPagamentos = {{1000, 0}, {2234.5, 1}, {30, 2}};
+        a.venda().bCliSomenteCPF = a.venda().bENome = true;
+        a.venda().sCliNome = QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA DE ALBUQUERQUE CAVALCANTI E SILVA");
+        a.tela->AtualizarTela();
+        a.tela->AtualizarTela();
+        QCOMPARE(a.tela->lbl_totalpag->text().count(QStringLiteral("\r\n")), 2);
+        QTRY_VERIFY(naTela(QStringLiteral("lbl_totalpag")));
+
+        // The sale ends; the next order is taken on the same window.
+        a.venda().ListaPagamentos.clear();
+        a.venda().ListaPedidos.clear();
+        a.venda().LimparCliente();
+        a.tela->TabControl->setCurrentWidget(a.tela->tabPrincipal);
+        a.tela->TabPedido->setCurrentWidget(a.tela->TabPedidoWait);
+        a.tela->AtualizarTela();
+        a.Tocar(QStringLiteral("MTB037"));
+        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoLista);
+        QTRY_VERIFY(naTela(QStringLiteral("btnFinalizarNotaAux")) && naTela(QStringLiteral("btnNotaVoltar")));
+        QVERIFY(naTela(QStringLiteral("pDireito")));
+        QVERIFY(a.tela->minimumSizeHint().width() <= tamanho.width());
+    }
+
     void valor_em_reais_e_centavos_data()
     {
         QTest::addColumn<double>("valor");

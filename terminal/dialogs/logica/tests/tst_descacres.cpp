@@ -124,6 +124,32 @@ private slots:
         QCOMPARE(m_tela.limpezas, 1);
     }
 
+    void baseArredondadaAoCentavo_data()
+    {
+        QTest::addColumn<QList<double>>("linhas");
+        QTest::addColumn<double>("promocao");
+        QTest::addColumn<double>("base");
+        QTest::newRow("3,10 com promoção de 1,05") << QList<double>{3.10} << 1.05 << 3.10;
+        QTest::newRow("soma de linhas 8,22") << QList<double>{4.02, 4.20} << 1.05 << 8.22;
+    }
+    void baseArredondadaAoCentavo()
+    {
+        QFETCH(QList<double>, linhas);
+        QFETCH(double, promocao);
+        QFETCH(double, base);
+        for (double l : linhas)
+            Pedido(l);
+        m_terminal->venda.DescontoPromocional = promocao;
+        m_terminal->venda.DescontoVenda = promocao;
+        m_tela.AtualizarTela();
+        QVERIFY(m_terminal->venda.TotalVenda + promocao < base); // the fault this guards against
+        m_tela.valores = {TValorAplicado{0, base}};
+        DescontoOuAcrescimo(*m_terminal, 0, m_tela);
+        QCOMPARE(m_tela.bases, QList<double>{base});
+        QVERIFY(m_tela.avisos.isEmpty());
+        QCOMPARE(m_terminal->venda.DescontoVenda, base + promocao);
+    }
+
     void acrescimoZeraODesconto()
     {
         Pedido(30);

@@ -7,7 +7,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QComboBox>
+#include <algorithm>
 
 using namespace mirtana;
 
@@ -68,6 +72,36 @@ private slots:
         QTest::keyClick(dialogo.edt_valorpag, Qt::Key_Return);
         QCOMPARE(dialogo.focusWidget(), dialogo.btnSim);
         QVERIFY(dialogo.isVisible()); // Enter only moves the focus to "Confirmar"
+        QTest::keyClick(dialogo.btnSim, Qt::Key_Return); // the second one confirms
+        QVERIFY(!dialogo.isVisible());
+        QCOMPARE(dialogo.result(), 1);
+    }
+
+    void descontoEscapeEEnterCancelam()
+    {
+        QWidget dono;
+        TfrmMirtanaDescAcres dialogo(&dono, 50.0);
+        dialogo.show();
+        QTest::keyClicks(dialogo.edt_valorpag, "7");
+        QTest::keyClick(dialogo.edt_valorpag, Qt::Key_Escape);
+        QCOMPARE(dialogo.focusWidget(), dialogo.btnNao);
+        QVERIFY(dialogo.isVisible());
+        QTest::keyClick(dialogo.btnNao, Qt::Key_Enter);
+        QVERIFY(!dialogo.isVisible());
+        QCOMPARE(dialogo.result(), 2);
+    }
+
+    void descontoLegendasDaTroca()
+    {
+        QWidget dono;
+        TfrmMirtanaDescAcres dialogo(&dono, 50.0);
+        dialogo.show();
+        // The opening captions, then the sign of the mode in use on both.
+        QCOMPARE(dialogo.Label10->text() + "|" + dialogo.btnalterna->text(), QString("R$|%"));
+        QTest::mouseClick(dialogo.btnalterna, Qt::LeftButton);
+        QCOMPARE(dialogo.Label10->text() + "|" + dialogo.btnalterna->text(), QString("%|%"));
+        QTest::mouseClick(dialogo.btnalterna, Qt::LeftButton);
+        QCOMPARE(dialogo.Label10->text() + "|" + dialogo.btnalterna->text(), QString("R$|R$"));
     }
 
     void linhasConstruidasAoRolar()
@@ -107,6 +141,110 @@ private slots:
         QVERIFY(dialogo.isVisible());
         QCOMPARE(venda.iCodCliente, -1);
         QCOMPARE(dialogo.findChild<QLabel *>("lbl_semresultado")->isHidden(), true);
+    }
+
+    // Touching a field makes it the keyboard's target, the state choice included.
+    void tecladoDoCadastroSegueOCampoTocado()
+    {
+        QWidget dono;
+        TDialogos dialogos(&dono, &dono);
+        QTemporaryDir pasta;
+        Tfrmmirtana_cadastrarcliente dialogo(&dono, dialogos, pasta.path(), [](int, const QString &) {});
+        dialogo.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+        auto teclar = [&](const QStringList &teclas) {
+            for (const QString &t : teclas)
+                QTest::mouseClick(dialogo.findChild<QPushButton *>("btntecla_" + t), Qt::LeftButton);
+        };
+        QTest::mouseClick(dialogo.edtcidade, Qt::LeftButton);
+        teclar({"R", "I", "O"});
+        QTest::mouseClick(dialogo.edtuf->lineEdit(), Qt::LeftButton);
+        teclar({"del", "del", "S", "P"});
+        QCOMPARE(dialogo.edtcidade->text(), QString("RIO"));
+        QCOMPARE(dialogo.edtuf->currentText(), QString("SP"));
+        QTest::mouseClick(dialogo.telefone1, Qt::LeftButton);
+        teclar({"2", "1"});
+        QCOMPARE(dialogo.telefone1->text(), QString("21"));
+        QCOMPARE(dialogo.edtuf->currentText(), QString("SP"));
+    }
+
+    // "O" and "+" reload the list the rows were built from: the rows must follow the new list.
+    void linhasDaListaRecarregada_data()
+    {
+        QTest::addColumn<QString>("botao");
+        QTest::addColumn<int>("quantos");   // customers in the reloaded list
+        QTest::addColumn<bool>("invertida"); // reloaded in the reverse order, every other one renamed
+        QTest::newRow("O, lista menor") << "btnatualizalista" << 40 << false;
+        QTest::newRow("O, lista reordenada") << "btnatualizalista" << 500 << true;
+        QTest::newRow("+, lista menor") << "btncadastrarcliente" << 3 << false;
+        QTest::newRow("O, lista vazia") << "btnatualizalista" << 0 << false;
+    }
+    void linhasDaListaRecarregada()
+    {
+        QFETCH(QString, botao);
+        QFETCH(int, quantos);
+        QFETCH(bool, invertida);
+        auto lista = [](int n, bool inverter) {
+            QList<TCliente> clientes;
+            for (int i = 1; i <= n; ++i) {
+                TCliente c;
+                c.codigo = QString::number(inverter ? n + 1 - i : i);
+                const bool renomear = inverter && c.codigo.toInt() % 2 == 0;
+                c.nome = (renomear ? QStringLiteral("Outro %1") : QStringLiteral("Cliente Número %1")).arg(c.codigo);
+                c.cpf = QStringLiteral("111222333%1").arg(i % 100, 2, 10, QLatin1Char('0'));
+                clientes << c;
+            }
+            return clientes;
+        };
+        QList<TCliente> clientes = lista(500, false);
+        QWidget dono;
+        TDialogos dialogos(&dono, &dono);
+        TVenda venda;
+        int recargas = 0;
+        TAcoesClientes acoes{[&] {
+                                 clientes = lista(quantos, invertida);
+                                 ++recargas;
+                             },
+                             [](const QString &) {}, [] {}, [](int, const QString &) {}};
+        Tfrmmirtana_identificarcliente dialogo(&dono, dialogos, venda, clientes, acoes);
+        dialogo.resize(1100, 700);
+        dialogo.show();
+        dialogo.edtcliente->setText("numero");
+        QScrollBar *barra = dialogo.sb_clientes->verticalScrollBar();
+        for (int i = 0; i < 3; ++i) { // rows built well into the old list
+            QTRY_VERIFY(barra->maximum() > barra->value());
+            barra->setValue(barra->maximum());
+        }
+        QVERIFY(dialogo.LinhasConstruidas() > 60);
+
+        QTest::mouseClick(dialogo.findChild<QPushButton *>(botao), Qt::LeftButton);
+        QCOMPARE(recargas, 1);
+        const int esperados = invertida ? quantos / 2 : quantos;
+        QCOMPARE(dialogo.Resultados(), esperados);
+        // Scrolling to the end builds rows only from the new list.
+        while (dialogo.LinhasConstruidas() < esperados) {
+            const int antes = dialogo.LinhasConstruidas();
+            QTRY_VERIFY(barra->maximum() > barra->value());
+            barra->setValue(barra->maximum());
+            QVERIFY(dialogo.LinhasConstruidas() > antes);
+        }
+        QCOMPARE(dialogo.LinhasConstruidas(), esperados);
+        const QList<QWidget *> paineis = dialogo.findChildren<QWidget *>(QRegularExpression("^clipanel_"));
+        QCOMPARE(paineis.size(), esperados);
+        for (QWidget *painel : paineis) {
+            const QString codigo = painel->objectName().mid(9);
+            const auto c = std::find_if(clientes.cbegin(), clientes.cend(), [&](const TCliente &x) { return x.codigo == codigo; });
+            QVERIFY2(c != clientes.cend(), qPrintable(codigo));
+            QVERIFY2(c->nome.startsWith("Cliente"), qPrintable(c->nome)); // matches the search
+            QCOMPARE(painel->findChildren<QLabel *>().value(0)->text(), c->nome);
+        }
+        QCOMPARE(dialogo.lbl_semresultado->isVisible(), esperados == 0);
+        // The rows name customers of the current list: selecting one picks that customer.
+        if (esperados > 0) {
+            const QString codigo = paineis.last()->objectName().mid(9);
+            dialogo.findChild<QPushButton *>("btnsel_" + codigo)->click();
+            QCOMPARE(venda.iCodCliente, codigo.toInt());
+        }
     }
 };
 

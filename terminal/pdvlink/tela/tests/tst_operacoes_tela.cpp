@@ -7,6 +7,7 @@
 #include "terminal/pdvlink/tela/controlador.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -209,16 +210,20 @@ private slots:
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QStringList>("valor");
         QTest::addColumn<Pedidos>("pedidos");
+        QTest::addColumn<QString>("valorPergunta"); // always two decimals
         // The amount field starts at "0,00": digits extend the whole part while the first decimal is 0.
-        QTest::newRow("sangria") << "rSangria" << QStringList{"1", "5"} << Pedidos{"9:15;ALMOCO X;"};
+        QTest::newRow("sangria") << "rSangria" << QStringList{"1", "5"} << Pedidos{"9:15;ALMOCO X;"} << "15,00";
         QTest::newRow("suprimento com centavos") << "rSuprimento" << QStringList{"2", "virgula", "5"}
-                                                 << Pedidos{"10:2,5;ALMOCO X;"};
+                                                 << Pedidos{"10:2,5;ALMOCO X;"} << "2,50";
+        QTest::newRow("inteiro sem decimais") << "rSuprimento" << QStringList{"digitado", "40"}
+                                              << Pedidos{"10:40;ALMOCO X;"} << "40,00";
     }
     void sangriaSuprimento()
     {
         QFETCH(QString, tile);
         QFETCH(QStringList, valor);
         QFETCH(Pedidos, pedidos);
+        QFETCH(QString, valorPergunta);
         Iniciar();
         m_terminal->config.bSenhaSangSup = false;
         m_acoes << [=](QWidget *d) {
@@ -233,6 +238,9 @@ private slots:
             if (valor.contains("virgula")) { // "2,5": typed over the field's text
                 campoValor->clear();
                 QTest::keyClicks(campoValor, "2,5");
+            } else if (valor.first() == "digitado") {
+                campoValor->clear();
+                QTest::keyClicks(campoValor, valor.last());
             } else {
                 for (const QString &t : valor)
                     Clicar(d, "btntecla_" + t);
@@ -242,7 +250,8 @@ private slots:
         Responder({6});
         Tocar("btnSangriaSuprimento");
         QCOMPARE(Respondidos(), pedidos);
-        QVERIFY2(Mensagens().value(0).contains(" no valor de R$ "), qPrintable(Mensagens().join('|')));
+        const QString tipo = tile == "rSangria" ? QStringLiteral("Sangria") : QStringLiteral("Suprimento");
+        QCOMPARE(Mensagens().value(0), "Confirmação: Confirma " + tipo + " no valor de R$ " + valorPergunta + "?");
     }
 
     void sangriaFechadaPorEscapeNaoEnvia()
@@ -319,6 +328,82 @@ private slots:
         QCOMPARE(Mensagens(), (QStringList{"Aviso: Não é possível atribuir valor de desconto maior do que o total.",
                                            "Aviso: Operação Abortada."}));
         QCOMPARE(m_terminal->venda.DescontoVenda, 0.0);
+    }
+
+    // A drink G of 4,02 and a class-11 item of 4,20: a base of 8,22 with a promotion share of
+    // 1,05, which in binary sums to 8,2199...; the whole base keyed on the dialog is accepted.
+    void descontoDaBaseInteiraComPromocao()
+    {
+        Iniciar();
+        m_terminal->config.promo2 = true;
+        for (const auto &[classe, total] : {std::pair{2, 4.02}, std::pair{11, 4.20}}) {
+            auto linha = std::make_shared<TPedido>();
+            linha->FBatido.codigo = QStringLiteral("MTB9%1").arg(classe);
+            linha->FBatido.classe = classe;
+            linha->Ftamanho = QStringLiteral("G");
+            linha->Ftotal = total;
+            m_terminal->venda.ListaPedidos << linha;
+        }
+        m_tela->AtualizarTela();
+        Tocar("btnFinalizarNotaAux");
+        QCOMPARE(m_terminal->venda.DescontoVenda, 1.05);
+        QVERIFY(m_terminal->venda.TotalVenda + m_terminal->venda.DescontoVenda < 8.22);
+        m_acoes << Teclas({"btncalc8", "btncalcv", "btncalc2", "btncalc2"}, "btnSim");
+        Tocar("btnDescontoFin");
+        QVERIFY(Mensagens().isEmpty());
+        QCOMPARE(m_terminal->venda.DescontoVenda, 8.22 + 1.05);
+    }
+
+    // Questions asked from an open dialog: when the dialog stays up, so does the blur.
+    void blurFicaAposPerguntaAninhada_data()
+    {
+        QTest::addColumn<QString>("operacao");
+        QTest::addColumn<QString>("pergunta"); // the button of the dialog that asks
+        QTest::addColumn<int>("avisos");       // notices after the dialog was given up
+        QTest::newRow("cliente, X") << "btnIdentificarCliente" << "btncancela" << 0;
+        QTest::newRow("sangria, X") << "btnSangriaSuprimento" << "btncancela" << 1;
+        QTest::newRow("sangria, OK") << "btnSangriaSuprimento" << "btnkOK" << 1;
+        QTest::newRow("cupom, Confirmar") << "btnCancelarCupom" << "btnSim" << 1;
+    }
+    void blurFicaAposPerguntaAninhada()
+    {
+        QFETCH(QString, operacao);
+        QFETCH(QString, pergunta);
+        QFETCH(int, avisos);
+        Iniciar();
+        m_terminal->config.bSenhaSangSup = false;
+        m_terminal->config.bSenhaCancelaCupom = false;
+        TBlurGeral *blur = m_tela->dialogos()->BlurGeral();
+        bool mudou = true;
+        double suavidade = -1;
+        bool ligado = false;
+        m_acoes << [pergunta](QWidget *d) {
+            if (auto *valor = d->findChild<QLineEdit *>("edtvalor"))
+                valor->setText("5,00"); // "OK" asks only for an amount
+            Clicar(d, pergunta);
+        } << [](QWidget *d) { Clicar(d, "btnNao"); } // the real question, answered "Não"
+                << [&](QWidget *d) { // the same dialog, still open
+                       // The closed question's fade back to 0 would take over within a second.
+                       mudou = QTest::qWaitFor([&] { return blur->softness() != 0.5 || !blur->ligado(); }, 1500);
+                       suavidade = blur->softness();
+                       ligado = blur->ligado();
+                       if (auto *valor = d->findChild<QLineEdit *>("edtvalor"))
+                           valor->setText("0,00");
+                       static_cast<QDialog *>(d)->done(2);
+                   };
+        for (int i = 0; i < avisos; ++i)
+            m_acoes << [](QWidget *d) { Clicar(d, "btnSim"); }; // "Operação Abortada."
+        Tocar(operacao);
+        QVERIFY(!mudou);
+        QCOMPARE(suavidade, 0.5);
+        QVERIFY(ligado);
+    }
+
+    void toqueNoStatusPedeOStatusDeNovo()
+    {
+        Iniciar();
+        QTest::mouseClick(m_tela->lblStatusSefaz, Qt::LeftButton);
+        QCOMPARE(Respondidos(), Pedidos{"1:"});
     }
 
     void identificarPorBuscaESelecao()

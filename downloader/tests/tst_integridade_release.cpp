@@ -1,0 +1,278 @@
+#include "launcher/tests/ambiente_teste.h"
+
+#include "downloader/nucleo/downloader.h"
+#include "launcher/nucleo/lancador.h"
+#include "launcher/nucleo/manifesto.h"
+#include "tools/mariadb_teste/servidor_mariadb_teste.h"
+#include "tools/servidor_http/servidor_http_teste.h"
+
+#include <QTest>
+
+using downloader::Downloader;
+using launcher::Lancador;
+
+// Attacks on a release between the store and the release server, each refused with nothing
+// staged, installed or run; and the good paths (a release applied, a key rotated). Real
+// MariaDB, a real HTTP server on loopback, real files.
+class TstIntegridadeRelease : public QObject
+{
+    Q_OBJECT
+
+    ferramentas::ServidorMariaDbTeste m_mariadb;
+    ferramentas::ServidorHttpTeste m_http;
+
+    struct Loja
+    {
+        teste::Instalacao inst;
+        QString srv() const { return inst.fora() + "/srv"; }
+        QString antiga() const { return inst.fora() + "/srv11"; }
+    };
+
+    void Online(Loja &l)
+    {
+        teste::Instalacao &inst = l.inst;
+        inst.configBasica();
+        inst.config("webHost", m_mariadb.host());
+        inst.config("webPorta", QString::number(m_mariadb.porta()));
+        inst.config("webBanco", m_mariadb.banco());
+        inst.config("webUsuario", m_mariadb.usuario());
+        inst.config("webSenha", m_mariadb.senha());
+        inst.config("urlRelease", m_http.base() + "/");
+        inst.config("installType", "2");
+        inst.config("versaoGeral", "1,1");
+        inst.config("versaoGeralUp", "1,1");
+        for (const QString &p : {"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "Brelsys_launcher.exe",
+                                 "Ferramentas/BaseDiff.exe"})
+            inst.programa(p);
+        teste::Gravar(inst.em("Ferramentas/7z.exe"), "ferramenta");
+        teste::Gravar(inst.em("Ferramentas/7z.dll"), "ferramenta");
+        teste::Gravar(inst.em("PDV/brelsys.exe"), "pdv 1.1");
+        teste::Gravar(inst.em("Dependencias/Script.fsql"), "script 1.1;\r\n");
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(l.srv(), "//"));
+    }
+
+    // A release tree: the list and its files below "Estavel/", signed.
+    static void Release(const Loja &l, const QString &srv, const QString &versao, const QStringList &extras = {})
+    {
+        const QStringList entradas = QStringList{"Brelsys_launcher.exe", "PDV/brelsys.exe", "Dependencias/Script.fsql",
+                                                 "PDV/novo.txt"}
+                                     + extras;
+        teste::Gravar(srv + "/ListaArquivosInstallPDV.txt", entradas.join("\r\n").toUtf8() + "\r\n");
+        const QByteArray launcherAtual = teste::Ler(l.inst.em("Brelsys_launcher.exe"));
+        teste::Gravar(srv + "/Estavel/Brelsys_launcher.exe", launcherAtual + "# launcher " + versao.toUtf8() + "\n");
+        teste::Gravar(srv + "/Estavel/PDV/brelsys.exe", "pdv " + versao.toUtf8());
+        teste::Gravar(srv + "/Estavel/Dependencias/Script.fsql", "script " + versao.toUtf8() + ";\r\n");
+        teste::Gravar(srv + "/Estavel/PDV/novo.txt", "novo " + versao.toUtf8());
+        for (const QString &e : extras)
+            teste::Gravar(srv + "/Estavel/" + e, "extra");
+        l.inst.publicar(srv, "InstallPDV.txt", "Estavel/", versao);
+    }
+
+    static QString Ini(const Loja &l, const QString &chave)
+    {
+        return comum::ArquivoIni(l.inst.ini()).lerTexto(launcher::kSecao, chave);
+    }
+
+    // Re-signs a manifest after `mudar` changed it.
+    static void Reassinar(const QString &arquivo, const QByteArray &secreta,
+                          const std::function<void(launcher::Manifesto &)> &mudar)
+    {
+        launcher::Manifesto m = launcher::LerManifesto(teste::Ler(arquivo));
+        mudar(m);
+        const QByteArray texto = launcher::TextoManifesto(m);
+        teste::Gravar(arquivo, texto
+                                   + launcher::LinhaAssinatura(launcher::ChavePublicaDaSecreta(secreta),
+                                                               launcher::Assinar(texto, secreta)));
+    }
+
+    static void RodarLauncher(const Loja &l, const QString &arg)
+    {
+        Lancador lanc(Lancador::Ambiente{l.inst.em("Brelsys_launcher.exe"), {arg}});
+        lanc.ProcedimentoInicial(false);
+    }
+
+    // The downloader stages the release, then the launcher applies it (restarting once
+    // with "-cap", as it does after replacing itself).
+    void Aplicar(const Loja &l)
+    {
+        Downloader d;
+        QVERIFY2(d.Ciclo() == Downloader::Resultado::Baixada, qPrintable(l.inst.log().right(1500)));
+        RodarLauncher(l, "-cup");
+        RodarLauncher(l, "-cap");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_mariadb.iniciar();
+        QVERIFY(m_http.iniciar());
+    }
+
+    void init()
+    {
+        m_mariadb.executar("DELETE FROM versoes");
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.2, NOW() - INTERVAL 1 HOUR)");
+    }
+
+    void ataques_data()
+    {
+        QTest::addColumn<QString>("ataque");
+        QTest::addColumn<QString>("recusa");
+        QTest::newRow("script antigo sob a release atual") << "script" << "Arquivo recusado (SHA-256 diferente do manifesto): Estavel/Dependencias/Script.fsql";
+        QTest::newRow("manifesto antigo (rollback)") << "rollback" << "Manifesto recusado (versão 1.1, esperada 1,2): Estavel/ManifestoInstallPDV.txt";
+        QTest::newRow("abaixo da versão instalada") << "instalada" << "Manifesto recusado (versão 1.2 menor que a instalada 1,3)";
+        QTest::newRow("abaixo do último manifesto aceito") << "aceito" << "Manifesto recusado (versão 1.2 menor que a última aceita 1,5)";
+        QTest::newRow("manifesto vencido (congelamento)") << "vencido" << "Manifesto recusado (vencido em ";
+        QTest::newRow("chave que a raiz não nomeia") << "chave" << "Manifesto recusado (assinado por chave que a raiz não nomeia)";
+        QTest::newRow("arquivo mais longo que a entrada") << "longo" << "Arquivo recusado (Tamanho maior que o esperado (";
+        QTest::newRow("tamanho anunciado maior que a entrada") << "anunciado" << "Arquivo recusado (Tamanho maior que o esperado (";
+        QTest::newRow("listagem de outro tipo de instalação") << "lista" << "Erro ao baixar arquivo: ListaArquivosInstallPDV.txt. Arquivo recusado (";
+        QTest::newRow("manifesto de outro tipo de instalação") << "tipo" << "Manifesto recusado (listagem Estavel/InstallTudo.txt, esperada Estavel/InstallPDV.txt)";
+        QTest::newRow("entrada ausente do manifesto") << "ausente" << "Arquivo recusado (não consta do manifesto): Estavel/PDV/extra.txt";
+        QTest::newRow("raiz assinada por outra chave") << "raiz" << "Arquivo raiz recusado: Confianca/Raiz.2.txt: não assinado pela chave raiz anterior";
+    }
+    void ataques()
+    {
+        QFETCH(QString, ataque);
+        QFETCH(QString, recusa);
+        Loja l;
+        Online(l);
+        Release(l, l.antiga(), "1.1");
+        Release(l, l.srv(), "1.2", ataque == "ausente" ? QStringList{"PDV/extra.txt"} : QStringList{});
+        const QString manifesto = l.srv() + "/Estavel/ManifestoInstallPDV.txt";
+        QTemporaryDir grande;
+        if (ataque == "script")
+            teste::Gravar(l.srv() + "/Estavel/Dependencias/Script.fsql",
+                          teste::Ler(l.antiga() + "/Estavel/Dependencias/Script.fsql"));
+        if (ataque == "rollback")
+            teste::Gravar(manifesto, teste::Ler(l.antiga() + "/Estavel/ManifestoInstallPDV.txt"));
+        if (ataque == "instalada") {
+            l.inst.config("versaoGeral", "1,3");
+            l.inst.config("versaoGeralUp", "1,3");
+        }
+        if (ataque == "aceito")
+            l.inst.config("versaoManifesto", "1,5");
+        if (ataque == "vencido")
+            l.inst.publicar(l.srv(), "InstallPDV.txt", "Estavel/", "1.2", 0, -1);
+        if (ataque == "chave")
+            Reassinar(manifesto, ferramentas::GerarChaves().secreta, [](launcher::Manifesto &) {});
+        if (ataque == "longo" || ataque == "anunciado") {
+            // A gigabyte where the entry says a few bytes, with no length announced or with its own.
+            const QString enorme = grande.filePath("enorme");
+            QFile f(enorme);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 30));
+            f.close();
+            const bool semTamanho = ataque == "longo";
+            m_http.definirTratador([srv = l.srv(), enorme, semTamanho](const ferramentas::RequisicaoHttp &req) {
+                ferramentas::RespostaHttp r = ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+                if (req.alvo == "//Estavel/PDV/brelsys.exe") {
+                    r.arquivo = enorme;
+                    r.semTamanho = semTamanho;
+                }
+                return r;
+            });
+        }
+        if (ataque == "lista")
+            teste::Gravar(l.srv() + "/ListaArquivosInstallPDV.txt", "PDV/brelsys.exe\r\nSERVER/rerezivivar.exe\r\n");
+        if (ataque == "tipo") {
+            teste::Gravar(l.srv() + "/ListaArquivosInstallTudo.txt", "PDV/brelsys.exe\r\n");
+            l.inst.publicar(l.srv(), "InstallTudo.txt", "Estavel/", "1.2");
+            teste::Gravar(manifesto, teste::Ler(l.srv() + "/Estavel/ManifestoInstallTudo.txt"));
+        }
+        if (ataque == "ausente")
+            Reassinar(manifesto, l.inst.relSecreta, [](launcher::Manifesto &m) { m.entradas.removeLast(); });
+        if (ataque == "raiz") {
+            // A root file signed by the release key (not the root key) names the attacker's key.
+            const ferramentas::ParDeChaves atacante = ferramentas::GerarChaves();
+            teste::Gravar(l.srv() + "/Confianca/Raiz.2.txt",
+                          ferramentas::CriarRaiz(2, atacante.publica, {atacante.publica}, l.inst.relSecreta));
+            Reassinar(manifesto, atacante.secreta, [](launcher::Manifesto &) {});
+        }
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Falhou);
+        const QString log = l.inst.log();
+        QVERIFY2(log.contains(recusa), qPrintable(log.right(1500)));
+        QVERIFY(!QFileInfo::exists(l.inst.em("Update/ManifestoInstallPDV.txt")));
+        QVERIFY(!QFileInfo::exists(l.inst.em("Update/PDV/brelsys.exe.baixando~")));
+        QVERIFY(!log.contains("Downlaod concluído"));
+        const QString versaoAntes = ataque == "instalada" ? "1,3" : "1,1";
+        QCOMPARE(Ini(l, "versaoGeralUp"), versaoAntes);
+        if (ataque == "raiz")
+            QVERIFY(!teste::Ler(l.inst.em("Confianca/Raiz.txt")).contains("versao 2\n"));
+
+        // The launcher started afterwards installs and runs nothing.
+        RodarLauncher(l, "-cup");
+        QCOMPARE(teste::Ler(l.inst.em("PDV/brelsys.exe")), QByteArray("pdv 1.1"));
+        QCOMPARE(teste::Ler(l.inst.em("Dependencias/Script.fsql")), QByteArray("script 1.1;\r\n"));
+        QVERIFY(!QFileInfo::exists(l.inst.em("PDV/novo.txt")));
+        QCOMPARE(Ini(l, "versaoGeral"), versaoAntes);
+        QVERIFY(!l.inst.esperarChamadas(1).contains("BaseDiff.exe -s"));
+        QVERIFY(!l.inst.log().contains("Executando Linhas do Script"));
+    }
+
+    // Files changed in "Update" after the downloader checked them: the launcher checks
+    // them again against the staged manifest and reverts.
+    void arquivoPreparadoAlterado()
+    {
+        Loja l;
+        Online(l);
+        Release(l, l.srv(), "1.2");
+        Downloader d;
+        QVERIFY2(d.Ciclo() == Downloader::Resultado::Baixada, qPrintable(l.inst.log().right(1500)));
+        teste::Gravar(l.inst.em("Update/Dependencias/Script.fsql"), "DROP TABLE CLIENTES;\r\n");
+        RodarLauncher(l, "-cup");
+        RodarLauncher(l, "-cap");
+        QCOMPARE(teste::Ler(l.inst.em("Dependencias/Script.fsql")), QByteArray("script 1.1;\r\n"));
+        QCOMPARE(teste::Ler(l.inst.em("PDV/brelsys.exe")), QByteArray("pdv 1.1"));
+        QVERIFY2(l.inst.log().contains(
+            "][Launcher] : Erro ao atualizar arquivo Dependencias/Script.fsql. Arquivo recusado (Tamanho diferente do "
+            "manifesto): Estavel/Dependencias/Script.fsql\r\n"), qPrintable(l.inst.log().right(3000)));
+        QCOMPARE(Ini(l, "versaoGeral"), QString("1,1"));
+        QVERIFY(!l.inst.esperarChamadas(1).contains("BaseDiff.exe -s"));
+    }
+
+    // The good paths: a release applied; then the release key rotated by a new root file
+    // and the next release, signed by the new key, accepted.
+    void releaseAplicadaERotacaoDeChave()
+    {
+        Loja l;
+        Online(l);
+        Release(l, l.srv(), "1.2");
+        Aplicar(l);
+        QCOMPARE(teste::Ler(l.inst.em("PDV/brelsys.exe")), QByteArray("pdv 1.2"));
+        QCOMPARE(teste::Ler(l.inst.em("Dependencias/Script.fsql")), QByteArray("script 1.2;\r\n"));
+        QCOMPARE(teste::Ler(l.inst.em("PDV/novo.txt")), QByteArray("novo 1.2"));
+        QCOMPARE(Ini(l, "versaoGeral"), QString("1,2"));
+        QCOMPARE(l.inst.esperarChamadas(3).count("BaseDiff.exe -s"), 3);
+
+        // Rotation: root file 2, signed by the root key that file 1 names, names a new release key.
+        const ferramentas::ParDeChaves nova = ferramentas::GerarChaves();
+        teste::Gravar(l.srv() + "/Confianca/Raiz.2.txt",
+                      ferramentas::CriarRaiz(2, l.inst.publica, {nova.publica}, l.inst.secreta));
+        const QByteArray chaveVelha = l.inst.relSecreta, chaveVelhaPublica = l.inst.relPublica;
+        l.inst.relSecreta = nova.secreta;
+        l.inst.relPublica = nova.publica;
+        Release(l, l.srv(), "1.3");
+        // publicar() rewrote root file 1 with the new key: put the original back.
+        teste::Gravar(l.srv() + "/Confianca/Raiz.1.txt", teste::Ler(l.inst.em("Confianca/Raiz.txt")));
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.3, NOW() - INTERVAL 1 HOUR)");
+        Aplicar(l);
+        QVERIFY(teste::Ler(l.inst.em("Confianca/Raiz.txt")).contains("versao 2\n"));
+        QCOMPARE(teste::Ler(l.inst.em("PDV/brelsys.exe")), QByteArray("pdv 1.3"));
+        QCOMPARE(Ini(l, "versaoGeral"), QString("1,3"));
+        QVERIFY(l.inst.log().contains("Arquivo raiz versão 2 aceito."));
+
+        // The old release key is no longer named: a release signed by it is refused.
+        l.inst.relSecreta = chaveVelha;
+        l.inst.relPublica = chaveVelhaPublica;
+        Release(l, l.srv(), "1.4");
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.4, NOW() - INTERVAL 1 HOUR)");
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Falhou);
+        QVERIFY(l.inst.log().contains("Manifesto recusado (assinado por chave que a raiz não nomeia)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstIntegridadeRelease)
+#include "tst_integridade_release.moc"
