@@ -186,7 +186,7 @@ bool Sincronizador::garantirConexao()
 
 void Sincronizador::executarPasse()
 {
-    m_busca.esquecerListagens();
+    m_busca.novaPassagem();
     // A connection lost in an earlier pass (the server restarted) is opened again here.
     if (!garantirConexao())
         return;

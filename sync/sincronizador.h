@@ -36,7 +36,8 @@ public:
     // The invoice search alone, as a pass runs it for a file not at its place: the four
     // NFC-e folders in order, the last find winning. Empty when found nowhere. Within a
     // pass a folder is listed again only when one of its folders changed; every pass
-    // starts with a fresh listing, so files changed in place are seen too.
+    // starts with a fresh walk that compares every file's size and time with the last
+    // listing, so files changed in place are seen too.
     QString procurarNasPastas(const QString &emitente, const QString &numero);
 
     // Invoice numbers the web service refused in this run; skipped until restart.

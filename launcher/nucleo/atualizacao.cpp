@@ -282,6 +282,7 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
 
 bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRemota, bool instalar, bool baixarTudo)
 {
+    const LogAbertoNaListagem log(*this);
     bool resultado = false;
     for (const QString &entrada : lista) {
         QString caminho;

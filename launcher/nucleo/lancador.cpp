@@ -4,6 +4,8 @@
 
 #include "common/erro.h"
 #include "common/registro.h"
+#include "common/relogio.h"
+#include "common/texto.h"
 #include "launcher/nucleo/bancoweb.h"
 #include "platform/encerramento.h"
 #include "platform/processos.h"
@@ -12,6 +14,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -36,6 +39,26 @@ Lancador::Lancador(Ambiente ambiente, QObject *parent)
 
 Lancador::~Lancador() = default;
 
+LogAbertoNaListagem::LogAbertoNaListagem(Lancador &lancador)
+    : m_lancador(lancador)
+{
+    if (m_lancador.m_logAberto)
+        return;
+    auto f = std::make_unique<QFile>(m_lancador.caminhoLog());
+    if (!f->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return;
+    f->seek(0);
+    m_lancador.m_codificacaoLog = int(comum::DecodificarTexto(f->read(3)).codificacao);
+    m_lancador.m_logAberto = std::move(f);
+    m_dono = true;
+}
+
+LogAbertoNaListagem::~LogAbertoNaListagem()
+{
+    if (m_dono)
+        m_lancador.m_logAberto.reset();
+}
+
 void Lancador::LerConfiguracao()
 {
     m_config = launcher::LerConfiguracao(CaminhoIni());
@@ -59,7 +82,19 @@ QString Lancador::caminhoLog() const
 
 void Lancador::RegistrarLog(const QString &mensagem, bool soLog)
 {
-    comum::Registro(caminhoLog(), comum::kTagLauncher).gravar(mensagem);
+    if (m_logAberto) {
+        // As comum::Registro writes it: one line, one write, in the file's own encoding.
+        const auto cod = comum::Codificacao(m_codificacaoLog);
+        QByteArray bytes = comum::CodificarTexto(
+            comum::LinhaLog(comum::Relogio::agora(), comum::kTagLauncher, mensagem) + QLatin1String("\r\n"), cod);
+        if (cod == comum::Codificacao::Utf8ComBom)
+            bytes.remove(0, 3);
+        else if (cod == comum::Codificacao::Utf16LE || cod == comum::Codificacao::Utf16BE)
+            bytes.remove(0, 2);
+        m_logAberto->write(bytes);
+    } else {
+        comum::Registro(caminhoLog(), comum::kTagLauncher).gravar(mensagem);
+    }
     if (!soLog) {
         QMutexLocker trava(&m_mutexStatus);
         m_statusAtual = mensagem;

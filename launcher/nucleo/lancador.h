@@ -5,6 +5,7 @@
 #include "launcher/nucleo/manifesto.h"
 
 #include <QMutex>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -22,6 +23,8 @@ class BancoWeb;
 // The launcher's work without its screen: the start procedure, release gating and the
 // application of updates. Runs on the worker thread; the screen learns of it through
 // statusAtual() and the signals.
+class LogAbertoNaListagem;
+
 class Lancador : public QObject
 {
     Q_OBJECT
@@ -152,6 +155,24 @@ private:
     QString m_sArquivos;
     QString m_pastaAtualizacao; // resolved once per run
     QPointer<QThread> m_trabalho;
+    // During an update walk the log stays open (one write per line, no open and close).
+    std::unique_ptr<QFile> m_logAberto;
+    int m_codificacaoLog = 0;
+    friend class LogAbertoNaListagem;
+};
+
+// Keeps the launcher's log open while it lives (an update walk of thousands of files).
+class LogAbertoNaListagem
+{
+public:
+    explicit LogAbertoNaListagem(Lancador &lancador);
+    ~LogAbertoNaListagem();
+    LogAbertoNaListagem(const LogAbertoNaListagem &) = delete;
+    LogAbertoNaListagem &operator=(const LogAbertoNaListagem &) = delete;
+
+private:
+    Lancador &m_lancador;
+    bool m_dono = false;
 };
 
 } // namespace launcher

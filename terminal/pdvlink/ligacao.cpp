@@ -385,8 +385,10 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
         break;
     case 3:
         if (ok) {
-            if (!m_terminal.config.modoTeste)
+            if (!m_terminal.config.modoTeste) {
                 venda.QtdBatidos = Inteiro(r.mensagem);
+                m_qtdBatidosDoPdv = true;
+            }
             fecharMensagemEspera();
         } else {
             fecharMensagemEspera();

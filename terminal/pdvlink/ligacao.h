@@ -103,6 +103,8 @@ public:
     const QList<TComandoMirtana> &ListaComandos() const { return m_fila; }
     int iPassoAtual() const { return m_passo; }
     int UltimoProcesso() const { return m_ultimoProcesso; }
+    // Whether the PDV's answer to request 3 has set QtdBatidos in this run.
+    bool QtdBatidosDoPdv() const { return m_qtdBatidosDoPdv; }
     bool TimerArmado() const { return m_tmrResposta.isActive(); }
 
     // Writes the sale or order-ticket file of a request; raises comum::Erro when it cannot.
@@ -147,6 +149,7 @@ private:
     int m_passo = 0;
     int m_ultimoProcesso = 0;
     bool m_encerrando = false;
+    bool m_qtdBatidosDoPdv = false;
 };
 
 } // namespace mirtana

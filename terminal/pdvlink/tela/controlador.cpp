@@ -83,7 +83,7 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
         m_distanciaDoFim = -1;
     });
     connect(barra, &QScrollBar::valueChanged, this, [this, barra](int valor) {
-        if (valor <= barra->minimum() + 10 && m_primeiroPainel > 0 && m_distanciaDoFim < 0 && !m_construindo)
+        if (valor <= barra->minimum() + 10 && m_leitor && !m_leitor->Fim() && m_distanciaDoFim < 0 && !m_construindo)
             QTimer::singleShot(0, this, &TControladorPDV::ConstruirAnteriores);
     });
     connect(&m_form, &TfrmMirtana::pedidoVazio, this, [this] {
@@ -208,17 +208,52 @@ void TControladorPDV::EncerrarPorSinal()
 
 void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
 {
-    const TLeituraHistorico lido = LerHistorico(arquivo);
-    if (!lido.erro.isEmpty())
-        m_terminal.log(QStringLiteral("Pedidos recentes lidos até o primeiro registro danificado; o restante do arquivo foi ignorado: ")
-                       + lido.erro);
-    m_historico += lido.vendas;
-    m_primeiroPainel = int(m_historico.size());
+    m_leitor = std::make_unique<TLeitorHistorico>(arquivo);
+    m_naoLidas = -1;
     ConstruirAnteriores();
     m_distanciaDoFim = 0; // the newest sale in view
     TVenda &venda = m_terminal.venda;
-    venda.NumeroPedido = lido.proximoNumero;
-    venda.QtdBatidos += lido.qtdBatidos;
+    venda.NumeroPedido = m_historico.isEmpty() ? 1 : m_historico.last().numero + 1;
+    for (const TVendaHistorico &v : std::as_const(m_historico))
+        venda.QtdBatidos += int(v.pedidos.size());
+    if (!m_leitor || m_leitor->Fim()) {
+        m_naoLidas = 0;
+        NomearPaineis();
+        return;
+    }
+    m_contagem = std::make_unique<TContagemHistorico>(arquivo, m_leitor->RestanteDoFim());
+    m_lidasNaContagem = 0;
+    // A short rest is counted at once; a long one in slices once the screen shows.
+    if (m_leitor->RestanteDoFim() <= kContagemImediata)
+        ContarRestante();
+    else
+        QTimer::singleShot(0, this, &TControladorPDV::ContarRestante);
+}
+
+void TControladorPDV::ContarRestante()
+{
+    if (!m_contagem)
+        return;
+    bool fim = true;
+    try {
+        fim = m_contagem->Avancar(kFatiaContagem);
+    } catch (const comum::Erro &e) {
+        m_terminal.log(QStringLiteral("Pedidos recentes não contados: ") + e.mensagem());
+        m_contagem.reset();
+        return;
+    }
+    if (!fim) {
+        QTimer::singleShot(0, this, &TControladorPDV::ContarRestante);
+        return;
+    }
+    m_naoLidas = qMax(0, m_contagem->vendas - m_lidasNaContagem);
+    // Unless the PDV has told its own count meanwhile.
+    if (m_terminal.config.modoTeste || !m_ligacao->QtdBatidosDoPdv()) {
+        m_terminal.venda.QtdBatidos += m_contagem->batidos;
+        m_form.AtualizarTela();
+    }
+    m_contagem.reset();
+    NomearPaineis();
 }
 
 // ---- finalisation tab
@@ -299,8 +334,11 @@ void TControladorPDV::btnFinalizarNotaClick()
 void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar)
 {
     m_historico.append(venda);
-    if (gravar)
+    if (gravar) {
         GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
+        if (m_leitor)
+            m_leitor->LinhasInseridasNoTopo(LinhasDaVenda(venda).size());
+    }
     if (auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout()))
         pilha->insertWidget(qMax(0, pilha->count() - 1), CriarPainel(int(m_historico.size()) - 1));
     m_distanciaDoFim = 0; // scrolled to the end: the newest sale in view
@@ -309,22 +347,59 @@ void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &
 void TControladorPDV::ConstruirAnteriores()
 {
     auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout());
-    if (!pilha || m_primeiroPainel == 0 || m_construindo)
+    if (!pilha || !m_leitor || m_leitor->Fim() || m_construindo)
         return;
     m_construindo = true;
+    QList<TVendaHistorico> anteriores; // newest first
+    try {
+        anteriores = m_leitor->LerAnteriores(kPaineisPorVez);
+    } catch (const comum::Erro &e) {
+        m_terminal.log(QStringLiteral("Pedidos recentes não lidos: ") + e.mensagem());
+        m_leitor.reset();
+    }
+    if (m_leitor) {
+        for (qsizetype i = m_errosRelatados; i < m_leitor->erros.size(); ++i)
+            m_terminal.log(QStringLiteral("Pedidos recentes: registro danificado passado por cima: ") + m_leitor->erros.at(i));
+        m_errosRelatados = m_leitor->erros.size();
+    }
+    if (m_naoLidas >= 0)
+        m_naoLidas = qMax(0, m_naoLidas - int(anteriores.size()));
+    if (m_contagem)
+        m_lidasNaContagem += int(anteriores.size());
     QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
     const int distancia = barra->maximum() - barra->value();
-    const int ate = m_primeiroPainel;
-    m_primeiroPainel = qMax(0, m_primeiroPainel - kPaineisPorVez);
-    for (int i = ate - 1; i >= m_primeiroPainel; --i)
-        pilha->insertWidget(0, CriarPainel(i));
+    for (TVendaHistorico &v : anteriores)
+        m_historico.prepend(std::move(v));
+    for (int p = int(anteriores.size()) - 1; p >= 0; --p)
+        pilha->insertWidget(0, CriarPainel(p));
     // Lay the new panels out and have the scroll area size its content anew (it does when
     // told it resizes its content), so the range follows at once and what was in view stays
     // in view below the new panels.
     pilha->activate();
     m_form.sbUltimosPedidos->setWidgetResizable(true);
     barra->setValue(barra->maximum() - distancia);
+    if (m_leitor && m_leitor->Fim() && m_naoLidas < 0) {
+        // The whole file was read before its count ended: nothing is left to count.
+        m_contagem.reset();
+        m_naoLidas = 0;
+        NomearPaineis();
+    }
     m_construindo = false;
+}
+
+QString TControladorPDV::NomeDoPainel(int posicao) const
+{
+    // A sale's history index counts from the oldest sale of the file, known once it is counted.
+    return m_naoLidas < 0 ? QStringLiteral("panelhist_") : QStringLiteral("panelhist_%1").arg(m_naoLidas + posicao);
+}
+
+void TControladorPDV::NomearPaineis()
+{
+    QLayout *pilha = m_form.sbUltimosPedidos->widget()->layout();
+    for (int p = 0; p < m_historico.size() && p < pilha->count(); ++p) {
+        if (QWidget *painel = pilha->itemAt(p)->widget())
+            painel->setObjectName(NomeDoPainel(p));
+    }
 }
 
 QWidget *TControladorPDV::CriarPainel(int i)
@@ -332,7 +407,7 @@ QWidget *TControladorPDV::CriarPainel(int i)
     const TVendaHistorico &venda = m_historico.at(i);
     QWidget *lista = m_form.sbUltimosPedidos->widget();
     auto *painel = new QFrame(lista);
-    painel->setObjectName(QStringLiteral("panelhist_%1").arg(i));
+    painel->setObjectName(NomeDoPainel(i));
     DefinirEstilo(painel, "pCMenu1Style1");
     auto *layout = new QVBoxLayout(painel);
     layout->setContentsMargins(10, 5, 10, 5);
@@ -340,7 +415,12 @@ QWidget *TControladorPDV::CriarPainel(int i)
     auto *topo = new QHBoxLayout;
     auto *reimprimir = new QPushButton(painel);
     reimprimir->setObjectName(QStringLiteral("btnreimpcupomfi_%1").arg(venda.numero));
-    reimprimir->setIcon(painel->style()->standardIcon(QStyle::SP_BrowserReload));
+    if (m_iconeReimprimir.isNull()) {
+        // Once per run: the style draws its icons anew at every call.
+        m_iconeReimprimir = painel->style()->standardIcon(QStyle::SP_BrowserReload);
+        m_iconeVer = painel->style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    }
+    reimprimir->setIcon(m_iconeReimprimir);
     reimprimir->setFixedSize(30, 30);
     reimprimir->setFocusPolicy(Qt::NoFocus);
     DefinirEstilo(reimprimir, "MirtanaImageButton1");
@@ -360,7 +440,7 @@ QWidget *TControladorPDV::CriarPainel(int i)
                          1);
         auto *ver = new QPushButton(painel);
         ver->setObjectName(QStringLiteral("btnverhistorico_%1").arg(j));
-        ver->setIcon(painel->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        ver->setIcon(m_iconeVer);
         ver->setFixedSize(30, 30);
         ver->setFocusPolicy(Qt::NoFocus);
         DefinirEstilo(ver, "MirtanaImageButton1");
@@ -388,7 +468,9 @@ void TControladorPDV::verhistoricoClick(QObject *Sender)
         painel = painel->parent();
     if (!painel)
         return;
-    const int i = NumeroDoNome(painel, QStringLiteral("panelhist_"));
+    // The panel's place in the list is the sale's place among those read (its name carries
+    // the history index, which counts the file's unread sales too).
+    const int i = m_form.sbUltimosPedidos->widget()->layout()->indexOf(qobject_cast<QWidget *>(painel));
     const int j = NumeroDoNome(Sender, QStringLiteral("btnverhistorico_"));
     if (i < 0 || i >= m_historico.size() || j < 0 || j >= m_historico.at(i).pedidos.size())
         return;

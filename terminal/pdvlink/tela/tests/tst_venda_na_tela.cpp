@@ -127,7 +127,10 @@ private slots:
             linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
         std::reverse(linhas.begin(), linhas.end());
         Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), 100);
+        // Only the newest sales are read at start-up; the rest is counted.
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), TControladorPDV::kPaineisPorVez);
+        QCOMPARE(m_pdvLink->ListaHistorico().last().numero, 100);
+        QCOMPARE(m_pdvLink->TotalHistorico(), 100);
         QCOMPARE(m_pdvLink->PaineisConstruidos(), TControladorPDV::kPaineisPorVez);
         QVERIFY(Controle("panelhist_99"));
         QVERIFY(!Controle("panelhist_0"));
@@ -141,6 +144,33 @@ private slots:
         }
         QVERIFY(Controle("panelhist_0"));
         QVERIFY(Controle("btnreimpcupomfi_1"));
+        QCOMPARE(m_pdvLink->ListaHistorico().first().numero, 1);
+
+        // A drink's details from a panel read by scrolling.
+        m_tela->dialogos()->ResponderProximas({1});
+        auto *painel = Controle("panelhist_3");
+        QVERIFY(painel);
+        painel->findChild<QPushButton *>("btnverhistorico_0")->click();
+        QVERIFY(m_tela->dialogos()->mensagens().last().contains(QString::fromUtf8("Informações do Pedido: ")));
+    }
+
+    // A history too long to count at once: the screen comes up with the newest sales, the
+    // count follows from the event loop; the PDV's own drinks count stays.
+    void historicoMuitoLongoContadoDepois()
+    {
+        QStringList linhas;
+        const int vendas = 12000; // some 2 MB
+        for (int n = 1; n <= vendas; ++n)
+            linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
+        std::reverse(linhas.begin(), linhas.end());
+        Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
+        QVERIFY(QTest::qWaitFor([this] { return m_pdvLink->TotalHistorico() >= 0; }, 20000));
+        QCOMPARE(m_pdvLink->TotalHistorico(), vendas);
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), TControladorPDV::kPaineisPorVez);
+        QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(vendas - 1)));
+        QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(vendas - TControladorPDV::kPaineisPorVez)));
+        QCOMPARE(m_terminal->venda.QtdBatidos, 7); // the PDV's answer, not the file's
+        QCOMPARE(m_terminal->venda.NumeroPedido, 41);
     }
 
     void historicoDanificadoNaoImpedeAPartida()
