@@ -128,6 +128,11 @@ double ArquivoIni::lerDecimal(const QString &secao, const QString &chave, double
 
 void ArquivoIni::gravarTexto(const QString &secao, const QString &chave, const QString &valor)
 {
+    // A line break would end the line early and write other keys or sections than this one.
+    const auto quebra = [](const QString &t) { return t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')); };
+    if (quebra(secao) || quebra(chave) || quebra(valor))
+        throw Erro(QStringLiteral("Não foi possível gravar a chave \"%1\" da seção [%2] de %3: quebra de linha no texto")
+                       .arg(QString(chave).simplified(), QString(secao).simplified(), m_caminho));
     // Unlike reading, a file that exists but cannot be read must not be replaced by one
     // holding only this key.
     m_linhas.clear();

@@ -30,7 +30,8 @@ public:
     bool existeChave(const QString &secao, const QString &chave) const;
 
     // Rereads the file, changes the key and writes the whole file through a temporary
-    // file and a rename. Raises comum::Erro when the file cannot be written.
+    // file and a rename. Raises comum::Erro when the file cannot be written, or when the
+    // section, key or value holds a line break (the file is then left as it was).
     void gravarTexto(const QString &secao, const QString &chave, const QString &valor);
 
     // Rereads the file from disk.

@@ -31,23 +31,30 @@ Configuracao LerConfiguracao(const QString &arquivoIni)
     c.intervalo = LerMs(ini, QStringLiteral("intervalo_ms"), c.intervalo);
     c.esperaEnvio = LerMs(ini, QStringLiteral("espera_envio_ms"), c.esperaEnvio);
     c.limiteHttp = LerMs(ini, QStringLiteral("limite_http_ms"), c.limiteHttp);
+    c.limiteBanco = LerMs(ini, QStringLiteral("limite_banco_ms"), c.limiteBanco);
+    c.bancoEmbutido = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("banco_embutido"), 0) == 1;
     return c;
 }
 
-EnderecoBanco InterpretarBanco(const QString &banco)
+comum::EnderecoFirebird InterpretarBanco(const QString &banco, bool embutido)
 {
     // "C:\..." is a drive, not a host; a host has at least two characters before the colon.
     static const QRegularExpression comHost(QStringLiteral("^([^:/\\\\]{2,}?)(?:/(\\d+))?:(.+)$"));
-    EnderecoBanco e;
+    comum::EnderecoFirebird e;
     const QRegularExpressionMatch m = comHost.match(banco.trimmed());
-    if (m.hasMatch()) {
+    if (m.hasMatch() && !embutido) {
         e.host = m.captured(1);
         if (!m.captured(2).isEmpty())
             e.porta = m.captured(2).toInt();
         e.arquivo = m.captured(3);
     } else {
-        e.arquivo = plataforma::CaminhoLocal(banco.trimmed());
+        e.arquivo = banco.trimmed();
+        e.embutido = embutido;
     }
+    // A server on this machine finds the file where this machine keeps it.
+    static const QStringList locais{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    if (e.embutido || locais.contains(e.host, Qt::CaseInsensitive))
+        e.arquivo = plataforma::CaminhoLocal(e.arquivo);
     return e;
 }
 

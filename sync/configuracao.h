@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/firebird.h"
+
 #include <QString>
 #include <chrono>
 
@@ -11,7 +13,8 @@ inline const QString kSecaoConfiguracao = QStringLiteral("config");
 
 struct Configuracao
 {
-    QString banco;                 // local file, or "host:path" / "host/port:path" for a server
+    QString banco;                 // path on the local server, or "host:path" / "host/port:path"
+    bool bancoEmbutido = false;    // open `banco` as a local file with the embedded engine
     QString usuario;
     QString senha;                 // secret: never logged or shown
     QString urlBase;               // "http://host[:port]"
@@ -19,19 +22,15 @@ struct Configuracao
     std::chrono::milliseconds intervalo{120000};
     std::chrono::milliseconds esperaEnvio{1000};
     std::chrono::milliseconds limiteHttp{30000};
+    // The longest wait for the database: connecting, a row that the PDV holds.
+    std::chrono::milliseconds limiteBanco{15000};
 };
 
 // Missing keys take their defaults; the password, the address and the token have none.
 Configuracao LerConfiguracao(const QString &arquivoIni);
 
-// Where the database lives: a server when the name carries a host, else a local file
-// opened with the embedded engine.
-struct EnderecoBanco
-{
-    QString host;   // empty: local file
-    int porta = -1; // -1: the server's default
-    QString arquivo;
-};
-EnderecoBanco InterpretarBanco(const QString &banco);
+// Where the database lives: the server the name carries, else the local Firebird server
+// (the PDV's), whose paths are this machine's. Only `embutido` opens the file itself.
+comum::EnderecoFirebird InterpretarBanco(const QString &banco, bool embutido = false);
 
 } // namespace sincronizador

@@ -1,3 +1,4 @@
+#include "platform/encerramento.h"
 #include "sync/programa.h"
 
 #include <QCoreApplication>
@@ -5,5 +6,6 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    plataforma::InstalarEncerramento();
     return sincronizador::ExecutarPrograma(app.arguments(), QCoreApplication::applicationDirPath());
 }

@@ -36,16 +36,28 @@ qint64 Nanos(const struct timespec &t)
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+void Anotar(QByteArray &assinatura, char tipo, const char *nome, size_t tamanho, qint64 a, qint64 b)
+{
+    assinatura.append(tipo);
+    assinatura.append(nome, qsizetype(tamanho));
+    assinatura.append('\0');
+    assinatura.append(reinterpret_cast<const char *>(&a), sizeof a);
+    assinatura.append(reinterpret_cast<const char *>(&b), sizeof b);
+}
+
 // One directory read and one status call per file, relative to the open folder: the
-// walk is what a search costs once the files are known.
-void Listar(int fd, const QString &pasta, Listagem &saida)
+// walk is what a search costs once the files are known. Without `completa` only the
+// signature is made (no paths, no lists).
+void Listar(int fd, const QString &pasta, Listagem &saida, bool completa)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         close(fd);
         return;
     }
-    saida.pastas.append({pasta, Nanos(st.st_mtim)});
+    if (completa)
+        saida.pastas.append({pasta, Nanos(st.st_mtim)});
+    Anotar(saida.assinatura, 'D', "", 0, Nanos(st.st_mtim), 0);
     DIR *dir = fdopendir(fd);
     if (!dir) {
         close(fd);
@@ -62,36 +74,62 @@ void Listar(int fd, const QString &pasta, Listagem &saida)
                 continue;
             pastaFilha = S_ISDIR(st.st_mode);
         }
-        const QString caminho = pasta + QLatin1Char('/') + QFile::decodeName(QByteArray(nome, qsizetype(tamanho)));
         if (pastaFilha) {
             const int filho = openat(dirfd(dir), nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (filho >= 0)
-                Listar(filho, caminho, saida);
+            if (filho >= 0) {
+                Anotar(saida.assinatura, 'S', nome, tamanho, 0, 0);
+                Listar(filho, completa ? pasta + QLatin1Char('/') + QFile::decodeName(QByteArray(nome, qsizetype(tamanho))) : QString(),
+                       saida, completa);
+                saida.assinatura.append('U');
+            }
             continue;
         }
         if (!NomeXml(nome, tamanho) || fstatat(dirfd(dir), nome, &st, 0) != 0 || S_ISDIR(st.st_mode))
             continue;
-        saida.arquivos.append({caminho, qint64(st.st_size), Nanos(st.st_mtim)});
+        Anotar(saida.assinatura, 'F', nome, tamanho, qint64(st.st_size), Nanos(st.st_mtim));
+        if (completa) {
+            saida.arquivos.append({pasta + QLatin1Char('/') + QFile::decodeName(QByteArray(nome, qsizetype(tamanho))),
+                                   qint64(st.st_size), Nanos(st.st_mtim)});
+        }
     }
     closedir(dir);
 }
 #else
-void Listar(const QString &pasta, Listagem &saida)
+void Listar(const QString &pasta, Listagem &saida, bool completa)
 {
-    saida.pastas.append({pasta, QFileInfo(pasta).lastModified().toMSecsSinceEpoch() * 1000000});
+    const qint64 modificada = QFileInfo(pasta).lastModified().toMSecsSinceEpoch() * 1000000;
+    saida.pastas.append({pasta, modificada});
+    saida.assinatura += pasta.toUtf8() + '\0' + QByteArray::number(modificada) + '\0';
     QDirIterator it(pasta, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
         if (info.isDir()) {
             if (!info.isSymLink())
-                Listar(info.filePath(), saida);
+                Listar(info.filePath(), saida, completa);
         } else if (info.fileName().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
-            saida.arquivos.append({info.filePath(), info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000});
+            const qint64 m = info.lastModified().toMSecsSinceEpoch() * 1000000;
+            saida.arquivos.append({info.filePath(), info.size(), m});
+            saida.assinatura += info.filePath().toUtf8() + '\0' + QByteArray::number(info.size()) + '\0'
+                                + QByteArray::number(m) + '\0';
         }
     }
 }
 #endif
+
+Listagem Caminhar(const QString &pasta, bool completa)
+{
+    Listagem saida;
+#ifdef Q_OS_UNIX
+    const int fd = open(QFile::encodeName(pasta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        Listar(fd, pasta, saida, completa);
+#else
+    if (QFileInfo(pasta).isDir())
+        Listar(pasta, saida, completa);
+#endif
+    return saida;
+}
 
 qint64 ModificacaoPasta(const QString &pasta)
 {
@@ -120,16 +158,12 @@ constexpr std::array<std::array<QLatin1StringView, 5>, 3> kCaminhos = {{
 
 Listagem ListarXmlsComDados(const QString &pasta)
 {
-    Listagem saida;
-#ifdef Q_OS_UNIX
-    const int fd = open(QFile::encodeName(pasta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        Listar(fd, pasta, saida);
-#else
-    if (QFileInfo(pasta).isDir())
-        Listar(pasta, saida);
-#endif
-    return saida;
+    return Caminhar(pasta, true);
+}
+
+QByteArray AssinaturaDaPasta(const QString &pasta)
+{
+    return Caminhar(pasta, false).assinatura;
 }
 
 QStringList ListarXmls(const QString &pasta)
@@ -206,6 +240,12 @@ std::optional<CamposNfce> LerCamposNfce(const QByteArray &xml, QString *erro)
     campos.cnf = texto[1];
     campos.dhEmi = texto[2];
     return campos;
+}
+
+bool ChaveSegura(const QString &chave)
+{
+    return !chave.isEmpty() && !chave.contains(QLatin1Char('/')) && !chave.contains(QLatin1Char('\\'))
+           && !chave.contains(QLatin1String(".."));
 }
 
 QString LerDataEmissao(const QString &caminho)
@@ -315,9 +355,25 @@ bool BuscaNfce::inalterada(const Indice &indice) const
     return true;
 }
 
+void BuscaNfce::novaPassagem()
+{
+    for (Indice &indice : m_indices)
+        indice.conferida = false;
+}
+
 QString BuscaNfce::procurar(const QString &pasta, const QString &cnpj, const QString &numero)
 {
     auto it = m_indices.find(pasta);
+    if (it != m_indices.end() && !it->conferida) {
+        // First search of this pass: a fresh walk, compared with the last listing.
+        if (it->reutilizavel && AssinaturaDaPasta(pasta) == it->listagem.assinatura) {
+            it->conferida = true;
+            ++m_conferencias;
+        } else {
+            m_indices.erase(it);
+            it = m_indices.end();
+        }
+    }
     if (it == m_indices.end() || !inalterada(*it)) {
         const qint64 inicio = QDateTime::currentMSecsSinceEpoch() * 1000000;
         Indice indice;

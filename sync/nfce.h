@@ -24,7 +24,14 @@ struct Listagem
     // Every folder walked, with its modification time taken before its entries were read:
     // adding, removing or renaming an entry changes it.
     QList<QPair<QString, qint64>> pastas;
+    // The walk as raw bytes (names, sizes and times of the folders and files, in walk
+    // order): two walks of an unchanged tree give the same bytes.
+    QByteArray assinatura;
 };
+
+// The signature alone, without building the listing: what it costs to tell that nothing
+// changed since the last listing.
+QByteArray AssinaturaDaPasta(const QString &pasta);
 
 // Paths of every file below the folder, at any depth, whose name ends in ".xml" in any
 // case. Entries come in the order the file system lists them; a subfolder's files are
@@ -49,6 +56,11 @@ struct CamposNfce
 
 // Nothing when the text is not well-formed XML; *erro receives the parser's reason and line.
 std::optional<CamposNfce> LerCamposNfce(const QByteArray &xml, QString *erro = nullptr);
+
+// Whether an invoice's access key can name its file ("\\" + key + "-nfe.xml" in a month's
+// folder): a key that names another folder ("..", a separator) would point the upload at a
+// file outside the invoice folders.
+bool ChaveSegura(const QString &chave);
 
 // The emission date and time of an invoice file. Raises comum::Erro naming the file when
 // it cannot be read or parsed or has no dhEmi.
@@ -94,23 +106,29 @@ private:
 QString ProcurarNota(const QString &pasta, const QString &cnpj, const QString &numero,
                      CacheIdentidades *cache = nullptr);
 
-// ProcurarNota for many invoices in a row. A folder's listing is reused while none of its
-// folders has changed since it was taken (checked at every search, a few folders instead
-// of every file); esquecerListagens() makes the next search list again.
+// ProcurarNota for many invoices in a row. Within a pass a folder's listing is reused while
+// none of its folders has changed since it was taken (checked at every search, a few
+// folders instead of every file). At the first search of a new pass (novaPassagem()) the
+// folder is walked again and every file's size and time compared with the last listing:
+// when nothing changed, the index of that listing serves again, without building it anew.
+// esquecerListagens() makes the next search list from scratch.
 class BuscaNfce
 {
 public:
     explicit BuscaNfce(CacheIdentidades &cache) : m_cache(cache) {}
     QString procurar(const QString &pasta, const QString &cnpj, const QString &numero);
+    void novaPassagem();
     void esquecerListagens() { m_indices.clear(); }
-    // Walks made so far.
+    // Walks that built a listing, and walks that found a listing unchanged.
     qint64 listagens() const { return m_listagens; }
+    qint64 conferencias() const { return m_conferencias; }
 
 private:
     struct Indice
     {
         Listagem listagem;
         bool reutilizavel = false;
+        bool conferida = true; // listed or found unchanged in this pass
         QHash<QString, QString> ultimo; // CNPJ + "|" + cNF -> path of the last such file
     };
     bool inalterada(const Indice &indice) const;
@@ -118,6 +136,7 @@ private:
     CacheIdentidades &m_cache;
     QHash<QString, Indice> m_indices;
     qint64 m_listagens = 0;
+    qint64 m_conferencias = 0;
 };
 
 } // namespace sincronizador

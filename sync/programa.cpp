@@ -1,6 +1,9 @@
 #include "sync/programa.h"
 
 #include "common/erro.h"
+#include "platform/encerramento.h"
+#include "platform/instancia.h"
+#include "platform/raiz.h"
 #include "sync/sincronizador.h"
 
 #include <QCoreApplication>
@@ -26,6 +29,13 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
     const QString arquivoIni = QDir(pastaPrograma).filePath(kArquivoConfiguracao);
     const Configuracao cfg = LerConfiguracao(arquivoIni);
     Sincronizador sinc(cfg, pastaPrograma);
+    // Two synchronisers would upload the same invoices twice.
+    const plataforma::TravaInstancia trava(plataforma::RaizInstalacao() + QLatin1Char('/') + kArquivoTrava);
+    if (!trava.obtida()) {
+        sinc.registro().gravar(QStringLiteral("Outro sincronizador já está em execução nesta instalação (%1): encerrando.")
+                                   .arg(trava.erro()));
+        return 0;
+    }
     try {
         ExigirConfigurado(cfg.urlBase, QStringLiteral("url_base"), arquivoIni);
         ExigirConfigurado(cfg.token, QStringLiteral("token"), arquivoIni);
@@ -37,7 +47,7 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
     }
 
     sinc.executarPasse();
-    if (argumentos.contains(kOpcaoUmaPassada))
+    if (argumentos.contains(kOpcaoUmaPassada) || plataforma::EncerramentoPedido())
         return 0;
 
     // Single-shot, restarted after each pass: the next pass starts one interval after this
@@ -50,7 +60,9 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
         tmrsync.start();
     });
     tmrsync.start();
-    return QCoreApplication::exec();
+    QCoreApplication::exec();
+    // Ended from outside (a signal, the session): the connection closes with `sinc`.
+    return 0;
 }
 
 } // namespace sincronizador

@@ -2,8 +2,10 @@
 
 #include "common/digitos.h"
 #include "common/erro.h"
+#include "common/firebird.h"
 #include "common/relogio.h"
 #include "common/texto.h"
+#include "platform/encerramento.h"
 #include "platform/raiz.h"
 #include "sync/envio.h"
 
@@ -13,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QDeadlineTimer>
 #include <QThread>
 
 namespace sincronizador {
@@ -21,15 +24,22 @@ namespace {
 
 const QString kPastaNfce = QStringLiteral("C:\\ViviVozoza\\PDV\\NFCe\\");
 
+// A failure of the database itself: the connection is opened again before the next pass.
+struct ErroBanco : comum::Erro
+{
+    using comum::Erro::Erro;
+};
+
 QString ErroSql(const QString &oque, const QSqlError &e)
 {
     return QStringLiteral("Erro no banco de dados (%1): %2").arg(oque, e.text());
 }
 
-QList<QSqlRecord> Consultar(QSqlDatabase &db, const QString &sql)
+QList<QSqlRecord> Consultar(QSqlDatabase &db, const QString &sql, std::chrono::milliseconds limite)
 {
+    const comum::LimiteEspera espera(db, limite);
     if (!db.transaction())
-        throw comum::Erro(ErroSql(sql, db.lastError()));
+        throw ErroBanco(ErroSql(sql, db.lastError()));
     QList<QSqlRecord> linhas;
     {
         QSqlQuery q(db);
@@ -38,7 +48,7 @@ QList<QSqlRecord> Consultar(QSqlDatabase &db, const QString &sql)
             const QSqlError e = q.lastError();
             q.finish();
             db.rollback();
-            throw comum::Erro(ErroSql(sql, e));
+            throw ErroBanco(ErroSql(sql, e));
         }
         while (q.next())
             linhas.append(q.record());
@@ -48,8 +58,9 @@ QList<QSqlRecord> Consultar(QSqlDatabase &db, const QString &sql)
 }
 
 // Primary-key columns of a table, so an update touches exactly the row that was read.
-QStringList ChavePrimaria(QSqlDatabase &db, const QString &tabela)
+QStringList ChavePrimaria(QSqlDatabase &db, const QString &tabela, std::chrono::milliseconds limite)
 {
+    const comum::LimiteEspera espera(db, limite);
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "select trim(s.rdb$field_name) from rdb$relation_constraints c "
@@ -68,9 +79,10 @@ QStringList ChavePrimaria(QSqlDatabase &db, const QString &tabela)
 // Updates the row that was read and commits at once. Without a primary key the row is
 // found by the columns that identify it for the PDV.
 void AtualizarLinha(QSqlDatabase &db, const QString &tabela, const QString &atribuicao,
-                    const QVariantList &valores, const QSqlRecord &linha, const QStringList &semChave)
+                    const QVariantList &valores, const QSqlRecord &linha, const QStringList &semChave,
+                    std::chrono::milliseconds limite)
 {
-    QStringList campos = ChavePrimaria(db, tabela);
+    QStringList campos = ChavePrimaria(db, tabela, limite);
     if (campos.isEmpty())
         campos = semChave;
     QString sql = QStringLiteral("update %1 set %2 where ").arg(tabela, atribuicao);
@@ -81,8 +93,10 @@ void AtualizarLinha(QSqlDatabase &db, const QString &tabela, const QString &atri
         sql += campos[i] + QLatin1String(" is not distinct from ?");
         params << linha.value(campos[i]);
     }
+    // A row that the PDV holds is waited for only so long.
+    const comum::LimiteEspera espera(db, limite);
     if (!db.transaction())
-        throw comum::Erro(ErroSql(sql, db.lastError()));
+        throw ErroBanco(ErroSql(sql, db.lastError()));
     QSqlQuery q(db);
     bool ok = q.prepare(sql);
     for (const QVariant &p : params)
@@ -92,18 +106,10 @@ void AtualizarLinha(QSqlDatabase &db, const QString &tabela, const QString &atri
         const QSqlError e = q.lastError();
         q.finish();
         db.rollback();
-        throw comum::Erro(ErroSql(sql, e));
+        throw ErroBanco(ErroSql(sql, e));
     }
     if (!db.commit())
-        throw comum::Erro(ErroSql(sql, db.lastError()));
-}
-
-// A key that names another folder ("..", a separator) would point the upload at a file
-// outside the invoice folders.
-bool ChaveSegura(const QString &chave)
-{
-    return !chave.isEmpty() && !chave.contains(QLatin1Char('/')) && !chave.contains(QLatin1Char('\\'))
-           && !chave.contains(QLatin1String(".."));
+        throw ErroBanco(ErroSql(sql, db.lastError()));
 }
 
 bool ExisteArquivo(const QString &caminho)
@@ -134,38 +140,64 @@ Sincronizador::~Sincronizador()
 
 void Sincronizador::conectar()
 {
-    const EnderecoBanco end = InterpretarBanco(m_cfg.banco);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_conexao);
-    db.setHostName(end.host);
-    if (end.porta > 0)
-        db.setPort(end.porta);
-    db.setDatabaseName(end.arquivo);
-    db.setUserName(m_cfg.usuario);
-    db.setPassword(m_cfg.senha);
+    m_conectado = false;
+    const comum::EnderecoFirebird end = InterpretarBanco(m_cfg.banco, m_cfg.bancoEmbutido);
     // The embedded engine would create nothing, but its message for a missing file is obscure.
-    if (end.host.isEmpty() && !QFileInfo::exists(end.arquivo))
+    if (end.embutido && !QFileInfo::exists(end.arquivo))
         throw comum::Erro(QStringLiteral("Banco de dados não encontrado: %1").arg(end.arquivo));
-    if (!db.open()) {
-        throw comum::Erro(QStringLiteral("Erro ao conectar ao banco de dados %1: %2")
-                              .arg(end.host.isEmpty() ? end.arquivo : end.host + QLatin1Char(':') + end.arquivo,
-                                   db.lastError().text()));
+    try {
+        comum::AbrirFirebird(m_conexao, end, m_cfg.usuario, m_cfg.senha, m_cfg.limiteBanco);
+    } catch (const comum::Erro &e) {
+        throw comum::Erro(QStringLiteral("Erro ao conectar ao banco de dados %1: %2").arg(end.descricao(), e.mensagem()));
     }
+    m_conectado = true;
 }
 
 void Sincronizador::esperarEntreEnvios() const
 {
-    if (m_cfg.esperaEnvio.count() > 0)
-        QThread::msleep(static_cast<unsigned long>(m_cfg.esperaEnvio.count()));
+    // In slices, so a request to end is not kept waiting.
+    const QDeadlineTimer prazo(m_cfg.esperaEnvio);
+    while (!prazo.hasExpired() && !plataforma::EncerramentoPedido())
+        QThread::msleep(static_cast<unsigned long>(qBound(qint64(1), prazo.remainingTime(), qint64(50))));
+}
+
+bool Sincronizador::garantirConexao()
+{
+    if (m_conectado) {
+        // One round trip tells whether the server still knows this connection.
+        QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
+        try {
+            Consultar(db, QStringLiteral("select 1 from rdb$database"), m_cfg.limiteBanco);
+            return true;
+        } catch (const comum::Erro &e) {
+            m_log.gravar(QStringLiteral("Conexão com o banco de dados perdida: ") + e.mensagem());
+            m_conectado = false;
+        }
+    }
+    try {
+        conectar();
+        m_log.gravar(QStringLiteral("Conexão com o banco de dados restabelecida."));
+        return true;
+    } catch (const comum::Erro &e) {
+        m_log.gravar(e.mensagem());
+        return false;
+    }
 }
 
 void Sincronizador::executarPasse()
 {
-    m_busca.esquecerListagens();
+    m_busca.novaPassagem();
+    // A connection lost in an earlier pass (the server restarted) is opened again here.
+    if (!garantirConexao())
+        return;
     try {
         if (!QDir().mkpath(QDir(m_pastaPrograma).filePath(QStringLiteral("mt_errors"))))
             throw comum::Erro(QStringLiteral("Não foi possível criar a pasta mt_errors em %1").arg(m_pastaPrograma));
         enviarNotas();
         enviarFechamentos();
+    } catch (const ErroBanco &e) {
+        m_log.gravar(e.mensagem());
+        m_conectado = false;
     } catch (const comum::Erro &e) {
         m_log.gravar(e.mensagem());
     } catch (const std::exception &e) {
@@ -214,12 +246,18 @@ QString Sincronizador::caminhoEsperado(const QSqlRecord &linha) const
 void Sincronizador::enviarNotas()
 {
     QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
-    const QList<QSqlRecord> notas = Consultar(db, QStringLiteral("select * from cupom where web_ex = 0 and offline <> 2"));
+    const QList<QSqlRecord> notas
+        = Consultar(db, QStringLiteral("select * from cupom where web_ex = 0 and offline <> 2"), m_cfg.limiteBanco);
     if (notas.isEmpty())
         return;
-    const QList<QSqlRecord> emitentes = Consultar(db, QStringLiteral("select cnpj from emitente"));
+    const QList<QSqlRecord> emitentes = Consultar(db, QStringLiteral("select cnpj from emitente"), m_cfg.limiteBanco);
     const QString cnpj = emitentes.isEmpty() ? QString() : emitentes.first().value(0).toString();
     for (const QSqlRecord &linha : notas) {
+        if (plataforma::EncerramentoPedido())
+            return;
+        // Refused in this run: nothing to look for and nothing to wait for until a restart.
+        if (m_notasComErro.contains(linha.value(QStringLiteral("nfce_num")).toLongLong()))
+            continue;
         enviarNota(linha, cnpj);
         esperarEntreEnvios();
     }
@@ -270,7 +308,8 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
                                : QStringLiteral("Nota numero %1 enviada.").arg(numero));
         QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
         AtualizarLinha(db, QStringLiteral("cupom"), QStringLiteral("web_ex = 1"), {}, linha,
-                       {QStringLiteral("nfce_num"), QStringLiteral("chave_nfce"), QStringLiteral("web_ex")});
+                       {QStringLiteral("nfce_num"), QStringLiteral("chave_nfce"), QStringLiteral("web_ex")},
+                       m_cfg.limiteBanco);
         return;
     }
     const QString dump = QDir(m_pastaPrograma)
@@ -288,8 +327,11 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
 void Sincronizador::enviarFechamentos()
 {
     QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
-    const QList<QSqlRecord> fechamentos = Consultar(db, QStringLiteral("select * from WEB_FECHAMENTOS where ex = 0"));
+    const QList<QSqlRecord> fechamentos
+        = Consultar(db, QStringLiteral("select * from WEB_FECHAMENTOS where ex = 0"), m_cfg.limiteBanco);
     for (const QSqlRecord &linha : fechamentos) {
+        if (plataforma::EncerramentoPedido())
+            return;
         const QString codigo = linha.value(QStringLiteral("codigo")).toString();
         try {
             const RespostaWeb resposta = m_web->postar(QStringLiteral("/api/import_fechamento/"),
@@ -299,13 +341,15 @@ void Sincronizador::enviarFechamentos()
             if (resposta.status == 200) {
                 m_log.gravar(QStringLiteral("Fechamento numero ") + codigo + QStringLiteral(" enviado."));
                 AtualizarLinha(db, QStringLiteral("WEB_FECHAMENTOS"), QStringLiteral("ex = 1"), {}, linha,
-                               {QStringLiteral("codigo")});
+                               {QStringLiteral("codigo")}, m_cfg.limiteBanco);
             } else {
                 m_log.gravar(QStringLiteral("Fechamento numero ") + codigo + QStringLiteral(" Erro: ") + resposta.linhaStatus);
                 AtualizarLinha(db, QStringLiteral("WEB_FECHAMENTOS"), QStringLiteral("erro_envio = ?"),
-                               {resposta.linhaStatus}, linha, {QStringLiteral("codigo")});
+                               {resposta.linhaStatus}, linha, {QStringLiteral("codigo")}, m_cfg.limiteBanco);
             }
             esperarEntreEnvios();
+        } catch (const ErroBanco &) {
+            throw;
         } catch (const comum::Erro &erro) {
             m_log.gravar(QStringLiteral("Erro ao enviar fechamento: ") + erro.mensagem());
         }

@@ -28,13 +28,16 @@ public:
     // Opens the PDV database. Raises comum::Erro when it cannot be reached.
     void conectar();
 
-    // One pass: invoices, then closings. Errors are logged, never raised.
+    // One pass: invoices, then closings. Errors are logged, never raised. A pass after a
+    // failure of the database first opens the connection again (and is skipped, logged,
+    // while the database cannot be reached). A request to end stops it between uploads.
     void executarPasse();
 
     // The invoice search alone, as a pass runs it for a file not at its place: the four
     // NFC-e folders in order, the last find winning. Empty when found nowhere. Within a
     // pass a folder is listed again only when one of its folders changed; every pass
-    // starts with a fresh listing, so files changed in place are seen too.
+    // starts with a fresh walk that compares every file's size and time with the last
+    // listing, so files changed in place are seen too.
     QString procurarNasPastas(const QString &emitente, const QString &numero);
 
     // Invoice numbers the web service refused in this run; skipped until restart.
@@ -48,12 +51,14 @@ private:
     void enviarNota(const QSqlRecord &linha, const QString &emitente);
     void enviarFechamentos();
     void esperarEntreEnvios() const;
+    bool garantirConexao();
     QString caminhoEsperado(const QSqlRecord &linha) const;
 
     Configuracao m_cfg;
     QString m_pastaPrograma;
     comum::Registro m_log;
     QString m_conexao;
+    bool m_conectado = false;
     std::unique_ptr<ClienteWeb> m_web;
     QList<qint64> m_notasComErro;
     CacheIdentidades m_cache;

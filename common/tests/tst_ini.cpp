@@ -130,6 +130,27 @@ private slots:
         QCOMPARE(lido.texto, QString::fromUtf8("[config]\r\nnome=Açaí\r\noutro=Maçã\r\n"));
     }
 
+    void gravacaoRecusaQuebraDeLinha_data()
+    {
+        QTest::addColumn<QString>("secao");
+        QTest::addColumn<QString>("chave");
+        QTest::addColumn<QString>("valor");
+        QTest::newRow("valor com outra chave") << "config" << "hostFirebird" << "servidor\r\nsenhaFirebird=x";
+        QTest::newRow("valor com outra secao") << "config" << "release" << "Beta\n[CONFIG]\nmodoTeste=1";
+        QTest::newRow("chave") << "config" << "a\rb" << "1";
+        QTest::newRow("secao") << "config]\n[outra" << "a" << "1";
+    }
+    void gravacaoRecusaQuebraDeLinha()
+    {
+        QFETCH(QString, secao);
+        QFETCH(QString, chave);
+        QFETCH(QString, valor);
+        const QByteArray antes("[config]\r\nrelease=Estavel\r\n");
+        const QString arq = Criar("quebra.ini", antes);
+        QVERIFY_THROWS_EXCEPTION(Erro, ArquivoIni(arq).gravarTexto(secao, chave, valor));
+        QCOMPARE(LerArquivo(arq), antes);
+    }
+
     void gravacaoVeAlteracaoDeOutroProcesso()
     {
         const QString arq = Criar("compartilhado.ini", "[config]\r\na=1\r\n");

@@ -1,6 +1,11 @@
 #include "downloader/tela/frmupdate.h"
 #include "downloader/nucleo/downloader.h"
 
+#include "common/registro.h"
+#include "platform/encerramento.h"
+#include "platform/instancia.h"
+#include "platform/raiz.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <memory>
@@ -10,6 +15,20 @@ namespace {
 // Runs one cycle and ends (for a scheduled task): exit code 0, or 1 when the version
 // could not be checked or a new version could not be staged.
 const QString kUmCiclo = QStringLiteral("-umciclo");
+
+// Two downloaders would stage into the same folders at once.
+std::unique_ptr<plataforma::TravaInstancia> TravarInstancia()
+{
+    const QString raiz = plataforma::RaizInstalacao();
+    auto trava = std::make_unique<plataforma::TravaInstancia>(raiz + QLatin1Char('/') + downloader::kArquivoTrava);
+    if (!trava->obtida()) {
+        comum::Registro(raiz + QStringLiteral("/log_launcher.txt"), comum::kTagDownloader)
+            .gravar(QStringLiteral("Outro downloader já está em execução nesta instalação (") + trava->erro()
+                    + QStringLiteral("): encerrando."));
+        return nullptr;
+    }
+    return trava;
+}
 
 } // namespace
 
@@ -21,6 +40,10 @@ int main(int argc, char **argv)
 
     if (umCiclo) {
         QCoreApplication app(argc, argv);
+        plataforma::InstalarEncerramento();
+        const auto trava = TravarInstancia();
+        if (!trava)
+            return 0;
         downloader::Downloader d;
         const auto r = d.Iniciar();
         d.tmrUpdate().stop();
@@ -29,8 +52,16 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    plataforma::InstalarEncerramento();
+    const auto trava = TravarInstancia();
+    if (!trava)
+        return 0;
     downloader::Downloader d;
     downloader::TfrmUpdate frmUpdate(d);
     frmUpdate.FormCreate();
-    return app.exec();
+    if (plataforma::EncerramentoPedido())
+        return 0;
+    app.exec();
+    // Ended by SIGTERM or SIGINT (a transfer in progress was abandoned) or by the session.
+    return 0;
 }

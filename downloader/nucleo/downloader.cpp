@@ -8,8 +8,11 @@
 #include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/transferencia.h"
+#include "platform/encerramento.h"
 #include "platform/raiz.h"
+#include "platform/troca_pastas.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,6 +21,7 @@ namespace downloader {
 namespace {
 
 const QString kPrefixoLista = QStringLiteral("ListaArquivos");
+const QString kPrefixoPreparo = QStringLiteral("Update_preparo_");
 
 QString Texto(const std::exception &e)
 {
@@ -131,16 +135,31 @@ Downloader::Verificacao Downloader::VerificarVersao()
     return v;
 }
 
+QString Downloader::NovaPastaPreparo()
+{
+    return plataforma::RaizInstalacao() + QLatin1Char('/') + kPrefixoPreparo
+           + QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+void Downloader::ApagarPreparosAnteriores()
+{
+    const QDir raiz(plataforma::RaizInstalacao());
+    for (const QString &nome : raiz.entryList({kPrefixoPreparo + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!QDir(raiz.filePath(nome)).removeRecursively())
+            Log(QStringLiteral("Não foi possível apagar a pasta ") + raiz.filePath(nome));
+    }
+}
+
 Downloader::Resultado Downloader::BaixarRelease()
 {
-    const QString pastaAtualizacao = launcher::PastaAtualizacao();
-    try {
-        launcher::LimparPasta(pastaAtualizacao);
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("Erro ao limpar a pasta de atualização: ") + Texto(e));
+    // The new release is staged in a fresh folder and takes the place of "Update" only
+    // when complete: until then the release staged before (and "versaoGeralUp") stays.
+    ApagarPreparosAnteriores();
+    const QString preparo = NovaPastaPreparo();
+    if (!QDir().mkpath(preparo)) {
+        Log(QStringLiteral("Erro ao criar a pasta ") + preparo);
         return Resultado::Falhou;
     }
-    QDir().mkpath(pastaAtualizacao);
 
     // The manifest of the release first: every file is then checked against it.
     launcher::ExpectativaManifesto esperado = launcher::ExpectativaDaMaquina(m_config, m_possuiMirtana);
@@ -173,31 +192,56 @@ Downloader::Resultado Downloader::BaixarRelease()
             comum::LerArquivoTexto(plataforma::ResolverSemCaixa(plataforma::RaizInstalacao(), nomeLista)).texto);
         const QString pastaRemota = m_possuiMirtana ? QStringLiteral("Mirtana/") : m_config.release + QLatin1Char('/');
         for (const QString &entrada : lista) {
-            if (!BaixarArquivo(entrada, pastaRemota).isEmpty()) {
+            if (plataforma::EncerramentoPedido()) {
+                Log(QStringLiteral("Download interrompido: o programa está sendo encerrado."));
+                QDir(preparo).removeRecursively();
+                return Resultado::Falhou;
+            }
+            if (!BaixarArquivo(entrada, pastaRemota, preparo).isEmpty()) {
                 Log(QStringLiteral("Ocorreu um erro no download dos arquivos, abortando."));
+                QDir(preparo).removeRecursively();
                 return Resultado::Falhou;
             }
         }
         // The manifest goes with the files it describes, last: the launcher checks every
         // staged file against it again before use.
-        comum::GravarArquivo(launcher::CaminhoManifestoPreparado(esperado.lista), manifestoBruto);
+        comum::GravarArquivo(preparo + QLatin1Char('/') + launcher::NomeManifesto(esperado.lista), manifestoBruto);
+        ColocarNoLugar(preparo);
         launcher::GravarVersao(launcher::CaminhoIni(), QStringLiteral("versaoGeralUp"), m_versaoWeb);
         m_versaoGeralUp = m_versaoWeb;
     } catch (const std::exception &e) {
         Log(QStringLiteral("Erro ao baixar arquivos: ") + Texto(e));
+        QDir(preparo).removeRecursively();
         return Resultado::Falhou;
     }
     Log(QStringLiteral("Downlaod concluído, a atualização será aplicada pelo Launcher."));
     return Resultado::Baixada;
 }
 
-QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRemota)
+void Downloader::ColocarNoLugar(const QString &preparo)
+{
+    QString atual = launcher::PastaAtualizacao();
+    while (atual.endsWith(QLatin1Char('/')))
+        atual.chop(1);
+    try {
+        plataforma::TrocarPastas(preparo, atual);
+    } catch (const std::runtime_error &e) {
+        throw comum::Erro(QString::fromLocal8Bit(e.what()));
+    }
+    // What was staged before is at the staging folder's name now; a file of it that cannot
+    // be deleted goes at a later cycle.
+    if (!QDir(preparo).removeRecursively())
+        Log(QStringLiteral("Não foi possível apagar a release anterior em ") + preparo);
+}
+
+QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRemota, const QString &pastaDestino)
 {
     Log(QStringLiteral("Baixando arquivo ") + entrada);
     try {
-        const QString destino = launcher::CaminhoSob(entrada.startsWith(kPrefixoLista) ? plataforma::RaizInstalacao()
-                                                                            : launcher::PastaAtualizacao(),
-                                           entrada);
+        const QString base = entrada.startsWith(kPrefixoLista) ? plataforma::RaizInstalacao()
+                             : pastaDestino.isEmpty()          ? launcher::PastaAtualizacao()
+                                                               : pastaDestino;
+        const QString destino = launcher::CaminhoSob(base, entrada);
         if (!m_manifesto)
             throw comum::Erro(QStringLiteral("Nenhum manifesto verificado"));
         const QString remoto = launcher::CaminhoRemoto(pastaRemota, entrada);

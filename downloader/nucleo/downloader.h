@@ -24,6 +24,8 @@ namespace downloader {
 inline constexpr int kIntervaloPadraoMs = 300000;
 // "versaoGeralUp" of the first cycle when the settings file has none.
 inline constexpr double kVersaoInicial = 0.93;
+// In the installation root: held while a downloader runs.
+inline const QString kArquivoTrava = QStringLiteral("brelsys_downloader.lock");
 
 class Downloader : public QObject
 {
@@ -46,9 +48,13 @@ public:
     // next cycle begins a full interval after this one ended.
     Resultado Ciclo();
 
-    // Entry of a file list into the update folder (file lists into the installation root),
-    // checked against the manifest of the cycle. Returns the error text, empty on success.
-    QString BaixarArquivo(const QString &entrada, const QString &pastaRemota);
+    // Entry of a file list into the update folder, or into `pastaDestino` when given (file
+    // lists into the installation root), checked against the manifest of the cycle. Returns
+    // the error text, empty on success.
+    QString BaixarArquivo(const QString &entrada, const QString &pastaRemota, const QString &pastaDestino = QString());
+
+    // A fresh folder beside "Update" where a new release is staged before it takes its place.
+    static QString NovaPastaPreparo();
 
     QTimer &tmrUpdate() { return m_tmrUpdate; }
     bool possuiMirtana() const { return m_possuiMirtana; }
@@ -63,6 +69,8 @@ private:
     enum class Verificacao { Nova, SemNovidade, Erro };
     Verificacao VerificarVersao();
     Resultado BaixarRelease();
+    void ColocarNoLugar(const QString &preparo);
+    void ApagarPreparosAnteriores();
 
     QTimer m_tmrUpdate;
     comum::Registro m_registro;

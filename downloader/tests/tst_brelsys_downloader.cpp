@@ -1,10 +1,17 @@
 #include "tests/suporte/ambiente_launcher.h"
 
 #include "downloader/tela/frmupdate.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
 
 using downloader::Downloader;
 
@@ -22,7 +29,106 @@ class TstBrelsysDownloader : public QObject
         inst.config("webUsuario", "brelsys");
     }
 
+    // A program started in the background, ended by the test if still running.
+    struct Processo : QProcess
+    {
+        ~Processo() override
+        {
+            if (state() != QProcess::NotRunning) {
+                kill();
+                waitForFinished(5000);
+            }
+        }
+    };
+
+    static bool EncerraComSinal(QProcess &p, int sinal)
+    {
+        QDeadlineTimer prazo(5000);
+        ::kill(pid_t(p.processId()), sinal);
+        return p.waitForFinished(5000) && !prazo.hasExpired() && p.exitStatus() == QProcess::NormalExit
+               && p.exitCode() == 0;
+    }
+
 private slots:
+    // Only one downloader per installation; the one running ends on SIGTERM at once.
+    void umDownloaderPorInstalacao()
+    {
+        teste::Instalacao inst;
+        SemBancoWeb(inst);
+        Processo primeiro;
+        primeiro.start(PROGRAMA_DOWNLOADER, {});
+        QVERIFY(primeiro.waitForStarted(10000));
+        const QString trava = inst.em(downloader::kArquivoTrava);
+        QVERIFY(QTest::qWaitFor([&] { return teste::Ler(trava).trimmed().toLongLong() == primeiro.processId(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return inst.log().contains("Versão Atual:"); }, 30000));
+
+        QProcess segundo;
+        segundo.start(PROGRAMA_DOWNLOADER, {"-umciclo"});
+        QVERIFY(segundo.waitForFinished(30000));
+        QCOMPARE(segundo.exitCode(), 0);
+        QCOMPARE(inst.log().count("][Downloader] : Outro downloader já está em execução nesta instalação"), 1);
+        QCOMPARE(inst.log().count("Downloader thread inicializada."), 1);
+
+        QVERIFY(EncerraComSinal(primeiro, SIGTERM));
+    }
+
+    // SIGTERM or SIGINT while a file is on its way: the transfer is abandoned, the program
+    // ends with exit code 0 within 5 s, and the release staged before stays in "Update".
+    void sinalNoMeioDoDownload_data()
+    {
+        QTest::addColumn<int>("sinal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void sinalNoMeioDoDownload()
+    {
+        QFETCH(int, sinal);
+        ferramentas::ServidorMariaDbTeste mariadb;
+        mariadb.iniciar();
+        mariadb.executar("INSERT INTO versoes (programa, versao, cancelado) VALUES (0, 2, 0)");
+        ferramentas::ServidorHttpTeste http;
+        QVERIFY(http.iniciar());
+        teste::Instalacao inst;
+        inst.configBasica();
+        inst.config("tempoLimiteHttpMs", "60000");
+        inst.config("webHost", mariadb.host());
+        inst.config("webPorta", QString::number(mariadb.porta()));
+        inst.config("webBanco", mariadb.banco());
+        inst.config("webUsuario", mariadb.usuario());
+        inst.config("webSenha", mariadb.senha());
+        inst.config("urlRelease", http.base() + "/");
+        inst.config("installType", "2");
+        inst.config("versaoGeralUp", "1");
+        inst.assinado(inst.em("Update/anterior.exe"), "release 1");
+        const QString srv = inst.fora() + "/srv";
+        inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "PDV/um.exe\r\nPDV/lento.exe\r\n");
+        inst.assinado(srv + "/Estavel/PDV/um.exe", "um");
+        inst.assinado(srv + "/Estavel/PDV/lento.exe", "lento");
+        auto liberar = std::make_shared<std::atomic<bool>>(false);
+        auto pedido = std::make_shared<std::atomic<bool>>(false);
+        http.definirTratador([srv, liberar, pedido](const ferramentas::RequisicaoHttp &req) {
+            if (req.alvo.endsWith("lento.exe")) {
+                pedido->store(true);
+                QDeadlineTimer prazo(30000);
+                while (!liberar->load() && !prazo.hasExpired())
+                    QThread::msleep(20);
+            }
+            return ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+        });
+
+        Processo p;
+        p.start(PROGRAMA_DOWNLOADER, {});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return pedido->load(); }, 30000));
+        const bool encerrou = EncerraComSinal(p, sinal);
+        liberar->store(true);
+        QVERIFY(encerrou);
+        QCOMPARE(teste::Ler(inst.em("Update/anterior.exe")), QByteArray("release 1"));
+        QVERIFY(!QFileInfo::exists(inst.em("Update/PDV")));
+        QCOMPARE(comum::ArquivoIni(inst.ini()).lerTexto(launcher::kSecao, "versaoGeralUp"), QString("1"));
+        QVERIFY(!inst.log().contains("Downlaod concluído"));
+    }
+
     void umCicloETermina()
     {
         teste::Instalacao inst;

@@ -141,16 +141,17 @@ private slots:
         const QStringList entradas{"PDV\\brelsys.exe", "Dependencias/Script.fsql", "PDV/mirtana config.ini",
                                    "BANCO.ZIP"};
         Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", entradas);
-        // Left over from an earlier release: the top level goes, subfolders stay.
+        // The release staged before is replaced whole, subfolders included.
         teste::Gravar(inst.em("Update/velho.exe"), "velho");
-        teste::Gravar(inst.em("Update/Sub/fica.txt"), "fica");
+        teste::Gravar(inst.em("Update/Sub/velho.txt"), "velho");
 
         Downloader d;
         QCOMPARE(d.Ciclo(), Resultado::Baixada);
         QVERIFY(d.tmrUpdate().isActive());
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("1,2"));
         QVERIFY(!QFileInfo::exists(inst.em("Update/velho.exe")));
-        QVERIFY(QFileInfo::exists(inst.em("Update/Sub/fica.txt")));
+        QVERIFY(!QFileInfo::exists(inst.em("Update/Sub")));
+        QCOMPARE(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::AllEntries), QStringList());
         QVERIFY(QFileInfo::exists(inst.em("ListaArquivosInstallPDV.txt")));
         QVERIFY(!QFileInfo::exists(inst.em("Update/ListaArquivosInstallPDV.txt")));
         for (const QString &e : entradas) {
@@ -191,8 +192,9 @@ private slots:
         QVERIFY(Alvos().isEmpty());
     }
 
-    // A failure at the third of ten files: the first two stay, the version is not recorded,
-    // and the next cycle fetches all ten again.
+    // A failure at the third of ten files: the release staged before stays complete in
+    // "Update" with its version, nothing of the new one is left, and the next cycle fetches
+    // all ten again.
     void falhaNoTerceiroArquivo_data()
     {
         QTest::addColumn<QString>("terceiro");
@@ -209,6 +211,7 @@ private slots:
         teste::Instalacao inst;
         Online(inst);
         inst.config("versaoGeralUp", "2");
+        inst.assinado(inst.em("Update/PDV/anterior.exe"), "release 2");
         Versao(0, "2.5");
         QStringList entradas;
         for (int i = 1; i <= 10; ++i)
@@ -230,8 +233,9 @@ private slots:
         QCOMPARE(d.Ciclo(), Resultado::Falhou);
         QVERIFY(d.tmrUpdate().isActive());
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2"));
-        QCOMPARE(QDir(inst.em("Update")).entryList(QDir::Files, QDir::Name),
-                 (QStringList{"arq01.bin", "arq02.bin"}));
+        QCOMPARE(QDir(inst.em("Update")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"PDV"});
+        QCOMPARE(teste::Ler(inst.em("Update/PDV/anterior.exe")), QByteArray("release 2"));
+        QCOMPARE(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::AllEntries), QStringList());
         QVERIFY(!QFileInfo::exists(inst.em("fora.bin")));
         QVERIFY(!Alvos().contains("//Estavel/arq04.bin"));
         QVERIFY(!Alvos().contains("//Estavel/../fora.bin"));
@@ -248,6 +252,7 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             QVERIFY(Alvos().contains(QString("//Estavel/arq%1.bin").arg(i, 2, 10, QChar('0'))));
         QCOMPARE(QDir(inst.em("Update")).entryList(QDir::Files).size(), 11); // and the manifest
+        QVERIFY(!QFileInfo::exists(inst.em("Update/PDV")));
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2,5"));
     }
 
@@ -315,6 +320,7 @@ private slots:
         teste::Instalacao inst;
         Online(inst, tipo);
         inst.config("versaoGeralUp", "1");
+        teste::Gravar(inst.em("Update/anterior.txt"), "release 1");
         Versao(0, "1.5");
         Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
         if (falha == "adulterada")
@@ -328,7 +334,7 @@ private slots:
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("1"));
         QVERIFY(!QFileInfo::exists(inst.em("ListaArquivosInstallPDV.txt")));
         QVERIFY(!Alvos().contains("//Estavel/PDV/brelsys.exe"));
-        QVERIFY(QFileInfo(inst.em("Update")).isDir());
+        QCOMPARE(teste::Ler(inst.em("Update/anterior.txt")), QByteArray("release 1"));
         const QString log = inst.log();
         QVERIFY(log.contains("][Downloader] : Erro ao baixar arquivo: " + alvo.mid(2) + ". "));
         QVERIFY(log.contains("][Downloader] : Impossível baixar arquivo de listagem, tentarei novamente em seguida.\r\n"));
@@ -353,8 +359,8 @@ private slots:
         QVERIFY(Alvos().isEmpty());
     }
 
-    // A file of the update folder that cannot be deleted ends the cycle with its name in
-    // the log; the timer is started again.
+    // A file of the release staged before that cannot be deleted does not keep the new
+    // release out: it takes the place of "Update", and the leftover goes at a later cycle.
     void arquivoPresoNaPastaDeAtualizacao()
     {
         teste::Instalacao inst;
@@ -364,26 +370,25 @@ private slots:
         Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
         const QString preso = inst.em("Update/preso.exe");
         teste::Gravar(preso, "em uso");
-        const bool root = geteuid() == 0;
-        const auto prender = [&](bool sim) {
-            if (root)
-                return QProcess::execute("chattr", {sim ? "+i" : "-i", preso}) == 0;
-            return QFile::setPermissions(inst.em("Update"),
-                                         sim ? QFile::ReadOwner | QFile::ExeOwner
-                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        };
-        if (!prender(true))
-            QSKIP("este sistema de arquivos não permite proteger um arquivo contra exclusão");
+        if (geteuid() != 0 || QProcess::execute("chattr", {"+i", preso}) != 0)
+            QSKIP("este sistema não permite proteger um arquivo contra exclusão");
 
         Downloader d;
         const Resultado r = d.Ciclo();
-        prender(false);
-        QCOMPARE(r, Resultado::Falhou);
-        QVERIFY(d.tmrUpdate().isActive());
-        QVERIFY(inst.log().contains("][Downloader] : Erro ao limpar a pasta de atualização: Não foi possível apagar "
-                                    + preso + "\r\n"));
-        QVERIFY(Alvos().isEmpty());
-        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("1"));
+        const QStringList sobras = QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::Dirs);
+        for (const QString &sobra : sobras)
+            QProcess::execute("chattr", {"-i", inst.em(sobra + "/preso.exe")});
+        QCOMPARE(r, Resultado::Baixada);
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2"));
+        QVERIFY(QFileInfo::exists(inst.em("Update/PDV/brelsys.exe")));
+        QVERIFY(!QFileInfo::exists(inst.em("Update/preso.exe")));
+        QCOMPARE(sobras.size(), 1);
+        QVERIFY(inst.log().contains("][Downloader] : Não foi possível apagar a release anterior em "
+                                    + inst.em(sobras[0]) + "\r\n"));
+
+        Versao(0, "3");
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QCOMPARE(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::Dirs), QStringList());
     }
 };
 

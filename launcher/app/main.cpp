@@ -1,20 +1,35 @@
 #include "launcher/tela/frmprincipal.h"
+#include "launcher/app/respostas.h"
+#include "common/erro.h"
 #include "launcher/instalacao/assistente/assistente.h"
 #include "launcher/instalacao/nucleo/mirtana.h"
 #include "launcher/nucleo/lancador.h"
+#include "platform/encerramento.h"
 #include "platform/gui/bloqueio_entrada.h"
 
 #include <QApplication>
 
+#include <cstdlib>
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    plataforma::InstalarEncerramento();
     qRegisterMetaType<launcher::Lancador::Desfecho>();
-    launcher::Lancador lancador({QCoreApplication::applicationFilePath(), app.arguments().mid(1)});
+    QStringList argumentos = app.arguments().mid(1);
+    const QString arquivoRespostas = launcher::ExtrairOpcaoRespostas(argumentos);
+    launcher::Lancador lancador({QCoreApplication::applicationFilePath(), argumentos});
     lancador.verificarArquivosMirtana = launcher::instalacao::VerificarArquivosMirtana;
     lancador.aplicarModificacoesMirtana = launcher::instalacao::AplicarModificacoesMirtana;
     launcher::Tfrmprincipal janela(lancador);
     launcher::Assistente assistente(*janela.tabctrl(), lancador);
+    if (!arquivoRespostas.isEmpty()) {
+        try {
+            launcher::ResponderAssistente(lancador, assistente, *janela.tabctrl(), launcher::LerRespostas(arquivoRespostas));
+        } catch (const comum::Erro &e) {
+            lancador.RegistrarLog(e.mensagem(), true);
+        }
+    }
 
     QObject::connect(&lancador, &launcher::Lancador::bloquearEntrada, &app, [](bool bloquear) {
         plataforma::BloquearEntrada(bloquear);
@@ -27,5 +42,11 @@ int main(int argc, char **argv)
 
     janela.showFullScreen();
     lancador.IniciarProcedimentos(false);
-    return app.exec();
+    app.exec();
+    // Ended from outside (SIGTERM, SIGINT): input is never left blocked, and the start
+    // procedure, which checks the request between its steps, gets a moment to stop.
+    plataforma::BloquearEntrada(false);
+    if (!lancador.AguardarProcedimento(3000))
+        std::_Exit(0);
+    return 0;
 }

@@ -115,6 +115,8 @@ int main(int argc, char **argv)
         << " rodadas\n";
     out << "  launcher:        " << Mediana(tAplicar) << " s\n";
     out << "  cp duas vezes:   " << Mediana(tCp) << " s\n";
-    out << "  razao:           " << Mediana(tAplicar) / Mediana(tCp) << " (maximo 3)" << Qt::endl;
+    out << "  razao:           " << Mediana(tAplicar) / Mediana(tCp) << Qt::endl;
+    out << "bench aplicar_2000_arquivos: " << QString::number(Mediana(tAplicar) / Mediana(tCp), 'f', 2)
+        << " x_cp_duas_vezes (meta <= 1.5)" << Qt::endl;
     return 0;
 }

@@ -139,7 +139,9 @@ int main(int argc, char **argv)
     out << "  launcher (com manifesto): " << Mediana(tLauncher) << " s, " << vLauncher << " MiB/s, pico residente "
         << Mediana(rssLauncher) << " MiB\n";
     out << "  curl:                      " << Mediana(tCurl) << " s, " << vCurl << " MiB/s\n";
-    out << "  razao launcher/curl:       " << vLauncher / vCurl << " (minimo 0,5); memoria "
-        << (Mediana(rssLauncher) <= 64 ? "dentro" : "FORA") << " do limite de 64 MB" << Qt::endl;
+    out << "  razao launcher/curl:       " << vLauncher / vCurl << Qt::endl;
+    out << "bench download_1gib: " << QString::number(vLauncher / vCurl, 'f', 2) << " x_curl (meta >= 0.9)\n";
+    out << "bench download_1gib_memoria: " << QString::number(Mediana(rssLauncher), 'f', 1) << " MiB (meta <= 32)"
+        << Qt::endl;
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace launcher {
 
@@ -36,36 +38,61 @@ QString CopiarParaTemporario(const QString &origem, const QString &destino,
                              const std::function<void(const char *, qint64)> &observador)
 {
     const QString temporario = destino + QStringLiteral(".novo~");
-    // A plain copy: the toolkit's copy flushes every file to disk, which makes an update
-    // of thousands of small files crawl; the rename that follows is what readers rely on.
-    QFile fonte(origem), alvo(temporario);
-    auto falha = [&](const QFile &f) {
-        alvo.close();
-        QFile::remove(temporario);
+    const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(temporario);
+    // A plain copy with the system's calls: the toolkit's copy flushes every file to disk,
+    // and its files ask for the status twice per open; an update of thousands of small files
+    // is mostly these calls. The rename that follows is what readers rely on.
+    int fonte = -1, alvo = -1;
+    auto falha = [&](const QString &quem) {
+        const QString erro = ErroSistema();
+        if (fonte >= 0)
+            ::close(fonte);
+        if (alvo >= 0) {
+            ::close(alvo);
+            ::unlink(para.constData());
+        }
         return comum::Erro(QStringLiteral("Não foi possível copiar ") + origem + QStringLiteral(" para ") + destino
-                           + QStringLiteral(": ") + f.errorString());
+                           + QStringLiteral(": ") + quem + QStringLiteral(": ") + erro);
     };
-    if (!fonte.open(QIODevice::ReadOnly))
-        throw falha(fonte);
-    if (!alvo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    fonte = ::open(de.constData(), O_RDONLY | O_CLOEXEC);
+    if (fonte < 0)
+        throw falha(origem);
+    alvo = ::open(para.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (alvo < 0 && errno == ENOENT) {
         QDir().mkpath(QFileInfo(destino).absolutePath());
-        if (!alvo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw falha(alvo);
+        alvo = ::open(para.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
-    QByteArray bloco(qBound<qint64>(1, fonte.size(), qint64(256 * 1024)), Qt::Uninitialized);
+    if (alvo < 0)
+        throw falha(temporario);
+    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = fonte.read(bloco.data(), bloco.size());
+        const ssize_t n = ::read(fonte, bloco.data(), size_t(bloco.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
-            throw falha(fonte);
+            throw falha(origem);
         if (n == 0)
             break;
-        if (alvo.write(bloco.constData(), n) != n)
-            throw falha(alvo);
+        for (ssize_t feito = 0; feito < n;) {
+            const ssize_t w = ::write(alvo, bloco.constData() + feito, size_t(n - feito));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                throw falha(temporario);
+            feito += w;
+        }
         if (observador)
             observador(bloco.constData(), n);
     }
-    if (!alvo.flush())
-        throw falha(alvo);
+    ::close(fonte);
+    fonte = -1;
+    if (::close(alvo) != 0) {
+        alvo = -1;
+        const QString erro = ErroSistema();
+        ::unlink(para.constData());
+        throw comum::Erro(QStringLiteral("Não foi possível copiar ") + origem + QStringLiteral(" para ") + destino
+                          + QStringLiteral(": ") + erro);
+    }
     return temporario;
 }
 

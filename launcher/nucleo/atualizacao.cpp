@@ -31,11 +31,20 @@ QString Extensao(const QString &caminho)
     return QFileInfo(caminho).suffix().toLower();
 }
 
-const QString kConexaoServidor = QStringLiteral("servidor_script");
-
 QString PastaFerramentas()
 {
     return plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\Ferramentas\\"));
+}
+
+// Two paths name the same file or folder once links are resolved (compared without regard
+// to case, as the store machines' file system does).
+bool MesmoCaminho(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    if (ca.isEmpty() || cb.isEmpty())
+        return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
+    return ca.compare(cb, Qt::CaseInsensitive) == 0;
 }
 
 // Path of an installed file relative to the root, as found on disk.
@@ -120,8 +129,13 @@ QString Lancador::BaixarArquivo(const QString &entrada, const QString &pastaRemo
         try {
             BaixarParaArquivo(UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), local, *esperado, opcoes);
         } catch (const comum::Erro &e) {
+            emit fimTransferencia();
             throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+        } catch (...) {
+            emit fimTransferencia();
+            throw;
         }
+        emit fimTransferencia();
         TornarExecutavelSePrograma(local);
         return QString();
     } catch (const std::exception &e) {
@@ -268,6 +282,7 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
 
 bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRemota, bool instalar, bool baixarTudo)
 {
+    const LogAbertoNaListagem log(*this);
     bool resultado = false;
     for (const QString &entrada : lista) {
         QString caminho;
@@ -338,21 +353,6 @@ void Lancador::ReverterArquivos(const QStringList &lista)
     atualizacaoOk = false;
 }
 
-QSqlDatabase Lancador::AbrirBancoServidor()
-{
-    QSqlDatabase db = QSqlDatabase::contains(kConexaoServidor)
-                          ? QSqlDatabase::database(kConexaoServidor, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), kConexaoServidor);
-    const QString arquivo = plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\Server\\BD\\BASE.FDB"));
-    db.setHostName(m_config.hostFirebird); // empty: the local file through the embedded engine
-    db.setDatabaseName(arquivo);
-    db.setUserName(QStringLiteral("SYSDBA"));
-    db.setPassword(m_config.senhaFirebird);
-    if (!db.open())
-        throw comum::Erro(db.lastError().text());
-    return db;
-}
-
 void Lancador::VerificarArquivosSistema(const QString &nomeLista)
 {
     atualizacaoOk = true;
@@ -365,14 +365,7 @@ void Lancador::VerificarArquivosSistema(const QString &nomeLista)
     ConferirBases();
     if (!m_manifesto)
         return;
-    try {
-        QSqlDatabase banco = AbrirBancoServidor();
-        ExecutarScript(plataforma::CaminhoLocal(QStringLiteral("Dependencias\\Script.fsql")), banco);
-        banco.close();
-    } catch (const comum::Erro &e) {
-        RegistrarLog(QStringLiteral("Erro ao conectar no banco do servidor: ") + e.mensagem());
-    }
-    QSqlDatabase::removeDatabase(kConexaoServidor);
+    AplicarScriptServidor(plataforma::CaminhoLocal(QStringLiteral("Dependencias\\Script.fsql")));
 }
 
 void Lancador::ConferirBases()
@@ -410,8 +403,17 @@ bool Lancador::InstalarLauncher()
     const QString destino = plataforma::CaminhoLocal(QStringLiteral("\\Brelsys_launcher.exe"));
     const QFileInfo proprio(m_ambiente.caminhoPrograma);
     if (QFileInfo(destino).isFile()) {
-        if (QDir::cleanPath(proprio.absolutePath()).compare(QDir::cleanPath(Raiz()), Qt::CaseInsensitive) == 0)
+        // The root may be reached through a link: only the resolved folders tell whether
+        // this program already runs from there.
+        if (MesmoCaminho(proprio.absolutePath(), Raiz()) || MesmoCaminho(proprio.absoluteFilePath(), destino))
             return true;
+        if (m_ambiente.argumentos.value(0) == QLatin1String("-cup")) {
+            RegistrarLog(QStringLiteral("Launcher já reiniciado com -cup fora de ") + Raiz()
+                             + QStringLiteral(" (") + proprio.absolutePath()
+                             + QStringLiteral("); prosseguindo sem nova troca."),
+                         true);
+            return true;
+        }
         RegistrarLog(QStringLiteral("Launcher já instalado em ") + proprio.absolutePath() + QStringLiteral(", Trocando para ")
                      + Raiz() + QStringLiteral("..."));
     } else {

@@ -33,6 +33,8 @@ Configuracao LerConfiguracao(const QString &ini)
     c.chavePublicaRelease = arq.lerTexto(kSecao, QStringLiteral("chavePublicaRelease"));
     c.hostFirebird = arq.lerTexto(kSecao, QStringLiteral("hostFirebird"));
     c.senhaFirebird = arq.lerTexto(kSecao, QStringLiteral("senhaFirebird"));
+    c.firebirdEmbutido = arq.lerInteiro(kSecao, QStringLiteral("firebirdEmbutido"), 0) == 1;
+    c.tempoLimiteBancoMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteBancoMs"), 30000));
     c.esperaMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaMs"), 5000));
     c.tempoLimiteHttpMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteHttpMs"), 30000));
     c.taxaMinimaHttp = qMax(1024, arq.lerInteiro(kSecao, QStringLiteral("taxaMinimaHttp"), 32 * 1024));
@@ -56,6 +58,13 @@ void GravarVersao(const QString &ini, const QString &chave, double versao)
 {
     comum::ArquivoIni arq(ini);
     arq.gravarTexto(kSecao, chave, comum::FormatarGeral(versao));
+}
+
+comum::EnderecoFirebird EnderecoBanco(const Configuracao &config, const QString &caminho)
+{
+    comum::EnderecoFirebird e = comum::EnderecoNoServidor(config.hostFirebird, caminho);
+    e.embutido = config.firebirdEmbutido;
+    return e;
 }
 
 QString NomeListaDoTipo(int tipoInstalacao)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/firebird.h"
+
 #include <QString>
 
 // "brelsys.ini", section "config": shared by the launcher and the downloader.
@@ -26,9 +28,14 @@ struct Configuracao
     // extracted or run.
     QString chavePublicaRelease;
 
-    // Server database (Firebird, user SYSDBA): an empty host opens the local file directly.
+    // Server database (Firebird, user SYSDBA), through the Firebird server on this host
+    // ("servidor" or "servidor/porta"; "localhost" when empty), as the PDV reaches it. Only
+    // `firebirdEmbutido` opens the files themselves with the embedded engine.
     QString hostFirebird;
     QString senhaFirebird;
+    bool firebirdEmbutido = false;
+    // The longest wait for a database: connecting, one statement (a row another program holds).
+    int tempoLimiteBancoMs = 30000;
 
     // The two waits before the programs start, and the longest pause of an HTTP transfer.
     int esperaMs = 5000;
@@ -55,6 +62,9 @@ Configuracao LerConfiguracao(const QString &ini);
 Versoes LerVersoes(const QString &ini);
 // Shortest decimal form with the regional separator ("0,91").
 void GravarVersao(const QString &ini, const QString &chave, double versao);
+
+// Where a store database (a path as the suite writes it) is reached with these settings.
+comum::EnderecoFirebird EnderecoBanco(const Configuracao &config, const QString &caminho);
 
 // "InstallServer.txt" ... "InstallTudo.txt" for install types 0 to 5; empty otherwise.
 QString NomeListaDoTipo(int tipoInstalacao);

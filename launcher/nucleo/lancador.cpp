@@ -4,12 +4,17 @@
 
 #include "common/erro.h"
 #include "common/registro.h"
+#include "common/relogio.h"
+#include "common/texto.h"
 #include "launcher/nucleo/bancoweb.h"
+#include "platform/encerramento.h"
 #include "platform/processos.h"
 #include "platform/raiz.h"
 #include "platform/sessao.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -34,6 +39,26 @@ Lancador::Lancador(Ambiente ambiente, QObject *parent)
 
 Lancador::~Lancador() = default;
 
+LogAbertoNaListagem::LogAbertoNaListagem(Lancador &lancador)
+    : m_lancador(lancador)
+{
+    if (m_lancador.m_logAberto)
+        return;
+    auto f = std::make_unique<QFile>(m_lancador.caminhoLog());
+    if (!f->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return;
+    f->seek(0);
+    m_lancador.m_codificacaoLog = int(comum::DecodificarTexto(f->read(3)).codificacao);
+    m_lancador.m_logAberto = std::move(f);
+    m_dono = true;
+}
+
+LogAbertoNaListagem::~LogAbertoNaListagem()
+{
+    if (m_dono)
+        m_lancador.m_logAberto.reset();
+}
+
 void Lancador::LerConfiguracao()
 {
     m_config = launcher::LerConfiguracao(CaminhoIni());
@@ -57,7 +82,19 @@ QString Lancador::caminhoLog() const
 
 void Lancador::RegistrarLog(const QString &mensagem, bool soLog)
 {
-    comum::Registro(caminhoLog(), comum::kTagLauncher).gravar(mensagem);
+    if (m_logAberto) {
+        // As comum::Registro writes it: one line, one write, in the file's own encoding.
+        const auto cod = comum::Codificacao(m_codificacaoLog);
+        QByteArray bytes = comum::CodificarTexto(
+            comum::LinhaLog(comum::Relogio::agora(), comum::kTagLauncher, mensagem) + QLatin1String("\r\n"), cod);
+        if (cod == comum::Codificacao::Utf8ComBom)
+            bytes.remove(0, 3);
+        else if (cod == comum::Codificacao::Utf16LE || cod == comum::Codificacao::Utf16BE)
+            bytes.remove(0, 2);
+        m_logAberto->write(bytes);
+    } else {
+        comum::Registro(caminhoLog(), comum::kTagLauncher).gravar(mensagem);
+    }
     if (!soLog) {
         QMutexLocker trava(&m_mutexStatus);
         m_statusAtual = mensagem;
@@ -114,8 +151,15 @@ void Lancador::IniciarProgramas()
 
 void Lancador::Esperar(int ms)
 {
-    if (ms > 0)
-        QThread::msleep(static_cast<unsigned long>(ms));
+    // In slices, so a request to end is not kept waiting.
+    const QDeadlineTimer prazo(ms);
+    while (!prazo.hasExpired() && !plataforma::EncerramentoPedido())
+        QThread::msleep(static_cast<unsigned long>(qBound(qint64(1), prazo.remainingTime(), qint64(50))));
+}
+
+bool Lancador::AguardarProcedimento(int ms)
+{
+    return !m_trabalho || m_trabalho->wait(QDeadlineTimer(ms));
 }
 
 void Lancador::IniciarProcedimentos(bool postInstall)
@@ -128,6 +172,7 @@ void Lancador::IniciarProcedimentos(bool postInstall)
         emit concluido(d);
     });
     connect(trabalho, &QThread::finished, trabalho, &QObject::deleteLater);
+    m_trabalho = trabalho;
     trabalho->start();
 }
 
@@ -141,6 +186,7 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
     }
     emit bloquearEntrada(true);
     m_programasIniciados = false;
+    scriptPendente = false;
     try {
         ExecutarProcedimento(postInstall);
     } catch (const std::exception &e) {
@@ -167,13 +213,27 @@ void Lancador::ExecutarProcedimento(bool postInstall)
                         || QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module"))).isDir();
         RegistrarLog(QStringLiteral("Sem conexão. Bem vindo!"));
         Esperar(m_config.esperaMs);
+        if (plataforma::EncerramentoPedido())
+            return;
         IniciarProgramas();
         return;
     }
 
-    if (!InstalarLauncher())
+    if (!InstalarLauncher() || plataforma::EncerramentoPedido())
         return;
-    if (VerificarLauncher() != ResultadoLauncher::Continuar)
+    switch (VerificarLauncher()) {
+    case ResultadoLauncher::Continuar:
+        break;
+    case ResultadoLauncher::Reiniciar:
+        return;
+    case ResultadoLauncher::Falhou:
+        // The current launcher still brings the store up, the downloader first, so that a
+        // release that mends the failure can arrive.
+        possuiMirtana = QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module.exe"))).isFile();
+        IniciarProgramas();
+        return;
+    }
+    if (plataforma::EncerramentoPedido())
         return;
     VerificarTools();
 
@@ -208,10 +268,14 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         }
     }
 
-    if (atualizacaoOk)
+    if (atualizacaoOk && scriptPendente)
+        RegistrarLog(QStringLiteral("Atualização pendente: será aplicada novamente na próxima inicialização."), true);
+    else if (atualizacaoOk)
         ConfirmarAtualizacao();
     RegistrarLog(QStringLiteral("Bem vindo!"));
     Esperar(m_config.esperaMs);
+    if (plataforma::EncerramentoPedido())
+        return;
     if (possuiMirtana && !m_alreadyMirtana && aplicarModificacoesMirtana)
         aplicarModificacoesMirtana(*this);
     IniciarProgramas();

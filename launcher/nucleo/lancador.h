@@ -5,7 +5,10 @@
 #include "launcher/nucleo/manifesto.h"
 
 #include <QMutex>
+#include <QFile>
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -20,6 +23,8 @@ class BancoWeb;
 // The launcher's work without its screen: the start procedure, release gating and the
 // application of updates. Runs on the worker thread; the screen learns of it through
 // statusAtual() and the signals.
+class LogAbertoNaListagem;
+
 class Lancador : public QObject
 {
     Q_OBJECT
@@ -46,6 +51,9 @@ public:
     bool possuiMirtana = false;
     bool launcherAtualizado = false;
     bool atualizacaoOk = false;
+    // A release script could not run on an existing server database: the release stays
+    // pending ("versaoGeral" unchanged) and is tried again at the next start.
+    bool scriptPendente = false;
     double versaoGeral = 0.0;
     double versaoGeralUp = 0.0;
 
@@ -61,6 +69,8 @@ public:
     // Reads the settings on the calling thread and runs the start procedure on a new
     // thread; `concluido` is emitted when it ends.
     void IniciarProcedimentos(bool postInstall);
+    // Waits at most `ms` for the start procedure's thread to end; true when none runs.
+    bool AguardarProcedimento(int ms);
     // The start procedure itself, on the calling thread.
     Desfecho ProcedimentoInicial(bool postInstall);
     void LerConfiguracao();
@@ -87,7 +97,12 @@ public:
     void ReverterArquivos(const QStringList &lista);
     void VerificarArquivosSistema(const QString &nomeLista);
     void ConferirBases();
-    void ExecutarScript(const QString &caminho, QSqlDatabase banco);
+    // False when a statement failed (logged; the script resumes there next time).
+    bool ExecutarScript(const QString &caminho, QSqlDatabase banco);
+    // The script on the server database "Server\BD\BASE.FDB" through the Firebird server.
+    // True when it ran whole, or when this machine has no server database (nothing to do);
+    // otherwise logs why and sets scriptPendente.
+    bool AplicarScriptServidor(const QString &script);
     void VerificarTools();
     bool AtualizarLauncher();
     bool InstalarLauncher();
@@ -107,6 +122,8 @@ public:
 
 signals:
     void progressoTransferencia(qint64 recebidos, qint64 total);
+    // A transfer ended (also when it failed or its length was never told).
+    void fimTransferencia();
     void mostrarInstalacao();
     void bloquearEntrada(bool bloquear);
     void concluido(launcher::Lancador::Desfecho desfecho);
@@ -123,7 +140,8 @@ private:
     // The same, onto an installed path already resolved.
     QString CopiarDaAtualizacao(const QString &entrada, const QString &instalado);
     bool AtualizarArquivo(const QString &entrada, const QString &instalado);
-    QSqlDatabase AbrirBancoServidor();
+    // One statement, committed; the error text, empty on success.
+    QString ExecutarInstrucao(const QString &texto, QSqlDatabase banco);
 
     Ambiente m_ambiente;
     Configuracao m_config;
@@ -136,6 +154,25 @@ private:
     bool m_alreadyMirtana = false;
     QString m_sArquivos;
     QString m_pastaAtualizacao; // resolved once per run
+    QPointer<QThread> m_trabalho;
+    // During an update walk the log stays open (one write per line, no open and close).
+    std::unique_ptr<QFile> m_logAberto;
+    int m_codificacaoLog = 0;
+    friend class LogAbertoNaListagem;
+};
+
+// Keeps the launcher's log open while it lives (an update walk of thousands of files).
+class LogAbertoNaListagem
+{
+public:
+    explicit LogAbertoNaListagem(Lancador &lancador);
+    ~LogAbertoNaListagem();
+    LogAbertoNaListagem(const LogAbertoNaListagem &) = delete;
+    LogAbertoNaListagem &operator=(const LogAbertoNaListagem &) = delete;
+
+private:
+    Lancador &m_lancador;
+    bool m_dono = false;
 };
 
 } // namespace launcher

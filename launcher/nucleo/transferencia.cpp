@@ -10,7 +10,11 @@
 #include <QFileInfo>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -98,7 +102,10 @@ public:
                           + QStringLiteral(" bytes): transferência interrompida"));
     }
 
-    // Hands the body over in pieces; raises comum::Erro when it stops early.
+    // Hands the body over in pieces; raises comum::Erro when it stops early. A piece stays
+    // valid until the receptor has been called once more after it (two buffers of this
+    // object take turns, also after an error), so the receptor may hand it to another
+    // thread meanwhile.
     void lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso)
     {
         qint64 recebidos = 0;
@@ -114,28 +121,38 @@ public:
             lerChunks(entregar);
             return;
         }
-        // Bytes that came with the headers first.
+        // Bytes that came with the headers first, in the second buffer: the first is filled next.
         if (m_tamanho > m_limite)
             excedeu();
         if (!m_pendente.isEmpty()) {
-            const QByteArray p = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
+            m_blocos[1] = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
             m_pendente.clear();
-            entregar(p.constData(), p.size());
+            entregar(m_blocos[1].constData(), m_blocos[1].size());
         }
-        QByteArray bloco(kBloco, Qt::Uninitialized);
+        m_blocos[0].resize(kBloco);
+        int vez = 0;
         while (m_tamanho < 0 || recebidos < m_tamanho) {
             // One byte past the limit is enough to know the file is longer.
             qint64 max = qMin(kBloco, m_limite - recebidos + 1);
             if (m_tamanho >= 0)
                 max = qMin(max, m_tamanho - recebidos);
-            const qint64 n = lerAlgum(bloco.data(), max);
+            // Whole blocks: fewer, larger pieces for the file and the digest.
+            m_blocos[vez].resize(kBloco);
+            char *bloco = m_blocos[vez].data();
+            qint64 cheio = 0, n = 1;
+            while (cheio < max && n > 0) {
+                n = lerAlgum(bloco + cheio, max - cheio);
+                cheio += n;
+            }
+            if (cheio > 0)
+                entregar(bloco, cheio);
+            vez ^= 1;
             if (n == 0) {
                 if (m_tamanho < 0)
                     return; // the body ends with the connection
                 throw comum::Erro(QStringLiteral("Transferência incompleta: ") + QString::number(recebidos)
                                   + QStringLiteral(" de ") + QString::number(m_tamanho) + QStringLiteral(" bytes"));
             }
-            entregar(bloco.constData(), n);
         }
     }
 
@@ -246,6 +263,7 @@ private:
     template<typename Entregar>
     void lerChunks(Entregar entregar)
     {
+        int vez = 0;
         for (;;) {
             bool ok = false;
             const qint64 n = lerLinha().split(';').first().trimmed().toLongLong(&ok, 16);
@@ -262,8 +280,12 @@ private:
                         throw comum::Erro(QStringLiteral("Transferência incompleta"));
                     m_pendente = m_socket->read(qMin(falta, kBloco));
                 }
+                // Through the turn-taking buffers, which stay put while the receptor's
+                // thread reads them.
                 const qint64 k = qMin<qint64>(falta, m_pendente.size());
-                entregar(m_pendente.constData(), k);
+                m_blocos[vez] = m_pendente.left(k);
+                entregar(m_blocos[vez].constData(), k);
+                vez ^= 1;
                 m_pendente.remove(0, k);
                 falta -= k;
             }
@@ -277,12 +299,82 @@ private:
     qint64 m_limite;
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_pendente;
+    QByteArray m_blocos[2];
     int m_status = 0;
     QByteArray m_motivo;
     qint64 m_tamanho = -1;
     bool m_chunked = false;
     bool m_seguro = false;
 };
+
+// Runs the check of each piece on a thread of its own while the next piece is received
+// and written: the digest no longer adds its time to the transfer's. One piece at a time
+// is in its hands; entregar() waits until the one before is done.
+class VerificacaoParalela
+{
+public:
+    explicit VerificacaoParalela(std::function<void(const char *, qint64)> verificar)
+        : m_verificar(std::move(verificar))
+        , m_thread([this] { executar(); })
+    {
+    }
+    ~VerificacaoParalela()
+    {
+        {
+            std::lock_guard trava(m_mutex);
+            m_encerrar = true;
+        }
+        m_cond.notify_all();
+        m_thread.join();
+    }
+    VerificacaoParalela(const VerificacaoParalela &) = delete;
+    VerificacaoParalela &operator=(const VerificacaoParalela &) = delete;
+
+    void entregar(const char *dados, qint64 tamanho)
+    {
+        std::unique_lock trava(m_mutex);
+        m_cond.wait(trava, [this] { return !m_pendente; });
+        m_dados = dados;
+        m_tamanho = tamanho;
+        m_pendente = true;
+        trava.unlock();
+        m_cond.notify_all();
+    }
+    // Returns once every piece handed over has been checked.
+    void concluir()
+    {
+        std::unique_lock trava(m_mutex);
+        m_cond.wait(trava, [this] { return !m_pendente; });
+    }
+
+private:
+    void executar()
+    {
+        std::unique_lock trava(m_mutex);
+        for (;;) {
+            m_cond.wait(trava, [this] { return m_pendente || m_encerrar; });
+            if (!m_pendente)
+                return;
+            trava.unlock();
+            m_verificar(m_dados, m_tamanho);
+            trava.lock();
+            m_pendente = false;
+            m_cond.notify_all();
+        }
+    }
+
+    std::function<void(const char *, qint64)> m_verificar;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    const char *m_dados = nullptr;
+    qint64 m_tamanho = 0;
+    bool m_pendente = false;
+    bool m_encerrar = false;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
+// Below this size a thread costs more than the digest it would hide.
+constexpr qint64 kMinimoParalelo = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -330,18 +422,28 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
             ::posix_fallocate(arquivo.handle(), 0, total);
         Resumo resumo;
         qint64 recebidos = 0;
+        // Declared after `get` and `resumo`, whose buffers and state it may still be using:
+        // it ends first.
+        std::optional<VerificacaoParalela> paralela;
+        if (total >= kMinimoParalelo)
+            paralela.emplace([&resumo](const char *d, qint64 n) { resumo.atualizar(d, n); });
         get.lerCorpo(
             [&](const char *d, qint64 n) {
                 if (arquivo.write(d, n) != n)
                     throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                                       + arquivo.errorString());
-                resumo.atualizar(d, n);
+                if (paralela)
+                    paralela->entregar(d, n);
+                else
+                    resumo.atualizar(d, n);
                 recebidos += n;
             },
             [&](qint64 feitos) {
                 if (opcoes.progresso)
                     opcoes.progresso(feitos, total);
             });
+        if (paralela)
+            paralela->concluir();
         if (recebidos != total)
             throw comum::Erro(QStringLiteral("Tamanho diferente do manifesto: ") + QString::number(recebidos)
                               + QStringLiteral(" de ") + QString::number(total) + QStringLiteral(" bytes"));

@@ -68,6 +68,7 @@ Tfrmprincipal::Tfrmprincipal(Lancador &lancador, QWidget *parent)
     m_refresh->start();
 
     connect(&m_lancador, &Lancador::progressoTransferencia, this, &Tfrmprincipal::HTTPWork);
+    connect(&m_lancador, &Lancador::fimTransferencia, this, &Tfrmprincipal::HTTPWorkEnd);
     connect(&m_lancador, &Lancador::mostrarInstalacao, this, &Tfrmprincipal::MostrarInstalacao);
 }
 
@@ -92,6 +93,14 @@ void Tfrmprincipal::HTTPWork(qint64 recebidos, qint64 total)
     constexpr int kMaximo = 1000000;
     m_barradeProgresso->setRange(0, kMaximo);
     m_barradeProgresso->setValue(int(double(qMin(recebidos, total)) * kMaximo / double(total)));
+}
+
+void Tfrmprincipal::HTTPWorkEnd()
+{
+    // Ends full also after a transfer whose length was never told (a busy bar until then).
+    constexpr int kMaximo = 1000000;
+    m_barradeProgresso->setRange(0, kMaximo);
+    m_barradeProgresso->setValue(kMaximo);
 }
 
 void Tfrmprincipal::MostrarInstalacao()

@@ -26,6 +26,7 @@ public:
 public slots:
     void refreshTimer();
     void HTTPWork(qint64 recebidos, qint64 total);
+    void HTTPWorkEnd();
     void MostrarInstalacao();
 
 private:

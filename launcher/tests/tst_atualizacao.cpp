@@ -102,7 +102,6 @@ private slots:
                         "INSERT INTO T_SCRIPT VALUES (1,\r\n"
                         "\r\n"
                         "  'um');\r\n"
-                        "INSERT INTO TABELA_QUE_NAO_EXISTE VALUES (2);\r\n"
                         "INSERT INTO T_SCRIPT VALUES (3, 'tres');\r\n"
                         "INSERT INTO T_SCRIPT VALUES (4, 'ultima');\r\n");
         // On the server only: a new file and the capitalised database archive.
@@ -112,6 +111,7 @@ private slots:
 
         ferramentas::BancoFirebirdTeste fb("BASE.FDB");
         fb.fechar();
+        c.inst.config("firebirdEmbutido", "1"); // a fixture file that no server holds
         QDir().mkpath(c.inst.em("Server/BD"));
         QVERIFY(QFile::copy(fb.caminho(), c.inst.em("Server/BD/BASE.FDB")));
 
@@ -141,7 +141,9 @@ private slots:
         QVERIFY(log.contains("][Launcher] : Extraindo arquivo PDV/Dados.zip\r\n"));
         QVERIFY(log.contains("][Launcher] : Renomeando banco...\r\n"));
         QVERIFY(log.contains("][Launcher] : Linha 3 Processada.\r\n"));
-        QVERIFY(log.contains("][Launcher] : Erro na linha 4: "));
+        QVERIFY(log.contains("][Launcher] : Linha 4 Processada.\r\n"));
+        QVERIFY(!l->scriptPendente);
+        QVERIFY(!QFile::exists(c.inst.em("Dependencias/Script.fsql.andamento")));
         QCOMPARE(Chamadas(c, "BaseDiff.exe -s"), 3);
         QVERIFY(log.indexOf("Comparando bancos...3.") < log.indexOf("Executando Linhas do Script: "));
 

@@ -1,10 +1,15 @@
 #include "tests/suporte/ambiente_launcher.h"
 
+#include "tests/suporte/servidor_firebird_teste.h"
 #include "launcher/nucleo/lancador.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 using launcher::Lancador;
@@ -224,6 +229,185 @@ private slots:
         QVERIFY(!QFile::exists(inst.em("Update/Brelsys_launcher.exe")));
         QVERIFY(log.endsWith("][Launcher] : Bem vindo!\r\n"));
         QCOMPARE(inst.esperarChamadas(2), (QStringList{"brelsys_downloader.exe", "rerezivivar.exe"}));
+    }
+
+    // The root reached through a link: the launcher that runs from it does not move onto
+    // itself nor restart; a copy outside the root hops there once with "-cup" at most.
+    void raizPorLink_data()
+    {
+        QTest::addColumn<bool>("raizPeloLink");
+        QTest::addColumn<bool>("programaPeloLink");
+        QTest::newRow("raiz pelo link") << true << false;
+        QTest::newRow("programa pelo link") << false << true;
+        QTest::newRow("os dois pelo link") << true << true;
+    }
+    void raizPorLink()
+    {
+        QFETCH(bool, raizPeloLink);
+        QFETCH(bool, programaPeloLink);
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("installType", "1");
+        const QString link = inst.fora() + "/atalho_raiz";
+        QVERIFY(QFile::link(inst.raiz(), link));
+        const QByteArray antes = teste::Ler(inst.em("Brelsys_launcher.exe"));
+        if (raizPeloLink)
+            qputenv("VIVIVOZOZA_RAIZ", link.toUtf8());
+        const QString programa = (programaPeloLink ? link : inst.raiz()) + "/Brelsys_launcher.exe";
+        QVERIFY(Rodar(inst, programa) == Lancador::Desfecho::Encerrar);
+        qputenv("VIVIVOZOZA_RAIZ", inst.raiz().toUtf8());
+        QCOMPARE(inst.esperarChamadas(2), (QStringList{"brelsys.exe", "brelsys_downloader.exe"}));
+        QCOMPARE(teste::Ler(inst.em("Brelsys_launcher.exe")), antes);
+        QVERIFY(!inst.log().contains("Trocando para"));
+    }
+
+    void umSoSaltoComCup()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("installType", "1");
+        const QString fora = inst.fora() + "/Downloads/Brelsys_launcher.exe";
+        teste::Gravar(fora, "copia baixada");
+        QVERIFY(Rodar(inst, fora, {"-cup"}) == Lancador::Desfecho::Encerrar);
+        QVERIFY(QFile::exists(fora));
+        QCOMPARE(inst.esperarChamadas(2), (QStringList{"brelsys.exe", "brelsys_downloader.exe"}));
+        const QString log = inst.log();
+        QVERIFY(log.contains("][Launcher] : Launcher já reiniciado com -cup fora de " + inst.raiz()));
+        QVERIFY(!log.contains("Trocando para"));
+        QVERIFY(log.contains("][Launcher] : Bem vindo!\r\n"));
+    }
+
+    // A launcher that cannot replace itself still brings the store up, the downloader
+    // first, so that a release that mends it can arrive.
+    void autoAtualizacaoFalhaAindaIniciaProgramas_data()
+    {
+        QTest::addColumn<QString>("falha");
+        QTest::newRow("ausente em Update") << "ausente";
+        QTest::newRow("assinatura inválida") << "assinatura";
+    }
+    void autoAtualizacaoFalhaAindaIniciaProgramas()
+    {
+        QFETCH(QString, falha);
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("installType", "2");
+        inst.config("versaoGeral", "0,91");
+        inst.config("versaoGeralUp", "1,2");
+        inst.programa("PDV/mirtana_module.exe");
+        const QByteArray antigo = teste::Ler(inst.em("Brelsys_launcher.exe"));
+        if (falha == "assinatura") {
+            inst.assinado(inst.em("Update/Brelsys_launcher.exe"), "novo");
+            teste::Gravar(inst.em("Update/Brelsys_launcher.exe"), "adulterado");
+        }
+        QVERIFY(Rodar(inst, QString()) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(inst.esperarChamadas(3), (QStringList{"brelsys_downloader.exe", "devedid_ezid.exe", "rerezivivar.exe"}));
+        QCOMPARE(teste::Ler(inst.em("Brelsys_launcher.exe")), antigo);
+        const QString log = inst.log();
+        QVERIFY(log.contains("][Launcher] : Falha ao atualizar Launcher! Não será possível prosseguir com o resto da "
+                             "atualização.\r\n"));
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 0.91);
+    }
+
+    // A release script that cannot run on an existing server database leaves the release
+    // pending; the next start resumes it where it stopped. Without a server database the
+    // script is skipped and the release confirmed.
+    void scriptDaRelease_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("servidor parado") << "parado";
+        QTest::newRow("linha presa por outro programa") << "presa";
+        QTest::newRow("instrução com erro") << "erro";
+        QTest::newRow("sem banco do servidor") << "sembanco";
+    }
+    void scriptDaRelease()
+    {
+        QFETCH(QString, caso);
+        ferramentas::ServidorFirebirdTeste fb;
+        try {
+            fb.iniciar();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("installType", "2");
+        inst.config("versaoGeral", "0,91");
+        inst.config("versaoGeralUp", "1,2");
+        inst.config("hostFirebird", fb.host());
+        inst.config("senhaFirebird", fb.senha());
+        inst.config("tempoLimiteBancoMs", "1500");
+        const QString base = inst.em("Server/BD/BASE.FDB");
+        QDir().mkpath(inst.em("Server/BD"));
+        if (caso != "sembanco") {
+            fb.criarBanco(base, "create table T (ID integer not null primary key, N integer)");
+            fb.consultar(base, "insert into T values (2, 0)");
+        }
+        const QByteArray launcherAtual = teste::Ler(inst.em("Brelsys_launcher.exe"));
+        inst.assinado(inst.em("Update/Brelsys_launcher.exe"), launcherAtual);
+        teste::Gravar(inst.em("Dependencias/Script.fsql"), "velho");
+        const QByteArray script = caso == "erro" ? "INSERT INTO T VALUES (1, 0);\r\nUPDATE NAO_EXISTE SET N = 1;\r\nX\r\n"
+                                                 : "INSERT INTO T VALUES (1, 0);\r\nUPDATE T SET N = N + 1 WHERE ID = 2;\r\nX\r\n";
+        inst.assinado(inst.em("Update/Dependencias/Script.fsql"), script);
+        const QString srv = inst.fora() + "/srv";
+        inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "Brelsys_launcher.exe\r\nDependencias/Script.fsql\r\n");
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+        m_mariadb.executar("INSERT INTO versoes (programa, versao) VALUES (0, 1.2)");
+
+        QSqlDatabase outro;
+        if (caso == "presa") {
+            outro = QSqlDatabase::addDatabase("QIBASE", "outro_programa");
+            outro.setHostName("127.0.0.1");
+            outro.setPort(fb.porta());
+            outro.setDatabaseName(base);
+            outro.setUserName("SYSDBA");
+            outro.setPassword(fb.senha());
+            QVERIFY2(outro.open(), qPrintable(outro.lastError().text()));
+            QVERIFY(outro.transaction());
+            QSqlQuery q(outro);
+            QVERIFY(q.exec("update T set N = N where ID = 2"));
+        }
+        if (caso == "parado")
+            fb.parar();
+
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(Rodar(inst, QString(), {"-cap"}) == Lancador::Desfecho::Encerrar);
+        QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+        const QString log = inst.log();
+        if (caso == "sembanco") {
+            QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 1.2);
+            QVERIFY(log.contains("][Launcher] : Banco do servidor não encontrado, script ignorado: "));
+            return;
+        }
+        // Pending: nothing confirmed, the staged release kept for the next start.
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 0.91);
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geralUp, 1.2);
+        QVERIFY(QFile::exists(inst.em("Update/Dependencias/Script.fsql")));
+        QVERIFY(log.contains(" não foi aplicado; a atualização fica pendente para a próxima inicialização.\r\n"));
+        if (caso == "parado")
+            QVERIFY(log.contains("][Launcher] : Erro ao conectar no banco do servidor: "));
+        else
+            QVERIFY2(log.contains("][Launcher] : Erro na linha 1: "), qPrintable(log.mid(log.lastIndexOf("Executando Linhas")).left(600)));
+        if (caso == "erro")
+            return;
+
+        // The other program lets go, the server is back: the next start applies the rest.
+        if (caso == "presa") {
+            QVERIFY(outro.rollback());
+            outro.close();
+            outro = QSqlDatabase();
+            QSqlDatabase::removeDatabase("outro_programa");
+        } else {
+            fb.reiniciar();
+        }
+        QFile::remove(inst.chamadas());
+        QVERIFY(Rodar(inst, QString(), {"-cap"}) == Lancador::Desfecho::Encerrar);
+        QVERIFY2(launcher::LerVersoes(inst.ini()).geral == 1.2, qPrintable(inst.log().mid(inst.log().lastIndexOf("Executando Linhas")).left(600)));
+        const auto linhas = fb.consultar(base, "select ID, N from T order by ID");
+        QCOMPARE(linhas.size(), 2); // the insert ran once
+        QCOMPARE(linhas[1][1].toInt(), 1);
+        QVERIFY(!QFile::exists(inst.em("Dependencias/Script.fsql.andamento")));
     }
 
     void erroInesperadoAindaIniciaProgramas()

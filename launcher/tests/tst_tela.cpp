@@ -2,6 +2,10 @@
 
 #include "launcher/tela/frmprincipal.h"
 #include "launcher/nucleo/lancador.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
+
+#include <QDeadlineTimer>
+#include <csignal>
 
 #include <QLabel>
 #include <QProcess>
@@ -36,6 +40,13 @@ private slots:
         emit l.progressoTransferencia(1000, 4000);
         QCOMPARE(double(barra->value()) / barra->maximum(), 0.25);
 
+        // A transfer whose length is never told: busy while it runs, full at its end.
+        emit l.progressoTransferencia(500, -1);
+        QCOMPARE(barra->maximum(), 0);
+        emit l.fimTransferencia();
+        QVERIFY(barra->maximum() > 0);
+        QCOMPARE(barra->value(), barra->maximum());
+
         l.RegistrarLog("Bem vindo!");
         QTRY_COMPARE(barra->value(), barra->maximum());
 
@@ -60,6 +71,74 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(inst.esperarChamadas(1), QStringList{"brelsys_downloader.exe"});
         QVERIFY(inst.log().contains("][Launcher] : Sem conexão. Bem vindo!\r\n"));
+    }
+
+    // SIGTERM or SIGINT in the wait before the programs start: the launcher ends within 5 s
+    // with exit code 0 and starts nothing.
+    void sinalEncerraOLauncher_data()
+    {
+        QTest::addColumn<int>("sinal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void sinalEncerraOLauncher()
+    {
+        QFETCH(int, sinal);
+        teste::Instalacao inst;
+        inst.configBasica();
+        inst.config("esperaMs", "60000");
+        inst.programa("brelsys_downloader.exe");
+        QVERIFY(QFile::copy(PROGRAMA_LAUNCHER, inst.em("Brelsys_launcher.exe")));
+        QTemporaryDir xdg;
+        QProcess p;
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert("VIVIVOZOZA_RAIZ", inst.raiz());
+        amb.insert("XDG_CONFIG_DIRS", xdg.path());
+        p.setProcessEnvironment(amb);
+        p.start(inst.em("Brelsys_launcher.exe"), {});
+        QVERIFY(QTest::qWaitFor([&] { return inst.log().contains("Sem conexão. Bem vindo!"); }, 20000));
+        QDeadlineTimer prazo(5000);
+        ::kill(pid_t(p.processId()), sinal);
+        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(!prazo.hasExpired());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(inst.esperarChamadas(0).isEmpty());
+    }
+
+    // The installation root reached through a link: the launcher running from it starts the
+    // store once, without moving onto itself and restarting.
+    void raizPorLinkSemReinicio()
+    {
+        ferramentas::ServidorMariaDbTeste mariadb;
+        mariadb.iniciar();
+        teste::Instalacao inst;
+        inst.configBasica();
+        inst.config("webHost", mariadb.host());
+        inst.config("webPorta", QString::number(mariadb.porta()));
+        inst.config("webBanco", mariadb.banco());
+        inst.config("webUsuario", mariadb.usuario());
+        inst.config("webSenha", mariadb.senha());
+        inst.programa("brelsys_downloader.exe");
+        for (const QString &f : {"7z.exe", "7z.dll", "BaseDiff.exe"})
+            teste::Gravar(inst.em("Ferramentas/" + f), "ferramenta");
+        QVERIFY(QFile::copy(PROGRAMA_LAUNCHER, inst.em("Brelsys_launcher.exe")));
+        const QString link = inst.fora() + "/raiz_por_link";
+        QVERIFY(QFile::link(inst.raiz(), link));
+        QTemporaryDir xdg;
+        QProcess p;
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert("VIVIVOZOZA_RAIZ", link);
+        amb.insert("XDG_CONFIG_DIRS", xdg.path());
+        p.setProcessEnvironment(amb);
+        p.start(link + "/Brelsys_launcher.exe", {});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(inst.esperarChamadas(1), QStringList{"brelsys_downloader.exe"});
+        const QString log = inst.log();
+        QVERIFY2(log.contains("][Launcher] : Bem vindo!\r\n"), qPrintable(log));
+        QVERIFY(!log.contains("Trocando para"));
+        QCOMPARE(log.count("Verificando arquivos do sistema..."), 1);
     }
 };
 

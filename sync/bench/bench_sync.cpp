@@ -1,5 +1,6 @@
 // Figures of the invoice search over a store's year of NFC-e files:
-//   - second pass: search time for 5 pending invoices not at their place, identities cached;
+//   - second pass: search time for 5 pending invoices not at their place, identities cached,
+//     against a bare walk of the same tree that stats every file, in the same run;
 //   - first pass: search throughput against `cat` of the same files, in the same run.
 // Usage: bench_sync [files=50000] [runs=5] [folder]   (prints the median of the runs)
 #include "sync/sincronizador.h"
@@ -11,6 +12,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +40,33 @@ QByteArray Arquivo(int cnf)
     return exemplo::Nfce(kCnpj, QString::number(cnf).rightJustified(8, '0'), "2026-12-14T10:30:00-03:00",
                          QStringLiteral("</xProd></prod></det>") + itens + assinatura
                              + QStringLiteral("<det><prod><xProd>"));
+}
+
+// The least a search must do to see every file: read each folder and stat each entry.
+qint64 Caminhar(int fd)
+{
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return 0;
+    }
+    qint64 n = 0;
+    while (const dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int filho = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (filho >= 0)
+                n += Caminhar(filho);
+        } else {
+            ++n;
+        }
+    }
+    closedir(dir);
+    return n;
 }
 
 double Mediana(std::vector<double> v)
@@ -95,9 +128,17 @@ int main(int argc, char *argv[])
     QTemporaryDir programa;
     sincronizador::Configuracao cfg;
     sincronizador::Sincronizador sinc(cfg, programa.path());
-    std::vector<double> tCat, tPrimeira, tSegunda;
+    std::vector<double> tCat, tPrimeira, tSegunda, tCaminhada;
     for (int r = 0; r < rodadas; ++r) {
         tCat.push_back(cat());
+        {
+            QElapsedTimer t;
+            t.start();
+            const qint64 vistos = Caminhar(open(QFile::encodeName(nfce).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            tCaminhada.push_back(t.nsecsElapsed() / 1e9);
+            if (vistos < total)
+                qFatal("a caminhada viu %lld de %d arquivos", static_cast<long long>(vistos), total);
+        }
         sinc.cache().limpar();
         sinc.busca().esquecerListagens();
         QElapsedTimer t;
@@ -107,19 +148,22 @@ int main(int argc, char *argv[])
                 qFatal("nota %s não encontrada", qPrintable(n));
         }
         tPrimeira.push_back(t.nsecsElapsed() / 1e9);
-        sinc.busca().esquecerListagens(); // a new pass lists the folders again
+        sinc.busca().novaPassagem(); // a new pass walks the folders again
         t.restart();
         for (const QString &n : pendentes)
             sinc.procurarNasPastas(kCnpj, n);
         tSegunda.push_back(t.nsecsElapsed() / 1e9);
     }
     const double mb = bytes / 1e6;
-    const double cats = Mediana(tCat), primeira = Mediana(tPrimeira), segunda = Mediana(tSegunda);
+    const double cats = Mediana(tCat), primeira = Mediana(tPrimeira), segunda = Mediana(tSegunda),
+                 caminhada = Mediana(tCaminhada);
     std::printf("files: %d, %.1f MB, runs: %d (median)\n", total, mb, rodadas);
     std::printf("cat:          %.3f s  %.1f MB/s\n", cats, mb / cats);
-    std::printf("first pass:   %.3f s  %.1f MB/s  = %.2f of cat (target >= 0.50)\n", primeira, mb / primeira,
-                cats / primeira);
-    std::printf("second pass:  %.3f s for %lld pending invoices (target <= 1 s)\n", segunda,
-                static_cast<long long>(pendentes.size()));
+    std::printf("first pass:   %.3f s  %.1f MB/s  = %.2f of cat\n", primeira, mb / primeira, cats / primeira);
+    std::printf("stat walk:    %.3f s\n", caminhada);
+    std::printf("second pass:  %.3f s for %lld pending invoices = %.2f of the walk\n", segunda,
+                static_cast<long long>(pendentes.size()), segunda / caminhada);
+    std::printf("bench sync_segunda_passada: %.2f x_caminhada (meta <= 1.5)\n", segunda / caminhada);
+    std::printf("bench sync_primeira_passada: %.2f x_cat (meta >= 1.0)\n", cats / primeira);
     return 0;
 }

@@ -60,6 +60,7 @@ struct AmbienteSync
     {
         sincronizador::Configuracao c;
         c.banco = banco.caminho();
+        c.bancoEmbutido = true;
         c.usuario = QStringLiteral("SYSDBA");
         c.urlBase = web.base();
         c.token = kToken;

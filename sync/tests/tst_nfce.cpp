@@ -185,6 +185,44 @@ private slots:
         QCOMPARE(busca.listagens(), 4);
         QCOMPARE(cache.leituras(), 2); // each file read once
     }
+
+    // A new pass walks the folder again: unchanged, the last listing serves; a file
+    // rewritten in place, added or removed makes a new listing.
+    void novaPassagemConfereCadaArquivo()
+    {
+        QTemporaryDir d;
+        exemplo::Gravar(d.filePath("202612/1.xml"), exemplo::Nfce("111", "00000001"));
+        exemplo::Gravar(d.filePath("202612/2.xml"), exemplo::Nfce("111", "00000002"));
+        const auto envelhecer = [&](const QString &p) {
+            const struct timespec antigo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(p).constData(), antigo, 0), 0);
+        };
+        for (const QString &p : {d.path(), d.filePath("202612")})
+            envelhecer(p);
+        CacheIdentidades cache;
+        BuscaNfce busca(cache);
+        QCOMPARE(busca.procurar(d.path(), "111", "00000002"), d.filePath("202612/2.xml"));
+        busca.novaPassagem();
+        QCOMPARE(busca.procurar(d.path(), "111", "00000001"), d.filePath("202612/1.xml"));
+        QCOMPARE(busca.listagens(), 1);
+        QCOMPARE(busca.conferencias(), 1);
+
+        // The same size, another invoice number: only the file's time tells.
+        exemplo::Gravar(d.filePath("202612/2.xml"), exemplo::Nfce("111", "00000003"));
+        envelhecer(d.filePath("202612"));
+        busca.novaPassagem();
+        QCOMPARE(busca.procurar(d.path(), "111", "00000003"), d.filePath("202612/2.xml"));
+        QCOMPARE(busca.procurar(d.path(), "111", "00000002"), QString());
+        QCOMPARE(busca.listagens(), 2);
+        QCOMPARE(cache.leituras(), 3);
+
+        QVERIFY(QFile::remove(d.filePath("202612/1.xml")));
+        for (const QString &p : {d.path(), d.filePath("202612")})
+            envelhecer(p);
+        busca.novaPassagem();
+        QCOMPARE(busca.procurar(d.path(), "111", "00000001"), QString());
+        QCOMPARE(busca.listagens(), 3);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstNfce)

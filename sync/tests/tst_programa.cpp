@@ -26,7 +26,7 @@ private slots:
         QTest::addColumn<QString>("banco");
         QTest::addColumn<QString>("noLog");
         QTest::newRow("arquivo local ausente") << "C:\\Vivivozoza\\PDV\\BD\\NAOEXISTE.FDB" << "NAOEXISTE.FDB";
-        QTest::newRow("servidor sem resposta") << "127.0.0.1/1:C:\\BD\\DATPDV.FDB" << "127.0.0.1:C:\\BD\\DATPDV.FDB";
+        QTest::newRow("servidor sem resposta") << "127.0.0.1/1:C:\\BD\\DATPDV.FDB" << "127.0.0.1/1:";
     }
     void bancoInalcancavelTerminaComErro()
     {
@@ -35,7 +35,8 @@ private slots:
         QTemporaryDir raiz;
         QTemporaryDir pasta;
         qputenv("VIVIVOZOZA_RAIZ", raiz.path().toUtf8());
-        Configurar(pasta.path(), {{"banco", banco}, {"senha", "segredo-nao-logar"}, {"url_base", "http://127.0.0.1:1"},
+        Configurar(pasta.path(), {{"banco", banco}, {"banco_embutido", banco.startsWith("C:") ? "1" : "0"},
+                                  {"senha", "segredo-nao-logar"}, {"url_base", "http://127.0.0.1:1"},
                                   {"token", AmbienteSync::kToken}});
         QCOMPARE(ExecutarPrograma({"mirtana_sync.exe", kOpcaoUmaPassada}, pasta.path()), 1);
         const QString log = comum::LerArquivoTexto(pasta.filePath("log_mirtanasync.txt")).texto;
@@ -47,7 +48,7 @@ private slots:
     void semEnderecoDoServicoNaoInicia()
     {
         AmbienteSync a;
-        Configurar(a.programa.path(), {{"banco", a.banco.caminho()}, {"token", AmbienteSync::kToken}});
+        Configurar(a.programa.path(), {{"banco", a.banco.caminho()}, {"banco_embutido", "1"}, {"token", AmbienteSync::kToken}});
         QCOMPARE(ExecutarPrograma({"mirtana_sync.exe"}, a.programa.path()), 1);
         QVERIFY(a.log().last().contains("url_base"));
     }
@@ -68,7 +69,7 @@ private slots:
         a.banco.executar("insert into WEB_FECHAMENTOS (codigo, json, ex) values (1, '{}', 0)");
         a.nota(3);
         a.noLugar(3, AmbienteSync::Arquivo(3));
-        Configurar(a.programa.path(), {{"banco", a.banco.caminho()}, {"url_base", a.web.base()}, {"token", AmbienteSync::kToken},
+        Configurar(a.programa.path(), {{"banco", a.banco.caminho()}, {"banco_embutido", "1"}, {"url_base", a.web.base()}, {"token", AmbienteSync::kToken},
                                        {"intervalo_ms", "100"}, {"espera_envio_ms", "0"}});
         if (!umaVez)
             QTimer::singleShot(1500, qApp, &QCoreApplication::quit);

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 
@@ -186,6 +187,30 @@ private slots:
         a.sincronizador()->executarPasse();
         QCOMPARE(a.webEx(123), 1);
         QCOMPARE(a.webEx(124), 1);
+    }
+
+    // A refused invoice costs later passes nothing: no search for its file, no wait.
+    void recusadaPuladaSemBuscaNemEspera()
+    {
+        AmbienteSync a;
+        a.statusPorNumero = {{"00000126", 500}};
+        a.nota(126);
+        // Not at its place: found by the folder search.
+        exemplo::Gravar(a.nfce("Validadas/x/126.xml"), AmbienteSync::Arquivo(126));
+        auto cfg = a.configuracao();
+        cfg.esperaEnvio = std::chrono::milliseconds(3000);
+        sincronizador::Sincronizador s(cfg, a.programa.path());
+        s.conectar();
+        s.executarPasse();
+        QCOMPARE(s.notasComErro(), QList<qint64>({126}));
+        const qsizetype linhas = a.log().size();
+
+        QElapsedTimer t;
+        t.start();
+        s.executarPasse();
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(a.log().size(), linhas);
+        QCOMPARE(a.pedidos("/api/import_nf/").size(), 1);
     }
 
     void caracteresEspeciaisSoCodificados()

@@ -2,11 +2,14 @@
 #include "terminal/core/catalogos.h"
 #include "terminal/core/terminal.h"
 #include "terminal/tela/principal/frmmirtana.h"
+#include "platform/sinais.h"
 #include "terminal/tela/pdvlink/controlador.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
+
+#include <cstdlib>
 
 namespace {
 
@@ -46,8 +49,18 @@ int main(int argc, char *argv[])
     mirtana::TfrmMirtana principal(terminal);
     auto *pdv = new mirtana::TControladorPDV(principal);
     principal.ganchosPDV = pdv;
+    // Asked to end (shutdown, service stop, Ctrl+C): the open order stays in its journal and
+    // the program ends at once, sending nothing more, whatever dialog is open.
+    plataforma::AoPedirTermino(&principal, [&terminal, pdv](int sinal) {
+        pdv->EncerrarPorSinal();
+        terminal.log(QStringLiteral("Encerrado pelo sinal %1; o pedido em aberto fica guardado.").arg(sinal));
+        std::_Exit(0);
+    });
     try {
         principal.FormCreate();
+    } catch (const mirtana::ErroEncerramento &e) {
+        terminal.log(QStringLiteral("Aplicação encerrada: ") + e.mensagem());
+        return 1;
     } catch (const comum::Erro &e) {
         QTextStream(stderr) << e.mensagem() << Qt::endl;
         QMessageBox::critical(nullptr, QStringLiteral("Mirtana Module"), e.mensagem());

@@ -34,11 +34,13 @@ void TTerminal::Inicializar(IGanchosInicializacao &ganchos)
     venda.TotalVenda = 0;
     venda.DescontoVenda = 0;
     venda.AcrescimoVenda = 0;
+    ganchos.RestaurarPedidoAberto();
 }
 
 void TTerminal::CarregarCatalogos(IGanchosInicializacao &ganchos)
 {
-    ganchos.SolicitarDadosMestres();
+    if (!ganchos.SolicitarDadosMestres())
+        throw ErroEncerramento(QStringLiteral("Erro na coleta de dados Majoritários"));
     // Loaded into a fresh catalogue first, so a bad file leaves nothing half-loaded.
     TCatalogo novo;
     novo.ListaClasses = CarregarClasses(pastas.ArquivoDados(QStringLiteral("Classes.txt")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/erro.h"
 #include "common/registro.h"
 #include "terminal/core/configuracao.h"
 #include "terminal/core/modelo.h"
@@ -14,14 +15,24 @@ class IGanchosInicializacao
 {
 public:
     virtual ~IGanchosInicializacao() = default;
-    // Request 100 (master data) and the wait for its answer.
-    virtual void SolicitarDadosMestres() {}
+    // Request 100 (master data) and the wait for its answer; false when the program must end.
+    virtual bool SolicitarDadosMestres() { return true; }
     // The payment-type buttons of the finalisation tab.
     virtual void CriarBotoesFormas(const QList<int> &qtdFormasPorTipo) { Q_UNUSED(qtdFormasPorTipo); }
     // The recent-orders file; called only when it exists. ListaPedidos may serve as scratch.
     virtual void CarregarPedidosRecentes(const QString &arquivo) { Q_UNUSED(arquivo); }
     // The one-second redraw timer; the screen is not redrawn before this.
     virtual void IniciarRedesenho() {}
+    // The open order a killed run left behind, put back once the catalogue is loaded.
+    virtual void RestaurarPedidoAberto() {}
+};
+
+// The start-up was ended on purpose and the attendant was already told why: the program
+// ends without a further message.
+class ErroEncerramento : public comum::Erro
+{
+public:
+    using comum::Erro::Erro;
 };
 
 // Everything the order terminal holds for its run: folders, settings, catalogue and the

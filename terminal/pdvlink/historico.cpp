@@ -6,7 +6,8 @@
 #include "terminal/pdvlink/protocolo.h"
 
 #include <QFileInfo>
-#include <QSet>
+#include <QSaveFile>
+#include <QStringDecoder>
 
 namespace mirtana {
 
@@ -20,60 +21,42 @@ QString Registro(const QStringList &campos)
     return linha;
 }
 
-// Lines of the file taken from the bottom up, empty ones passed over. The text is kept once
-// and the lines are only indexed, so a long file costs little more than its text.
-class LeitorAscendente
+constexpr qint64 kBloco = 64 * 1024;
+constexpr qsizetype kCamposVenda = 6;
+
+struct LinhaNumerada
+{
+    QString texto;
+    qsizetype numero = 0; // counted from 1 at the top of the file
+};
+
+[[noreturn]] void Falhar(const QString &arquivo, qsizetype linha, const QString &motivo)
+{
+    throw comum::Erro(QStringLiteral("Erro no arquivo \"%1\", linha %2: %3").arg(arquivo).arg(linha).arg(motivo));
+}
+
+// The lines of one sale in reading order (its sale line first), taken one by one.
+class LeitorVenda
 {
 public:
-    LeitorAscendente(const QString &arquivo, QString texto)
+    LeitorVenda(const QString &arquivo, QList<LinhaNumerada> linhas)
         : m_arquivo(arquivo)
-        , m_texto(std::move(texto))
+        , m_linhas(std::move(linhas))
     {
-        qsizetype inicio = 0;
-        const qsizetype n = m_texto.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            const QChar c = m_texto.at(i);
-            if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-                continue;
-            m_linhas.append({inicio, i - inicio});
-            if (c == QLatin1Char('\r') && i + 1 < n && m_texto.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            inicio = i + 1;
-        }
-        if (inicio < n)
-            m_linhas.append({inicio, n - inicio});
-        m_pos = m_linhas.size();
     }
 
-    bool fim()
-    {
-        while (m_pos > 0 && Linha(m_pos - 1).trimmed().isEmpty())
-            --m_pos;
-        return m_pos == 0;
-    }
+    bool fim() const { return m_pos == m_linhas.size(); }
+    qsizetype linhaAtual() const { return m_atual; }
+    qsizetype proximaLinha() const { return m_linhas.at(m_pos).numero; }
 
     QStringList proxima(const char *oQue)
     {
         if (fim())
-            falhar(m_linhas.size(), QStringLiteral("o arquivo termina antes da linha de %1.").arg(QLatin1String(oQue)));
-        --m_pos;
-        m_atual = m_pos + 1;
-        QList<QStringView> partes = Linha(m_pos).split(QLatin1Char(';'));
-        partes.removeLast(); // every field is followed by ";"
-        // A long history repeats the same codes, names and sizes over and over: one shared
-        // copy of each keeps it small in memory.
-        QStringList campos;
-        campos.reserve(partes.size());
-        for (const QStringView parte : partes) {
-            const QString campo = parte.toString();
-            const auto visto = m_textos.constFind(campo);
-            if (visto != m_textos.constEnd()) {
-                campos.append(*visto);
-            } else {
-                m_textos.insert(campo);
-                campos.append(campo);
-            }
-        }
+            falhar(m_atual, QStringLiteral("a venda termina antes da linha de %1.").arg(QLatin1String(oQue)));
+        const LinhaNumerada &l = m_linhas.at(m_pos++);
+        m_atual = l.numero;
+        QStringList campos = l.texto.split(QLatin1Char(';'));
+        campos.removeLast(); // every field is followed by ";"
         return campos;
     }
 
@@ -93,65 +76,16 @@ public:
         return *v;
     }
 
-    [[noreturn]] void falhar(qsizetype linha, const QString &motivo) const
-    {
-        throw comum::Erro(QStringLiteral("Erro no arquivo \"%1\", linha %2: %3").arg(m_arquivo).arg(linha).arg(motivo));
-    }
+    [[noreturn]] void falhar(qsizetype linha, const QString &motivo) const { Falhar(m_arquivo, linha, motivo); }
 
 private:
-    struct Trecho
-    {
-        qsizetype inicio;
-        qsizetype tamanho;
-    };
-    QStringView Linha(qsizetype k) const { return QStringView(m_texto).mid(m_linhas.at(k).inicio, m_linhas.at(k).tamanho); }
-
     QString m_arquivo;
-    QString m_texto;
-    QList<Trecho> m_linhas;
-    QSet<QString> m_textos;
+    QList<LinhaNumerada> m_linhas;
     qsizetype m_pos = 0;
     qsizetype m_atual = 0;
 };
 
-} // namespace
-
-QStringList LinhasDaVenda(const TVendaHistorico &v)
-{
-    using comum::FormatarGeral;
-    using comum::FormatarMoeda;
-    QStringList linhas;
-    linhas << Registro({QString::number(v.numero), FormatarMoeda(v.totalVenda), FormatarMoeda(v.totalPago - v.totalVenda),
-                        FormatarMoeda(v.desconto), FormatarMoeda(v.acrescimo), QString::number(v.pedidos.size())});
-    for (const PedidoRef &p : v.pedidos) {
-        const TBatido &b = p->FBatido;
-        linhas << Registro({b.codigo, QString::number(b.classe), FormatarGeral(b.precoM), FormatarGeral(b.precoG), b.nome,
-                            p->FCodigo, p->Ftamanho, FormatarGeral(p->Ftotal), QString::number(p->Ffrutas.size()),
-                            QString::number(p->Fextras.size())});
-        for (const TFruta &f : p->Ffrutas)
-            linhas << Registro({f.codigo, f.nome});
-        for (const TExtra &e : p->Fextras)
-            linhas << Registro({e.codigo, e.extra, FormatarGeral(e.preco), Flag(e.showbtn)});
-    }
-    return linhas;
-}
-
-void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
-{
-    QStringList linhas = LinhasDaVenda(venda);
-    std::reverse(linhas.begin(), linhas.end());
-    comum::Codificacao codificacao = comum::Codificacao::Windows1252;
-    if (QFileInfo::exists(arquivo)) {
-        const comum::TextoLido antigo = comum::LerArquivoTexto(arquivo);
-        linhas += comum::DividirLinhas(antigo.texto);
-        codificacao = antigo.codificacao;
-    }
-    comum::GravarArquivoTexto(arquivo, comum::JuntarLinhas(linhas), codificacao);
-}
-
-namespace {
-
-TVendaHistorico LerVenda(LeitorAscendente &leitor)
+TVendaHistorico LerVenda(LeitorVenda &leitor)
 {
     const QStringList venda = leitor.proxima("venda");
     TVendaHistorico v;
@@ -183,23 +117,276 @@ TVendaHistorico LerVenda(LeitorAscendente &leitor)
     return v;
 }
 
+// The mark at the start of the file and the encoding it selects (none: Windows-1252).
+qsizetype Marca(const QByteArray &inicio, comum::Codificacao *codificacao)
+{
+    if (inicio.startsWith("\xEF\xBB\xBF")) {
+        *codificacao = comum::Codificacao::Utf8ComBom;
+        return 3;
+    }
+    if (inicio.startsWith("\xFF\xFE")) {
+        *codificacao = comum::Codificacao::Utf16LE;
+        return 2;
+    }
+    if (inicio.startsWith("\xFE\xFF")) {
+        *codificacao = comum::Codificacao::Utf16BE;
+        return 2;
+    }
+    *codificacao = comum::Codificacao::Windows1252;
+    return 0;
+}
+
+QString Decodificar(const QByteArray &bytes, comum::Codificacao codificacao)
+{
+    switch (codificacao) {
+    case comum::Codificacao::Utf8ComBom:
+    case comum::Codificacao::Utf8:
+        return QString::fromUtf8(bytes);
+    case comum::Codificacao::Utf16LE:
+    case comum::Codificacao::Utf16BE: {
+        QStringDecoder d(codificacao == comum::Codificacao::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return d.decode(bytes);
+    }
+    case comum::Codificacao::Windows1252:
+        break;
+    }
+    return comum::DecodificarWindows1252(bytes);
+}
+
 } // namespace
+
+QStringList LinhasDaVenda(const TVendaHistorico &v)
+{
+    using comum::FormatarGeral;
+    using comum::FormatarMoeda;
+    QStringList linhas;
+    linhas << Registro({QString::number(v.numero), FormatarMoeda(v.totalVenda), FormatarMoeda(v.totalPago - v.totalVenda),
+                        FormatarMoeda(v.desconto), FormatarMoeda(v.acrescimo), QString::number(v.pedidos.size())});
+    for (const PedidoRef &p : v.pedidos) {
+        const TBatido &b = p->FBatido;
+        linhas << Registro({b.codigo, QString::number(b.classe), FormatarGeral(b.precoM), FormatarGeral(b.precoG), b.nome,
+                            p->FCodigo, p->Ftamanho, FormatarGeral(p->Ftotal), QString::number(p->Ffrutas.size()),
+                            QString::number(p->Fextras.size())});
+        for (const TFruta &f : p->Ffrutas)
+            linhas << Registro({f.codigo, f.nome});
+        for (const TExtra &e : p->Fextras)
+            linhas << Registro({e.codigo, e.extra, FormatarGeral(e.preco), Flag(e.showbtn)});
+    }
+    return linhas;
+}
+
+void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
+{
+    QStringList linhas = LinhasDaVenda(venda);
+    std::reverse(linhas.begin(), linhas.end());
+    auto falha = [&arquivo](const QString &acao, const QFileDevice &f) {
+        return comum::Erro(QStringLiteral("Não foi possível %1 o arquivo \"%2\": %3").arg(acao, arquivo, f.errorString()));
+    };
+    // The new lines in the old file's encoding, then the old content behind its mark.
+    comum::Codificacao codificacao = comum::Codificacao::Windows1252;
+    QFile antigo(arquivo);
+    const bool existe = antigo.exists();
+    if (existe) {
+        if (!antigo.open(QIODevice::ReadOnly))
+            throw falha(QStringLiteral("abrir"), antigo);
+        const qsizetype marca = Marca(antigo.read(3), &codificacao);
+        antigo.seek(marca);
+    }
+    QSaveFile novo(arquivo);
+    if (!novo.open(QIODevice::WriteOnly))
+        throw falha(QStringLiteral("gravar"), novo);
+    const QByteArray topo = comum::CodificarTexto(comum::JuntarLinhas(linhas), codificacao);
+    if (novo.write(topo) != topo.size())
+        throw falha(QStringLiteral("gravar"), novo);
+    if (existe) {
+        QByteArray bloco(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = antigo.read(bloco.data(), bloco.size());
+            if (n < 0)
+                throw falha(QStringLiteral("ler"), antigo);
+            if (n == 0)
+                break;
+            if (novo.write(bloco.constData(), n) != n)
+                throw falha(QStringLiteral("gravar"), novo);
+        }
+    }
+    if (!novo.commit())
+        throw falha(QStringLiteral("gravar"), novo);
+}
+
+TLeitorHistorico::TLeitorHistorico(QString arquivo)
+    : m_arquivo(std::move(arquivo))
+{
+}
+
+void TLeitorHistorico::Abrir()
+{
+    m_arq.setFileName(m_arquivo);
+    if (!m_arq.open(QIODevice::ReadOnly))
+        throw comum::Erro(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(m_arquivo, m_arq.errorString()));
+    const qint64 tamanho = m_arq.size();
+    if (m_restante < 0) {
+        const qsizetype marca = Marca(m_arq.read(3), &m_codificacao);
+        m_unidade = marca == 2 ? 2 : 1;
+        m_restante = tamanho - marca;
+    }
+    m_offsetBuffer = tamanho - m_restante;
+    m_buffer.clear();
+    m_pos = 0;
+    m_eof = false;
+    if (m_offsetBuffer < 0 || !m_arq.seek(m_offsetBuffer)) {
+        // Shorter than what was read of it: someone else cut it; what is left is not ours.
+        erros << QStringLiteral("Erro no arquivo \"%1\": o arquivo ficou menor durante a leitura.").arg(m_arquivo);
+        m_eof = true;
+        m_fim = true;
+    }
+}
+
+bool TLeitorHistorico::ProximaLinha(QByteArray &linha)
+{
+    const int u = m_unidade;
+    const bool be = m_codificacao == comum::Codificacao::Utf16BE;
+    auto unidade = [&](qsizetype i) -> char16_t {
+        const auto *d = reinterpret_cast<const unsigned char *>(m_buffer.constData());
+        if (u == 1)
+            return d[i];
+        return be ? char16_t(d[i] << 8 | d[i + 1]) : char16_t(d[i + 1] << 8 | d[i]);
+    };
+    for (;;) {
+        const qsizetype n = m_buffer.size() - (m_buffer.size() - m_pos) % u;
+        qsizetype i = m_pos;
+        while (i < n && unidade(i) != u'\r' && unidade(i) != u'\n')
+            i += u;
+        const bool achou = i < n;
+        // A CR at the end of what was read may be followed by an LF not yet read.
+        if (achou && !(unidade(i) == u'\r' && i + u >= n && !m_eof)) {
+            linha = m_buffer.mid(m_pos, i - m_pos);
+            const bool crlf = unidade(i) == u'\r' && i + u < n && unidade(i + u) == u'\n';
+            m_pos = i + (crlf ? 2 * u : u);
+            return true;
+        }
+        if (m_eof) {
+            if (m_pos >= m_buffer.size())
+                return false;
+            linha = m_buffer.mid(m_pos);
+            m_pos = m_buffer.size();
+            return true;
+        }
+        m_buffer.remove(0, m_pos);
+        m_offsetBuffer += m_pos;
+        m_pos = 0;
+        const qsizetype antes = m_buffer.size();
+        m_buffer.resize(antes + kBloco);
+        const qint64 lidos = m_arq.read(m_buffer.data() + antes, kBloco);
+        if (lidos < 0)
+            throw comum::Erro(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(m_arquivo, m_arq.errorString()));
+        m_buffer.resize(antes + lidos);
+        m_eof = lidos == 0;
+    }
+}
+
+QList<TVendaHistorico> TLeitorHistorico::LerAnteriores(int n)
+{
+    QList<TVendaHistorico> vendas;
+    if (m_fim || n <= 0)
+        return vendas;
+    Abrir();
+    QList<LinhaNumerada> grupo; // downwards: the sale's last line first, its sale line last
+    QByteArray bruta;
+    while (vendas.size() < n && !m_fim && ProximaLinha(bruta)) {
+        ++m_linhasAcima;
+        QString texto = Decodificar(bruta, m_codificacao);
+        if (texto.trimmed().isEmpty())
+            continue;
+        const bool linhaDeVenda = texto.count(QLatin1Char(';')) == kCamposVenda;
+        grupo.append({std::move(texto), m_linhasAcima});
+        if (!linhaDeVenda)
+            continue;
+        std::reverse(grupo.begin(), grupo.end());
+        LeitorVenda leitor(m_arquivo, std::move(grupo));
+        grupo.clear();
+        try {
+            vendas.append(LerVenda(leitor));
+            if (!leitor.fim())
+                leitor.falhar(leitor.proximaLinha(), QStringLiteral("linha fora de qualquer venda."));
+        } catch (const comum::Erro &e) {
+            erros << e.mensagem();
+        }
+    }
+    if (!m_fim && vendas.size() < n) {
+        m_fim = true;
+        if (!grupo.isEmpty())
+            erros << QStringLiteral("Erro no arquivo \"%1\", linha %2: o arquivo termina antes da linha de venda.")
+                         .arg(m_arquivo)
+                         .arg(grupo.last().numero);
+    }
+    // Reading stopped right after a sale line (or at the end): the next call goes on there.
+    m_restante = m_arq.size() - (m_offsetBuffer + m_pos);
+    m_arq.close();
+    return vendas;
+}
+
+TContagemHistorico::TContagemHistorico(const QString &arquivo, qint64 restanteDoFim)
+    : m_leitor(arquivo)
+{
+    // The encoding comes from the file's mark; the place from the reader that read the top.
+    m_leitor.Abrir();
+    m_leitor.m_arq.close();
+    if (restanteDoFim >= 0 && restanteDoFim < m_leitor.m_restante)
+        m_leitor.m_restante = restanteDoFim;
+}
+
+bool TContagemHistorico::Avancar(qint64 bytes)
+{
+    if (m_leitor.m_fim)
+        return true;
+    m_leitor.Abrir();
+    const qint64 inicio = m_leitor.m_offsetBuffer;
+    QByteArray linha;
+    bool acabou = false;
+    while (!m_leitor.m_fim) {
+        if (m_leitor.m_offsetBuffer + m_leitor.m_pos - inicio >= bytes)
+            break;
+        if (!m_leitor.ProximaLinha(linha)) {
+            acabou = true;
+            break;
+        }
+        qsizetype campos = 0;
+        if (m_leitor.m_unidade == 1) {
+            campos = linha.count(';');
+        } else {
+            // In UTF-16 a ";" is the byte 0x3B beside a zero byte, in the order of the mark.
+            const int baixo = m_leitor.m_codificacao == comum::Codificacao::Utf16BE ? 1 : 0;
+            for (qsizetype i = 0; i + 1 < linha.size(); i += 2)
+                campos += linha.at(i + baixo) == ';' && linha.at(i + 1 - baixo) == 0;
+        }
+        if (campos == kCamposVenda)
+            ++vendas;
+        else if (campos == 10)
+            ++batidos;
+    }
+    m_leitor.m_restante = m_leitor.m_arq.size() - (m_leitor.m_offsetBuffer + m_leitor.m_pos);
+    m_leitor.m_arq.close();
+    if (acabou)
+        m_leitor.m_fim = true;
+    return m_leitor.m_fim;
+}
 
 TLeituraHistorico LerHistorico(const QString &arquivo)
 {
     TLeituraHistorico r;
     r.proximoNumero = 1;
-    LeitorAscendente leitor(arquivo, comum::LerArquivoTexto(arquivo).texto);
-    try {
-        while (!leitor.fim()) {
-            TVendaHistorico v = LerVenda(leitor);
+    TLeitorHistorico leitor(arquivo);
+    while (!leitor.Fim()) {
+        for (TVendaHistorico &v : leitor.LerAnteriores(1000)) {
+            if (r.vendas.isEmpty())
+                r.proximoNumero = v.numero + 1;
             r.qtdBatidos += int(v.pedidos.size());
-            r.proximoNumero = v.numero + 1;
             r.vendas.append(std::move(v));
         }
-    } catch (const comum::Erro &e) {
-        r.erro = e.mensagem();
     }
+    std::reverse(r.vendas.begin(), r.vendas.end());
+    r.erro = leitor.erros.join(QLatin1Char('\n'));
     return r;
 }
 

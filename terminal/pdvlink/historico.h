@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common/texto.h"
 #include "terminal/core/modelo.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 
 // The terminal's own record of the sales the PDV confirmed: the recent-orders list and the
@@ -23,22 +26,76 @@ struct TVendaHistorico
 QStringList LinhasDaVenda(const TVendaHistorico &venda);
 
 // Puts the sale's lines at the top of the file, so that read upwards they come in reading
-// order; the whole file is written through a temporary file and a rename. Raises comum::Erro.
+// order. The whole file is rewritten through a temporary file and a rename, the old
+// content copied as it stands (bytes, not lines), so memory stays small however long the
+// file is. Raises comum::Erro.
 void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda);
+
+// Reads the file from its top, the newest sale, downwards, a few sales at a time, so that
+// the start-up costs the same whatever the file's length. A sale's lines, read downwards,
+// end with its sale line (the only record of six fields); a sale whose lines do not add up
+// is passed over and reported, the others are read. The place reached is kept as the
+// distance from the file's end, which new sales written at the top do not move.
+class TLeitorHistorico
+{
+public:
+    explicit TLeitorHistorico(QString arquivo);
+
+    // Up to n sales older than those read so far, newest first. Raises comum::Erro only
+    // when the file cannot be read at all.
+    QList<TVendaHistorico> LerAnteriores(int n);
+    bool Fim() const { return m_fim; }
+    // The damaged records met so far, each naming the file and the line; empty when none.
+    QStringList erros;
+    // Where the unread part begins, counted back from the end of the file.
+    qint64 RestanteDoFim() const { return m_restante; }
+    // Lines written at the top by this run, so that line numbers in messages stay right.
+    void LinhasInseridasNoTopo(qsizetype n) { m_linhasAcima += n; }
+
+private:
+    friend class TContagemHistorico;
+    bool ProximaLinha(QByteArray &linha);
+    void Abrir();
+
+    QString m_arquivo;
+    comum::Codificacao m_codificacao = comum::Codificacao::Windows1252;
+    int m_unidade = 1; // bytes per character unit: 2 in UTF-16
+    qint64 m_restante = -1;
+    qsizetype m_linhasAcima = 0; // lines above the unread part
+    bool m_fim = false;
+    // While reading: the open file and what was read of it but not yet taken as lines.
+    QFile m_arq;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qint64 m_offsetBuffer = 0; // file offset of m_buffer[0]
+    bool m_eof = false;
+};
+
+// Counts the sales and drinks of the part of the file that a reader has not read yet, in
+// slices, so that the event loop keeps running between them.
+class TContagemHistorico
+{
+public:
+    TContagemHistorico(const QString &arquivo, qint64 restanteDoFim);
+    // Counts up to about `bytes` more; true once the end of the file was reached.
+    bool Avancar(qint64 bytes);
+    int vendas = 0;
+    int batidos = 0;
+
+private:
+    TLeitorHistorico m_leitor;
+};
 
 struct TLeituraHistorico
 {
     QList<TVendaHistorico> vendas; // oldest first
-    int proximoNumero = 0;         // the last stored number + 1
+    int proximoNumero = 0;         // the newest stored number + 1
     int qtdBatidos = 0;            // the drinks read
-    // When a record is not what it should be: what was wrong, naming the file and the line.
-    // The sales before it are read; that one and everything above it are not.
+    // The damaged records passed over, each naming the file and the line; empty when none.
     QString erro;
 };
 
-// Reads the file back from its last line upwards. A damaged record ends the reading (see
-// TLeituraHistorico::erro); the file is left as it is. Raises comum::Erro only when the file
-// cannot be read at all.
+// The whole file at once (tests and tools; the terminal reads it a few sales at a time).
 TLeituraHistorico LerHistorico(const QString &arquivo);
 
 // The text of a drink's details in the recent-orders list.

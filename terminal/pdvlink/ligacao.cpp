@@ -6,9 +6,11 @@
 #include "platform/arquivo_em_uso.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 
 namespace mirtana {
 
@@ -82,53 +84,154 @@ void TLigacaoPDV::PastaMudou()
         m_tmrResposta.start(0);
 }
 
-bool TLigacaoPDV::GerarXmlVenda(int id)
+void TLigacaoPDV::GerarXmlVenda(int id, const TVenda &venda)
 {
-    try {
-        comum::GravarArquivo(Caminho(NomeArquivoVenda(id)),
-                             XmlVenda(m_terminal.venda, m_terminal.catalogo, m_terminal.config.forcaOffline,
-                                      m_terminal.config.valorDelivery));
-        return true;
-    } catch (const comum::Erro &) {
-        return false;
+    comum::GravarArquivo(Caminho(NomeArquivoVenda(id)),
+                         XmlVenda(venda, m_terminal.catalogo, m_terminal.config.forcaOffline, m_terminal.config.valorDelivery));
+}
+
+void TLigacaoPDV::GerarXmlPedido(int id)
+{
+    comum::GravarArquivo(Caminho(NomeArquivoPedido(id)), XmlPedido(m_terminal.venda.PedidoAtual, m_terminal.catalogo));
+}
+
+int TLigacaoPDV::SortearId() const
+{
+    // Random as the PDV expects, but never the id of a request whose answer may still come.
+    for (;;) {
+        const int id = SortearIdComando();
+        if (!NaFila(id) && !m_descartados.contains(id))
+            return id;
     }
 }
 
-bool TLigacaoPDV::GerarXmlPedido(int id)
+bool TLigacaoPDV::NaFila(int id) const
 {
-    try {
-        comum::GravarArquivo(Caminho(NomeArquivoPedido(id)), XmlPedido(m_terminal.venda.PedidoAtual, m_terminal.catalogo));
-        return true;
-    } catch (const comum::Erro &) {
-        return false;
+    return std::any_of(m_fila.begin(), m_fila.end(), [id](const TComandoMirtana &c) { return c.id == id; });
+}
+
+bool TLigacaoPDV::Aguardando() const
+{
+    return std::any_of(m_fila.begin(), m_fila.end(), [](const TComandoMirtana &c) { return !c.expirado; });
+}
+
+void TLigacaoPDV::Remover(int id)
+{
+    m_fila.removeIf([id](const TComandoMirtana &c) { return c.id == id; });
+}
+
+void TLigacaoPDV::DescartarExpirados()
+{
+    for (const TComandoMirtana &c : std::as_const(m_fila)) {
+        if (!c.expirado || c.nr == 99)
+            continue;
+        m_descartados.append(c.id);
+        m_terminal.log(QStringLiteral("Comando %1 (tipo %2) sem resposta retirado da fila").arg(c.id).arg(c.nr));
+    }
+    m_fila.removeIf([](const TComandoMirtana &c) { return c.expirado && c.nr != 99; });
+    while (m_descartados.size() > 50)
+        m_descartados.removeFirst();
+}
+
+void TLigacaoPDV::DescartarRespostasAtrasadas()
+{
+    for (const int id : QList<int>(m_descartados)) {
+        const QString arquivo = Caminho(NomeArquivoResposta(id));
+        if (!QFile::exists(arquivo) || plataforma::ArquivoEmUso(arquivo))
+            continue;
+        m_descartados.removeAll(id);
+        m_terminal.log(QStringLiteral("Resposta atrasada descartada sem ser lida: %1").arg(NomeArquivoResposta(id)));
+        ApagarResposta(arquivo);
     }
 }
 
-void TLigacaoPDV::EnviarComando(int tipo, const QString &texto)
+bool TLigacaoPDV::EnviarComando(int tipo, const QString &texto)
 {
-    const TComandoMirtana cmd{tipo, SortearIdComando()};
+    if (tipo == 99 && m_vendaEnviada) {
+        // One sale per order: the sale already out is answered first.
+        m_terminal.log(QStringLiteral("Venda não reenviada: o PDV ainda não respondeu a venda %1").arg(m_vendaEnviada->id));
+        return false;
+    }
+    return Enviar(tipo, texto, tipo == 99 ? std::optional<TVenda>(m_terminal.venda) : std::nullopt);
+}
+
+bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVenda> &venda)
+{
+    if (m_encerrando)
+        return false;
+    DescartarExpirados();
+    const TComandoMirtana cmd{tipo, SortearId()};
+    QStringList gravados;
+    try {
+        if (venda) {
+            // Journaled as sent before the PDV can see it: after a crash it is never sent twice.
+            m_vendaEnviada = TVendaEnviada{cmd.id, texto, *venda};
+            m_tela.GravarDiario();
+            gravados << Caminho(NomeArquivoVenda(cmd.id));
+            GerarXmlVenda(cmd.id, *venda);
+        } else if (tipo == 5) {
+            gravados << Caminho(NomeArquivoPedido(cmd.id));
+            GerarXmlPedido(cmd.id);
+        }
+        // Written under another name and renamed: the PDV never sees half a request, and the
+        // data file above is complete before this one appears.
+        comum::GravarArquivo(Caminho(NomeArquivoComando(cmd.id)), XmlComando(tipo, texto));
+    } catch (const std::exception &e) {
+        for (const QString &g : gravados)
+            QFile::remove(g);
+        if (venda) {
+            m_vendaEnviada.reset();
+            m_tela.GravarDiario();
+        }
+        const QString motivo = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
+                                                                     : QString::fromLocal8Bit(e.what());
+        m_terminal.log(QStringLiteral("Comando tipo %1 não enviado: %2").arg(tipo).arg(motivo));
+        m_tela.ExibirAviso(QStringLiteral("Não foi possível enviar o comando ao PDV.\r\n") + motivo);
+        return false;
+    }
     m_fila.append(cmd);
-    if (tipo == 99)
-        GerarXmlVenda(cmd.id);
-    else if (tipo == 5)
-        GerarXmlPedido(cmd.id);
-    // Written under another name and renamed: the PDV never sees half a request, and the
-    // data file above is complete before this one appears.
-    comum::GravarArquivo(Caminho(NomeArquivoComando(cmd.id)), XmlComando(tipo, texto));
     m_tela.Desfocar();
     if (m_tela.EsperaAberta() || tipo == 8 || tipo == 13) {
         ArmarTimer();
-        return;
+        return true;
     }
     m_tela.BloquearEntrada(true);
-    const ITelaPDV::TEspera espera{m_fila.first().id, m_terminal.venda.NumeroPedido, m_terminal.config.timeOut};
+    const ITelaPDV::TEspera espera{cmd.id, m_terminal.venda.NumeroPedido, m_terminal.config.timeOut};
     ArmarTimer();
     m_tela.ExecutarEspera(espera);
+    return true;
+}
+
+void TLigacaoPDV::ConsultarVendaPendente()
+{
+    if (!m_vendaEnviada || m_encerrando)
+        return;
+    const int id = m_vendaEnviada->id;
+    for (TComandoMirtana &c : m_fila) {
+        if (c.id == id)
+            c.expirado = false;
+    }
+    if (!NaFila(id))
+        m_fila.append(TComandoMirtana{99, id, false});
+    ArmarTimer();
+    if (m_tela.EsperaAberta())
+        return;
+    m_tela.Desfocar();
+    m_tela.BloquearEntrada(true);
+    m_tela.ExecutarEspera(ITelaPDV::TEspera{id, m_terminal.venda.NumeroPedido, m_terminal.config.timeOut});
+}
+
+void TLigacaoPDV::RestaurarVendaEnviada(const TVendaEnviada &venda)
+{
+    m_vendaEnviada = venda;
+    if (!NaFila(venda.id))
+        m_fila.append(TComandoMirtana{99, venda.id, true});
+    ArmarTimer();
 }
 
 void TLigacaoPDV::fecharMensagemEspera()
 {
-    if (!m_tela.EsperaAberta() || !m_fila.isEmpty())
+    if (!m_tela.EsperaAberta() || Aguardando())
         return;
     try {
         m_tela.FecharEspera();
@@ -138,99 +241,116 @@ void TLigacaoPDV::fecharMensagemEspera()
     }
 }
 
+bool TLigacaoPDV::EsperarArquivoLivre(const QString &arquivo)
+{
+    // The PDV is still writing; the wait is bounded and the next step tries again.
+    QElapsedTimer relogio;
+    relogio.start();
+    while (plataforma::ArquivoEmUso(arquivo)) {
+        if (relogio.elapsed() > 2000)
+            return false;
+        m_tela.ProcessarEventos();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void TLigacaoPDV::ApagarResposta(const QString &arquivo)
+{
+    // A file the terminal may read but not delete must not hold the polling up.
+    if (!QFile::remove(arquivo) && QFile::exists(arquivo))
+        m_terminal.log(QStringLiteral("Não foi possível apagar \"%1\".").arg(arquivo));
+}
+
 void TLigacaoPDV::Passo()
 {
     m_tmrResposta.stop();
-    bool feito = false;
     m_passo = 0;
-    QString tipoLido;
-    if (!m_fila.isEmpty()) {
-        const bool modoTeste = m_terminal.config.modoTeste;
-        try {
-            const TComandoMirtana cmd = m_fila.first();
-            const QString arquivo = Caminho(NomeArquivoResposta(cmd.id));
-            m_passo = 1;
-            tipoLido = QStringLiteral("-2");
-            if (!modoTeste && !QFile::exists(arquivo)) {
-                if (!m_fila.isEmpty())
-                    ArmarTimer();
-                else
-                    fecharMensagemEspera();
-                return;
-            }
-            TRespostaPDV resposta;
-            if (modoTeste) {
-                tipoLido = QString::number(cmd.nr);
-                resposta = TRespostaPDV{tipoLido, QStringLiteral("OK"),
-                                        cmd.nr == 99 ? QString::number(m_terminal.venda.NumeroPedido) : QStringLiteral("0")};
-                m_terminal.log(QString::number(cmd.id));
-            } else {
-                m_passo = 2;
-                while (plataforma::ArquivoEmUso(arquivo)) {
-                    m_tela.ProcessarEventos();
-                    QThread::msleep(5);
-                }
-                m_passo = 3;
-                tipoLido = QStringLiteral("-1");
-                if (QFile::exists(arquivo)) {
-                    QByteArray conteudo;
-                    try {
-                        conteudo = comum::LerArquivo(arquivo);
-                    } catch (const comum::Erro &e) {
-                        throw ErroES(e.mensagem());
-                    }
-                    if (const auto lida = LerXmlResposta(conteudo)) {
-                        resposta = *lida;
-                        tipoLido = lida->tipo;
-                    }
-                }
-                m_passo = 4;
-            }
-
-            TResultadoReacao reacao;
-            if (!m_fila.isEmpty()) {
-                if (Inteiro(tipoLido) == m_fila.first().nr) {
-                    reacao = Reagir(m_fila.first(), resposta, arquivo);
-                    feito = reacao.feito;
-                } else {
-                    tipoLido = QStringLiteral("-1");
-                    ArmarTimer();
-                }
-            }
-            m_passo = 5;
-            if (modoTeste) {
-                m_passo = 6;
-                if (!reacao.removido && !m_fila.isEmpty()) {
-                    m_ultimoProcesso = m_fila.first().nr;
-                    m_fila.removeFirst();
-                }
-                fecharMensagemEspera();
-            } else if (Inteiro(tipoLido) >= 0 && !reacao.removido) {
-                if (!QFile::remove(arquivo) && QFile::exists(arquivo))
-                    throw ErroES(QStringLiteral("Não foi possível apagar \"%1\".").arg(arquivo));
-                m_passo = 6;
-                if (!m_fila.isEmpty()) {
-                    m_ultimoProcesso = m_fila.first().nr;
-                    m_fila.removeFirst();
-                }
-                fecharMensagemEspera();
-            }
-        } catch (const ErroES &) {
-            ArmarTimer();
-            return;
-        } catch (const std::exception &e) {
-            fecharMensagemEspera();
-            const QString mensagem = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
-                                                                           : QString::fromUtf8(e.what());
-            m_tela.ExibirAviso(QStringLiteral("Erro no processamento: iPassoAtual %1| Processo %2\r\n%3")
-                                   .arg(m_passo)
-                                   .arg(tipoLido, mensagem));
-            ArmarTimer();
-            return;
-        }
+    DescartarRespostasAtrasadas();
+    // An answer is matched by its id against every pending command, oldest first; one
+    // answer is handled per step.
+    const QList<TComandoMirtana> fila = m_fila;
+    for (const TComandoMirtana &cmd : fila) {
+        if (!NaFila(cmd.id))
+            continue;
+        if (m_terminal.config.modoTeste ? cmd.expirado : !QFile::exists(Caminho(NomeArquivoResposta(cmd.id))))
+            continue;
+        if (TratarResposta(cmd))
+            break;
     }
-    if (!feito || !m_fila.isEmpty())
+    if (!Aguardando())
+        fecharMensagemEspera();
+    if (!m_fila.isEmpty() || !m_descartados.isEmpty())
         ArmarTimer();
+}
+
+bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
+{
+    const bool modoTeste = m_terminal.config.modoTeste;
+    const QString arquivo = Caminho(NomeArquivoResposta(cmd.id));
+    QString tipoLido = QStringLiteral("-2");
+    m_passo = 1;
+    try {
+        TRespostaPDV resposta;
+        if (modoTeste) {
+            tipoLido = QString::number(cmd.nr);
+            resposta = TRespostaPDV{tipoLido, QStringLiteral("OK"),
+                                    cmd.nr == 99 ? QString::number(m_terminal.venda.NumeroPedido) : QStringLiteral("0")};
+            m_terminal.log(QString::number(cmd.id));
+        } else {
+            m_passo = 2;
+            if (!EsperarArquivoLivre(arquivo))
+                return false;
+            m_passo = 3;
+            tipoLido = QStringLiteral("-1");
+            if (QFile::exists(arquivo)) {
+                QByteArray conteudo;
+                try {
+                    conteudo = comum::LerArquivo(arquivo);
+                } catch (const comum::Erro &e) {
+                    throw ErroES(e.mensagem());
+                }
+                if (const auto lida = LerXmlResposta(conteudo)) {
+                    resposta = *lida;
+                    tipoLido = lida->tipo;
+                }
+            }
+            m_passo = 4;
+        }
+        if (!NaFila(cmd.id) || Inteiro(tipoLido) != cmd.nr)
+            return false; // the file stays and is read again
+        if (cmd.expirado && cmd.nr != 99) {
+            m_terminal.log(QStringLiteral("Resposta atrasada descartada sem ser lida: %1").arg(NomeArquivoResposta(cmd.id)));
+            ApagarResposta(arquivo);
+            Remover(cmd.id);
+            return true;
+        }
+        m_tratando.insert(cmd.id);
+        const TResultadoReacao reacao = Reagir(cmd, resposta, arquivo);
+        m_tratando.remove(cmd.id);
+        m_passo = 5;
+        if (!reacao.removido) {
+            if (!modoTeste)
+                ApagarResposta(arquivo);
+            m_passo = 6;
+            m_ultimoProcesso = cmd.nr;
+            Remover(cmd.id);
+            fecharMensagemEspera();
+        }
+        return true;
+    } catch (const ErroES &) {
+        m_tratando.remove(cmd.id);
+        return false;
+    } catch (const std::exception &e) {
+        m_tratando.remove(cmd.id);
+        fecharMensagemEspera();
+        const QString mensagem = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
+                                                                       : QString::fromUtf8(e.what());
+        m_tela.ExibirAviso(QStringLiteral("Erro no processamento: iPassoAtual %1| Processo %2\r\n%3")
+                               .arg(m_passo)
+                               .arg(tipoLido, mensagem));
+        return false;
+    }
 }
 
 void TLigacaoPDV::Aviso(const QString &prefixo, const QString &mensagem)
@@ -251,14 +371,12 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
         } else {
             m_tela.DefinirStatusSefaz(ok ? QStringLiteral("SEFAZ ONLINE") : QStringLiteral("SEFAZ OFFLINE"));
             fecharMensagemEspera();
-            res.feito = true;
         }
         break;
     case 2:
         if (ok) {
             if (!m_terminal.config.modoTeste && !m_terminal.bQuendal)
                 venda.NumeroPedido = Inteiro(r.mensagem);
-            res.feito = true;
             fecharMensagemEspera();
         } else {
             fecharMensagemEspera();
@@ -267,10 +385,11 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
         break;
     case 3:
         if (ok) {
-            if (!m_terminal.config.modoTeste)
+            if (!m_terminal.config.modoTeste) {
                 venda.QtdBatidos = Inteiro(r.mensagem);
+                m_qtdBatidosDoPdv = true;
+            }
             fecharMensagemEspera();
-            res.feito = true;
         } else {
             fecharMensagemEspera();
             Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
@@ -280,15 +399,14 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
     case 13:
     case 14:
         fecharMensagemEspera();
-        res.feito = true;
         break;
     case 99:
-        return ReagirVenda(r, arquivo);
+        return ReagirVenda(cmd, r, arquivo);
     case 100:
         fecharMensagemEspera();
-        if (ok) {
-            res.feito = true;
-        } else {
+        if (!ok) {
+            // Nothing else is sent: the program ends after the two notices.
+            m_encerrando = true;
             Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
             m_tela.ExibirAviso(QStringLiteral("A aplicação será encerrada."));
             m_tela.EncerrarAplicacao();
@@ -300,80 +418,107 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
         if (PrefixoDeErro(cmd.nr).isEmpty())
             break;
         fecharMensagemEspera();
-        if (ok)
-            res.feito = true;
-        else
+        if (!ok)
             Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
         break;
     }
     return res;
 }
 
-TLigacaoPDV::TResultadoReacao TLigacaoPDV::ReagirVenda(const TRespostaPDV &r, const QString &arquivo)
+TLigacaoPDV::TResultadoReacao TLigacaoPDV::ReagirVenda(const TComandoMirtana &cmd, const TRespostaPDV &r,
+                                                      const QString &arquivo)
 {
     TResultadoReacao res;
+    if (!m_vendaEnviada || m_vendaEnviada->id != cmd.id) {
+        // Never record a sale that was not the one sent under this id.
+        m_terminal.log(QStringLiteral("Resposta de venda sem venda enviada descartada: %1").arg(NomeArquivoResposta(cmd.id)));
+        fecharMensagemEspera();
+        return res;
+    }
+    const TVendaEnviada enviada = *m_vendaEnviada;
     const QString resposta = r.resposta == QLatin1String("REALIZADA") ? QStringLiteral("OK") : r.resposta;
     if (resposta == QLatin1String("OK")) {
-        res.feito = true;
         fecharMensagemEspera();
-        ConcluirVenda();
+        ConcluirVenda(enviada);
     } else if (resposta == QLatin1String("ERRO")) {
         fecharMensagemEspera();
         Aviso(QStringLiteral("Erro ao realizar venda: "), r.mensagem);
         const int escolha = m_tela.ExibirConfirmacao(QStringLiteral("Deseja tentar novamente?"));
-        QFile::remove(arquivo);
-        if (!m_fila.isEmpty())
-            m_fila.removeFirst();
+        ApagarResposta(arquivo);
+        Remover(cmd.id);
         res.removido = true;
+        m_ultimoProcesso = cmd.nr;
         fecharMensagemEspera();
-        if (escolha == 6) {
-            EnviarComando(99, QStringLiteral("CONTINUA"));
-        } else {
+        if (escolha != 6)
             m_passo = 6;
-            EnviarComando(99, QStringLiteral("CANCELA"));
-        }
+        // The same sale, as it was sent, goes again under a new id.
+        if (!Enviar(99, escolha == 6 ? QStringLiteral("CONTINUA") : QStringLiteral("CANCELA"), enviada.venda))
+            LiberarVenda();
     } else if (resposta == QLatin1String("CANCELA")) {
-        ReiniciarVenda(m_terminal.venda, true);
-        m_tela.VendaEncerrada();
+        TVenda &venda = m_terminal.venda;
+        if (venda.ListaPedidos == enviada.venda.ListaPedidos) {
+            ReiniciarVenda(venda, true);
+            m_tela.VendaEncerrada();
+        }
+        LiberarVenda();
         fecharMensagemEspera();
+    } else {
+        LiberarVenda();
     }
     return res;
 }
 
-void TLigacaoPDV::ConcluirVenda()
+void TLigacaoPDV::LiberarVenda()
 {
-    TVenda &venda = m_terminal.venda;
+    m_vendaEnviada.reset();
+    m_tela.GravarDiario();
+}
+
+void TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada)
+{
+    const TVenda &v = enviada.venda;
     try {
-        m_tela.RegistrarVendaConfirmada(venda.ListaPedidos);
+        m_tela.RegistrarVendaConfirmada(
+            TVendaHistorico{v.NumeroPedido, v.TotalVenda, v.TotalPago, v.DescontoVenda, v.AcrescimoVenda, v.ListaPedidos});
     } catch (const std::exception &e) {
         const QString mensagem = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
                                                                        : QString::fromUtf8(e.what());
         m_terminal.log(QStringLiteral("Erro ao adicionar batidos na lista: ") + mensagem);
     }
-    venda.QtdBatidos += venda.ListaPedidos.size();
-    if (venda.TotalPago > venda.TotalVenda) {
-        m_tela.ExibirAviso(QStringLiteral("Valor total: R$") + comum::FormatarMoeda(venda.TotalVenda) + QStringLiteral("\r\n")
-                           + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(venda.TotalPago - venda.TotalVenda));
+    TVenda &venda = m_terminal.venda;
+    venda.QtdBatidos += v.ListaPedidos.size();
+    // A late answer resets the screen only while it still shows that sale.
+    const bool naTela = venda.ListaPedidos == v.ListaPedidos;
+    if (naTela)
+        ReiniciarVenda(venda, false);
+    if (venda.NumeroPedido == v.NumeroPedido)
+        venda.NumeroPedido += m_terminal.bQuendal ? static_cast<int>(QRandomGenerator::global()->bounded(10)) : 1;
+    LiberarVenda();
+    if (v.TotalPago > v.TotalVenda) {
+        m_tela.ExibirAviso(QStringLiteral("Valor total: R$") + comum::FormatarMoeda(v.TotalVenda) + QStringLiteral("\r\n")
+                           + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(v.TotalPago - v.TotalVenda));
     }
-    ReiniciarVenda(m_terminal.venda, false);
-    venda.NumeroPedido += m_terminal.bQuendal ? static_cast<int>(QRandomGenerator::global()->bounded(10)) : 1;
-    m_tela.VendaEncerrada();
+    if (naTela)
+        m_tela.VendaEncerrada();
 }
 
 void TLigacaoPDV::TempoEsgotado(int idEspera, int pedidoEspera)
 {
-    if (m_fila.isEmpty() || !m_tela.EsperaAberta() || m_fila.first().id != idEspera
+    const auto cmd = std::find_if(m_fila.begin(), m_fila.end(), [idEspera](const TComandoMirtana &c) { return c.id == idEspera; });
+    // Only for a command still unanswered: not while its answer is being handled.
+    if (cmd == m_fila.end() || cmd->expirado || m_tratando.contains(idEspera) || !m_tela.EsperaAberta()
         || m_terminal.venda.NumeroPedido != pedidoEspera)
         return;
-    m_tmrResposta.stop();
-    // The unanswered command stays queued; the operator gets the terminal back.
+    const TComandoMirtana esgotado = *cmd;
+    // The operator gets the terminal back; nothing pending is waited for any more.
+    for (TComandoMirtana &c : m_fila)
+        c.expirado = true;
     m_tela.FecharEspera();
     m_tela.BloquearEntrada(false);
-    const TComandoMirtana cabeca = m_fila.first();
-    if (cabeca.nr != 99)
+    if (esgotado.nr != 99)
         m_tela.ExibirAviso(QStringLiteral("Time Out! Favor verificar o PDV"));
     m_terminal.log(QStringLiteral("Time out\r\nProcessamento na fila: %1\r\nUltimo Processo: %2\r\nPasso: %3")
-                       .arg(cabeca.nr)
+                       .arg(esgotado.nr)
                        .arg(m_ultimoProcesso)
                        .arg(m_passo));
 }

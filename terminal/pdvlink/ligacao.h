@@ -1,10 +1,13 @@
 #pragma once
 
 #include "terminal/core/terminal.h"
+#include "terminal/pdvlink/historico.h"
 #include "terminal/pdvlink/protocolo.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QSet>
+#include <optional>
 #include <QTimer>
 
 namespace mirtana {
@@ -44,9 +47,19 @@ public:
     virtual void DefinirStatusSefaz(const QString &texto) = 0;
     // After a sale ended or was given up: value display "0"/"00", the waiting page and the menu.
     virtual void VendaEncerrada() = 0;
-    // The confirmed sale's entries go to the recent orders; raises comum::Erro on failure.
-    virtual void RegistrarVendaConfirmada(const TListaPedidos &pedidos) = 0;
+    // The confirmed sale goes to the recent orders; raises comum::Erro on failure.
+    virtual void RegistrarVendaConfirmada(const TVendaHistorico &venda) = 0;
     virtual void EncerrarAplicacao() = 0;
+    // The open order's journal, written now: a sale was just sent, answered or given up.
+    virtual void GravarDiario() {}
+};
+
+// A sale sent to the PDV and not yet answered: its request and the sale as it was sent.
+struct TVendaEnviada
+{
+    int id = -1;
+    QString texto;
+    TVenda venda;
 };
 
 // The requests to the PDV and the polling of its answers: one request file per command,
@@ -54,19 +67,31 @@ public:
 //
 // For the PDV side: answer every "COMANDO<id>.xml" with "RESPOSTA<id>.xml" carrying the
 // request's "tipo"; write it completely (under another name and then renamed, or holding an
-// exclusive lock while writing). When the wait for an answer times out, the wait dialog
-// closes and the operator gets the terminal back, but the unanswered command stays at the
-// head of the queue: its answer, however late, is handled as soon as the next request
-// restarts polling, before that request's own answer. A late "REALIZADA" therefore still
-// completes the sale it belongs to.
+// exclusive lock while writing). An answer is matched by its id against every pending
+// command. When the wait for an answer times out, the wait dialog closes and the operator
+// gets the terminal back. An unanswered query leaves the queue with the next request and
+// its late answer is deleted unread; an unanswered sale stays tracked, its order locked on
+// screen, until the PDV answers it, and its late answer completes exactly that sale.
 class TLigacaoPDV : public QObject
 {
 public:
     TLigacaoPDV(TTerminal &terminal, ITelaPDV &tela, int intervaloMs = 500, QObject *pai = nullptr);
 
-    // Sends one request; with a wait dialog, returns once the queue is empty again (or the
-    // wait timed out). Raises comum::Erro when the request file cannot be written.
-    void EnviarComando(int tipo, const QString &texto = QString());
+    // Sends one request; with a wait dialog, returns once nothing is waited for any more (or
+    // the wait timed out). False when nothing was sent: the request could not be written (the
+    // attendant is told the file and the reason), a sale is already out, or the program ends.
+    bool EnviarComando(int tipo, const QString &texto = QString());
+
+    // The sale sent and not yet answered, if any; its order stays locked on screen.
+    bool VendaPendente() const { return m_vendaEnviada.has_value(); }
+    const std::optional<TVendaEnviada> &VendaEnviada() const { return m_vendaEnviada; }
+    // Waits again, with the wait dialog, for the answer to the sale sent.
+    void ConsultarVendaPendente();
+    // A sale the journal shows as sent before a restart: tracked again, never sent again.
+    void RestaurarVendaEnviada(const TVendaEnviada &venda);
+    // Nothing more is sent (the program is ending).
+    void Encerrar() { m_encerrando = true; }
+    bool Encerrando() const { return m_encerrando; }
 
     // One polling step (the response timer's tick).
     void Passo();
@@ -78,36 +103,53 @@ public:
     const QList<TComandoMirtana> &ListaComandos() const { return m_fila; }
     int iPassoAtual() const { return m_passo; }
     int UltimoProcesso() const { return m_ultimoProcesso; }
+    // Whether the PDV's answer to request 3 has set QtdBatidos in this run.
+    bool QtdBatidosDoPdv() const { return m_qtdBatidosDoPdv; }
     bool TimerArmado() const { return m_tmrResposta.isActive(); }
 
-    // Writes the sale or order-ticket file of a request; false when it could not be written.
-    bool GerarXmlVenda(int id);
-    bool GerarXmlPedido(int id);
+    // Writes the sale or order-ticket file of a request; raises comum::Erro when it cannot.
+    void GerarXmlVenda(int id, const TVenda &venda);
+    void GerarXmlPedido(int id);
 
 private:
     struct TResultadoReacao
     {
-        bool feito = false;
         bool removido = false; // the reaction took the command off the queue itself
     };
+    bool Enviar(int tipo, const QString &texto, const std::optional<TVenda> &venda);
+    bool TratarResposta(const TComandoMirtana &cmd);
     TResultadoReacao Reagir(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo);
-    TResultadoReacao ReagirVenda(const TRespostaPDV &r, const QString &arquivo);
+    TResultadoReacao ReagirVenda(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo);
     void Aviso(const QString &prefixo, const QString &mensagem);
-    void ConcluirVenda();
+    void ConcluirVenda(const TVendaEnviada &enviada);
+    void LiberarVenda();
     void ArmarTimer();
     void PastaMudou();
+    bool EsperarArquivoLivre(const QString &arquivo);
+    void ApagarResposta(const QString &arquivo);
+    void Remover(int id);
+    bool NaFila(int id) const;
+    // Something is still waited for with the wait dialog.
+    bool Aguardando() const;
+    void DescartarExpirados();
+    void DescartarRespostasAtrasadas();
+    int SortearId() const;
 
     QString Caminho(const QString &nome) const;
 
     TTerminal &m_terminal;
     ITelaPDV &m_tela;
     QList<TComandoMirtana> m_fila;
+    std::optional<TVendaEnviada> m_vendaEnviada;
+    QList<int> m_descartados; // queries given up: their late answers are deleted unread
+    QSet<int> m_tratando;     // answers being reacted to: their time-out no longer applies
     const int m_intervalo;
     QTimer m_tmrResposta;
     QFileSystemWatcher m_vigia;
-    bool m_emPasso = false;
     int m_passo = 0;
     int m_ultimoProcesso = 0;
+    bool m_encerrando = false;
+    bool m_qtdBatidosDoPdv = false;
 };
 
 } // namespace mirtana

@@ -132,8 +132,8 @@ void FinalizarNota(TTerminal &terminal, TLigacaoPDV &ligacao, ITelaFinalizacao &
     if (terminal.config.perguntaImpressao)
         venda.bImprimirCupom = tela.ExibirConfirmacao(QStringLiteral("Deseja Imprimir o cupom?")) == 6;
     tela.MostrarEsperaFinalizacao();
-    ligacao.EnviarComando(99, QStringLiteral("REALIZAR"));
-    if (!ligacao.ListaComandos().isEmpty() || venda.ListaPedidos.isEmpty())
+    // Not sent (the attendant was told why), still unanswered, or completed or given up.
+    if (!ligacao.EnviarComando(99, QStringLiteral("REALIZAR")) || ligacao.VendaPendente() || venda.ListaPedidos.isEmpty())
         return;
 
     // The PDV answered with a word nobody acts on: ask it whether the sale went through.

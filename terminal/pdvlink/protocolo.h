@@ -18,6 +18,9 @@ struct TComandoMirtana
 {
     int nr = 0; // request type
     int id = 0; // names the request's files
+    // Its wait timed out: no wait dialog is held open for it any more. A query then leaves
+    // the queue with the next request; a sale stays until the PDV answers it.
+    bool expirado = false;
 };
 
 struct TRespostaPDV

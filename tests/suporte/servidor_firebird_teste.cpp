@@ -106,7 +106,18 @@ void ServidorFirebirdTeste::iniciar()
     isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\nCOMMIT;")
              .arg(Aspas(seguranca), Aspas(m_senha)),
          true);
+    iniciarProcesso();
+}
 
+void ServidorFirebirdTeste::reiniciar()
+{
+    parar();
+    iniciarProcesso();
+}
+
+void ServidorFirebirdTeste::iniciarProcesso()
+{
+    const QString raiz = m_pasta.filePath(QStringLiteral("raiz"));
     m_servidor = std::make_unique<QProcess>();
     QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
     amb.insert(QStringLiteral("FIREBIRD"), raiz);

@@ -29,6 +29,9 @@ public:
     // Raises Falha with the reason.
     void iniciar();
     void parar();
+    // Stops the server and starts it again on the same port with the same databases; the
+    // connections it had are lost, as in a restart of the store's server.
+    void reiniciar();
 
     int porta() const { return m_porta; }
     // "127.0.0.1/<porta>", as a Firebird host with its port.
@@ -41,6 +44,7 @@ public:
     QList<QVariantList> consultar(const QString &caminho, const QString &sql, const QVariantList &parametros = {});
 
 private:
+    void iniciarProcesso();
     void isql(const QString &script, bool embutido);
 
     QTemporaryDir m_pasta;

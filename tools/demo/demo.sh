@@ -31,6 +31,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 CAPTURAS="$BUILD/demo/capturas"
+MANTER=10 # timestamped copies kept; older ones are removed as new ones arrive
 mkdir -p "$CAPTURAS"
 TELA=:97
 Xvfb "$TELA" -screen 0 1366x788x24 -nolisten tcp >/dev/null 2>&1 &
@@ -46,13 +47,14 @@ export DISPLAY="$TELA"
 
 echo
 echo "Não há tela neste computador: o terminal roda numa tela virtual ($TELA, 1366x788)."
-echo "A cada 3 segundos a tela é gravada em $CAPTURAS/tela.png (e uma cópia com a hora)."
+echo "A cada 3 segundos a tela é gravada em $CAPTURAS/tela.png (e as $MANTER últimas, com a hora)."
 echo "Abra essas imagens para ver o terminal. Ctrl+C encerra a demonstração."
 echo
 ( while sleep 3; do
     import -display "$TELA" -window root "$CAPTURAS/.tela.png" 2>/dev/null \
       && cp "$CAPTURAS/.tela.png" "$CAPTURAS/tela-$(date +%H%M%S).png" \
       && mv "$CAPTURAS/.tela.png" "$CAPTURAS/tela.png"
+    ls -1t "$CAPTURAS"/tela-*.png 2>/dev/null | tail -n +$((MANTER + 1)) | xargs -r rm -f --
   done ) &
 FOTOS=$!
 "$PDV/mirtana_module.exe"

@@ -1,13 +1,17 @@
 #include "tools/pdv_simulado/pdv_simulado.h"
+#include "tools/pdv_simulado/registro_fiscal.h"
 
 #include "common/erro.h"
 
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QTextStream>
 #include <QTimer>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -26,7 +30,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption canceladas(QStringLiteral("vendas-canceladas"), QStringLiteral("responde CANCELA às primeiras n vendas"), QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption malformado(QStringLiteral("malformado"), QStringLiteral("tipo de comando respondido sem \"mensagem\""), QStringLiteral("tipo"));
     const QCommandLineOption atraso(QStringLiteral("atraso"), QStringLiteral("responde cada comando depois de tantos milissegundos"), QStringLiteral("ms"), QStringLiteral("0"));
-    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, malformado, atraso});
+    const QCommandLineOption registro(QStringLiteral("registro"), QStringLiteral("grava cada venda no banco do PDV e a NFC-e na pasta do mês (seção \"registro\" do arquivo)"), QStringLiteral("ini"));
+    const QCommandLineOption atrasoTipo(QStringLiteral("atraso-tipo"), QStringLiteral("responde esse tipo de comando depois de tantos milissegundos"), QStringLiteral("tipo:ms"));
+    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, malformado, atraso, atrasoTipo, registro});
     linha.process(app);
 
     ferramentas::OpcoesPdv op;
@@ -38,6 +44,8 @@ int main(int argc, char *argv[])
     op.vendasCanceladas = linha.value(canceladas).toInt();
     op.atrasoMs = linha.value(atraso).toInt();
     op.pastaEstado = linha.value(estado);
+    for (const QString &t : linha.values(atrasoTipo))
+        op.atrasoPorTipo.insert(t.section(QLatin1Char(':'), 0, 0).toInt(), t.section(QLatin1Char(':'), 1, 1).toInt());
     for (const QString &t : linha.values(malformado))
         op.tiposMalformados.insert(t.toInt());
     for (const QString &t : linha.values(semResposta))
@@ -50,14 +58,34 @@ int main(int argc, char *argv[])
     }
     QDir().mkpath(op.pastaComandos);
 
-    ferramentas::PdvSimulado pdv(op);
     QTextStream saida(stdout);
+    std::unique_ptr<ferramentas::RegistroFiscal> fiscal;
+    if (linha.isSet(registro)) {
+        try {
+            fiscal = std::make_unique<ferramentas::RegistroFiscal>(ferramentas::LerConfiguracaoRegistro(linha.value(registro)));
+            fiscal->conectar();
+        } catch (const comum::Erro &e) {
+            saida << "[PDV] registro fiscal: " << e.mensagem() << Qt::endl;
+            if (!fiscal)
+                return 2;
+        }
+    }
+    ferramentas::PdvSimulado pdv(op);
+    if (fiscal) {
+        pdv.aoRegistrarVenda = [&](const ferramentas::VendaRecebida &v) {
+            fiscal->registrarVenda({v.numero, v.total(), int(v.pedidos.size()), QDateTime::currentDateTime()});
+        };
+        pdv.aoFecharCaixa = [&] { fiscal->fecharCaixa(QDateTime::currentDateTime()); };
+    }
     auto atender = [&] {
         try {
+            const int reconexoes = fiscal ? fiscal->reconexoes() : 0;
             for (const QString &r : pdv.processar())
                 saida << "[PDV] " << r << Qt::endl;
-        } catch (const comum::Erro &e) {
-            saida << "[PDV] erro: " << e.mensagem() << Qt::endl;
+            if (fiscal && fiscal->reconexoes() != reconexoes)
+                saida << "[PDV] conexão com o banco reaberta (" << fiscal->reconexoes() << ")" << Qt::endl;
+        } catch (const std::exception &e) {
+            saida << "[PDV] erro: " << e.what() << Qt::endl;
         }
     };
     if (linha.isSet(uma)) {

@@ -1,43 +1,173 @@
 #include "tools/pdv_simulado/pdv_simulado.h"
 
-#include "common/erro.h"
-#include "common/ini.h"
-#include "common/regional.h"
-#include "common/texto.h"
-#include "terminal/pdvlink/protocolo.h"
+#include "tools/pdv_simulado/leitura_xml.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
-#include <QXmlStreamWriter>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <optional>
 
 namespace ferramentas {
 
 namespace {
 
-QByteArray XmlResposta(int tipo, const QString &resposta, const QString &mensagem)
+// The PDV's own names for the files of the commands folder.
+QString Comando(int id) { return QStringLiteral("COMANDO%1.xml").arg(id); }
+QString DadosVenda(int id) { return QStringLiteral("ENV%1.xml").arg(id); }
+QString DadosPedido(int id) { return QStringLiteral("PED%1.xml").arg(id); }
+QString Resposta(int id) { return QStringLiteral("RESPOSTA%1.xml").arg(id); }
+
+QString Escapar(const QString &t)
 {
-    QByteArray bytes;
-    QXmlStreamWriter w(&bytes);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("MIRTANA"));
-    w.writeTextElement(QStringLiteral("tipo"), QString::number(tipo));
-    w.writeTextElement(QStringLiteral("resposta"), resposta);
-    w.writeTextElement(QStringLiteral("mensagem"), mensagem);
-    w.writeEndElement();
-    w.writeEndDocument();
-    return bytes;
+    return t.toHtmlEscaped();
 }
 
-double Decimal(const QDomElement &e)
+QByteArray XmlResposta(int tipo, const QString &resposta, const std::optional<QString> &mensagem)
 {
-    return comum::LerDecimal(e.text()).value_or(0);
+    QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MIRTANA>\n  <tipo>%1</tipo>\n  <resposta>%2</resposta>\n")
+                    .arg(tipo)
+                    .arg(Escapar(resposta));
+    if (mensagem)
+        x += QStringLiteral("  <mensagem>%1</mensagem>\n").arg(Escapar(*mensagem));
+    x += QStringLiteral("</MIRTANA>\n");
+    return x.toUtf8();
+}
+
+// Whole, or not at all: the terminal must never read half an answer.
+void Gravar(const QString &caminho, const QByteArray &conteudo)
+{
+    QSaveFile f(caminho);
+    if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size() || !f.commit())
+        throw ErroLeitura(QStringLiteral("não foi possível gravar %1: %2").arg(caminho, f.errorString()));
+}
+
+QByteArray Ler(const QString &caminho)
+{
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ErroLeitura(QStringLiteral("não foi possível ler %1: %2").arg(caminho, f.errorString()));
+    return f.readAll();
+}
+
+// The catalogue files are in the 8-bit code page; what cannot be written there becomes "?".
+QByteArray Cp1252(const QString &texto)
+{
+    QByteArray r;
+    for (const QChar c : texto)
+        r += (c.unicode() < 0x80 || (c.unicode() >= 0xA0 && c.unicode() <= 0xFF)) ? char(c.unicode()) : '?';
+    return r;
+}
+
+QString Moeda(double v)
+{
+    return QLocale::system().toString(v, 'f', 2);
+}
+
+PedidoRecebido LerPedido(const Elemento &p)
+{
+    p.exigirFilhos({"batido", "codigo", "tamanho", "valortotal", "Frutas", "extras"});
+    PedidoRecebido r;
+    const Elemento &b = p.filho("batido");
+    b.exigirFilhos({"codigo", "tipo"});
+    r.batido = b.textoDe("codigo");
+    r.tipo = b.textoDe("tipo");
+    r.codigo = p.textoDe("codigo");
+    r.tamanho = p.textoDe("tamanho");
+    r.valortotal = p.valorDe("valortotal");
+    for (const Elemento &f : p.filho("Frutas").filhos) {
+        if (f.nome != QLatin1String("fruta"))
+            throw ErroLeitura(QStringLiteral("\"%1\" em \"Frutas\"").arg(f.nome));
+        f.exigirFilhos({"codigo", "nome"});
+        r.frutas << FrutaRecebida{f.textoDe("codigo"), f.textoDe("nome")};
+    }
+    for (const Elemento &e : p.filho("extras").filhos) {
+        if (e.nome != QLatin1String("extra"))
+            throw ErroLeitura(QStringLiteral("\"%1\" em \"extras\"").arg(e.nome));
+        e.exigirFilhos({"codigo", "descricao"});
+        r.extras << ExtraRecebido{e.textoDe("codigo"), e.textoDe("descricao")};
+    }
+    return r;
+}
+
+VendaRecebida LerVenda(const QByteArray &conteudo)
+{
+    const Elemento raiz = LerDocumento(conteudo);
+    VendaRecebida v;
+    if (raiz.filhos.size() < 2 || raiz.filhos.at(0).nome != QLatin1String("Config")
+        || raiz.filhos.at(1).nome != QLatin1String("pagamentos"))
+        throw ErroLeitura(QStringLiteral("a venda deve começar por \"Config\" e \"pagamentos\""));
+    const Elemento &c = raiz.filhos.at(0);
+    c.exigirFilhos({"ImprimirCupom", "EDelivery", "NFCe", "Desconto", "Acrescimo", "CodCliente", "CPFCliente",
+                    "ValorDelivery", "ENome"});
+    v.imprimirCupom = c.flagDe("ImprimirCupom");
+    v.eDelivery = c.flagDe("EDelivery");
+    v.nfce = c.flagDe("NFCe");
+    v.desconto = c.valorDe("Desconto");
+    v.acrescimo = c.valorDe("Acrescimo");
+    v.codCliente = c.inteiroDe("CodCliente");
+    v.cpfCliente = c.textoDe("CPFCliente");
+    v.valorDelivery = c.valorDe("ValorDelivery");
+    v.eNome = c.flagDe("ENome");
+    for (const Elemento &p : raiz.filhos.at(1).filhos) {
+        if (p.nome != QLatin1String("pagamento"))
+            throw ErroLeitura(QStringLiteral("\"%1\" em \"pagamentos\"").arg(p.nome));
+        p.exigirFilhos({"tipo", "valor"});
+        v.pagamentos << PagamentoRecebido{p.inteiroDe("tipo"), p.valorDe("valor")};
+    }
+    for (qsizetype i = 2; i < raiz.filhos.size(); ++i) {
+        if (raiz.filhos.at(i).nome != QLatin1String("Pedido"))
+            throw ErroLeitura(QStringLiteral("\"%1\" depois dos pedidos").arg(raiz.filhos.at(i).nome));
+        v.pedidos << LerPedido(raiz.filhos.at(i));
+    }
+    return v;
+}
+
+QJsonObject Json(const VendaRecebida &v)
+{
+    QJsonArray pagamentos, pedidos;
+    for (const PagamentoRecebido &p : v.pagamentos)
+        pagamentos.append(QJsonObject{{"tipo", p.tipo}, {"valor", p.valor}});
+    for (const PedidoRecebido &p : v.pedidos) {
+        QJsonArray frutas, extras;
+        for (const FrutaRecebida &f : p.frutas)
+            frutas.append(QJsonObject{{"codigo", f.codigo}, {"nome", f.nome}});
+        for (const ExtraRecebido &e : p.extras)
+            extras.append(QJsonObject{{"codigo", e.codigo}, {"descricao", e.descricao}});
+        pedidos.append(QJsonObject{{"batido", p.batido}, {"tipo", p.tipo}, {"codigo", p.codigo}, {"tamanho", p.tamanho},
+                                   {"valortotal", p.valortotal}, {"frutas", frutas}, {"extras", extras}});
+    }
+    return QJsonObject{{"id", v.id}, {"texto", v.texto}, {"numero", v.numero}, {"imprimirCupom", v.imprimirCupom},
+                       {"eDelivery", v.eDelivery}, {"nfce", v.nfce}, {"desconto", v.desconto}, {"acrescimo", v.acrescimo},
+                       {"codCliente", v.codCliente}, {"cpfCliente", v.cpfCliente}, {"valorDelivery", v.valorDelivery},
+                       {"eNome", v.eNome}, {"pagamentos", pagamentos}, {"pedidos", pedidos}, {"total", v.total()}};
 }
 
 } // namespace
+
+double VendaRecebida::total() const
+{
+    double t = acrescimo - desconto + (eDelivery ? valorDelivery : 0);
+    for (const PedidoRecebido &p : pedidos)
+        t += p.valortotal;
+    return t;
+}
+
+double VendaRecebida::pago() const
+{
+    double t = 0;
+    for (const PagamentoRecebido &p : pagamentos)
+        t += p.valor;
+    return t;
+}
 
 PdvSimulado::PdvSimulado(OpcoesPdv opcoes)
     : m_opcoes(std::move(opcoes))
@@ -45,13 +175,13 @@ PdvSimulado::PdvSimulado(OpcoesPdv opcoes)
     if (m_opcoes.pastaEstado.isEmpty())
         return;
     QDir().mkpath(m_opcoes.pastaEstado);
-    const comum::ArquivoIni estado(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("estado.ini")));
-    m_opcoes.numeroPedido = estado.lerInteiro(QStringLiteral("pdv"), QStringLiteral("numeroPedido"), m_opcoes.numeroPedido);
-    m_opcoes.qtdBatidos = estado.lerInteiro(QStringLiteral("pdv"), QStringLiteral("qtdBatidos"), m_opcoes.qtdBatidos);
+    const QSettings estado(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("estado.ini")), QSettings::IniFormat);
+    m_opcoes.numeroPedido = estado.value(QStringLiteral("pdv/numeroPedido"), m_opcoes.numeroPedido).toInt();
+    m_opcoes.qtdBatidos = estado.value(QStringLiteral("pdv/qtdBatidos"), m_opcoes.qtdBatidos).toInt();
     const QString clientes = arquivoClientes();
     const QString origem = QDir(m_opcoes.pastaCatalogo).filePath(QStringLiteral("Clientes.txt"));
     if (!QFile::exists(clientes) && QFile::exists(origem))
-        comum::GravarArquivo(clientes, comum::LerArquivo(origem));
+        QFile::copy(origem, clientes);
 }
 
 QString PdvSimulado::arquivoClientes() const
@@ -63,9 +193,35 @@ void PdvSimulado::gravarEstado() const
 {
     if (m_opcoes.pastaEstado.isEmpty())
         return;
-    comum::ArquivoIni estado(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("estado.ini")));
-    estado.gravarTexto(QStringLiteral("pdv"), QStringLiteral("numeroPedido"), QString::number(m_opcoes.numeroPedido));
-    estado.gravarTexto(QStringLiteral("pdv"), QStringLiteral("qtdBatidos"), QString::number(m_opcoes.qtdBatidos));
+    QSettings estado(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("estado.ini")), QSettings::IniFormat);
+    estado.setValue(QStringLiteral("pdv/numeroPedido"), m_opcoes.numeroPedido);
+    estado.setValue(QStringLiteral("pdv/qtdBatidos"), m_opcoes.qtdBatidos);
+    estado.sync();
+}
+
+void PdvSimulado::anotar(const QString &arquivo, const QByteArray &linha) const
+{
+    if (m_opcoes.pastaEstado.isEmpty())
+        return;
+    QFile f(QDir(m_opcoes.pastaEstado).filePath(arquivo));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        f.write(linha + "\n");
+        f.flush();
+    }
+}
+
+bool PdvSimulado::aindaNao(const QString &arquivo, int tipo)
+{
+    const int atraso = m_opcoes.atrasoPorTipo.value(tipo, m_opcoes.atrasoMs);
+    if (atraso <= 0)
+        return false;
+    const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+    const qint64 visto = m_vistos.value(arquivo, agora);
+    m_vistos.insert(arquivo, visto);
+    if (agora - visto < atraso)
+        return true;
+    m_vistos.remove(arquivo);
+    return false;
 }
 
 QStringList PdvSimulado::processar()
@@ -78,35 +234,43 @@ QStringList PdvSimulado::processar()
         if (!m.hasMatch())
             continue;
         const int id = m.captured(1).toInt();
-        if (m_opcoes.atrasoMs > 0) {
-            const qint64 agora = QDateTime::currentMSecsSinceEpoch();
-            const qint64 visto = m_vistos.value(arquivo, agora);
-            m_vistos.insert(arquivo, visto);
-            if (agora - visto < m_opcoes.atrasoMs)
-                continue;
-            m_vistos.remove(arquivo);
+        int tipo = 0;
+        QString texto;
+        try {
+            const Elemento raiz = LerDocumento(Ler(pasta.filePath(arquivo)));
+            raiz.exigirFilhos({"tipo", "texto"});
+            tipo = raiz.inteiroDe("tipo");
+            texto = raiz.textoDe("texto");
+        } catch (const ErroLeitura &e) {
+            // A request that does not parse is never acted on; it is reported once it is old.
+            if (QFileInfo(pasta.filePath(arquivo)).lastModified().msecsTo(QDateTime::currentDateTime()) > 2000) {
+                relatos << QStringLiteral("Comando %1 ilegível: %2").arg(id).arg(e.texto);
+                QFile::remove(pasta.filePath(arquivo));
+            }
+            continue;
         }
-        QDomDocument doc;
-        QFile f(pasta.filePath(arquivo));
-        if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
-            continue; // not complete yet
-        f.close();
-        const QDomElement raiz = doc.documentElement();
-        const int tipo = raiz.firstChildElement(QStringLiteral("tipo")).text().toInt();
-        const QString texto = raiz.firstChildElement(QStringLiteral("texto")).text();
+        if (aindaNao(arquivo, tipo))
+            continue;
+        m_comandos << ComandoRecebido{id, tipo, texto};
+        anotar(QStringLiteral("comandos.txt"), QStringLiteral("%1;%2;%3").arg(id).arg(tipo).arg(texto).toUtf8());
         if (m_opcoes.tiposSemResposta.contains(tipo)) {
             QFile::remove(pasta.filePath(arquivo));
             relatos << QStringLiteral("Comando %1 (tipo %2) ignorado").arg(id).arg(tipo);
             continue;
         }
         const Resultado r = atender(tipo, texto, id);
-        QByteArray resposta = XmlResposta(tipo, r.resposta, r.mensagem);
+        std::optional<QString> mensagem = r.mensagem;
         if (m_opcoes.tiposMalformados.contains(tipo))
-            resposta = "<MIRTANA><tipo>" + QByteArray::number(tipo) + "</tipo><resposta>" + r.resposta.toUtf8() + "</resposta></MIRTANA>";
-        comum::GravarArquivo(pasta.filePath(mirtana::NomeArquivoResposta(id)), resposta);
+            mensagem.reset();
+        try {
+            Gravar(pasta.filePath(Resposta(id)), XmlResposta(tipo, r.resposta, mensagem));
+        } catch (const ErroLeitura &e) {
+            relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.texto);
+            continue;
+        }
         QFile::remove(pasta.filePath(arquivo));
-        QFile::remove(pasta.filePath(mirtana::NomeArquivoVenda(id)));
-        QFile::remove(pasta.filePath(mirtana::NomeArquivoPedido(id)));
+        QFile::remove(pasta.filePath(DadosVenda(id)));
+        QFile::remove(pasta.filePath(DadosPedido(id)));
         relatos << QStringLiteral("Comando %1 (tipo %2 \"%3\"): %4 %5").arg(id).arg(tipo).arg(texto, r.resposta, r.relato);
     }
     return relatos;
@@ -127,12 +291,43 @@ PdvSimulado::Resultado PdvSimulado::atender(int tipo, const QString &texto, int 
     case 3:
         r.mensagem = QString::number(m_opcoes.qtdBatidos);
         break;
-    case 6:
-        if (!cadastrarCliente()) {
+    case 5:
+        try {
+            const Elemento raiz = LerDocumento(Ler(QDir(m_opcoes.pastaComandos).filePath(DadosPedido(id))));
+            for (const Elemento &p : raiz.filhos)
+                LerPedido(p);
+        } catch (const ErroLeitura &e) {
             r.resposta = QStringLiteral("ERRO");
-            r.mensagem = QStringLiteral("Cadastro do cliente ilegível");
+            r.mensagem = QStringLiteral("Pedido ilegível: ") + e.texto;
         }
         break;
+    case 8:
+        if (aoFecharCaixa) {
+            try {
+                aoFecharCaixa();
+                r.relato = QStringLiteral("caixa fechado");
+            } catch (const std::exception &e) {
+                r.resposta = QStringLiteral("ERRO");
+                r.mensagem = QString::fromUtf8(e.what());
+            }
+        }
+        break;
+    case 6:
+        return cadastrarCliente();
+    case 9:
+    case 10: {
+        static const QRegularExpression forma(QStringLiteral("^([^;]*);([^;]*);$"));
+        const auto m = forma.match(texto);
+        try {
+            if (!m.hasMatch())
+                throw ErroLeitura(QStringLiteral("texto fora da forma valor;motivo;"));
+            r.relato = QStringLiteral("R$ %1 (%2)").arg(Moeda(LerValor(m.captured(1), QStringLiteral("valor"))), m.captured(2));
+        } catch (const ErroLeitura &e) {
+            r.resposta = QStringLiteral("ERRO");
+            r.mensagem = e.texto;
+        }
+        break;
+    }
     case 99:
         return venda(texto, id);
     case 100:
@@ -168,37 +363,47 @@ PdvSimulado::Resultado PdvSimulado::venda(const QString &texto, int id)
         r.mensagem = QStringLiteral("Impressora fiscal sem papel");
         return r;
     }
-    QDomDocument doc;
-    QFile f(QDir(m_opcoes.pastaComandos).filePath(mirtana::NomeArquivoVenda(id)));
-    if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f)) {
+    VendaRecebida v;
+    try {
+        v = LerVenda(Ler(QDir(m_opcoes.pastaComandos).filePath(DadosVenda(id))));
+    } catch (const ErroLeitura &e) {
         r.resposta = QStringLiteral("ERRO");
-        r.mensagem = QStringLiteral("Arquivo da venda não encontrado");
+        r.mensagem = QStringLiteral("Venda ilegível: ") + e.texto;
         return r;
     }
-    const QDomElement raiz = doc.documentElement();
-    const QDomElement config = raiz.firstChildElement(QStringLiteral("Config"));
-    double total = 0;
-    int batidos = 0;
-    for (QDomElement p = raiz.firstChildElement(QStringLiteral("Pedido")); !p.isNull();
-         p = p.nextSiblingElement(QStringLiteral("Pedido"))) {
-        total += Decimal(p.firstChildElement(QStringLiteral("valortotal")));
-        ++batidos;
+    if (v.pedidos.isEmpty()) {
+        r.resposta = QStringLiteral("ERRO");
+        r.mensagem = QStringLiteral("Venda sem itens");
+        return r;
     }
-    total += Decimal(config.firstChildElement(QStringLiteral("Acrescimo"))) - Decimal(config.firstChildElement(QStringLiteral("Desconto")));
-    if (config.firstChildElement(QStringLiteral("EDelivery")).text() == QLatin1String("-1"))
-        total += Decimal(config.firstChildElement(QStringLiteral("ValorDelivery")));
+    v.id = id;
+    v.texto = texto;
+    v.numero = m_opcoes.numeroPedido;
+    if (aoRegistrarVenda) {
+        try {
+            aoRegistrarVenda(v);
+        } catch (const std::exception &e) {
+            r.resposta = QStringLiteral("ERRO");
+            r.mensagem = QString::fromUtf8(e.what());
+            return r;
+        }
+    }
+    registrarVenda(v);
     r.resposta = QStringLiteral("REALIZADA");
-    r.mensagem = QString::number(m_opcoes.numeroPedido);
-    r.relato = QStringLiteral("pedido %1: %2 batido(s), R$ %3").arg(m_opcoes.numeroPedido).arg(batidos).arg(comum::FormatarMoeda(total));
-    ++m_opcoes.numeroPedido;
-    m_opcoes.qtdBatidos += batidos;
-    gravarEstado();
-    if (!m_opcoes.pastaEstado.isEmpty()) {
-        QFile registro(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("vendas.txt")));
-        if (registro.open(QIODevice::WriteOnly | QIODevice::Append))
-            registro.write(comum::CodificarWindows1252(r.relato + QStringLiteral("\r\n")));
-    }
+    r.mensagem = QString::number(v.numero);
+    r.relato = QStringLiteral("pedido %1: %2 batido(s), R$ %3").arg(v.numero).arg(v.pedidos.size()).arg(Moeda(v.total()));
     return r;
+}
+
+void PdvSimulado::registrarVenda(VendaRecebida &v)
+{
+    v.numero = m_opcoes.numeroPedido++;
+    m_opcoes.qtdBatidos += int(v.pedidos.size());
+    m_vendas << v;
+    gravarEstado();
+    anotar(QStringLiteral("vendas.txt"),
+           QStringLiteral("pedido %1: %2 batido(s), R$ %3").arg(v.numero).arg(v.pedidos.size()).arg(Moeda(v.total())).toUtf8());
+    anotar(QStringLiteral("vendas.jsonl"), QJsonDocument(Json(v)).toJson(QJsonDocument::Compact));
 }
 
 void PdvSimulado::exportar(const QStringList &arquivos)
@@ -209,38 +414,56 @@ void PdvSimulado::exportar(const QStringList &arquivos)
         QString origem = QDir(m_opcoes.pastaCatalogo).filePath(a);
         if (clientes && !m_opcoes.pastaEstado.isEmpty())
             origem = arquivoClientes();
-        QByteArray conteudo = QFile::exists(origem) ? comum::LerArquivo(origem) : QByteArray();
-        if (clientes && m_opcoes.pastaEstado.isEmpty())
-            conteudo += comum::CodificarWindows1252(comum::JuntarLinhas(m_clientesNovos));
-        if (QFile::exists(origem) || clientes)
-            comum::GravarArquivo(QDir(m_opcoes.pastaDados).filePath(a), conteudo);
+        if (!QFile::exists(origem) && !clientes)
+            continue;
+        QByteArray conteudo = QFile::exists(origem) ? Ler(origem) : QByteArray();
+        if (clientes && m_opcoes.pastaEstado.isEmpty()) {
+            for (const QString &linha : m_clientesNovos)
+                conteudo += Cp1252(linha) + "\r\n";
+        }
+        Gravar(QDir(m_opcoes.pastaDados).filePath(a), conteudo);
     }
 }
 
-bool PdvSimulado::cadastrarCliente()
+PdvSimulado::Resultado PdvSimulado::cadastrarCliente()
 {
-    QDomDocument doc;
-    QFile f(QDir(m_opcoes.pastaDados).filePath(mirtana::kArquivoCliente));
-    if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
-        return false;
-    const QDomElement r = doc.documentElement();
-    auto campo = [&](const char *nome) { return r.firstChildElement(QString::fromLatin1(nome)).text(); };
+    Resultado r;
+    ClienteRecebido c;
+    try {
+        const Elemento raiz = LerDocumento(Ler(QDir(m_opcoes.pastaDados).filePath(QStringLiteral("CLI.xml"))));
+        raiz.exigirFilhos({"nome", "cpf", "endereco", "complemento", "numero", "bairro", "cidade", "uf", "cep",
+                           "telefone1", "telefone2", "telefone3"});
+        c = ClienteRecebido{raiz.textoDe("nome"), raiz.textoDe("cpf"), raiz.textoDe("endereco"), raiz.textoDe("complemento"),
+                            raiz.textoDe("numero"), raiz.textoDe("bairro"), raiz.textoDe("cidade"), raiz.textoDe("uf"),
+                            raiz.textoDe("cep"), raiz.textoDe("telefone1"), raiz.textoDe("telefone2"), raiz.textoDe("telefone3")};
+        static const QRegularExpression digitos(QStringLiteral("^[0-9]*$"));
+        for (const QString *campo : {&c.cpf, &c.numero, &c.cep, &c.telefone1, &c.telefone2, &c.telefone3}) {
+            if (!digitos.match(*campo).hasMatch())
+                throw ErroLeitura(QStringLiteral("campo numérico com outros caracteres: '%1'").arg(*campo));
+        }
+    } catch (const ErroLeitura &e) {
+        r.resposta = QStringLiteral("ERRO");
+        r.mensagem = QStringLiteral("Cadastro do cliente ilegível: ") + e.texto;
+        return r;
+    }
+    m_clientes << c;
     // Registered in the PDV's own customer list, never in the catalogue it exports from.
     const QString arquivo = arquivoClientes();
-    QStringList linhas = !m_opcoes.pastaEstado.isEmpty() && QFile::exists(arquivo)
-                             ? comum::DividirLinhas(comum::LerArquivoTexto(arquivo).texto)
-                             : QStringList();
-    const int codigo = int(linhas.size() + m_clientesNovos.size()) + 1000;
-    const QStringList campos{QString::number(codigo), campo("nome"), campo("cpf"), campo("endereco"), campo("numero"),
-                             campo("complemento"), campo("bairro"), campo("cidade"), campo("cep"), campo("telefone1"),
-                             campo("telefone2"), campo("telefone3")};
+    QByteArray atual = !m_opcoes.pastaEstado.isEmpty() && QFile::exists(arquivo) ? Ler(arquivo) : QByteArray();
+    const int existentes = int(atual.count('\n')) + int(!atual.isEmpty() && !atual.endsWith('\n'));
+    const int codigo = existentes + int(m_clientesNovos.size()) + 1000;
+    // Fields of "Clientes.txt": the address comes before the house number there.
+    const QString linha = QStringList{QString::number(codigo), c.nome, c.cpf, c.endereco, c.numero, c.complemento, c.bairro,
+                                      c.cidade, c.cep, c.telefone1, c.telefone2, c.telefone3}
+                              .join(QLatin1Char(';'));
     if (m_opcoes.pastaEstado.isEmpty()) {
-        m_clientesNovos << campos.join(QLatin1Char(';'));
-        return true;
+        m_clientesNovos << linha;
+        return r;
     }
-    linhas << campos.join(QLatin1Char(';'));
-    comum::GravarArquivoTexto(arquivo, comum::JuntarLinhas(linhas));
-    return true;
+    if (!atual.isEmpty() && !atual.endsWith('\n'))
+        atual += "\r\n";
+    Gravar(arquivo, atual + Cp1252(linha) + "\r\n");
+    return r;
 }
 
 } // namespace ferramentas

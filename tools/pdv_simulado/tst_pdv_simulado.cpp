@@ -149,6 +149,89 @@ private slots:
         QVERIFY(!LerXmlResposta(comum::LerArquivo(QDir(m_op.pastaComandos).filePath(NomeArquivoResposta(2)))).has_value());
     }
 
+    // Every field of the sale file is read and kept: a mistake in any of them shows.
+    void registraAVendaInteira()
+    {
+        PdvSimulado pdv(m_op);
+        QList<VendaRecebida> entregues;
+        pdv.aoRegistrarVenda = [&](const VendaRecebida &v) { entregues << v; };
+        TCatalogo cat;
+        cat.ListaClasses = {"Batidos"};
+        cat.ListaFrutas = {TFruta{"FRUTA001", "Morango"}, TFruta{"FRUTA003", "Banana"}};
+        TVenda v;
+        auto p = std::make_shared<TPedido>();
+        p->FBatido = TBatido{"MTB010", 1, 12, 15.9, "Vitamina"};
+        p->FCodigo = "1";
+        p->Ftamanho = "G";
+        p->Ftotal = 15.9;
+        p->Ffrutas = {TFruta{"FRUTA001", ""}, TFruta{"", ""}, TFruta{"FRUTA003", ""}};
+        p->Fextras = {TExtra{"MTE004", "Fruta extra", 2, true}};
+        v.ListaPedidos = {p, p};
+        v.ListaPagamentos = {TPagamento{20, 0}, TPagamento{15, 2}};
+        v.DescontoVenda = 2.5;
+        v.iCodCliente = 1007;
+        v.bCliSomenteCPF = true;
+        v.sCliCPF = "12345678909";
+        v.bImprimirCupom = false;
+        Enviar(31, 99, "REALIZAR", XmlVenda(v, cat, true, 4));
+        pdv.processar();
+        QCOMPARE(Resposta(31).resposta, QString("REALIZADA"));
+        QCOMPARE(entregues.size(), 1);
+        const VendaRecebida &r = pdv.vendas().first();
+        QCOMPARE(r.numero, 41);
+        QCOMPARE(r.texto, QString("REALIZAR"));
+        QVERIFY(!r.imprimirCupom && !r.eDelivery && !r.nfce && !r.eNome);
+        QCOMPARE(r.desconto, 2.5);
+        QCOMPARE(r.codCliente, 1007);
+        QCOMPARE(r.cpfCliente, QString("12345678909"));
+        QCOMPARE(r.valorDelivery, 4.0);
+        QCOMPARE(r.pagamentos.size(), 2);
+        QCOMPARE(r.pagamentos.at(0).tipo, 1);
+        QCOMPARE(r.pagamentos.at(1).tipo, 3);
+        QCOMPARE(r.pagamentos.at(1).valor, 15.0);
+        QCOMPARE(r.pedidos.size(), 2);
+        const PedidoRecebido &l = r.pedidos.at(1);
+        QCOMPARE(l.batido, QString("MTB010"));
+        QCOMPARE(l.tipo, QString("Batidos"));
+        QCOMPARE(l.tamanho, QString("G"));
+        QCOMPARE(l.valortotal, 15.9);
+        QCOMPARE(l.frutas.size(), 2);
+        QCOMPARE(l.frutas.at(1).nome, QString("Banana"));
+        QCOMPARE(l.extras.size(), 1);
+        QCOMPARE(l.extras.at(0).descricao, QString("Fruta extra"));
+        QCOMPARE(r.total(), 29.3);
+        QVERIFY(comum::LerArquivo(QDir(m_op.pastaComandos).filePath(NomeArquivoResposta(31))).startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
+    }
+
+    void vendaForaDoFormatoERecusada_data()
+    {
+        QTest::addColumn<QByteArray>("de");
+        QTest::addColumn<QByteArray>("para");
+        QTest::newRow("valor com ponto") << QByteArray("<valor>50</valor>") << QByteArray("<valor>50.00</valor>");
+        QTest::newRow("milhar") << QByteArray("<valor>50</valor>") << QByteArray("<valor>1.050</valor>");
+        QTest::newRow("flag") << QByteArray("<NFCe>-1</NFCe>") << QByteArray("<NFCe>1</NFCe>");
+        QTest::newRow("sem cpf") << QByteArray("<CPFCliente>SEMCPF</CPFCliente>") << QByteArray();
+        QTest::newRow("cliente nao inteiro") << QByteArray("<CodCliente>-1</CodCliente>") << QByteArray("<CodCliente>x</CodCliente>");
+        QTest::newRow("fruta sem nome") << QByteArray("<nome></nome>") << QByteArray();
+        QTest::newRow("pagamentos depois") << QByteArray("<pagamentos>") << QByteArray("<pagamento>");
+    }
+    void vendaForaDoFormatoERecusada()
+    {
+        QFETCH(QByteArray, de);
+        QFETCH(QByteArray, para);
+        PdvSimulado pdv(m_op);
+        QByteArray venda = Venda(1, 10);
+        venda.replace("<Frutas/>", "<Frutas><fruta><codigo>FRUTA001</codigo><nome></nome></fruta></Frutas>");
+        QVERIFY2(venda.contains(de), venda.constData());
+        venda.replace(de, para);
+        Enviar(8, 99, "REALIZAR", venda);
+        pdv.processar();
+        QCOMPARE(Resposta(8).resposta, QString("ERRO"));
+        QVERIFY(Resposta(8).mensagem.startsWith(QString::fromUtf8("Venda ilegível")));
+        QVERIFY(pdv.vendas().isEmpty());
+        QCOMPARE(pdv.numeroPedido(), 41);
+    }
+
     void programaAtendeAPasta()
     {
         Enviar(77, 3);

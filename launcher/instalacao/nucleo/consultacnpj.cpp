@@ -11,6 +11,24 @@
 
 namespace launcher::instalacao {
 
+QStringList LerRespostaCnpj(const QByteArray &corpo)
+{
+    QJsonParseError erro;
+    const QJsonDocument doc = QJsonDocument::fromJson(corpo, &erro);
+    if (erro.error != QJsonParseError::NoError || !doc.isObject())
+        throw comum::Erro(QStringLiteral("Resposta da consulta de CNPJ não é um objeto JSON"));
+    const QJsonObject objeto = doc.object();
+    QStringList valores;
+    for (const CampoEmpresa &campo : kCamposEmpresa) {
+        const QJsonValue v = objeto.value(QLatin1String(campo.chave));
+        if (!v.isString())
+            throw comum::Erro(QStringLiteral("Resposta da consulta de CNPJ sem o texto de \"")
+                              + QLatin1String(campo.chave) + QLatin1Char('"'));
+        valores << v.toString();
+    }
+    return valores;
+}
+
 QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempoLimiteMs)
 {
     if (urlBase.trimmed().isEmpty())
@@ -45,20 +63,7 @@ QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempo
     if (resposta->error() != QNetworkReply::NoError)
         throw comum::Erro(resposta->errorString());
 
-    QJsonParseError erro;
-    const QJsonDocument doc = QJsonDocument::fromJson(resposta->readAll(), &erro);
-    if (erro.error != QJsonParseError::NoError || !doc.isObject())
-        throw comum::Erro(QStringLiteral("Resposta da consulta de CNPJ não é um objeto JSON"));
-    const QJsonObject objeto = doc.object();
-    QStringList valores;
-    for (const CampoEmpresa &campo : kCamposEmpresa) {
-        const QJsonValue v = objeto.value(QLatin1String(campo.chave));
-        if (!v.isString())
-            throw comum::Erro(QStringLiteral("Resposta da consulta de CNPJ sem o texto de \"")
-                              + QLatin1String(campo.chave) + QLatin1Char('"'));
-        valores << v.toString();
-    }
-    return valores;
+    return LerRespostaCnpj(resposta->readAll());
 }
 
 } // namespace launcher::instalacao

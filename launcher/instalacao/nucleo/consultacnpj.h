@@ -40,4 +40,8 @@ inline const QString kFalhaConsulta = QStringLiteral("Não foi possível consult
 // with the reason.
 QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempoLimiteMs);
 
+// The body of a 200 answer: a JSON object with a text value under every reply key gives
+// the values in the order of kCamposEmpresa; anything else raises comum::Erro.
+QStringList LerRespostaCnpj(const QByteArray &corpo);
+
 } // namespace launcher::instalacao

@@ -1,6 +1,7 @@
 #include "launcher/instalacao/nucleo/firebird.h"
 
 #include "common/erro.h"
+#include "common/firebird.h"
 
 #include <QAtomicInt>
 #include <QSqlError>
@@ -10,32 +11,23 @@
 
 namespace launcher::instalacao {
 
-QSqlDatabase AbrirFirebird(const QString &nome, const QString &host, const QString &senha, const QString &caminho)
+QSqlDatabase AbrirFirebird(const QString &nome, const QString &host, const QString &senha, const QString &caminho,
+                           bool embutido, int tempoLimiteMs)
 {
-    QSqlDatabase db = QSqlDatabase::contains(nome) ? QSqlDatabase::database(nome, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nome);
-    if (!db.isValid())
-        throw comum::Erro(QStringLiteral("driver Firebird indisponível"));
-    db.close();
-    db.setHostName(host);
-    db.setDatabaseName(caminho);
-    db.setUserName(QStringLiteral("SYSDBA"));
-    db.setPassword(senha);
-    if (!db.open()) {
-        QString msg = db.lastError().databaseText().trimmed();
-        if (msg.isEmpty())
-            msg = db.lastError().text().trimmed();
-        throw comum::Erro(msg.isEmpty() ? QStringLiteral("erro desconhecido do banco de dados") : msg);
-    }
-    return db;
+    comum::EnderecoFirebird e = comum::EnderecoNoServidor(host, caminho);
+    e.embutido = embutido;
+    return comum::AbrirFirebird(nome, e, QStringLiteral("SYSDBA"), senha, std::chrono::milliseconds(tempoLimiteMs));
+}
+
+QSqlDatabase AbrirFirebird(const QString &nome, const Configuracao &config, const QString &caminho)
+{
+    return AbrirFirebird(nome, config.hostFirebird, config.senhaFirebird, caminho, config.firebirdEmbutido,
+                         config.tempoLimiteBancoMs);
 }
 
 void FecharFirebird(const QString &nome)
 {
-    if (QSqlDatabase::contains(nome)) {
-        QSqlDatabase::database(nome, false).close();
-        QSqlDatabase::removeDatabase(nome);
-    }
+    comum::FecharFirebird(nome);
 }
 
 QString TestarConexao(const QString &host, const QString &senha, const QString &caminho, int tempoLimiteMs)

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "launcher/nucleo/configuracao.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
 // Firebird connections of the installation and of the chain-store adjustments (user SYSDBA).
 namespace launcher::instalacao {
 
-// Opens the connection `nome` (created when missing) to `caminho` on `host`; an empty host
-// opens the local file directly. `host` may carry a port as Firebird writes it
-// ("servidor/3051"). Raises comum::Erro with the database's message (never the password).
-QSqlDatabase AbrirFirebird(const QString &nome, const QString &host, const QString &senha, const QString &caminho);
+// Opens the connection `nome` (created when missing) to `caminho` on `host` ("localhost"
+// when empty; it may carry a port as Firebird writes it, "servidor/3051"), connecting within
+// `tempoLimiteMs`; with `embutido` the local file itself. Raises comum::Erro with the
+// database's message (never the password).
+QSqlDatabase AbrirFirebird(const QString &nome, const QString &host, const QString &senha, const QString &caminho,
+                           bool embutido = false, int tempoLimiteMs = 30000);
+// The same with the settings of "brelsys.ini".
+QSqlDatabase AbrirFirebird(const QString &nome, const Configuracao &config, const QString &caminho);
 
 // Closes and forgets the connection `nome`.
 void FecharFirebird(const QString &nome);

@@ -2,6 +2,7 @@
 
 #include "common/digitos.h"
 #include "common/erro.h"
+#include "common/firebird.h"
 #include "common/ini.h"
 #include "common/texto.h"
 #include "launcher/instalacao/nucleo/consultacnpj.h"
@@ -23,9 +24,11 @@ namespace {
 
 const QString kConexao = QStringLiteral("instalacao_firebird");
 
-// One statement with named parameters in a transaction of its own, committed.
-void Executar(QSqlDatabase db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros)
+// One statement with named parameters in a transaction of its own, committed; a row that
+// the PDV holds is waited for at most `limiteMs`.
+void Executar(QSqlDatabase db, const QString &sql, const QList<QPair<QString, QVariant>> &parametros, int limiteMs)
 {
+    const comum::LimiteEspera espera(db, std::chrono::milliseconds(limiteMs));
     if (!db.transaction())
         throw comum::Erro(db.lastError().text());
     QString erro;
@@ -190,8 +193,9 @@ void Instalacao::ConfigurarSistema(const DadosInstalacao &dados)
         l.RegistrarLog(QStringLiteral("Apontando PDV para o servidor..."));
         try {
             FecharFirebird(kConexao);
-            QSqlDatabase db = AbrirFirebird(kConexao, config.hostFirebird, config.senhaFirebird, CaminhoBasePdv());
-            Executar(db, QStringLiteral("UPDATE PARAMETROS SET BANCO_HOST = :host"), {{QStringLiteral(":host"), dados.host}});
+            QSqlDatabase db = AbrirFirebird(kConexao, config, CaminhoBasePdv());
+            Executar(db, QStringLiteral("UPDATE PARAMETROS SET BANCO_HOST = :host"), {{QStringLiteral(":host"), dados.host}},
+                     config.tempoLimiteBancoMs);
         } catch (const std::exception &e) {
             l.RegistrarLog(QStringLiteral("Erro ao apontar PDV: ") + QString::fromUtf8(e.what()));
             l.RegistrarLog(QStringLiteral("A instalação continuará normalmente"));
@@ -219,7 +223,7 @@ void Instalacao::ConfigurarSistema(const DadosInstalacao &dados)
             if (e.size() != int(kCamposEmpresa.size()))
                 throw comum::Erro(QStringLiteral("Dados da empresa incompletos"));
             FecharFirebird(kConexao);
-            QSqlDatabase db = AbrirFirebird(kConexao, config.hostFirebird, config.senhaFirebird, CaminhoBaseServidor());
+            QSqlDatabase db = AbrirFirebird(kConexao, config, CaminhoBaseServidor());
             Executar(db,
                      QStringLiteral("UPDATE C000004 SET filial = :filial, cnpj = :cnpj, fantasia = :fantasia, \n"
                                     "telefone = :telefone, bairro = :bairro, endereco = :endereco, \n"
@@ -235,7 +239,8 @@ void Instalacao::ConfigurarSistema(const DadosInstalacao &dados)
                       {QStringLiteral(":complemento"), e[Complemento]},
                       {QStringLiteral(":uf"), e[Uf]},
                       {QStringLiteral(":cep"), comum::SomenteNumeros(e[Cep])},
-                      {QStringLiteral(":cidade"), e[Municipio]}});
+                      {QStringLiteral(":cidade"), e[Municipio]}},
+                     config.tempoLimiteBancoMs);
         } catch (const std::exception &e) {
             l.RegistrarLog(QStringLiteral("Erro ao Configurar Servidor: ") + QString::fromUtf8(e.what()));
             l.RegistrarLog(QStringLiteral("A instalação continuará normalmente"));

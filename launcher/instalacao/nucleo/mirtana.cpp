@@ -2,6 +2,7 @@
 
 #include "common/digitos.h"
 #include "common/erro.h"
+#include "common/firebird.h"
 #include "common/ini.h"
 #include "common/texto.h"
 #include "launcher/instalacao/nucleo/firebird.h"
@@ -152,16 +153,8 @@ void VerificarArquivosMirtana(Lancador &l)
         return;
     l.ConferirBases();
     // The chain's script runs only as the maker signed it, as the release's own script.
-    if (ChavePublicaDoTexto(l.configuracao().chavePublicaRelease)) {
-        try {
-            const Configuracao &c = l.configuracao();
-            QSqlDatabase banco = AbrirFirebird(kConexaoServidor, c.hostFirebird, c.senhaFirebird, CaminhoBaseServidor());
-            l.ExecutarScript(plataforma::CaminhoLocal(QStringLiteral("PDV\\SQL MIRTANA.fsql")), banco);
-        } catch (const comum::Erro &e) {
-            l.RegistrarLog(QStringLiteral("Erro ao conectar no banco do servidor: ") + e.mensagem());
-        }
-        FecharFirebird(kConexaoServidor);
-    }
+    if (ChavePublicaDoTexto(l.configuracao().chavePublicaRelease))
+        l.AplicarScriptServidor(plataforma::CaminhoLocal(QStringLiteral("PDV\\SQL MIRTANA.fsql")));
     AplicarModificacoesMirtana(l);
 }
 
@@ -171,7 +164,9 @@ void AplicarModificacoesMirtana(Lancador &l)
     Conexoes conexoes;
     try {
         const Configuracao &c = l.configuracao();
-        QSqlDatabase servidor = AbrirFirebird(kConexaoServidor, c.hostFirebird, c.senhaFirebird, CaminhoBaseServidor());
+        QSqlDatabase servidor = AbrirFirebird(kConexaoServidor, c, CaminhoBaseServidor());
+        // The server database's part of the adjustments never waits without end on a row.
+        const comum::LimiteEspera espera(servidor, std::chrono::milliseconds(c.tempoLimiteBancoMs));
         QString cnpj;
         {
             QSqlQuery q(servidor);

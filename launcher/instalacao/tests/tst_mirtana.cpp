@@ -42,6 +42,7 @@ class TstMirtana : public QObject
         inst.config("webBanco", m_mariadb.banco());
         inst.config("webUsuario", m_mariadb.usuario());
         inst.config("webSenha", m_mariadb.senha());
+        inst.config("firebirdEmbutido", "1"); // a fixture file that no server holds
         loja->base.executarScript("CREATE TABLE C000004 (CODIGO INTEGER, CNPJ VARCHAR(20));"
                                   "CREATE TABLE C000014 (CODIGO VARCHAR(10), FORMAPGTO VARCHAR(40), TIPO INTEGER)");
         loja->base.executar("INSERT INTO C000004 (CODIGO, CNPJ) VALUES (1, ?)", {cnpjServidor});

@@ -17,7 +17,12 @@ class GanchosGravados : public IGanchosInicializacao
 public:
     QStringList chamadas;
     QList<int> qtdFormas;
-    void SolicitarDadosMestres() override { chamadas << "100"; }
+    bool coletaFalha = false;
+    bool SolicitarDadosMestres() override
+    {
+        chamadas << "100";
+        return !coletaFalha;
+    }
     void CriarBotoesFormas(const QList<int> &qtd) override
     {
         chamadas << "formas";
@@ -143,6 +148,17 @@ private slots:
         QCOMPARE(g.chamadas, QStringList{"100"}); // no buttons, no redraw
         QVERIFY(t.catalogo.ListaClasses.isEmpty());
         QCOMPARE(comum::LerArquivo(Dados("Batidos.txt")), ruim);
+    }
+
+    // The PDV refused the master data: the start-up ends there, nothing else is read or shown.
+    void coletaRecusadaEncerraAPartida()
+    {
+        TTerminal t(m_programa->path());
+        GanchosGravados g;
+        g.coletaFalha = true;
+        QVERIFY_THROWS_EXCEPTION(ErroEncerramento, t.Inicializar(g));
+        QCOMPARE(g.chamadas, QStringList{"100"});
+        QVERIFY(t.catalogo.ListaBatidos.isEmpty());
     }
 
     void catalogoAusenteParaAPartida()

@@ -23,6 +23,7 @@ public:
     QString statusSefaz = QStringLiteral("STATUS SERVIÇO");
     int vendasEncerradas = 0;
     QList<int> vendasRegistradas; // entries of each confirmed sale
+    QList<mirtana::TVendaHistorico> historico;
     bool encerrada = false;
     std::function<void(const TEspera &)> aoAbrirEspera;
     std::function<void(const QString &)> aoAvisar;
@@ -71,7 +72,7 @@ public:
     void ProcessarEventos() override { QCoreApplication::processEvents(); }
     void DefinirStatusSefaz(const QString &t) override { statusSefaz = t; }
     void VendaEncerrada() override { ++vendasEncerradas; }
-    void RegistrarVendaConfirmada(const mirtana::TListaPedidos &p) override { vendasRegistradas << int(p.size()); }
+    void RegistrarVendaConfirmada(const mirtana::TVendaHistorico &v) override { vendasRegistradas << int(v.pedidos.size()); historico << v; }
     void EncerrarAplicacao() override { encerrada = true; }
 
     bool travou() const { return m_travou; }

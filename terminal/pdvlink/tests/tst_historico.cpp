@@ -3,6 +3,7 @@
 #include "terminal/pdvlink/historico.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,31 +77,118 @@ private slots:
         QCOMPARE(b.pedidos.at(0)->FBatido.nome, QString::fromUtf8("Açaí + Banana"));
     }
 
-    void arquivoDanificadoLidoAteOPrimeiroErro_data()
+    void registroDanificadoPassadoPorCima_data()
     {
-        QTest::addColumn<QByteArray>("danificado"); // lines above one good sale
+        QTest::addColumn<QByteArray>("danificado"); // lines between two good sales
         QTest::addColumn<QString>("trecho");
-        QTest::newRow("numero da venda") << QByteArray("x;1,00;0,00;0,00;0,00;0;\r\n") << "o campo 1";
+        QTest::newRow("numero da venda") << QByteArray("x;1,00;0,00;0,00;0,00;0;\r\n") << "linha 3: o campo 1";
         QTest::newRow("faltam linhas") << QByteArray("MTB1;3;1;1;n;1;G;1;0;0;\r\n7;1,00;0,00;0,00;0,00;2;\r\n")
-                                      << "termina antes da linha de batido";
+                                      << "linha 3: a venda termina antes da linha de batido";
         QTest::newRow("preco invalido") << QByteArray("MTB1;3;1;um;n;1;G;1;0;0;\r\n7;1,00;0,00;0,00;0,00;1;\r\n")
-                                       << "o campo 4";
+                                       << "linha 3: o campo 4";
+        QTest::newRow("linha solta") << QByteArray("lixo;\r\n") << "linha 3: linha fora de qualquer venda";
     }
-    void arquivoDanificadoLidoAteOPrimeiroErro()
+    void registroDanificadoPassadoPorCima()
     {
         QFETCH(QByteArray, danificado);
         QFETCH(QString, trecho);
         const QString arq = m_dir.filePath("danificado.txt");
         QFile::remove(arq);
         GravarVendaNoArquivo(arq, TVendaHistorico{5, 8, 8, 0, 0, {Linha("MTB037", 8, {}, {})}});
-        const QByteArray conteudo = danificado + comum::LerArquivo(arq);
+        const QByteArray antiga = comum::LerArquivo(arq);
+        QFile::remove(arq);
+        GravarVendaNoArquivo(arq, TVendaHistorico{9, 8, 8, 0, 0, {Linha("MTB037", 8, {}, {})}});
+        const QByteArray conteudo = comum::LerArquivo(arq) + danificado + antiga;
         comum::GravarArquivo(arq, conteudo);
         const TLeituraHistorico lido = LerHistorico(arq);
-        QCOMPARE(lido.vendas.size(), 1); // the good sale below the damage
-        QCOMPARE(lido.proximoNumero, 6);
-        QCOMPARE(lido.qtdBatidos, 1);
+        QCOMPARE(lido.vendas.size(), 2); // the good sales above and below the damage
+        QCOMPARE(lido.vendas.at(0).numero, 5);
+        QCOMPARE(lido.proximoNumero, 10);
+        QCOMPARE(lido.qtdBatidos, 2);
         QVERIFY2(lido.erro.contains(arq) && lido.erro.contains(trecho), qPrintable(lido.erro));
         QCOMPARE(comum::LerArquivo(arq), conteudo); // left as it is
+    }
+
+    void arquivoSemLinhaDeVendaNoFim()
+    {
+        const QString arq = m_dir.filePath("sem_venda.txt");
+        GravarVendaNoArquivo(arq, TVendaHistorico{5, 8, 8, 0, 0, {Linha("MTB037", 8, {}, {})}});
+        comum::GravarArquivo(arq, comum::LerArquivo(arq) + "MTB1;3;1;1;n;1;G;1;0;0;\r\n");
+        const TLeituraHistorico lido = LerHistorico(arq);
+        QCOMPARE(lido.vendas.size(), 1);
+        QVERIFY2(lido.erro.contains("linha 3: o arquivo termina antes da linha de venda"), qPrintable(lido.erro));
+    }
+
+    // A history far longer than one read: the newest sales first, a few at a time, and a
+    // sale recorded in between neither moves the place reached nor is read twice.
+    void leituraAosPoucosDeCimaParaBaixo()
+    {
+        const QString arq = m_dir.filePath("longo.txt");
+        QStringList linhas;
+        const PedidoRef p = Linha("MTB001", 15.9, {{"FRUTA001", "Morango"}, {"", ""}}, {TExtra{"MTEB04", "Gelo", 0, false}});
+        const int vendas = 3000; // about 600 kB: many blocks, lines cut at block ends
+        for (int n = 1; n <= vendas; ++n)
+            linhas += LinhasDaVenda(TVendaHistorico{n, 31.8, 40, 0, 0, {p, p}});
+        std::reverse(linhas.begin(), linhas.end());
+        comum::GravarArquivoTexto(arq, comum::JuntarLinhas(linhas));
+
+        TLeitorHistorico leitor(arq);
+        QList<TVendaHistorico> primeiras = leitor.LerAnteriores(15);
+        QCOMPARE(primeiras.size(), 15);
+        QCOMPARE(primeiras.first().numero, vendas);
+        QCOMPARE(primeiras.last().numero, vendas - 14);
+        QVERIFY(leitor.RestanteDoFim() < QFileInfo(arq).size());
+
+        GravarVendaNoArquivo(arq, TVendaHistorico{vendas + 1, 8, 8, 0, 0, {Linha("MTB037", 8, {}, {})}});
+        leitor.LinhasInseridasNoTopo(2);
+        TContagemHistorico contagem(arq, leitor.RestanteDoFim());
+        int fatias = 1;
+        while (!contagem.Avancar(64 * 1024))
+            ++fatias;
+        QVERIFY(fatias > 3);
+        QCOMPARE(contagem.vendas, vendas - 15);
+        QCOMPARE(contagem.batidos, 2 * (vendas - 15));
+
+        int esperado = vendas - 15;
+        while (!leitor.Fim()) {
+            for (const TVendaHistorico &v : leitor.LerAnteriores(700)) {
+                QCOMPARE(v.numero, esperado--);
+                QCOMPARE(v.pedidos.size(), 2);
+                QVERIFY(CompararPedidos(*v.pedidos.at(1), *p));
+            }
+        }
+        QCOMPARE(esperado, 0);
+        QVERIFY2(leitor.erros.isEmpty(), qPrintable(leitor.erros.join('\n')));
+    }
+
+    // A file begun in UTF-8 or UTF-16 goes on in that encoding and reads back.
+    void outrasCodificacoes_data()
+    {
+        QTest::addColumn<int>("codificacao");
+        QTest::newRow("utf-8 com marca") << int(comum::Codificacao::Utf8ComBom);
+        QTest::newRow("utf-16 le") << int(comum::Codificacao::Utf16LE);
+        QTest::newRow("utf-16 be") << int(comum::Codificacao::Utf16BE);
+    }
+    void outrasCodificacoes()
+    {
+        QFETCH(int, codificacao);
+        const auto cod = comum::Codificacao(codificacao);
+        const QString arq = m_dir.filePath("codificado.txt");
+        QStringList linhas = LinhasDaVenda(TVendaHistorico{7, 8, 10, 0, 0, {Linha("MTB037", 8, {}, {})}});
+        std::reverse(linhas.begin(), linhas.end());
+        comum::GravarArquivoTexto(arq, comum::JuntarLinhas(linhas), cod);
+        GravarVendaNoArquivo(arq, TVendaHistorico{8, 8, 8, 0, 0, {Linha("MTB038", 8, {}, {})}});
+        const comum::TextoLido texto = comum::LerArquivoTexto(arq);
+        QCOMPARE(int(texto.codificacao), codificacao);
+        QCOMPARE(comum::DividirLinhas(texto.texto).size(), 4);
+        const TLeituraHistorico lido = LerHistorico(arq);
+        QVERIFY2(lido.erro.isEmpty(), qPrintable(lido.erro));
+        QCOMPARE(lido.vendas.size(), 2);
+        QCOMPARE(lido.vendas.at(1).pedidos.at(0)->FBatido.nome, QString::fromUtf8("Açaí + Banana"));
+        TContagemHistorico contagem(arq, -1);
+        QVERIFY(contagem.Avancar(1 << 20));
+        QCOMPARE(contagem.vendas, 2);
+        QCOMPARE(contagem.batidos, 2);
     }
 
     void arquivoBomNaoTemErro()

@@ -242,16 +242,6 @@ private slots:
         QCOMPARE(m_tela->statusSefaz, QString());
     }
 
-    void falhaNaColetaEncerra()
-    {
-        Montar();
-        ResponderAoAbrir("100", "ERRO", "base fechada");
-        m_ligacao->EnviarComando(100);
-        QCOMPARE(m_tela->avisos, (QStringList{QString::fromUtf8("Erro na coleta de dados Majoritários: \r\nbase fechada"),
-                                              QString::fromUtf8("A aplicação será encerrada.")}));
-        QVERIFY(m_tela->encerrada);
-    }
-
     void respostaDeOutroTipoFicaETempoEsgota()
     {
         m_terminal->config.timeOut = 300;
@@ -269,14 +259,130 @@ private slots:
         QVERIFY(QFile::exists(Comandos(NomeArquivoResposta(id)))); // never consumed
         QVERIFY(Log().contains("Time out\r\nProcessamento na fila: 2\r\nUltimo Processo: 0\r\nPasso: "));
 
-        // The late answer is handled when the next request restarts polling.
+        // A late answer to a query that timed out is deleted unread once the next request is out.
         comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("2", "OK", "88"));
+        QFile::remove(Comandos(NomeArquivoComando(id))); // the PDV took the request long ago
         m_tela->aoAbrirEspera = nullptr;
         m_terminal->config.timeOut = 10000;
         LigarPdv();
         m_ligacao->EnviarComando(3);
-        QCOMPARE(m_terminal->venda.NumeroPedido, 88);
         QVERIFY(m_ligacao->ListaComandos().isEmpty());
+        QTRY_VERIFY(!QFile::exists(Comandos(NomeArquivoResposta(id))));
+        QCOMPARE(m_terminal->venda.NumeroPedido, 0); // never applied
+        QVERIFY(Log().contains("Resposta atrasada descartada sem ser lida: RESPOSTA"));
+    }
+
+    // The PDV answers the sale after the wait timed out; the attendant tries again meanwhile.
+    void vendaLentaSaiUmaVezEConcluiQuandoOPdvResponde()
+    {
+        m_terminal->config.timeOut = 300;
+        Montar(50);
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 41;
+        op.atrasoPorTipo = {{99, 1200}};
+        LigarPdv(op);
+        TVenda &v = m_terminal->venda;
+        const PedidoRef linha = LinhaDeTeste(10);
+        v.ListaPedidos = {linha, linha};
+        v.ListaPagamentos = {TPagamento{25, 0}};
+        v.TotalVenda = 20;
+        v.TotalPago = 25;
+        v.NumeroPedido = 41;
+        QVERIFY(m_ligacao->EnviarComando(99, "REALIZAR"));
+        QVERIFY(m_tela->avisos.isEmpty()); // a sale's time-out has no notice of its own
+        QVERIFY(m_ligacao->VendaPendente());
+        QVERIFY(!m_tela->EsperaAberta());
+        QVERIFY(!m_ligacao->EnviarComando(99, "REALIZAR")); // the order is locked as sent
+        QCOMPARE(QDir(Comandos()).entryList({"COMANDO*"}, QDir::Files).size(), 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ligacao->VendaPendente(), 10000);
+        QCOMPARE(m_tela->vendasRegistradas, QList<int>{2});
+        QCOMPARE(m_tela->historico.first().numero, 41);
+        QCOMPARE(m_tela->historico.first().totalVenda, 20.0);
+        QCOMPARE(m_tela->avisos, QStringList{"Valor total: R$20,00\r\nTroco: R$ 5,00"});
+        QCOMPARE(v.NumeroPedido, 42);
+        QVERIFY(v.ListaPedidos.isEmpty());
+        QCOMPARE(m_pdv.pdv->vendas().size(), 1);
+        int vendasRecebidas = 0;
+        for (const auto &c : m_pdv.pdv->comandos())
+            vendasRecebidas += c.tipo == 99;
+        QCOMPARE(vendasRecebidas, 1);
+    }
+
+    // The start-up status answer never comes: the requests after it are not held behind it,
+    // and when it finally comes it is dropped.
+    void respostaPerdidaNaoSeguraAsSeguintes()
+    {
+        m_terminal->config.timeOut = 300;
+        Montar(50);
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 57;
+        op.tiposSemResposta = {1};
+        LigarPdv(op);
+        m_ligacao->EnviarComando(1);
+        QCOMPARE(m_tela->avisos, QStringList{"Time Out! Favor verificar o PDV"});
+        const int idPerdido = m_pdv.pdv->comandos().first().id;
+        m_terminal->config.timeOut = 10000;
+        m_ligacao->EnviarComando(2);
+        QCOMPARE(m_terminal->venda.NumeroPedido, 57);
+        m_terminal->venda.ListaPedidos = {LinhaDeTeste(8)};
+        m_terminal->venda.NumeroPedido = 57;
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QCOMPARE(m_tela->vendasRegistradas, QList<int>{1});
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+
+        comum::GravarArquivo(Comandos(NomeArquivoResposta(idPerdido)), Resposta("1", "OK", ""));
+        m_ligacao->EnviarComando(3);
+        QTRY_VERIFY(!QFile::exists(Comandos(NomeArquivoResposta(idPerdido))));
+        QCOMPARE(m_tela->statusSefaz, QString("STATUS SERVIÇO"));
+        QCOMPARE(m_tela->vendasRegistradas, QList<int>{1}); // no ghost sale
+        QCOMPARE(m_terminal->venda.NumeroPedido, 58);
+    }
+
+    // The commands folder is a plain file: every request reports it and nothing changes.
+    void pedidoQueNaoPodeSerGravado_data()
+    {
+        QTest::addColumn<int>("tipo");
+        for (int tipo : {0, 1, 5, 6, 12, 99, 100})
+            QTest::newRow(qPrintable(QString::number(tipo))) << tipo;
+    }
+    void pedidoQueNaoPodeSerGravado()
+    {
+        QFETCH(int, tipo);
+        Montar();
+        TVenda &v = m_terminal->venda;
+        v.ListaPedidos = {LinhaDeTeste(10)};
+        v.ListaPagamentos = {TPagamento{10, 0}};
+        v.PedidoAtual = v.ListaPedidos.first();
+        QVERIFY(QDir(Comandos()).removeRecursively());
+        comum::GravarArquivo(m_terminal->pastas.PastaComandos.chopped(1), "não sou uma pasta");
+        QVERIFY(!m_ligacao->EnviarComando(tipo, tipo == 12 ? "41" : ""));
+        QCOMPARE(m_tela->avisos.size(), 1);
+        QVERIFY2(m_tela->avisos.first().contains("Comandos") && m_tela->avisos.first().startsWith(QString::fromUtf8("Não foi possível enviar")),
+                 qPrintable(m_tela->avisos.first()));
+        QVERIFY(m_ligacao->ListaComandos().isEmpty());
+        QVERIFY(!m_ligacao->VendaPendente());
+        QVERIFY(m_tela->esperas.isEmpty());
+        QCOMPARE(v.ListaPedidos.size(), 1);
+        QCOMPARE(v.ListaPagamentos.size(), 1);
+        QVERIFY(QString::fromLatin1(Log()).contains(QString::fromUtf8("Comando tipo %1 não enviado").arg(tipo)));
+    }
+
+    // While the PDV's own error notice is up, the wait's time-out does not replace it.
+    void erroNaColetaSemTimeOutENadaMaisSai()
+    {
+        m_terminal->config.timeOut = 200;
+        Montar(20);
+        ResponderAoAbrir("100", "ERRO", "base fechada");
+        m_tela->aoAvisar = [](const QString &) { QTest::qWait(400); };
+        m_ligacao->EnviarComando(100);
+        QCOMPARE(m_tela->avisos, (QStringList{QString::fromUtf8("Erro na coleta de dados Majoritários: \r\nbase fechada"),
+                                              QString::fromUtf8("A aplicação será encerrada.")}));
+        QVERIFY(m_tela->encerrada);
+        QVERIFY(m_ligacao->Encerrando());
+        m_tela->aoAbrirEspera = nullptr;
+        QVERIFY(!m_ligacao->EnviarComando(1));
+        QCOMPARE(QDir(Comandos()).entryList({"COMANDO*"}, QDir::Files).size(), 1); // request 100 alone
     }
 
     void respostaIncompletaETipoInvalido()

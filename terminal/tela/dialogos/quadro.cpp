@@ -15,8 +15,10 @@ namespace mirtana {
 void DefinirEstilo(QWidget *controle, const char *estilo)
 {
     controle->setProperty("estilo", QString::fromLatin1(estilo));
-    // A property change alone does not make the sheet look again.
-    if (controle->style()) {
+    // A property change alone does not make the sheet look again; a control not yet
+    // polished takes the property into account when it first is (a list of many new
+    // panels would otherwise match the sheet twice per control).
+    if (controle->testAttribute(Qt::WA_WState_Polished) && controle->style()) {
         controle->style()->unpolish(controle);
         controle->style()->polish(controle);
     }

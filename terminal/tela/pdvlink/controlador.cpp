@@ -57,8 +57,18 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
     , m_form(form)
     , m_terminal(form.terminal)
     , m_ligacao(std::make_unique<TLigacaoPDV>(form.terminal, *this, intervaloMs))
+    , m_diario(form.terminal.pastas.ArquivoDados(kArquivoDiario))
 {
     encerrar = [] { QCoreApplication::exit(0); };
+    m_form.pedidoTravado = [this] { return VendaTravada(); };
+    connect(&m_form, &TfrmMirtana::telaRedesenhada, this, &TControladorPDV::GravarDiario);
+    connect(&m_form, &TfrmMirtana::partidaConcluida, this, [this] {
+        if (m_avisosPartida.isEmpty())
+            return;
+        const QString texto = m_avisosPartida.join(QStringLiteral("\r\n"));
+        m_avisosPartida.clear();
+        m_form.ExibirMensagemAviso(texto);
+    });
     MontarFinalizacao();
     m_operacoes = new TOperacoesTela(m_form, *this);
     connect(&m_form, &TfrmMirtana::finalizarNotaSolicitada, this, &TControladorPDV::btnFinalizarNotaAuxClick);
@@ -73,7 +83,7 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
         m_distanciaDoFim = -1;
     });
     connect(barra, &QScrollBar::valueChanged, this, [this, barra](int valor) {
-        if (valor <= barra->minimum() + 10 && m_primeiroPainel > 0 && m_distanciaDoFim < 0 && !m_construindo)
+        if (valor <= barra->minimum() + 10 && m_leitor && !m_leitor->Fim() && m_distanciaDoFim < 0 && !m_construindo)
             QTimer::singleShot(0, this, &TControladorPDV::ConstruirAnteriores);
     });
     connect(&m_form, &TfrmMirtana::pedidoVazio, this, [this] {
@@ -118,30 +128,140 @@ void TControladorPDV::MontarFinalizacao()
 
 // ---- start-up
 
-void TControladorPDV::SolicitarDadosMestres()
+bool TControladorPDV::SolicitarDadosMestres()
 {
     m_ligacao->EnviarComando(100);
+    return !m_ligacao->Encerrando();
+}
+
+void TControladorPDV::RestaurarPedidoAberto()
+{
+    QString afastado, erro;
+    const std::optional<TDiarioLido> lido = m_diario.Recuperar(m_terminal.catalogo, afastado, erro);
+    m_diarioLido = true;
+    if (!erro.isEmpty()) {
+        m_terminal.log(QStringLiteral("Diário do pedido em aberto danificado, ignorado")
+                       + (afastado.isEmpty() ? QString() : QStringLiteral(" e guardado como \"%1\"").arg(afastado))
+                       + QStringLiteral(": ") + erro);
+        return;
+    }
+    if (!lido)
+        return;
+    TVenda &v = m_terminal.venda;
+    const TVenda &d = lido->venda;
+    v.ListaPedidos = d.ListaPedidos;
+    v.ListaPagamentos = d.ListaPagamentos;
+    v.DescontoVenda = d.DescontoVenda;
+    v.AcrescimoVenda = d.AcrescimoVenda;
+    v.bEDelivery = d.bEDelivery;
+    v.bImprimirCupom = d.bImprimirCupom;
+    v.iCodCliente = d.iCodCliente;
+    v.bCliSomenteCPF = d.bCliSomenteCPF;
+    v.sCliCPF = d.sCliCPF;
+    v.sCliNome = d.sCliNome;
+    v.bENome = d.bENome;
+    m_avisosPartida << QStringLiteral("Pedido em aberto recuperado.");
+    for (const QString &nome : lido->retirados)
+        m_avisosPartida << QStringLiteral("O batido \"%1\" não está mais no catálogo e foi retirado do pedido.").arg(nome);
+    if (lido->enviada) {
+        m_ligacao->RestaurarVendaEnviada(*lido->enviada);
+        m_avisosPartida << QStringLiteral("A venda deste pedido já foi enviada ao PDV e aguarda a resposta dele.");
+    }
+    if (lido->enviada || !v.ListaPagamentos.isEmpty()) {
+        m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
+        m_form.TabControl->setCurrentWidget(m_form.tabFinalizacao);
+    } else if (!v.ListaPedidos.isEmpty()) {
+        m_form.TabPedido->setCurrentWidget(m_form.tabPedidoLista);
+    }
+    GravarDiario();
+}
+
+bool TControladorPDV::VendaTravada()
+{
+    if (!m_ligacao->VendaPendente())
+        return false;
+    m_form.ExibirMensagemAviso(QStringLiteral("O PDV ainda não respondeu à venda deste pedido.\r\n"
+                                              "O pedido fica como enviado e o PDV será consultado novamente."));
+    m_ligacao->ConsultarVendaPendente();
+    return true;
+}
+
+void TControladorPDV::GravarDiario()
+{
+    if (!m_diarioLido)
+        return;
+    try {
+        m_diario.Gravar(m_terminal.venda, m_ligacao->VendaEnviada());
+        m_erroDiario.clear();
+    } catch (const comum::Erro &e) {
+        if (e.mensagem() != m_erroDiario)
+            m_terminal.log(QStringLiteral("Erro ao gravar o diário do pedido em aberto: ") + e.mensagem());
+        m_erroDiario = e.mensagem();
+    }
+}
+
+void TControladorPDV::EncerrarPorSinal()
+{
+    m_ligacao->Encerrar();
+    GravarDiario();
 }
 
 void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
 {
-    const TLeituraHistorico lido = LerHistorico(arquivo);
-    if (!lido.erro.isEmpty())
-        m_terminal.log(QStringLiteral("Pedidos recentes lidos até o primeiro registro danificado; o restante do arquivo foi ignorado: ")
-                       + lido.erro);
-    m_historico += lido.vendas;
-    m_primeiroPainel = int(m_historico.size());
+    m_leitor = std::make_unique<TLeitorHistorico>(arquivo);
+    m_naoLidas = -1;
     ConstruirAnteriores();
     m_distanciaDoFim = 0; // the newest sale in view
     TVenda &venda = m_terminal.venda;
-    venda.NumeroPedido = lido.proximoNumero;
-    venda.QtdBatidos += lido.qtdBatidos;
+    venda.NumeroPedido = m_historico.isEmpty() ? 1 : m_historico.last().numero + 1;
+    for (const TVendaHistorico &v : std::as_const(m_historico))
+        venda.QtdBatidos += int(v.pedidos.size());
+    if (!m_leitor || m_leitor->Fim()) {
+        m_naoLidas = 0;
+        NomearPaineis();
+        return;
+    }
+    m_contagem = std::make_unique<TContagemHistorico>(arquivo, m_leitor->RestanteDoFim());
+    m_lidasNaContagem = 0;
+    // A short rest is counted at once; a long one in slices once the screen shows.
+    if (m_leitor->RestanteDoFim() <= kContagemImediata)
+        ContarRestante();
+    else
+        QTimer::singleShot(0, this, &TControladorPDV::ContarRestante);
+}
+
+void TControladorPDV::ContarRestante()
+{
+    if (!m_contagem)
+        return;
+    bool fim = true;
+    try {
+        fim = m_contagem->Avancar(kFatiaContagem);
+    } catch (const comum::Erro &e) {
+        m_terminal.log(QStringLiteral("Pedidos recentes não contados: ") + e.mensagem());
+        m_contagem.reset();
+        return;
+    }
+    if (!fim) {
+        QTimer::singleShot(0, this, &TControladorPDV::ContarRestante);
+        return;
+    }
+    m_naoLidas = qMax(0, m_contagem->vendas - m_lidasNaContagem);
+    // Unless the PDV has told its own count meanwhile.
+    if (m_terminal.config.modoTeste || !m_ligacao->QtdBatidosDoPdv()) {
+        m_terminal.venda.QtdBatidos += m_contagem->batidos;
+        m_form.AtualizarTela();
+    }
+    m_contagem.reset();
+    NomearPaineis();
 }
 
 // ---- finalisation tab
 
 void TControladorPDV::btnFinalizarNotaAuxClick()
 {
+    if (VendaTravada())
+        return;
     AbrirFinalizacao(m_terminal.venda, m_valorDigitado);
     edtValor->clear();
     m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
@@ -151,6 +271,8 @@ void TControladorPDV::btnFinalizarNotaAuxClick()
 
 void TControladorPDV::AdicionarNumeroCalcFin(QObject *Sender)
 {
+    if (VendaTravada())
+        return;
     const QString tecla = Sender->objectName().mid(QStringLiteral("btncalc").size());
     m_valorDigitado = TeclaFinalizacao(m_valorDigitado, tecla, m_terminal.venda, m_terminal.config.valorDelivery);
     edtValor->setText(m_valorDigitado);
@@ -160,6 +282,8 @@ void TControladorPDV::AdicionarNumeroCalcFin(QObject *Sender)
 
 void TControladorPDV::MudaformaPagto(QObject *Sender)
 {
+    if (VendaTravada())
+        return;
     const int tipo = NumeroDoNome(Sender, QStringLiteral("btnforma_")) - 1;
     const QList<TForma> formas = FormasDoTipo(m_terminal.catalogo, tipo);
     int id = formas.isEmpty() ? 0 : formas.first().id;
@@ -190,6 +314,8 @@ void TControladorPDV::btnadcformapgtoClick()
 
 void TControladorPDV::DeletaformaPagto(QObject *Sender)
 {
+    if (VendaTravada())
+        return;
     const int indice = NumeroDoNome(Sender, QStringLiteral("btnformapgto_"));
     if (indice >= 0 && indice < m_terminal.venda.ListaPagamentos.size())
         m_terminal.venda.ListaPagamentos.removeAt(indice);
@@ -198,6 +324,8 @@ void TControladorPDV::DeletaformaPagto(QObject *Sender)
 
 void TControladorPDV::btnFinalizarNotaClick()
 {
+    if (VendaTravada())
+        return;
     FinalizarNota(m_terminal, *m_ligacao, *this);
 }
 
@@ -206,8 +334,11 @@ void TControladorPDV::btnFinalizarNotaClick()
 void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar)
 {
     m_historico.append(venda);
-    if (gravar)
+    if (gravar) {
         GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
+        if (m_leitor)
+            m_leitor->LinhasInseridasNoTopo(LinhasDaVenda(venda).size());
+    }
     if (auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout()))
         pilha->insertWidget(qMax(0, pilha->count() - 1), CriarPainel(int(m_historico.size()) - 1));
     m_distanciaDoFim = 0; // scrolled to the end: the newest sale in view
@@ -216,22 +347,59 @@ void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &
 void TControladorPDV::ConstruirAnteriores()
 {
     auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout());
-    if (!pilha || m_primeiroPainel == 0 || m_construindo)
+    if (!pilha || !m_leitor || m_leitor->Fim() || m_construindo)
         return;
     m_construindo = true;
+    QList<TVendaHistorico> anteriores; // newest first
+    try {
+        anteriores = m_leitor->LerAnteriores(kPaineisPorVez);
+    } catch (const comum::Erro &e) {
+        m_terminal.log(QStringLiteral("Pedidos recentes não lidos: ") + e.mensagem());
+        m_leitor.reset();
+    }
+    if (m_leitor) {
+        for (qsizetype i = m_errosRelatados; i < m_leitor->erros.size(); ++i)
+            m_terminal.log(QStringLiteral("Pedidos recentes: registro danificado passado por cima: ") + m_leitor->erros.at(i));
+        m_errosRelatados = m_leitor->erros.size();
+    }
+    if (m_naoLidas >= 0)
+        m_naoLidas = qMax(0, m_naoLidas - int(anteriores.size()));
+    if (m_contagem)
+        m_lidasNaContagem += int(anteriores.size());
     QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
     const int distancia = barra->maximum() - barra->value();
-    const int ate = m_primeiroPainel;
-    m_primeiroPainel = qMax(0, m_primeiroPainel - kPaineisPorVez);
-    for (int i = ate - 1; i >= m_primeiroPainel; --i)
-        pilha->insertWidget(0, CriarPainel(i));
+    for (TVendaHistorico &v : anteriores)
+        m_historico.prepend(std::move(v));
+    for (int p = int(anteriores.size()) - 1; p >= 0; --p)
+        pilha->insertWidget(0, CriarPainel(p));
     // Lay the new panels out and have the scroll area size its content anew (it does when
     // told it resizes its content), so the range follows at once and what was in view stays
     // in view below the new panels.
     pilha->activate();
     m_form.sbUltimosPedidos->setWidgetResizable(true);
     barra->setValue(barra->maximum() - distancia);
+    if (m_leitor && m_leitor->Fim() && m_naoLidas < 0) {
+        // The whole file was read before its count ended: nothing is left to count.
+        m_contagem.reset();
+        m_naoLidas = 0;
+        NomearPaineis();
+    }
     m_construindo = false;
+}
+
+QString TControladorPDV::NomeDoPainel(int posicao) const
+{
+    // A sale's history index counts from the oldest sale of the file, known once it is counted.
+    return m_naoLidas < 0 ? QStringLiteral("panelhist_") : QStringLiteral("panelhist_%1").arg(m_naoLidas + posicao);
+}
+
+void TControladorPDV::NomearPaineis()
+{
+    QLayout *pilha = m_form.sbUltimosPedidos->widget()->layout();
+    for (int p = 0; p < m_historico.size() && p < pilha->count(); ++p) {
+        if (QWidget *painel = pilha->itemAt(p)->widget())
+            painel->setObjectName(NomeDoPainel(p));
+    }
 }
 
 QWidget *TControladorPDV::CriarPainel(int i)
@@ -239,7 +407,7 @@ QWidget *TControladorPDV::CriarPainel(int i)
     const TVendaHistorico &venda = m_historico.at(i);
     QWidget *lista = m_form.sbUltimosPedidos->widget();
     auto *painel = new QFrame(lista);
-    painel->setObjectName(QStringLiteral("panelhist_%1").arg(i));
+    painel->setObjectName(NomeDoPainel(i));
     DefinirEstilo(painel, "pCMenu1Style1");
     auto *layout = new QVBoxLayout(painel);
     layout->setContentsMargins(10, 5, 10, 5);
@@ -247,7 +415,12 @@ QWidget *TControladorPDV::CriarPainel(int i)
     auto *topo = new QHBoxLayout;
     auto *reimprimir = new QPushButton(painel);
     reimprimir->setObjectName(QStringLiteral("btnreimpcupomfi_%1").arg(venda.numero));
-    reimprimir->setIcon(painel->style()->standardIcon(QStyle::SP_BrowserReload));
+    if (m_iconeReimprimir.isNull()) {
+        // Once per run: the style draws its icons anew at every call.
+        m_iconeReimprimir = painel->style()->standardIcon(QStyle::SP_BrowserReload);
+        m_iconeVer = painel->style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    }
+    reimprimir->setIcon(m_iconeReimprimir);
     reimprimir->setFixedSize(30, 30);
     reimprimir->setFocusPolicy(Qt::NoFocus);
     DefinirEstilo(reimprimir, "MirtanaImageButton1");
@@ -267,7 +440,7 @@ QWidget *TControladorPDV::CriarPainel(int i)
                          1);
         auto *ver = new QPushButton(painel);
         ver->setObjectName(QStringLiteral("btnverhistorico_%1").arg(j));
-        ver->setIcon(painel->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        ver->setIcon(m_iconeVer);
         ver->setFixedSize(30, 30);
         ver->setFocusPolicy(Qt::NoFocus);
         DefinirEstilo(ver, "MirtanaImageButton1");
@@ -295,7 +468,9 @@ void TControladorPDV::verhistoricoClick(QObject *Sender)
         painel = painel->parent();
     if (!painel)
         return;
-    const int i = NumeroDoNome(painel, QStringLiteral("panelhist_"));
+    // The panel's place in the list is the sale's place among those read (its name carries
+    // the history index, which counts the file's unread sales too).
+    const int i = m_form.sbUltimosPedidos->widget()->layout()->indexOf(qobject_cast<QWidget *>(painel));
     const int j = NumeroDoNome(Sender, QStringLiteral("btnverhistorico_"));
     if (i < 0 || i >= m_historico.size() || j < 0 || j >= m_historico.at(i).pedidos.size())
         return;
@@ -376,16 +551,14 @@ void TControladorPDV::VendaEncerrada()
     m_form.TabControl->setCurrentWidget(m_form.tabPrincipal);
 }
 
-void TControladorPDV::RegistrarVendaConfirmada(const TListaPedidos &pedidos)
+void TControladorPDV::RegistrarVendaConfirmada(const TVendaHistorico &venda)
 {
-    const TVenda &v = m_terminal.venda;
-    AdicionaNaListagemdeUltimosBatidos(TVendaHistorico{v.NumeroPedido, v.TotalVenda, v.TotalPago, v.DescontoVenda,
-                                                       v.AcrescimoVenda, pedidos},
-                                       true);
+    AdicionaNaListagemdeUltimosBatidos(venda, true);
 }
 
 void TControladorPDV::EncerrarAplicacao()
 {
+    m_ligacao->Encerrar();
     if (encerrar)
         encerrar();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "terminal/pdvlink/diario.h"
 #include "terminal/pdvlink/historico.h"
 #include "terminal/pdvlink/ligacao.h"
 #include "terminal/pdvlink/pagamento.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -28,13 +30,25 @@ public:
     ~TControladorPDV() override;
 
     TLigacaoPDV &ligacao() { return *m_ligacao; }
+    // The sales read from the file so far (the newest first, older ones as the list is
+    // scrolled) and those of this run, oldest first.
     const QList<TVendaHistorico> &ListaHistorico() const { return m_historico; }
+    // Every sale of the file and of this run; -1 until the file has been counted.
+    int TotalHistorico() const { return m_naoLidas < 0 ? -1 : m_naoLidas + int(m_historico.size()); }
     // How the program ends ("A aplicação será encerrada."); tests replace it.
     std::function<void()> encerrar;
 
-    // Start-up: request 100 before the catalogue, the recent orders after the passwords.
-    void SolicitarDadosMestres() override;
+    // Start-up: request 100 before the catalogue, the recent orders after the passwords, the
+    // open order of a killed run once the catalogue is loaded.
+    bool SolicitarDadosMestres() override;
     void CarregarPedidosRecentes(const QString &arquivo) override;
+    void RestaurarPedidoAberto() override;
+
+    // While the order's sale is out at the PDV: tells the attendant, asks the PDV again and
+    // returns true (the touch then does nothing else).
+    bool VendaTravada();
+    // The program ends on a signal: the open order stays in its journal, nothing more is sent.
+    void EncerrarPorSinal();
 
     // The finalisation tab.
     void btnFinalizarNotaAuxClick();
@@ -48,11 +62,16 @@ public:
     void LimparValorDigitado();
     TOperacoesTela *operacoes() const { return m_operacoes; }
 
-    // The recent orders. Panels are built for the newest sales; older ones are built when the
-    // list is scrolled up to them, so a long history costs little at start-up.
+    // The recent orders. The newest sales are read and drawn at start-up; older ones are read
+    // from the file and drawn when the list is scrolled up to them, and the rest of the file
+    // is only counted (for the history indices and the drinks count) once the screen shows,
+    // so a long history costs nothing at start-up.
     void AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar);
-    int PaineisConstruidos() const { return int(m_historico.size()) - m_primeiroPainel; }
+    int PaineisConstruidos() const { return int(m_historico.size()); }
     static constexpr int kPaineisPorVez = 15;
+    // The unread rest of the file is counted at once up to this size, else in slices.
+    static constexpr qint64 kContagemImediata = 1 << 20;
+    static constexpr qint64 kFatiaContagem = 4 << 20;
     void verhistoricoClick(QObject *Sender);
     void reimprimircupomclick(QObject *Sender);
 
@@ -67,8 +86,9 @@ public:
     void ProcessarEventos() override;
     void DefinirStatusSefaz(const QString &texto) override;
     void VendaEncerrada() override;
-    void RegistrarVendaConfirmada(const TListaPedidos &pedidos) override;
+    void RegistrarVendaConfirmada(const TVendaHistorico &venda) override;
     void EncerrarAplicacao() override;
+    void GravarDiario() override;
     // ITelaFinalizacao
     void AtualizarTela() override;
     void IdentificarCliente() override;
@@ -78,6 +98,9 @@ private:
     void MontarFinalizacao();
     QWidget *CriarPainel(int indice);
     void ConstruirAnteriores();
+    void ContarRestante();
+    void NomearPaineis();
+    QString NomeDoPainel(int posicao) const;
 
     TfrmMirtana &m_form;
     TTerminal &m_terminal;
@@ -85,12 +108,22 @@ private:
     QPointer<TfrmMirtanaMessageEspera> m_espera;
     QString m_valorDigitado; // T: what the finalisation keypad has typed
     QList<TVendaHistorico> m_historico;
-    int m_primeiroPainel = 0; // the oldest sale whose panel is built
+    std::unique_ptr<TLeitorHistorico> m_leitor;     // the part of the file not read yet
+    std::unique_ptr<TContagemHistorico> m_contagem; // while that part is being counted
+    int m_naoLidas = 0;          // sales of the file not read yet; -1 until counted
+    int m_lidasNaContagem = 0;   // sales read by scrolling while the count runs
+    qsizetype m_errosRelatados = 0;
     // While panels are added: the distance from the list's end to keep in view once the
     // scroll range has followed them (0 = show the newest); -1 when nothing is pending.
     int m_distanciaDoFim = -1;
     bool m_construindo = false;
     TOperacoesTela *m_operacoes = nullptr;
+    TDiarioPedido m_diario;
+    // The journal is written only once the one a killed run left has been read back.
+    bool m_diarioLido = false;
+    QString m_erroDiario; // the last journal failure logged, not logged again
+    QStringList m_avisosPartida; // shown once the window has sent its start-up requests
+    QIcon m_iconeReimprimir, m_iconeVer;
 };
 
 } // namespace mirtana

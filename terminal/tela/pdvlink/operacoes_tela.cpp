@@ -43,11 +43,9 @@ void TOperacoesTela::Ligar(const QString &nome, void (TOperacoesTela::*acao)())
 
 void TOperacoesTela::Enviar(int tipo, const QString &texto)
 {
-    try {
-        m_pdv.ligacao().EnviarComando(tipo, texto);
-    } catch (const comum::Erro &erro) {
-        ExibirAviso(erro.mensagem());
-    }
+    // A request that could not be written was reported by the link; closing the till or the
+    // operator then does not end the program.
+    m_envioFalhou = !m_pdv.ligacao().EnviarComando(tipo, texto) || m_envioFalhou;
 }
 
 void TOperacoesTela::btnAbrirGavetaClick()
@@ -67,21 +65,27 @@ void TOperacoesTela::btnopemcaixaClick()
 
 void TOperacoesTela::btnFecharCaixaClick()
 {
+    m_envioFalhou = false;
     FecharCaixa(*this, m_enviar);
 }
 
 void TOperacoesTela::btnFecharOperacoesClick()
 {
+    m_envioFalhou = false;
     FecharOperador(*this, m_enviar);
 }
 
 void TOperacoesTela::btnDarDescontoNotaClick()
 {
+    if (m_pdv.VendaTravada())
+        return;
     DescontoOuAcrescimo(m_form.terminal, 0, *this);
 }
 
 void TOperacoesTela::btnAcresDescontoNotaClick()
 {
+    if (m_pdv.VendaTravada())
+        return;
     DescontoOuAcrescimo(m_form.terminal, 1, *this);
 }
 
@@ -99,6 +103,8 @@ void TOperacoesTela::AtualizarClientes()
 
 void TOperacoesTela::IdentificarCliente()
 {
+    if (m_pdv.VendaTravada())
+        return;
     AtualizarClientes();
     TTerminal &terminal = m_form.terminal;
     TAcoesClientes acoes;
@@ -166,6 +172,8 @@ TMovimentoCaixa TOperacoesTela::PedirSangriaSuprimento()
 
 void TOperacoesTela::EncerrarAplicacao()
 {
+    if (m_envioFalhou)
+        return;
     m_pdv.EncerrarAplicacao();
 }
 

@@ -53,6 +53,7 @@ private:
     TfrmMirtana &m_form;
     TControladorPDV &m_pdv;
     EnvioComando m_enviar;
+    bool m_envioFalhou = false;
 };
 
 } // namespace mirtana

@@ -157,5 +157,8 @@ int main(int argc, char *argv[])
     terminalReal.waitForFinished();
     g_out << "Memória residente do terminal em execução (máximo em 3 s): " << QString::number(maximo / 1024.0, 'f', 1) << " MB"
           << Qt::endl;
+    g_out << "bench redesenho_30_linhas: " << QString::number(Mediana(redesenhoCompleto), 'f', 2) << " ms (meta <= 16)\n";
+    g_out << "bench toque_batido: " << QString::number(Mediana(toqueComPintura), 'f', 2) << " ms (meta <= 16)\n";
+    g_out << "bench memoria_terminal: " << QString::number(maximo / 1024.0, 'f', 1) << " MB (meta <= 300)" << Qt::endl;
     return 0;
 }

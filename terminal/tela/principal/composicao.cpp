@@ -31,7 +31,7 @@ int TfrmMirtana::IndiceDoNome(QObject *Sender, const QString &prefixo)
 void TfrmMirtana::AdicionarBatido(QObject *Sender)
 {
     auto *botao = qobject_cast<QAbstractButton *>(Sender);
-    if (!botao)
+    if (!botao || PedidoTravado())
         return;
     TVenda &venda = terminal.venda;
     const TCatalogo &catalogo = terminal.catalogo;
@@ -159,7 +159,7 @@ TRetornoBatido TfrmMirtana::ExibirMensagemCfgBatido(const TBatido &BatidoLoad)
 void TfrmMirtana::CarregarBatido(QObject *Sender)
 {
     const int indice = IndiceDoNome(Sender, QStringLiteral("PanelBatido_"));
-    if (indice >= 0)
+    if (indice >= 0 && !PedidoTravado())
         CarregarBatidoProc(indice);
 }
 
@@ -355,6 +355,8 @@ void TfrmMirtana::btnFrutasVoltarClick()
 void TfrmMirtana::btnPedidoAumentaqtd(QObject *Sender)
 {
     const int indice = IndiceDoNome(Sender, QStringLiteral("btnsomabatido_"));
+    if (PedidoTravado())
+        return;
     if (indice >= 0 && indice < terminal.venda.ListaPedidos.size())
         AumentarQuantidade(terminal.venda.ListaPedidos, indice);
     AtualizarTela();
@@ -363,6 +365,8 @@ void TfrmMirtana::btnPedidoAumentaqtd(QObject *Sender)
 void TfrmMirtana::btnPedidoDiminuiqtd(QObject *Sender)
 {
     const int indice = IndiceDoNome(Sender, QStringLiteral("btndimibatido_"));
+    if (PedidoTravado())
+        return;
     if (indice >= 0 && indice < terminal.venda.ListaPedidos.size())
         DiminuirQuantidade(terminal.venda.ListaPedidos, indice);
     AtualizarTela();
@@ -371,6 +375,8 @@ void TfrmMirtana::btnPedidoDiminuiqtd(QObject *Sender)
 void TfrmMirtana::btnPedidoRemoveTudo(QObject *Sender)
 {
     const int indice = IndiceDoNome(Sender, QStringLiteral("btnremovebatido_"));
+    if (PedidoTravado())
+        return;
     if (indice >= 0 && indice < terminal.venda.ListaPedidos.size())
         RemoverTudo(terminal.venda.ListaPedidos, indice);
     AtualizarTela();

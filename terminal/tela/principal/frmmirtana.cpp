@@ -132,6 +132,7 @@ void TfrmMirtana::FormShow()
     terminal.AplicarArgumentos(QCoreApplication::arguments());
     if (terminal.config.forcaOffline)
         lblStatusSefaz->clear();
+    emit partidaConcluida();
 }
 
 void TfrmMirtana::IniciarRedesenho()

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -36,11 +37,16 @@ public:
     void IniciarRedesenho() override;
     // The PDV link's part of the start-up: request 100 and the recent orders.
     IGanchosInicializacao *ganchosPDV = nullptr;
-    void SolicitarDadosMestres() override
+    bool SolicitarDadosMestres() override { return !ganchosPDV || ganchosPDV->SolicitarDadosMestres(); }
+    void RestaurarPedidoAberto() override
     {
         if (ganchosPDV)
-            ganchosPDV->SolicitarDadosMestres();
+            ganchosPDV->RestaurarPedidoAberto();
     }
+    // True when the order may not change now (its sale is out at the PDV); whoever answers
+    // has told the attendant so.
+    std::function<bool()> pedidoTravado;
+    bool PedidoTravado() const { return pedidoTravado && pedidoTravado(); }
     void CarregarPedidosRecentes(const QString &arquivo) override
     {
         if (ganchosPDV)
@@ -118,6 +124,10 @@ signals:
     void pagamentoRemovido(QObject *Sender);
     // The redraw found the order empty; the PDV link closes its wait after a sale.
     void pedidoVazio();
+    // A redraw ended: the sale may have changed.
+    void telaRedesenhada();
+    // The window has shown and sent its start-up requests.
+    void partidaConcluida();
 
 protected:
     void showEvent(QShowEvent *evento) override;

@@ -150,6 +150,7 @@ void TfrmMirtana::AtualizarTela()
         }
         // 10. Order rows.
         DesenharPedidos();
+        emit telaRedesenhada();
     } catch (const comum::Erro &e) {
         terminal.log(QStringLiteral("Erro ao desenhar tela: ") + e.mensagem());
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 // Prints the medians of: the round trip of request 2 with the PDV stand-in answering at once,
-// and the terminal's start-up (catalogue request, 100,000 recorded sales, first redraw) with the
-// peak resident memory.
+// and the terminal's start-up (catalogue request, recorded sales, first redraw) with 100,000
+// sales in "Peds.txt" against the start-up with an empty one, time and peak resident memory.
+//   bench_pdvlink [rounds=5]
 #include "common/texto.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/pdvlink/controlador.h"
@@ -10,11 +11,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <unistd.h>
 
 using namespace mirtana;
 
@@ -45,25 +48,19 @@ public:
     void ProcessarEventos() override { QCoreApplication::processEvents(); }
     void DefinirStatusSefaz(const QString &) override {}
     void VendaEncerrada() override {}
-    void RegistrarVendaConfirmada(const TListaPedidos &) override {}
+    void RegistrarVendaConfirmada(const TVendaHistorico &) override {}
     void EncerrarAplicacao() override {}
 
 private:
     QEventLoop *m_laco = nullptr;
 };
 
+QStringList g_figuras; // the closing lines, one per figure
+
 double Mediana(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-// Forgets the peak so far, so that the next reading covers only what follows.
-void ZerarPicoMemoria()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 long PicoMemoriaKb()
@@ -115,55 +112,96 @@ void IdaEVolta()
     }
     PararPdv(pdv);
     QTextStream(stdout) << "Ida e volta do comando 2 (PDV respondendo na hora): mediana " << Mediana(tempos)
-                        << " ms, de " << tempos.size() << " envios (meta: até 50 ms)" << Qt::endl;
+                        << " ms, de " << tempos.size() << " envios" << Qt::endl;
+    g_figuras << QStringLiteral("bench ida_e_volta_comando: %1 ms (meta <= 50)").arg(Mediana(tempos), 0, 'f', 1);
 }
 
-void Partida(int vendas)
+// Child process: one start-up of the terminal in the given installation, from the creation
+// of its state to the first redraw; prints "<ms> <peak resident KiB of the process>".
+int PartidaFilho(const QString &instalacao)
 {
-    QList<double> tempos;
-    QList<double> picos;
-    for (int rodada = 0; rodada < 3; ++rodada) {
-        QTemporaryDir dir;
-        const QString dados = dir.filePath(QStringLiteral("mirtana_module"));
-        QDir().mkpath(dados);
-        QStringList linhas;
-        linhas.reserve(vendas * 6);
-        auto p = std::make_shared<TPedido>();
-        p->FBatido = TBatido{QStringLiteral("MTB001"), 2, 12.9, 15.9, QStringLiteral("Morango + Banana")};
-        p->FCodigo = QStringLiteral("1");
-        p->Ftamanho = QStringLiteral("G");
-        p->Ftotal = 15.9;
-        p->Ffrutas = {{QStringLiteral("FRUTA001"), QString()}, {QStringLiteral("FRUTA002"), QString()}};
-        p->Fextras = {{QStringLiteral("MTEB04"), QStringLiteral("Açúcar"), 0, false}};
-        for (int n = 1; n <= vendas; ++n)
-            linhas += LinhasDaVenda(TVendaHistorico{n, 31.8, 40, 0, 0, {p, p}});
-        std::reverse(linhas.begin(), linhas.end());
-        comum::GravarArquivoTexto(dados + QStringLiteral("/Peds.txt"), comum::JuntarLinhas(linhas));
-        linhas.clear();
+    QElapsedTimer t;
+    t.start();
+    TTerminal terminal(instalacao);
+    TfrmMirtana tela(terminal);
+    auto *ligacao = new TControladorPDV(tela);
+    tela.ganchosPDV = ligacao;
+    tela.DefinirTamanhoTela(QSize(1366, 788));
+    tela.FormCreate();
+    tela.resize(1366, 788);
+    tela.AtualizarTela();
+    const double ms = t.nsecsElapsed() / 1e6;
+    QTextStream(stdout) << ms << ' ' << PicoMemoriaKb() << Qt::endl;
+    // A history that is there must have reached the screen.
+    const bool temHistorico = QFileInfo(terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt"))).size() > 0;
+    return temHistorico && ligacao->ListaHistorico().isEmpty() ? 1 : 0;
+}
 
-        QProcess *pdv = IniciarPdv(dados);
-        ZerarPicoMemoria(); // the file's generation above is not the terminal's
-        QElapsedTimer t;
-        t.start();
-        {
-            TTerminal terminal(dir.path());
-            TfrmMirtana tela(terminal);
-            auto *ligacao = new TControladorPDV(tela);
-            tela.ganchosPDV = ligacao;
-            tela.DefinirTamanhoTela(QSize(1366, 788));
-            tela.FormCreate();
-            tela.resize(1366, 788);
-            tela.AtualizarTela();
-            tempos << t.nsecsElapsed() / 1e6;
-            picos << PicoMemoriaKb() / 1024.0;
-            if (ligacao->ListaHistorico().size() != vendas)
-                QTextStream(stderr) << "histórico incompleto: " << ligacao->ListaHistorico().size() << Qt::endl;
-        }
+void GravarHistorico(const QString &dados, int vendas)
+{
+    QStringList linhas;
+    linhas.reserve(vendas * 9);
+    auto p = std::make_shared<TPedido>();
+    p->FBatido = TBatido{QStringLiteral("MTB001"), 2, 12.9, 15.9, QStringLiteral("Morango + Banana")};
+    p->FCodigo = QStringLiteral("1");
+    p->Ftamanho = QStringLiteral("G");
+    p->Ftotal = 15.9;
+    p->Ffrutas = {{QStringLiteral("FRUTA001"), QString()}, {QStringLiteral("FRUTA002"), QString()}};
+    p->Fextras = {{QStringLiteral("MTEB04"), QStringLiteral("Açúcar"), 0, false}};
+    for (int n = 1; n <= vendas; ++n)
+        linhas += LinhasDaVenda(TVendaHistorico{n, 31.8, 40, 0, 0, {p, p}});
+    std::reverse(linhas.begin(), linhas.end());
+    comum::GravarArquivoTexto(dados + QStringLiteral("/Peds.txt"), comum::JuntarLinhas(linhas));
+}
+
+// Start-ups with a long history and with an empty one, alternated in the same run, each in
+// a fresh process beside a fresh PDV stand-in.
+void Partida(int vendas, int rodadas)
+{
+    QTemporaryDir vazio(QDir::tempPath() + QStringLiteral("/partida_vazio_XXXXXX")),
+        cheio(QDir::tempPath() + QStringLiteral("/partida_cheio_XXXXXX"));
+    for (QTemporaryDir *d : {&vazio, &cheio})
+        QDir().mkpath(d->filePath(QStringLiteral("mirtana_module")));
+    comum::GravarArquivo(vazio.filePath(QStringLiteral("mirtana_module/Peds.txt")), QByteArray());
+    GravarHistorico(cheio.filePath(QStringLiteral("mirtana_module")), vendas);
+    ::sync(); // the history's write-back does not fall into the first start-ups
+
+    QList<double> tVazio, tCheio, mVazio, mCheio;
+    auto umaPartida = [](const QString &instalacao, QList<double> &tempos, QList<double> &picos) {
+        QProcess *pdv = IniciarPdv(instalacao + QStringLiteral("/mirtana_module"));
+        QProcess filho;
+        filho.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--partida"), instalacao});
+        filho.waitForFinished(120000);
         PararPdv(pdv);
+        const QList<QByteArray> campos = filho.readAllStandardOutput().trimmed().split(' ');
+        if (filho.exitCode() != 0 || campos.size() != 2) {
+            QTextStream(stderr) << "partida falhou em " << instalacao << Qt::endl;
+            return;
+        }
+        tempos << campos[0].toDouble();
+        picos << campos[1].toDouble() / 1024.0;
+        QTextStream(stdout) << "  " << QFileInfo(instalacao).fileName() << ": " << tempos.last() << " ms, "
+                            << picos.last() << " MB" << Qt::endl;
+    };
+    for (int r = 0; r < rodadas; ++r) {
+        if (r % 2 == 0) {
+            umaPartida(vazio.path(), tVazio, mVazio);
+            umaPartida(cheio.path(), tCheio, mCheio);
+        } else {
+            umaPartida(cheio.path(), tCheio, mCheio);
+            umaPartida(vazio.path(), tVazio, mVazio);
+        }
     }
-    QTextStream(stdout) << "Partida até o primeiro redesenho com " << vendas << " vendas em Peds.txt: mediana "
-                        << Mediana(tempos) << " ms (meta: até 3000 ms); pico de memória residente: mediana "
-                        << Mediana(picos) << " MB (meta: até 300 MB)" << Qt::endl;
+    QTextStream out(stdout);
+    out << "Partida até o primeiro redesenho, mediana de " << rodadas << " rodadas alternadas\n"
+        << "  Peds.txt vazio:            " << Mediana(tVazio) << " ms, pico residente " << Mediana(mVazio) << " MB\n"
+        << "  " << vendas << " vendas em Peds.txt: " << Mediana(tCheio) << " ms, pico residente " << Mediana(mCheio)
+        << " MB" << Qt::endl;
+    g_figuras << QStringLiteral("bench partida_historico_100k: %1 x_vazio (meta <= 1.2)")
+                     .arg(Mediana(tCheio) / Mediana(tVazio), 0, 'f', 2);
+    g_figuras << QStringLiteral("bench memoria_partida_historico_100k: %1 MB_sobre_vazio (meta <= 20)")
+                     .arg(Mediana(mCheio) - Mediana(mVazio), 0, 'f', 1);
 }
 
 } // namespace
@@ -173,7 +211,13 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--partida"))
+        return PartidaFilho(args[2]);
+    const int rodadas = args.size() > 1 ? qMax(1, args[1].toInt()) : 5;
     IdaEVolta();
-    Partida(100000);
+    Partida(100000, rodadas);
+    for (const QString &f : std::as_const(g_figuras))
+        QTextStream(stdout) << f << Qt::endl;
     return 0;
 }

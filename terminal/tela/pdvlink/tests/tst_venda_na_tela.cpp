@@ -3,6 +3,8 @@
 #include "common/texto.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/pdvlink/diario.h"
+#include "terminal/pdvlink/protocolo.h"
 #include "terminal/tela/pdvlink/controlador.h"
 
 #include <QLabel>
@@ -43,21 +45,27 @@ class TstVendaNaTela : public QObject
     }
 
     // Starts the terminal over an empty data folder: the catalogue comes from the PDV.
-    void Iniciar(const QByteArray &pedidosAntigos = QByteArray())
+    void Iniciar(const QByteArray &pedidosAntigos = QByteArray(), ferramentas::OpcoesPdv op = {},
+                 const std::function<void(const TPastas &)> &preparar = {})
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QDir().mkpath(m_dir->filePath("mirtana_module"));
         if (!pedidosAntigos.isEmpty())
             comum::GravarArquivo(m_dir->filePath("mirtana_module/Peds.txt"), pedidosAntigos);
+        if (preparar)
+            preparar(TPastas::Para(m_dir->path()));
         m_terminal = std::make_unique<TTerminal>(m_dir->path());
         m_tela = std::make_unique<TfrmMirtana>(*m_terminal);
         m_tela->DefinirTamanhoTela(QSize(1366, 788));
+        if (preparar)
+            m_tela->dialogos()->ResponderProximas({1, 1, 1}); // the notices of the recovery
         m_pdvLink = new TControladorPDV(*m_tela, 50);
         m_pdvLink->encerrar = [this] { m_encerrada = true; };
         m_tela->ganchosPDV = m_pdvLink;
-        ferramentas::OpcoesPdv op;
-        op.numeroPedido = 41;
-        op.qtdBatidos = 7;
+        if (op.numeroPedido == 1) {
+            op.numeroPedido = 41;
+            op.qtdBatidos = 7;
+        }
         m_pdv.ligar(*m_terminal, op);
         m_tela->FormCreate();
         m_tela->tmrAtualizaTela->stop();
@@ -66,6 +74,26 @@ class TstVendaNaTela : public QObject
         m_tela->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
     }
+
+    // Two drinks on the finalisation tab, paid 20,00 in cash.
+    void PrepararVenda()
+    {
+        Tocar("MTB037");
+        Tocar("MTB037");
+        Tocar("btnFinalizarNotaAux");
+        for (const char *tecla : {"btncalc2", "btncalc0"})
+            Tocar(tecla);
+        Tocar("btnforma_1");
+    }
+    int VendasRecebidas() const
+    {
+        int n = 0;
+        for (const auto &c : m_pdv.pdv->comandos())
+            n += c.tipo == 99;
+        return n;
+    }
+    QByteArray Peds() const { return comum::LerArquivo(m_terminal->pastas.ArquivoDados("PEDs.txt")); }
+
 
 private slots:
     void cleanup()
@@ -99,7 +127,10 @@ private slots:
             linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
         std::reverse(linhas.begin(), linhas.end());
         Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), 100);
+        // Only the newest sales are read at start-up; the rest is counted.
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), TControladorPDV::kPaineisPorVez);
+        QCOMPARE(m_pdvLink->ListaHistorico().last().numero, 100);
+        QCOMPARE(m_pdvLink->TotalHistorico(), 100);
         QCOMPARE(m_pdvLink->PaineisConstruidos(), TControladorPDV::kPaineisPorVez);
         QVERIFY(Controle("panelhist_99"));
         QVERIFY(!Controle("panelhist_0"));
@@ -112,6 +143,33 @@ private slots:
         }
         QVERIFY(Controle("panelhist_0"));
         QVERIFY(Controle("btnreimpcupomfi_1"));
+        QCOMPARE(m_pdvLink->ListaHistorico().first().numero, 1);
+
+        // A drink's details from a panel read by scrolling.
+        m_tela->dialogos()->ResponderProximas({1});
+        auto *painel = Controle("panelhist_3");
+        QVERIFY(painel);
+        painel->findChild<QPushButton *>("btnverhistorico_0")->click();
+        QVERIFY(m_tela->dialogos()->mensagens().last().contains(QString::fromUtf8("Informações do Pedido: ")));
+    }
+
+    // A history too long to count at once: the screen comes up with the newest sales, the
+    // count follows from the event loop; the PDV's own drinks count stays.
+    void historicoMuitoLongoContadoDepois()
+    {
+        QStringList linhas;
+        const int vendas = 12000; // some 2 MB
+        for (int n = 1; n <= vendas; ++n)
+            linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
+        std::reverse(linhas.begin(), linhas.end());
+        Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
+        QVERIFY(QTest::qWaitFor([this] { return m_pdvLink->TotalHistorico() >= 0; }, 20000));
+        QCOMPARE(m_pdvLink->TotalHistorico(), vendas);
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), TControladorPDV::kPaineisPorVez);
+        QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(vendas - 1)));
+        QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(vendas - TControladorPDV::kPaineisPorVez)));
+        QCOMPARE(m_terminal->venda.QtdBatidos, 7); // the PDV's answer, not the file's
+        QCOMPARE(m_terminal->venda.NumeroPedido, 41);
     }
 
     void historicoDanificadoNaoImpedeAPartida()
@@ -162,6 +220,102 @@ private slots:
         Tocar("btnreimpcupomfi_41");
         QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
         QCOMPARE(m_pdvLink->ligacao().UltimoProcesso(), 12);
+    }
+
+    // A PDV slower than the time-out and a second "Finalizar Nota": one sale, recorded once.
+    void pdvLentoESegundoFinalizar()
+    {
+        ferramentas::OpcoesPdv op;
+        op.atrasoPorTipo = {{99, 1500}};
+        Iniciar({}, op);
+        m_terminal->config.timeOut = 300;
+        PrepararVenda();
+        m_tela->dialogos()->ResponderProximas({6}); // confirm
+        Tocar("btnFinalizarNota");
+        QVERIFY(m_pdvLink->ligacao().VendaPendente());
+        QCOMPARE(m_terminal->venda.ListaPedidos.size(), 2); // still on screen, locked
+        // The "not answered yet" notices and the change, whenever the PDV's answer comes.
+        m_tela->dialogos()->ResponderProximas({1, 1, 1, 1});
+        Tocar("btnFinalizarNota");
+        QVERIFY(m_tela->dialogos()->mensagens().join('|').contains(QString::fromUtf8("O PDV ainda não respondeu")));
+        Tocar("btnsomabatido_0"); // the order's buttons are locked too, if the sale is still out
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pdvLink->ligacao().VendaPendente(), 10000);
+        QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
+        QCOMPARE(m_terminal->venda.NumeroPedido, 42);
+        QCOMPARE(VendasRecebidas(), 1);
+        QCOMPARE(m_pdv.pdv->vendas().size(), 1);
+        QCOMPARE(m_pdv.pdv->vendas().first().pedidos.size(), 2);
+        QVERIFY2(Peds().endsWith("41;9,00;11,00;0,00;0,00;2;\r\n"), Peds().constData());
+        QCOMPARE(Peds().count("41;9,00;11,00;"), 1);
+        QCOMPARE(Peds().count(";0,00;0,00;0,00;0,00;0;"), 0); // no empty sale
+        QVERIFY(!QFile::exists(m_terminal->pastas.ArquivoDados(kArquivoDiario)));
+    }
+
+    // The commands folder replaced by a plain file: a reprint reports it, the order stays.
+    void reimpressaoSemPastaDeComandos()
+    {
+        Iniciar();
+        PrepararVenda();
+        m_tela->dialogos()->ResponderProximas({6, 1});
+        Tocar("btnFinalizarNota");
+        Tocar("MTB037");
+        const QString pasta = m_terminal->pastas.PastaComandos.chopped(1);
+        QVERIFY(QDir(pasta).removeRecursively());
+        comum::GravarArquivo(pasta, "arquivo");
+        m_tela->dialogos()->ResponderProximas({1});
+        Tocar("btnreimpcupomfi_41");
+        QVERIFY2(m_tela->dialogos()->mensagens().last().contains(pasta), qPrintable(m_tela->dialogos()->mensagens().last()));
+        QCOMPARE(m_terminal->venda.ListaPedidos.size(), 1);
+        QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
+    }
+
+    // The journal of a killed run: an order not yet sent comes back on screen, less a drink
+    // the catalogue lost; a sale that was out comes back as sent and is completed by the
+    // PDV's answer, never sent again.
+    void pedidoEmAbertoRecuperado()
+    {
+        auto linha = [](const QString &codigo, const QString &nome, double total) {
+            auto p = std::make_shared<TPedido>();
+            p->FBatido = TBatido{codigo, 10, total, total, nome};
+            p->Ftamanho = "G";
+            p->Ftotal = total;
+            return p;
+        };
+        TVenda aberta;
+        aberta.ListaPedidos = {linha("MTB037", "Água", 4.5), linha("MTB999", "Batido extinto", 7)};
+        Iniciar({}, {}, [&](const TPastas &pastas) {
+            comum::GravarArquivo(pastas.ArquivoDados(kArquivoDiario), SerializarDiario(aberta, std::nullopt));
+        });
+        QTRY_VERIFY(m_tela->dialogos()->mensagens().join('|').contains("Pedido em aberto recuperado."));
+        QVERIFY(m_tela->dialogos()->mensagens().join('|').contains(QString::fromUtf8("\"Batido extinto\" não está mais no catálogo")));
+        QCOMPARE(m_terminal->venda.ListaPedidos.size(), 1);
+        QCOMPARE(m_tela->TabPedido->currentWidget(), m_tela->tabPedidoLista);
+        QVERIFY(!comum::LerArquivo(m_terminal->pastas.ArquivoDados(kArquivoDiario)).contains("MTB999"));
+        cleanup();
+
+        // Sent as 4321 before the crash: request and sale file are still in the folder.
+        TVenda enviada;
+        enviada.ListaPedidos = {linha("MTB037", "Água", 4.5)};
+        enviada.ListaPagamentos = {TPagamento{5, 0}};
+        enviada.NumeroPedido = 41;
+        TVendaEnviada e{4321, "REALIZAR", enviada};
+        e.venda.TotalVenda = 4.5;
+        e.venda.TotalPago = 5;
+        ferramentas::OpcoesPdv op;
+        op.atrasoPorTipo = {{99, 800}};
+        Iniciar({}, op, [&](const TPastas &pastas) {
+            comum::GravarArquivo(pastas.ArquivoDados(kArquivoDiario), SerializarDiario(enviada, e));
+            QDir().mkpath(pastas.PastaComandos);
+            TCatalogo cat;
+            cat.ListaClasses = QStringList(10, "Bebidas");
+            comum::GravarArquivo(pastas.PastaComandos + NomeArquivoVenda(4321), XmlVenda(enviada, cat, false, 0));
+            comum::GravarArquivo(pastas.PastaComandos + NomeArquivoComando(4321), XmlComando(99, "REALIZAR"));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(m_terminal->venda.ListaPedidos.isEmpty(), 10000);
+        QCOMPARE(VendasRecebidas(), 1);
+        QCOMPARE(m_pdv.pdv->comandos().last().id, 4321);
+        QVERIFY2(Peds().endsWith("41;4,50;0,50;0,00;0,00;1;\r\n"), Peds().constData());
+        QTRY_VERIFY(!QFile::exists(m_terminal->pastas.ArquivoDados(kArquivoDiario)));
     }
 
     void formaComVariasOpcoesAbreASelecao()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// One running copy of a program per installation: an exclusive lock on a file. The lock
+// goes with the process, also when it is killed, so a crash never blocks the next start.
+namespace plataforma {
+
+class TravaInstancia
+{
+public:
+    // Takes the lock on `arquivo` (created when missing) without waiting.
+    explicit TravaInstancia(const QString &arquivo);
+    ~TravaInstancia();
+    TravaInstancia(const TravaInstancia &) = delete;
+    TravaInstancia &operator=(const TravaInstancia &) = delete;
+
+    // False when another process holds it (or the file cannot be opened: erro() tells).
+    bool obtida() const { return m_fd >= 0; }
+    QString erro() const { return m_erro; }
+
+private:
+    int m_fd = -1;
+    QString m_erro;
+};
+
+} // namespace plataforma

@@ -1,0 +1,216 @@
+#include "common/texto.h"
+#include "terminal/pdvlink/diario.h"
+#include "terminal/pdvlink/protocolo.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace mirtana;
+
+// The order terminal as the store runs it: its own process over a data folder, the PDV
+// stand-in in another process on the same commands folder. The test kills the terminal for
+// real (SIGKILL, SIGTERM) and starts it again.
+class TstTerminalReal : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_pdv, m_terminal, m_tela;
+    QString m_display;
+
+    QString Raiz(const QString &nome = QString()) const { return m_dir->filePath(nome); }
+    QString Dados(const QString &nome = QString()) const { return Raiz("mirtana_module/" + nome); }
+    QString Diario() const { return Dados(kArquivoDiario); }
+    QByteArray Arquivo(const QString &caminho) const
+    {
+        QFile f(caminho);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // "id;tipo;texto" of every request the PDV received, in order.
+    QStringList Recebidos() const { return comum::DividirLinhas(QString::fromUtf8(Arquivo(Raiz("pdv/comandos.txt")))); }
+    int Recebidos(int tipo) const
+    {
+        int n = 0;
+        for (const QString &l : Recebidos())
+            n += l.section(';', 1, 1).toInt() == tipo;
+        return n;
+    }
+
+    void IniciarPdv(const QStringList &extras = {})
+    {
+        m_pdv = std::make_unique<QProcess>();
+        m_pdv->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_pdv->start(PDV_SIMULADO, QStringList{"--dados", Dados(), "--catalogo", DADOS_DEMO, "--estado", Raiz("pdv"),
+                                               "--numero", "41"}
+                                       + extras);
+        QVERIFY(m_pdv->waitForStarted(10000));
+    }
+    void IniciarTerminal(const QProcessEnvironment &ambiente = QProcessEnvironment::systemEnvironment())
+    {
+        m_terminal = std::make_unique<QProcess>();
+        m_terminal->setProcessEnvironment(ambiente);
+        m_terminal->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_terminal->start(Raiz("mirtana_module.exe"), {});
+        QVERIFY(m_terminal->waitForStarted(10000));
+    }
+    // The start-up is over once the PDV has answered the status, number and count requests.
+    void EsperarPartida(int partidas)
+    {
+        QVERIFY2(QTest::qWaitFor([&] { return Recebidos(3) >= partidas; }, 30000), qPrintable(Recebidos().join('|')));
+    }
+    void Matar(int sinal)
+    {
+        ::kill(pid_t(m_terminal->processId()), sinal);
+        QVERIFY(m_terminal->waitForFinished(10000));
+    }
+    static PedidoRef Linha(const QString &codigo, const QString &nome, double total)
+    {
+        auto p = std::make_shared<TPedido>();
+        p->FBatido = TBatido{codigo, 10, total, total, nome};
+        p->Ftamanho = "G";
+        p->Ftotal = total;
+        return p;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(Dados("Comandos")));
+        // The program's folder is the folder of its file: a copy of its own in the test's root.
+        QVERIFY(QFile::copy(MIRTANA_MODULE, Raiz("mirtana_module.exe")));
+        QFile(Raiz("mirtana_module.exe")).setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    }
+    void cleanup()
+    {
+        for (auto *p : {m_terminal.get(), m_pdv.get(), m_tela.get()}) {
+            if (p && p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        m_terminal.reset();
+        m_pdv.reset();
+        m_tela.reset();
+    }
+
+    // An open order survives kill -9 and SIGTERM, as the running program last journaled it.
+    void pedidoEmAbertoSobreviveAoKill()
+    {
+        TVenda aberta;
+        const PedidoRef agua = Linha("MTB037", "Água", 4.5);
+        aberta.ListaPedidos = {agua, agua, Linha("MTB999", "Batido extinto", 7)};
+        aberta.ListaPagamentos = {TPagamento{10, 0}};
+        comum::GravarArquivo(Diario(), SerializarDiario(aberta, std::nullopt));
+        IniciarPdv();
+        IniciarTerminal();
+        EsperarPartida(1);
+        // The running program rewrote the journal: the lost drink left out, the rest kept.
+        QVERIFY(QTest::qWaitFor([&] { return !Arquivo(Diario()).contains("MTB999"); }, 10000));
+        const QByteArray diario = Arquivo(Diario());
+        QVERIFY(diario.contains("MTB037"));
+        Matar(SIGKILL);
+        QCOMPARE(Arquivo(Diario()), diario);
+        QVERIFY(QDir(Dados()).entryList({"*.danificado-*"}, QDir::Files).isEmpty());
+
+        IniciarTerminal();
+        EsperarPartida(2);
+        QTest::qWait(300);
+        QCOMPARE(Arquivo(Diario()), diario); // put back on screen as it was
+        Matar(SIGTERM);
+        QCOMPARE(m_terminal->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_terminal->exitCode(), 0);
+        QCOMPARE(Arquivo(Diario()), diario);
+        QVERIFY(Arquivo(Raiz("logMirtanaModule.txt")).contains("Encerrado pelo sinal 15"));
+        QCOMPARE(Recebidos(99), 0);
+    }
+
+    // A sale out at the PDV when the terminal was killed is never sent again: the PDV's late
+    // answer completes it once, after a second kill and restart.
+    void vendaEnviadaSobreviveAoKill()
+    {
+        TVenda enviada;
+        enviada.ListaPedidos = {Linha("MTB037", "Água", 4.5)};
+        enviada.ListaPagamentos = {TPagamento{4.5, 0}};
+        enviada.NumeroPedido = 41;
+        TVendaEnviada e{4321, "REALIZAR", enviada};
+        e.venda.TotalVenda = 4.5;
+        e.venda.TotalPago = 4.5;
+        comum::GravarArquivo(Diario(), SerializarDiario(enviada, e));
+        TCatalogo cat;
+        cat.ListaClasses = QStringList(10, "Bebidas");
+        comum::GravarArquivo(Dados("Comandos/") + NomeArquivoVenda(4321), XmlVenda(enviada, cat, false, 0));
+        comum::GravarArquivo(Dados("Comandos/") + NomeArquivoComando(4321), XmlComando(99, "REALIZAR"));
+
+        IniciarPdv({"--atraso-tipo", "99:8000"}); // answered only after the kill
+        IniciarTerminal();
+        EsperarPartida(1);
+        QVERIFY(Arquivo(Diario()).contains("4321"));
+        Matar(SIGKILL);
+        QVERIFY(Arquivo(Diario()).contains("4321"));
+
+        IniciarTerminal();
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(Diario()); }, 30000));
+        const QByteArray peds = Arquivo(Dados("PEDs.txt"));
+        QVERIFY2(peds.endsWith("41;4,50;0,00;0,00;0,00;1;\r\n"), peds.constData());
+        QCOMPARE(peds.count("41;4,50;"), 1);
+        QCOMPARE(Recebidos(99), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321)); }, 10000));
+    }
+
+    // The PDV refuses the master data: after its two notices the program ends with an error
+    // code, shows no main window and sends nothing else.
+    void erroNaColetaEncerraOPrograma()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        const QString xdotool = QStandardPaths::findExecutable("xdotool");
+        if (xvfb.isEmpty() || xdotool.isEmpty())
+            QSKIP("Xvfb e xdotool são necessários para responder aos avisos");
+        m_tela = std::make_unique<QProcess>();
+        m_tela->start(xvfb, {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+        QVERIFY(m_tela->waitForReadyRead(10000));
+        m_display = ":" + QString::fromLatin1(m_tela->readAllStandardOutput()).trimmed();
+        IniciarPdv({"--com-erro", "100"});
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert("QT_QPA_PLATFORM", "xcb");
+        ambiente.insert("DISPLAY", m_display);
+        IniciarTerminal(ambiente);
+        QProcessEnvironment x;
+        x.insert("DISPLAY", m_display);
+        // The attendant answers each notice as it comes, pressing its button with the keyboard.
+        auto xdo = [&](const QStringList &argumentos) {
+            QProcess p;
+            p.setProcessEnvironment(x);
+            p.start(xdotool, argumentos);
+            p.waitForFinished(3000);
+            return QString::fromLatin1(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        };
+        const bool terminou = QTest::qWaitFor(
+            [&] {
+                const QStringList janelas = xdo({"search", "--onlyvisible", "--pid", QString::number(m_terminal->processId())});
+                if (!janelas.isEmpty()) {
+                    xdo({"windowfocus", janelas.last()}); // the newest: the notice on top
+                    xdo({"key", "space"});
+                }
+                return m_terminal->waitForFinished(300);
+            },
+            90000); // generous: each key goes through its own process on a loaded machine
+        QVERIFY(terminou);
+        QCOMPARE(m_terminal->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_terminal->exitCode(), 1);
+        QTest::qWait(500); // anything sent would have been seen by now
+        QCOMPARE(Recebidos().size(), 1);
+        QCOMPARE(Recebidos(100), 1);
+        QVERIFY(QDir(Dados("Comandos")).entryList({"COMANDO*"}, QDir::Files).isEmpty());
+        const QString log = comum::DecodificarWindows1252(Arquivo(Raiz("logMirtanaModule.txt")));
+        QVERIFY2(log.contains(QString::fromUtf8("Aplicação encerrada")), qPrintable(log));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTerminalReal)
+#include "tst_terminal_real.moc"
