@@ -141,8 +141,8 @@ LimiteEspera::LimiteEspera(const QSqlDatabase &banco, std::chrono::milliseconds 
             if (encerrar || agora >= prazo) {
                 estado->expirou = !encerrar;
                 ISC_STATUS_ARRAY status;
-                isc_db_handle h = conexao;
-                fb_cancel_operation(status, &h, fb_cancel_raise);
+                isc_db_handle alvo = conexao;
+                fb_cancel_operation(status, &alvo, fb_cancel_raise);
                 return;
             }
             estado->fim.wait_for(trava, std::chrono::milliseconds(100));
