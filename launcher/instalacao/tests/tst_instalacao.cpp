@@ -210,7 +210,7 @@ private slots:
     void dependencias()
     {
         teste::Instalacao inst;
-        for (const QString &p : {"Dependencias/Firebird.exe", "Dependencias/Outro.exe", "PDV/brelsys.exe",
+        for (const QString &p : QStringList{"Dependencias/Firebird.exe", "Dependencias/Outro.exe", "PDV/brelsys.exe",
                                  "dependencias/minusculo.exe"})
             inst.programa(p);
         Lancador l(Lancador::Ambiente{inst.fora() + "/Instalador.exe", {}});
@@ -265,7 +265,7 @@ private slots:
         inst.publicar(servidor, "InstallPDVRet.txt", "Estavel/", "1");
         m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(servidor));
         inst.config("urlRelease", m_http.base() + "/");
-        for (const QString &f : {"7z.exe", "7z.dll", "BaseDiff.exe"})
+        for (const QString &f : QStringList{"7z.exe", "7z.dll", "BaseDiff.exe"})
             teste::Gravar(inst.em("Ferramentas/" + f), "ferramenta");
 
         Lancador l(Lancador::Ambiente{inst.fora() + "/Instalador.exe", {}});
@@ -333,7 +333,7 @@ private slots:
         inst.publicar(servidor, "InstallServer.txt", "Estavel/", "1");
         m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(servidor));
         inst.config("urlRelease", m_http.base() + "/");
-        for (const QString &f : {"7z.exe", "7z.dll", "BaseDiff.exe"})
+        for (const QString &f : QStringList{"7z.exe", "7z.dll", "BaseDiff.exe"})
             teste::Gravar(inst.em("Ferramentas/" + f), "ferramenta");
 
         Lancador l(Lancador::Ambiente{inst.fora() + "/Instalador.exe", {}});
