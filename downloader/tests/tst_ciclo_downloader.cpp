@@ -180,9 +180,9 @@ private slots:
                                 "Baixando arquivo BANCO.ZIP",
                                 "Downlaod concluído, a atualização será aplicada pelo Launcher."};
         qsizetype pos = 0;
-        for (const QString &m : ordem) {
-            pos = log.indexOf("][Downloader] : " + m + "\r\n", pos);
-            QVERIFY2(pos >= 0, qPrintable(m));
+        for (const QString &linha : ordem) {
+            pos = log.indexOf("][Downloader] : " + linha + "\r\n", pos);
+            QVERIFY2(pos >= 0, qPrintable(linha));
         }
         QVERIFY(!log.contains(m_mariadb.senha()));
 

@@ -41,7 +41,7 @@ class TstIntegridadeRelease : public QObject
         inst.config("installType", "2");
         inst.config("versaoGeral", "1,1");
         inst.config("versaoGeralUp", "1,1");
-        for (const QString &p : {"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "Brelsys_launcher.exe",
+        for (const QString &p : QStringList{"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "Brelsys_launcher.exe",
                                  "Ferramentas/BaseDiff.exe"})
             inst.programa(p);
         teste::Gravar(inst.em("Ferramentas/7z.exe"), "ferramenta");

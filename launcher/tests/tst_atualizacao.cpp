@@ -169,7 +169,7 @@ private slots:
     {
         Cenario c;
         Preparar(c, {"PDV/brelsys.exe", "PDV/ruim.exe", "PDV/depois.exe"});
-        for (const QString &nome : {"brelsys", "ruim", "depois"}) {
+        for (const QString &nome : QStringList{"brelsys", "ruim", "depois"}) {
             teste::Gravar(c.inst.em("PDV/" + nome + ".exe"), "velho " + nome.toUtf8());
             c.inst.assinado(c.upd("PDV/" + nome + ".exe"), "novo " + nome.toUtf8());
         }
@@ -182,7 +182,7 @@ private slots:
         l->VerificarArquivosSistema("ListaArquivosInstallPDV.txt");
 
         QVERIFY(!l->atualizacaoOk);
-        for (const QString &nome : {"brelsys", "ruim", "depois"})
+        for (const QString &nome : QStringList{"brelsys", "ruim", "depois"})
             QCOMPARE(teste::Ler(c.inst.em("PDV/" + nome + ".exe")), "velho " + nome.toUtf8());
         const QString log = c.inst.log();
         QVERIFY(log.contains("][Launcher] : Erro ao atualizar arquivo PDV/ruim.exe. Arquivo recusado (SHA-256 diferente do manifesto): Estavel/PDV/ruim.exe\r\n"));

@@ -32,10 +32,10 @@ class TstProcedimento : public QObject
         inst.config("webUsuario", m_mariadb.usuario());
         inst.config("webSenha", m_mariadb.senha());
         inst.config("urlRelease", m_http.base() + "/");
-        for (const QString &p : {"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "PDV/brelsys.exe",
+        for (const QString &p : QStringList{"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "PDV/brelsys.exe",
                                  "SERVER/Cambrix.exe", "PDV/devedid_ezid.exe", "Brelsys_launcher.exe"})
             inst.programa(p);
-        for (const QString &f : {"7z.exe", "7z.dll", "BaseDiff.exe"})
+        for (const QString &f : QStringList{"7z.exe", "7z.dll", "BaseDiff.exe"})
             teste::Gravar(inst.em("Ferramentas/" + f), "ferramenta");
     }
 

@@ -120,7 +120,7 @@ private slots:
         inst.config("webUsuario", mariadb.usuario());
         inst.config("webSenha", mariadb.senha());
         inst.programa("brelsys_downloader.exe");
-        for (const QString &f : {"7z.exe", "7z.dll", "BaseDiff.exe"})
+        for (const QString &f : QStringList{"7z.exe", "7z.dll", "BaseDiff.exe"})
             teste::Gravar(inst.em("Ferramentas/" + f), "ferramenta");
         QVERIFY(QFile::copy(PROGRAMA_LAUNCHER, inst.em("Brelsys_launcher.exe")));
         const QString link = inst.fora() + "/raiz_por_link";
