@@ -33,7 +33,7 @@ struct Elemento
     // The children's names, in order: the file must hold exactly those.
     void exigirFilhos(const QStringList &nomes) const;
 
-    QString textoDe(const QString &nome) const { return filho(nome).texto; }
+    QString textoDe(const QString &n) const { return filho(n).texto; }
     int inteiroDe(const QString &nome) const;
     bool flagDe(const QString &nome) const;
     double valorDe(const QString &nome) const;

@@ -21,7 +21,6 @@ namespace ferramentas {
 namespace {
 
 // The PDV's own names for the files of the commands folder.
-QString Comando(int id) { return QStringLiteral("COMANDO%1.xml").arg(id); }
 QString DadosVenda(int id) { return QStringLiteral("ENV%1.xml").arg(id); }
 QString DadosPedido(int id) { return QStringLiteral("PED%1.xml").arg(id); }
 QString Resposta(int id) { return QStringLiteral("RESPOSTA%1.xml").arg(id); }
