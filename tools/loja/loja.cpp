@@ -4,6 +4,7 @@
 #include "common/ini.h"
 #include "common/regional.h"
 #include "common/texto.h"
+#include "launcher/nucleo/manifesto.h"
 #include "tools/assinar_release/assinar.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,9 @@ const QStringList kListaMirtana{
     QStringLiteral("PDV/devedid_ezid.exe"),
     QStringLiteral("PDV/SQL MIRTANA.fsql"),
 };
+
+// Long enough for a demonstration that runs for days.
+constexpr int kDiasValidade = 30;
 
 QString Hex(const QByteArray &b)
 {
@@ -159,12 +163,8 @@ void Loja::montar()
         throw Falha(std::string("banco: ") + e.what());
     }
     prepararServicos();
-    const ParDeChaves chaves = GerarChaves();
-    m_chaveSecreta = chaves.secreta;
     gravarConfiguracao();
-    // Written into the store's folder (not the release): the installed files carry no secret.
-    comum::ArquivoIni ini(brelsysIni());
-    ini.gravarTexto(QStringLiteral("config"), QStringLiteral("chavePublicaRelease"), Hex(chaves.publica));
+    publicarRaiz();
     montarRelease();
     iniciarPdv();
 }
@@ -289,13 +289,32 @@ void Loja::montarRelease()
     Gravar(rel + QStringLiteral("/Ferramentas/7z.dll"), "\n");
     Gravar(rel + QStringLiteral("/Ferramentas/BaseDiff.exe"), "#!/bin/sh\nexit 0\n");
     // Release 1 is what the installation brings: the chain list appears with release 2.
-    assinarRelease();
+    assinarRelease(m_versao);
 }
 
-void Loja::assinarRelease()
+void Loja::publicarRaiz()
+{
+    // The maker's keys live only in this process: the root key signs the first root file,
+    // which names the release key that signs the manifests.
+    const ParDeChaves chaveRaiz = GerarChaves();
+    const ParDeChaves chaveRelease = GerarChaves();
+    m_chaveRelease = chaveRelease.secreta;
+    try {
+        Gravar(QDir(m_op.pasta).filePath(QStringLiteral("release/") + launcher::CaminhoRaizRemota(1)),
+               CriarRaiz(1, chaveRaiz.publica, {chaveRelease.publica}, chaveRaiz.secreta));
+    } catch (const comum::Erro &e) {
+        throw Falha(("arquivo raiz: " + e.mensagem()).toStdString());
+    }
+    // Written into the store's settings (not the release): the installation trusts the root.
+    comum::ArquivoIni ini(brelsysIni());
+    ini.gravarTexto(QStringLiteral("config"), QStringLiteral("chavePublicaRelease"), Hex(chaveRaiz.publica));
+}
+
+void Loja::assinarRelease(double versao)
 {
     try {
-        AssinarArvore(QDir(m_op.pasta).filePath(QStringLiteral("release")), m_chaveSecreta);
+        AssinarRelease(QDir(m_op.pasta).filePath(QStringLiteral("release")), QString::number(versao), kDiasValidade,
+                       m_chaveRelease);
     } catch (const comum::Erro &e) {
         throw Falha(("assinatura da release: " + e.mensagem()).toStdString());
     }
@@ -314,7 +333,7 @@ void Loja::publicar()
                .arg(QString::number(nova))
                .toUtf8());
     Gravar(QDir(m_op.pasta).filePath(QStringLiteral("release/ListaArquivosMirtana.txt")), Lista(kListaMirtana).toUtf8());
-    assinarRelease();
+    assinarRelease(nova);
     m_mariadb.executar(QStringLiteral("INSERT INTO versoes (programa, versao, cancelado, data_release, quantidade_dia)"
                                       " VALUES (2, ?, 0, NOW() - INTERVAL 1 MINUTE, 0)"),
                        {nova});

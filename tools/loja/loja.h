@@ -110,7 +110,8 @@ private:
     void gravarConfiguracao();
     void montarRelease();
     void copiarPrograma(const QString &programa, const QString &destino);
-    void assinarRelease();
+    void publicarRaiz();
+    void assinarRelease(double versao);
     QString comando(int tipo, const QString &texto, const QByteArray &venda = {});
 
     OpcoesLoja m_op;
@@ -120,7 +121,7 @@ private:
     ServidorHttpTeste m_cnpj;
     std::unique_ptr<ServicoImportacao> m_importacao;
     std::unique_ptr<QProcess> m_pdv;
-    QByteArray m_chaveSecreta;
+    QByteArray m_chaveRelease; // secret; signs the manifests
     QString m_token;
     double m_versao = 1;
 };
