@@ -16,10 +16,11 @@
 
 // A whole store on this machine: one Firebird server holding the PDV database and the
 // server database, the PDV stand-in connected through it (each sale recorded as a "cupom"
-// row and an NFC-e file), a MariaDB with the web release database, a signed release on the
-// loopback release server, the CNPJ lookup and the chain's import service on loopback. The
-// suite is installed by the real launcher from the release, with the wizard's answers given
-// ahead, and the launcher starts the downloader and the synchroniser.
+// row and an NFC-e file), a MariaDB with the web release database, the loopback release
+// server with the store's root file and each release under signed manifests, the CNPJ
+// lookup and the chain's import service on loopback. The suite is installed by the real
+// launcher from the release, with the wizard's answers given ahead (the root key in its
+// settings), and the launcher starts the downloader and the synchroniser.
 namespace ferramentas {
 
 struct OpcoesLoja
@@ -91,6 +92,7 @@ public:
     QString logSync() const;
     QString logLauncher() const;
     QString brelsysIni() const;
+    QString pastaRelease() const; // what the release server publishes
     ServidorFirebirdTeste &firebird() { return m_firebird; }
     ServicoImportacao &importacao() { return *m_importacao; }
     QString token() const { return m_token; } // the service's API token (a secret of this store)
