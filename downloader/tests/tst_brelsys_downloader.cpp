@@ -104,6 +104,7 @@ private slots:
         inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "PDV/um.exe\r\nPDV/lento.exe\r\n");
         inst.assinado(srv + "/Estavel/PDV/um.exe", "um");
         inst.assinado(srv + "/Estavel/PDV/lento.exe", "lento");
+        inst.publicar(srv, "InstallPDV.txt", "Estavel/", "2");
         auto liberar = std::make_shared<std::atomic<bool>>(false);
         auto pedido = std::make_shared<std::atomic<bool>>(false);
         http.definirTratador([srv, liberar, pedido](const ferramentas::RequisicaoHttp &req) {

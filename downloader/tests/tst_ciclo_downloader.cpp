@@ -387,6 +387,7 @@ private slots:
                                     + inst.em(sobras[0]) + "\r\n"));
 
         Versao(0, "3");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
         QCOMPARE(d.Ciclo(), Resultado::Baixada);
         QCOMPARE(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::Dirs), QStringList());
     }

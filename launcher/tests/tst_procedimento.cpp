@@ -295,10 +295,14 @@ private slots:
         inst.config("versaoGeralUp", "1,2");
         inst.programa("PDV/mirtana_module.exe");
         const QByteArray antigo = teste::Ler(inst.em("Brelsys_launcher.exe"));
-        if (falha == "assinatura") {
+        const QString srv = inst.fora() + "/srv";
+        inst.assinado(srv + "/ListaArquivosMirtana.txt", "Brelsys_launcher.exe\r\n");
+        if (falha == "assinatura")
             inst.assinado(inst.em("Update/Brelsys_launcher.exe"), "novo");
+        inst.preparar("Mirtana.txt", "Mirtana/", "1.2", {"Brelsys_launcher.exe"}, srv, 2);
+        if (falha == "assinatura")
             teste::Gravar(inst.em("Update/Brelsys_launcher.exe"), "adulterado");
-        }
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
         QVERIFY(Rodar(inst, QString()) == Lancador::Desfecho::Encerrar);
         QCOMPARE(inst.esperarChamadas(3), (QStringList{"brelsys_downloader.exe", "devedid_ezid.exe", "rerezivivar.exe"}));
         QCOMPARE(teste::Ler(inst.em("Brelsys_launcher.exe")), antigo);
@@ -350,6 +354,7 @@ private slots:
         inst.assinado(inst.em("Update/Dependencias/Script.fsql"), script);
         const QString srv = inst.fora() + "/srv";
         inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "Brelsys_launcher.exe\r\nDependencias/Script.fsql\r\n");
+        inst.preparar("InstallPDV.txt", "Estavel/", "1.2", {"Brelsys_launcher.exe", "Dependencias/Script.fsql"}, srv);
         m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
         m_mariadb.executar("INSERT INTO versoes (programa, versao) VALUES (0, 1.2)");
 

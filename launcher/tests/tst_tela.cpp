@@ -54,19 +54,28 @@ private slots:
         QCOMPARE(f.tabctrl()->currentWidget()->objectName(), QString("tabinstalacao"));
     }
 
-    void programaTerminaSozinho()
+    // The launcher as built, copied into the installation and started there, with autostart
+    // entries going to a folder of the test's own.
+    static bool IniciarLauncher(const teste::Instalacao &inst, const QTemporaryDir &xdg, QProcess &p)
     {
-        teste::Instalacao inst;
-        inst.configBasica();
-        inst.programa("brelsys_downloader.exe");
-        QVERIFY(QFile::copy(PROGRAMA_LAUNCHER, inst.em("Brelsys_launcher.exe")));
-        QTemporaryDir xdg;
-        QProcess p;
+        if (!QFile::copy(PROGRAMA_LAUNCHER, inst.em("Brelsys_launcher.exe")))
+            return false;
         QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
         amb.insert("VIVIVOZOZA_RAIZ", inst.raiz());
         amb.insert("XDG_CONFIG_DIRS", xdg.path());
         p.setProcessEnvironment(amb);
         p.start(inst.em("Brelsys_launcher.exe"), {});
+        return true;
+    }
+
+    void programaTerminaSozinho()
+    {
+        teste::Instalacao inst;
+        inst.configBasica();
+        inst.programa("brelsys_downloader.exe");
+        QTemporaryDir xdg;
+        QProcess p;
+        QVERIFY(IniciarLauncher(inst, xdg, p));
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(inst.esperarChamadas(1), QStringList{"brelsys_downloader.exe"});
@@ -88,14 +97,9 @@ private slots:
         inst.configBasica();
         inst.config("esperaMs", "60000");
         inst.programa("brelsys_downloader.exe");
-        QVERIFY(QFile::copy(PROGRAMA_LAUNCHER, inst.em("Brelsys_launcher.exe")));
         QTemporaryDir xdg;
         QProcess p;
-        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
-        amb.insert("VIVIVOZOZA_RAIZ", inst.raiz());
-        amb.insert("XDG_CONFIG_DIRS", xdg.path());
-        p.setProcessEnvironment(amb);
-        p.start(inst.em("Brelsys_launcher.exe"), {});
+        QVERIFY(IniciarLauncher(inst, xdg, p));
         QVERIFY(QTest::qWaitFor([&] { return inst.log().contains("Sem conexão. Bem vindo!"); }, 20000));
         QDeadlineTimer prazo(5000);
         ::kill(pid_t(p.processId()), sinal);

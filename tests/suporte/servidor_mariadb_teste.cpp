@@ -71,6 +71,27 @@ void ServidorMariaDbTeste::iniciar()
     if (!instalar.waitForFinished(120000) || instalar.exitCode() != 0)
         throw Falha(("mariadb-install-db falhou: " + instalar.readAll()).toStdString());
 
+    // The free port is only free when it was asked for: another test's server may take it
+    // before ours binds it. A server that dies while starting is started again on another port.
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            IniciarServidor(dados, socket, root);
+            break;
+        } catch (const Falha &) {
+            if (tentativa == 3 || (m_servidor && m_servidor->state() == QProcess::Running))
+                throw;
+        }
+    }
+    executar(QStringLiteral("CREATE DATABASE ") + banco());
+    executar(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(usuario(), m_senha));
+    executar(QStringLiteral("GRANT SELECT, INSERT ON %1.* TO '%2'@'127.0.0.1'").arg(banco(), usuario()));
+    executar(QStringLiteral("USE ") + banco());
+    for (const char *sql : kEsquema)
+        executar(QString::fromLatin1(sql));
+}
+
+void ServidorMariaDbTeste::IniciarServidor(const QString &dados, const QString &socket, bool root)
+{
     m_porta = PortaLivre();
     m_servidor = std::make_unique<QProcess>();
     m_servidor->setProcessChannelMode(QProcess::MergedChannels);
@@ -103,12 +124,6 @@ void ServidorMariaDbTeste::iniciar()
         }
         QThread::msleep(100);
     }
-    executar(QStringLiteral("CREATE DATABASE ") + banco());
-    executar(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'").arg(usuario(), m_senha));
-    executar(QStringLiteral("GRANT SELECT, INSERT ON %1.* TO '%2'@'127.0.0.1'").arg(banco(), usuario()));
-    executar(QStringLiteral("USE ") + banco());
-    for (const char *sql : kEsquema)
-        executar(QString::fromLatin1(sql));
 }
 
 void ServidorMariaDbTeste::parar()

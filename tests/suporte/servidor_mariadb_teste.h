@@ -43,6 +43,7 @@ public:
     QVariant valor(const QString &sql, const QVariantList &parametros = {});
 
 private:
+    void IniciarServidor(const QString &dados, const QString &socket, bool root);
     QString conexao();
 
     QTemporaryDir m_pasta;

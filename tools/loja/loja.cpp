@@ -4,6 +4,7 @@
 #include "common/ini.h"
 #include "common/regional.h"
 #include "common/texto.h"
+#include "launcher/nucleo/manifesto.h"
 #include "tools/assinar_release/assinar.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,9 @@ const QStringList kListaMirtana{
     QStringLiteral("PDV/SQL MIRTANA.fsql"),
 };
 
+// Long enough for a demonstration that runs for days.
+constexpr int kDiasValidade = 30;
+
 QString Hex(const QByteArray &b)
 {
     return QString::fromLatin1(b.toHex());
@@ -115,6 +119,7 @@ QString Loja::bancoServidor() const { return raiz() + QStringLiteral("/Server/BD
 QString Loja::logSync() const { return raiz() + QStringLiteral("/PDV/log_mirtanasync.txt"); }
 QString Loja::logLauncher() const { return raiz() + QStringLiteral("/log_launcher.txt"); }
 QString Loja::brelsysIni() const { return raiz() + QStringLiteral("/brelsys.ini"); }
+QString Loja::pastaRelease() const { return QDir(m_op.pasta).filePath(QStringLiteral("release")); }
 
 QList<QVariantList> Loja::consultarPdv(const QString &sql, const QVariantList &parametros)
 {
@@ -159,12 +164,8 @@ void Loja::montar()
         throw Falha(std::string("banco: ") + e.what());
     }
     prepararServicos();
-    const ParDeChaves chaves = GerarChaves();
-    m_chaveSecreta = chaves.secreta;
     gravarConfiguracao();
-    // Written into the store's folder (not the release): the installed files carry no secret.
-    comum::ArquivoIni ini(brelsysIni());
-    ini.gravarTexto(QStringLiteral("config"), QStringLiteral("chavePublicaRelease"), Hex(chaves.publica));
+    publicarRaiz();
     montarRelease();
     iniciarPdv();
 }
@@ -209,7 +210,7 @@ void Loja::prepararServicos()
     });
     if (!m_importacao->iniciar() || !m_cnpj.iniciar() || !m_release.iniciar())
         throw Falha("serviços em 127.0.0.1 não iniciaram");
-    m_release.definirTratador(ServidorHttpTeste::ServirPasta(QDir(m_op.pasta).filePath(QStringLiteral("release"))));
+    m_release.definirTratador(ServidorHttpTeste::ServirPasta(pastaRelease()));
 }
 
 void Loja::gravarConfiguracao()
@@ -274,7 +275,7 @@ void Loja::copiarPrograma(const QString &programa, const QString &destino)
 
 void Loja::montarRelease()
 {
-    const QString rel = QDir(m_op.pasta).filePath(QStringLiteral("release"));
+    const QString rel = pastaRelease();
     Gravar(rel + QStringLiteral("/ListaArquivosInstallTudo.txt"), Lista(kListaInstalacao).toUtf8());
     const QString estavel = rel + QStringLiteral("/Estavel/");
     copiarPrograma(QStringLiteral("brelsys_downloader.exe"), estavel + QStringLiteral("brelsys_downloader.exe"));
@@ -289,13 +290,31 @@ void Loja::montarRelease()
     Gravar(rel + QStringLiteral("/Ferramentas/7z.dll"), "\n");
     Gravar(rel + QStringLiteral("/Ferramentas/BaseDiff.exe"), "#!/bin/sh\nexit 0\n");
     // Release 1 is what the installation brings: the chain list appears with release 2.
-    assinarRelease();
+    assinarRelease(m_versao);
 }
 
-void Loja::assinarRelease()
+void Loja::publicarRaiz()
+{
+    // The maker's secret keys never reach a file: the root key signs the first root file,
+    // which names the release key that signs every manifest of this store's releases.
+    const ParDeChaves chaveRaiz = GerarChaves();
+    const ParDeChaves chaveRelease = GerarChaves();
+    m_chaveRelease = chaveRelease.secreta;
+    try {
+        Gravar(pastaRelease() + QLatin1Char('/') + launcher::CaminhoRaizRemota(1),
+               CriarRaiz(1, chaveRaiz.publica, {chaveRelease.publica}, chaveRaiz.secreta));
+    } catch (const comum::Erro &e) {
+        throw Falha(("arquivo raiz: " + e.mensagem()).toStdString());
+    }
+    // Written into the store's settings (not the release): the installation trusts the root.
+    comum::ArquivoIni ini(brelsysIni());
+    ini.gravarTexto(QStringLiteral("config"), QStringLiteral("chavePublicaRelease"), Hex(chaveRaiz.publica));
+}
+
+void Loja::assinarRelease(double versao)
 {
     try {
-        AssinarArvore(QDir(m_op.pasta).filePath(QStringLiteral("release")), m_chaveSecreta);
+        AssinarRelease(pastaRelease(), QString::number(versao), kDiasValidade, m_chaveRelease);
     } catch (const comum::Erro &e) {
         throw Falha(("assinatura da release: " + e.mensagem()).toStdString());
     }
@@ -304,7 +323,7 @@ void Loja::assinarRelease()
 void Loja::publicar()
 {
     const double nova = m_versao + 1;
-    const QString mirtana = QDir(m_op.pasta).filePath(QStringLiteral("release/Mirtana/"));
+    const QString mirtana = pastaRelease() + QStringLiteral("/Mirtana/");
     copiarPrograma(QStringLiteral("Brelsys_launcher.exe"), mirtana + QStringLiteral("Brelsys_launcher.exe"));
     copiarPrograma(QStringLiteral("brelsys_downloader.exe"), mirtana + QStringLiteral("brelsys_downloader.exe"));
     copiarPrograma(QStringLiteral("mirtana_sync.exe"), mirtana + QStringLiteral("PDV/devedid_ezid.exe"));
@@ -313,8 +332,8 @@ void Loja::publicar()
            QStringLiteral("INSERT INTO LOJA_VERSOES (VERSAO, APLICADA)\r\nVALUES ('%1', CURRENT_TIMESTAMP);\r\n\r\n")
                .arg(QString::number(nova))
                .toUtf8());
-    Gravar(QDir(m_op.pasta).filePath(QStringLiteral("release/ListaArquivosMirtana.txt")), Lista(kListaMirtana).toUtf8());
-    assinarRelease();
+    Gravar(pastaRelease() + QStringLiteral("/ListaArquivosMirtana.txt"), Lista(kListaMirtana).toUtf8());
+    assinarRelease(nova);
     m_mariadb.executar(QStringLiteral("INSERT INTO versoes (programa, versao, cancelado, data_release, quantidade_dia)"
                                       " VALUES (2, ?, 0, NOW() - INTERVAL 1 MINUTE, 0)"),
                        {nova});

@@ -16,10 +16,11 @@
 
 // A whole store on this machine: one Firebird server holding the PDV database and the
 // server database, the PDV stand-in connected through it (each sale recorded as a "cupom"
-// row and an NFC-e file), a MariaDB with the web release database, a signed release on the
-// loopback release server, the CNPJ lookup and the chain's import service on loopback. The
-// suite is installed by the real launcher from the release, with the wizard's answers given
-// ahead, and the launcher starts the downloader and the synchroniser.
+// row and an NFC-e file), a MariaDB with the web release database, the loopback release
+// server with the store's root file and each release under signed manifests, the CNPJ
+// lookup and the chain's import service on loopback. The suite is installed by the real
+// launcher from the release, with the wizard's answers given ahead (the root key in its
+// settings), and the launcher starts the downloader and the synchroniser.
 namespace ferramentas {
 
 struct OpcoesLoja
@@ -91,6 +92,7 @@ public:
     QString logSync() const;
     QString logLauncher() const;
     QString brelsysIni() const;
+    QString pastaRelease() const; // what the release server publishes
     ServidorFirebirdTeste &firebird() { return m_firebird; }
     ServicoImportacao &importacao() { return *m_importacao; }
     QString token() const { return m_token; } // the service's API token (a secret of this store)
@@ -110,7 +112,8 @@ private:
     void gravarConfiguracao();
     void montarRelease();
     void copiarPrograma(const QString &programa, const QString &destino);
-    void assinarRelease();
+    void publicarRaiz();
+    void assinarRelease(double versao);
     QString comando(int tipo, const QString &texto, const QByteArray &venda = {});
 
     OpcoesLoja m_op;
@@ -120,7 +123,7 @@ private:
     ServidorHttpTeste m_cnpj;
     std::unique_ptr<ServicoImportacao> m_importacao;
     std::unique_ptr<QProcess> m_pdv;
-    QByteArray m_chaveSecreta;
+    QByteArray m_chaveRelease; // secret; signs the manifests
     QString m_token;
     double m_versao = 1;
 };

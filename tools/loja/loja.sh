@@ -21,10 +21,18 @@ if [ -z "${DISPLAY:-}" ]; then
   CAPTURAS="$BUILD/loja-capturas"
   MANTER=10
   mkdir -p "$CAPTURAS"
-  TELA=:98
-  Xvfb "$TELA" -screen 0 1366x788x24 -nolisten tcp >/dev/null 2>&1 &
+  # A display number nobody uses (other stores or tests may run on this machine), told by
+  # Xvfb once it accepts clients.
+  NUMERO="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1366x788x24 -nolisten tcp 3>"$NUMERO" >/dev/null 2>&1 &
   FILHOS+=($!)
-  sleep 1
+  for _ in $(seq 100); do [ -s "$NUMERO" ] && break; sleep 0.1; done
+  TELA=":$(tr -d '[:space:]' <"$NUMERO")"
+  rm -f "$NUMERO"
+  if [ "$TELA" = ":" ]; then
+    echo "A tela virtual (Xvfb) não iniciou." >&2
+    exit 1
+  fi
   export DISPLAY="$TELA"
   echo "Sem tela: a loja roda na tela virtual $TELA; a cada 3 s a tela vai para $CAPTURAS/tela.png"
   echo "(e as $MANTER últimas cópias com a hora)."

@@ -57,6 +57,7 @@ RespostaHttp ServicoImportacao::responder(const RequisicaoHttp &req)
         return r;
     }
     if (req.metodo == "GET" && req.alvo == "/api/recebidos/") {
+        r.cabecalhos.first().second = "text/plain; charset=utf-8";
         r.corpo = listagem();
         return r;
     }

@@ -110,6 +110,11 @@ private slots:
         QCOMPARE(m_loja->consultarServidor(QStringLiteral("select cnpj from C000004")).value(0).value(0).toString(),
                  QStringLiteral("12.345.678/0001-99"));
         QVERIFY(!m_loja->processos(QStringLiteral("brelsys_downloader.exe")).isEmpty());
+        // The installation trusts the root file the store published, and took release 1
+        // under its signed manifest.
+        QCOMPARE(comum::LerArquivo(m_loja->raiz() + QStringLiteral("/Confianca/Raiz.txt")),
+                 comum::LerArquivo(m_loja->pastaRelease() + QStringLiteral("/Confianca/Raiz.1.txt")));
+        QCOMPARE(IniRaiz("versaoManifesto"), QStringLiteral("1"));
     }
 
     void vendasDoPdvEDoTerminalChegamAoServico()
@@ -210,8 +215,10 @@ private slots:
         QCOMPARE(m_loja->cicloDownloader(), 0);
         QCOMPARE(IniRaiz("versaoGeralUp"), QStringLiteral("2"));
         QCOMPARE(IniRaiz("versaoGeral"), QStringLiteral("1"));
+        QVERIFY(QFile::exists(m_loja->raiz() + QStringLiteral("/Update/ManifestoMirtana.txt")));
         m_loja->iniciarLauncher();
         QVERIFY2(IniRaiz("versaoGeral") == QLatin1String("2"), qPrintable(FimDoLog(m_loja->logLauncher())));
+        QCOMPARE(IniRaiz("versaoManifesto"), QStringLiteral("2"));
         const QString contar = QStringLiteral("select count(*) from LOJA_VERSOES where VERSAO = '2'");
         QCOMPARE(m_loja->consultarServidor(contar).value(0).value(0).toInt(), 1);
         // The next log-on finds nothing pending: the script does not run again.

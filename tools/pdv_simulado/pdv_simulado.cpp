@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <algorithm>
 #include <optional>
 
 namespace ferramentas {
@@ -209,6 +210,23 @@ void PdvSimulado::anotar(const QString &arquivo, const QByteArray &linha) const
     }
 }
 
+// Oldest request first. Files written within one tick of the file system's clock carry the
+// same time; their ids then decide, so that the order is the same on every run.
+QStringList PdvSimulado::EmOrdemDeChegada(const QDir &pasta)
+{
+    static const QRegularExpression numero(QStringLiteral("^COMANDO(\\d+)\\.xml$"));
+    QFileInfoList arquivos = pasta.entryInfoList({QStringLiteral("COMANDO*.xml")}, QDir::Files);
+    auto chave = [](const QFileInfo &f) {
+        return std::make_pair(f.lastModified().toMSecsSinceEpoch(), numero.match(f.fileName()).captured(1).toLongLong());
+    };
+    std::stable_sort(arquivos.begin(), arquivos.end(),
+                     [&](const QFileInfo &a, const QFileInfo &b) { return chave(a) < chave(b); });
+    QStringList nomes;
+    for (const QFileInfo &f : arquivos)
+        nomes << f.fileName();
+    return nomes;
+}
+
 bool PdvSimulado::aindaNao(const QString &arquivo, int tipo)
 {
     const int atraso = m_opcoes.atrasoPorTipo.value(tipo, m_opcoes.atrasoMs);
@@ -228,7 +246,7 @@ QStringList PdvSimulado::processar()
     QStringList relatos;
     static const QRegularExpression nome(QStringLiteral("^COMANDO(\\d+)\\.xml$"));
     const QDir pasta(m_opcoes.pastaComandos);
-    for (const QString &arquivo : pasta.entryList({QStringLiteral("COMANDO*.xml")}, QDir::Files, QDir::Time | QDir::Reversed)) {
+    for (const QString &arquivo : EmOrdemDeChegada(pasta)) {
         const auto m = nome.match(arquivo);
         if (!m.hasMatch())
             continue;

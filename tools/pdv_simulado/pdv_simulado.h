@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QDir>
+
 #include <functional>
 
 // Plays the PDV: answers every request file of the commands folder the way the terminal
@@ -126,6 +128,7 @@ private:
     void anotar(const QString &arquivo, const QByteArray &linha) const;
     QString arquivoClientes() const;
     bool aindaNao(const QString &arquivo, int tipo);
+    static QStringList EmOrdemDeChegada(const QDir &pasta);
 
     OpcoesPdv m_opcoes;
     QHash<QString, qint64> m_vistos; // request file -> when first seen (ms)
