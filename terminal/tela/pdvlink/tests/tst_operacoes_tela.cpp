@@ -246,7 +246,7 @@ private slots:
             auto *campoValor = d->findChild<QLineEdit *>("edtvalor");
             razao->setFocus();
             QTest::keyClicks(razao, "almoco");
-            for (const QString &t : {"btntecla_espaco", "btntecla_X"})
+            for (const char *t : {"btntecla_espaco", "btntecla_X"})
                 Clicar(d, t);
             campoValor->setFocus();
             if (valor.contains("virgula")) { // "2,5": typed over the field's text
