@@ -17,6 +17,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mirtana {
 
 namespace {
@@ -113,12 +115,15 @@ Tfrmmirtana_identificarcliente::Tfrmmirtana_identificarcliente(QWidget *dono, TD
     connect(btncadastrarcliente, &QPushButton::clicked, this, &Tfrmmirtana_identificarcliente::btncadastrarclienteClick);
     connect(btncancela, &QPushButton::clicked, this, &Tfrmmirtana_identificarcliente::btncancelaClick);
     connect(sb_clientes->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int valor) {
-        if (valor >= sb_clientes->verticalScrollBar()->maximum() - 100)
+        if (!m_recarregando && valor >= sb_clientes->verticalScrollBar()->maximum() - 100)
             ConstruirMais();
     });
     for (const auto icone : {QStyle::SP_FileDialogContentsView, QStyle::SP_DialogSaveButton, QStyle::SP_DialogApplyButton})
         m_icones.insert(icone, style()->standardIcon(icone));
     Indexar();
+    // The rows of a first search are made with the dialog, not on its first key.
+    for (int k = 0; k < kLinhasPorVez; ++k)
+        m_linhasProntas << CriarLinha();
 }
 
 void Tfrmmirtana_identificarcliente::showEvent(QShowEvent *evento)
@@ -129,35 +134,96 @@ void Tfrmmirtana_identificarcliente::showEvent(QShowEvent *evento)
 
 void Tfrmmirtana_identificarcliente::Indexar()
 {
-    // The customers' fields are normalised once per list, not on every key.
+    // The customers' fields are normalised once per list, not on every key, into one text,
+    // so a search is one pass over it.
     m_indice.clear();
-    m_indice.reserve(m_clientes.size());
+    m_inicios.clear();
+    m_inicios.reserve(m_clientes.size() + 1);
     for (const TCliente &c : m_clientes) {
-        QStringList campos;
-        for (const QString *campo : {&c.nome, &c.cpf, &c.cep, &c.telefone1, &c.telefone2, &c.telefone3})
-            campos << NormalizarTexto(*campo).toLower();
-        m_indice << campos.join(QLatin1Char('\n'));
+        m_inicios << m_indice.size();
+        for (const QString *campo : {&c.nome, &c.cpf, &c.cep, &c.telefone1, &c.telefone2, &c.telefone3}) {
+            m_indice += NormalizarTexto(*campo).toLower();
+            m_indice += QLatin1Char('\n');
+        }
     }
+    m_inicios << m_indice.size();
+    m_resultados.clear();
+    m_buscaDosResultados.clear();
 }
 
 void Tfrmmirtana_identificarcliente::CarregarListaClientes()
 {
-    while (m_layoutLinhas->count() > 1) {
-        QLayoutItem *item = m_layoutLinhas->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    m_resultados.clear();
-    m_construidas = 0;
     // The search text holds no line break, so it cannot match across two fields.
     const QString busca = NormalizarTexto(edtcliente->text()).toLower();
+    QList<int> resultados;
     if (!busca.isEmpty() && !busca.contains(QLatin1Char('\n'))) {
-        for (int i = 0; i < m_indice.size(); ++i)
-            if (m_indice.at(i).contains(busca))
-                m_resultados << i;
+        const QStringView indice(m_indice);
+        // A customer that matches a text also matches every part of it: a key added to the
+        // search looks only among the customers found before it.
+        if (!m_buscaDosResultados.isEmpty() && busca.contains(m_buscaDosResultados)) {
+            for (const int i : std::as_const(m_resultados))
+                if (indice.sliced(m_inicios.at(i), m_inicios.at(i + 1) - m_inicios.at(i)).contains(busca))
+                    resultados << i;
+        } else {
+            for (qsizetype pos = indice.indexOf(busca); pos >= 0;) {
+                const int i = int(std::upper_bound(m_inicios.cbegin(), m_inicios.cend(), pos) - m_inicios.cbegin()) - 1;
+                resultados << i;
+                pos = indice.indexOf(busca, m_inicios.at(i + 1));
+            }
+        }
     }
+    m_resultados = std::move(resultados);
+    m_buscaDosResultados = m_resultados.isEmpty() ? QString() : busca;
     lbl_semresultado->setVisible(m_resultados.isEmpty());
+    const int antes = m_construidas;
+    m_construidas = 0;
+    m_recarregando = true; // back at the top, the rows are filled below
+    sb_clientes->verticalScrollBar()->setValue(0);
+    m_recarregando = false;
     ConstruirMais();
+    for (int k = m_construidas; k < antes && k < m_linhasProntas.size(); ++k) {
+        const TLinhaCliente &l = m_linhasProntas.at(k);
+        l.painel->hide();
+        // A hidden row names no customer.
+        for (QWidget *w : {l.painel, static_cast<QWidget *>(l.ver), static_cast<QWidget *>(l.imprimir),
+                           static_cast<QWidget *>(l.selecionar)})
+            w->setObjectName(QString());
+    }
+}
+
+Tfrmmirtana_identificarcliente::TLinhaCliente Tfrmmirtana_identificarcliente::CriarLinha()
+{
+    TLinhaCliente l;
+    l.painel = new QWidget(m_linhas);
+    l.painel->hide();
+    l.painel->setFixedHeight(50);
+    auto *linha = new QHBoxLayout(l.painel);
+    linha->setContentsMargins(5, 5, 5, 5);
+    linha->setSpacing(5);
+    l.nome = new QLabel(l.painel);
+    l.nome->setFont(FonteMirtana(20));
+    l.cpf = new QLabel(l.painel);
+    linha->addWidget(l.nome, 55);
+    linha->addWidget(l.cpf, 22);
+    const struct
+    {
+        QPushButton *TLinhaCliente::*botao;
+        QStyle::StandardPixmap icone;
+        void (Tfrmmirtana_identificarcliente::*acao)(QObject *);
+    } botoes[] = {{&TLinhaCliente::ver, QStyle::SP_FileDialogContentsView, &Tfrmmirtana_identificarcliente::verclick},
+                  {&TLinhaCliente::imprimir, QStyle::SP_DialogSaveButton, &Tfrmmirtana_identificarcliente::imprimeclick},
+                  {&TLinhaCliente::selecionar, QStyle::SP_DialogApplyButton, &Tfrmmirtana_identificarcliente::confirmaclick}};
+    for (const auto &b : botoes) {
+        QPushButton *botao = Icone(l.painel, QString(), QString(), 40);
+        botao->setIcon(m_icones.value(b.icone));
+        // The handler reads the customer's code from the name the row carries when touched.
+        connect(botao, &QPushButton::clicked, this, [this, botao, acao = b.acao] { (this->*acao)(botao); });
+        linha->addWidget(botao);
+        l.*(b.botao) = botao;
+    }
+    m_layoutLinhas->insertWidget(m_layoutLinhas->count() - 1, l.painel);
+    l.painel->ensurePolished();
+    return l;
 }
 
 void Tfrmmirtana_identificarcliente::ConstruirMais()
@@ -168,32 +234,16 @@ void Tfrmmirtana_identificarcliente::ConstruirMais()
         if (indice >= m_clientes.size())
             break; // the list changed under the results; CarregarListaClientes rebuilds them
         const TCliente &c = m_clientes.at(indice);
-        auto *painel = new QWidget(m_linhas);
-        painel->setObjectName(QStringLiteral("clipanel_") + c.codigo);
-        painel->setFixedHeight(50);
-        auto *linha = new QHBoxLayout(painel);
-        linha->setContentsMargins(5, 5, 5, 5);
-        linha->setSpacing(5);
-        auto *nome = new QLabel(c.nome, painel);
-        nome->setFont(FonteMirtana(20));
-        auto *cpf = new QLabel(c.cpf.isEmpty() ? QStringLiteral("SEM CPF") : c.cpf, painel);
-        linha->addWidget(nome, 55);
-        linha->addWidget(cpf, 22);
-        const struct
-        {
-            const char *prefixo;
-            QStyle::StandardPixmap icone;
-            void (Tfrmmirtana_identificarcliente::*acao)(QObject *);
-        } botoes[] = {{"btnver_", QStyle::SP_FileDialogContentsView, &Tfrmmirtana_identificarcliente::verclick},
-                      {"btnimp_", QStyle::SP_DialogSaveButton, &Tfrmmirtana_identificarcliente::imprimeclick},
-                      {"btnsel_", QStyle::SP_DialogApplyButton, &Tfrmmirtana_identificarcliente::confirmaclick}};
-        for (const auto &b : botoes) {
-            QPushButton *botao = Icone(painel, QLatin1String(b.prefixo) + c.codigo, QString(), 40);
-            botao->setIcon(m_icones.value(b.icone));
-            connect(botao, &QPushButton::clicked, this, [this, botao, acao = b.acao] { (this->*acao)(botao); });
-            linha->addWidget(botao);
-        }
-        m_layoutLinhas->insertWidget(m_layoutLinhas->count() - 1, painel);
+        if (m_construidas == m_linhasProntas.size())
+            m_linhasProntas << CriarLinha();
+        const TLinhaCliente &l = m_linhasProntas.at(m_construidas);
+        l.painel->setObjectName(QStringLiteral("clipanel_") + c.codigo);
+        l.nome->setText(c.nome);
+        l.cpf->setText(c.cpf.isEmpty() ? QStringLiteral("SEM CPF") : c.cpf);
+        l.ver->setObjectName(QStringLiteral("btnver_") + c.codigo);
+        l.imprimir->setObjectName(QStringLiteral("btnimp_") + c.codigo);
+        l.selecionar->setObjectName(QStringLiteral("btnsel_") + c.codigo);
+        l.painel->show();
     }
 }
 

@@ -45,7 +45,8 @@ public:
     void verclick(QObject *sender);
     void imprimeclick(QObject *sender);
     void confirmaclick(QObject *sender);
-    // Rows are built for the matches in view and a margin; more as the list scrolls.
+    // Rows are filled for the matches in view and a margin; more as the list scrolls. The
+    // row widgets are made once and refilled from one search to the next.
     int LinhasConstruidas() const { return m_construidas; }
     int Resultados() const { return int(m_resultados.size()); }
     static constexpr int kLinhasPorVez = 30;
@@ -60,18 +61,32 @@ protected:
     void showEvent(QShowEvent *evento) override;
 
 private:
+    struct TLinhaCliente
+    {
+        QWidget *painel;
+        QLabel *nome, *cpf;
+        QPushButton *ver, *imprimir, *selecionar;
+    };
     void Indexar();
     void ListaRecarregada();
     void ConstruirMais();
+    TLinhaCliente CriarLinha();
     const TCliente *Cliente(QObject *sender) const;
 
     TDialogos &m_dialogos;
     TVenda &m_venda;
     const QList<TCliente> &m_clientes;
     TAcoesClientes m_acoes;
-    QStringList m_indice; // per customer: its searched fields normalised, in lower case, one per line
+    // The searched fields of every customer, normalised and in lower case, one field a line,
+    // the customers one after the other; where each customer's part begins, and the end.
+    QString m_indice;
+    QList<qsizetype> m_inicios;
     QList<int> m_resultados;
+    // The search the results answer; a longer one that contains it looks only among them.
+    QString m_buscaDosResultados;
     int m_construidas = 0;
+    bool m_recarregando = false;
+    QList<TLinhaCliente> m_linhasProntas; // in the list's order; those past m_construidas hidden
     QWidget *m_linhas;
     QVBoxLayout *m_layoutLinhas;
     QHash<int, QIcon> m_icones; // view, print, select

@@ -1,16 +1,36 @@
-// Customer search with a long list: one key typed in the search field until the rows are
-// rebuilt. Prints the median and the slowest of the runs; the slowest must fit in one frame.
+// Customer search with a long list, typed key by key on the dialog's own keyboard: every key
+// (letters, "del", "CL") timed from the touch until the rows are rebuilt, laid out and
+// painted. Prints the median and the slowest key of the run; the slowest must fit in one frame.
+//   bench_identificar [rounds=5]
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/operacoes/clientes_dialogos.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextStream>
 #include <algorithm>
 
 using namespace mirtana;
+
+namespace {
+
+// Counts the paints of the program's controls, so a key is timed until its rows are on screen.
+class ContadorPinturas : public QObject
+{
+public:
+    int pinturas = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++pinturas;
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -43,26 +63,47 @@ int main(int argc, char **argv)
     dialogo.show();
     QCoreApplication::processEvents();
 
-    // Each run: a key appended (broad searches as well as narrow ones), then "del".
-    const QStringList buscas{"A", "SILVA", "9", "81", "MARIA DA", "ACAI", "123"};
+    ContadorPinturas contador;
+    app.installEventFilter(&contador);
+    const int rodadas = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+
+    // Each run types every search key by key from an empty field (broad searches as well as
+    // narrow ones), takes two keys back with "del" and empties the field with "CL".
+    const QStringList buscas{"ANA", "SILVA", "9", "81", "MARIA DA", "ACAI", "123", "GRACA DA SILVA 7"};
     QList<double> tempos;
-    for (int rodada = 0; rodada < 5; ++rodada) {
+    int semPintura = 0;
+    auto tocar = [&](const QString &tecla) {
+        auto *botao = dialogo.findChild<QPushButton *>(QStringLiteral("btntecla_") + tecla);
+        if (!botao)
+            botao = dialogo.findChild<QPushButton *>(tecla);
+        if (!botao) {
+            QTextStream(stderr) << "sem a tecla " << tecla << Qt::endl;
+            std::exit(1);
+        }
+        const int pinturasAntes = contador.pinturas;
+        QElapsedTimer relogio;
+        relogio.start();
+        botao->click();
+        QCoreApplication::processEvents(); // the rows laid out and painted
+        tempos << relogio.nsecsElapsed() / 1e6;
+        if (qEnvironmentVariableIsSet("BENCH_DETALHE"))
+            QTextStream(stdout) << dialogo.edtcliente->text() << " [" << tecla << "] " << tempos.last() << " ms, "
+                                << dialogo.Resultados() << " resultados, pinturas " << contador.pinturas - pinturasAntes << "\n";
+        semPintura += contador.pinturas == pinturasAntes;
+    };
+    for (int rodada = 0; rodada < rodadas; ++rodada) {
         for (const QString &busca : buscas) {
-            dialogo.edtcliente->clear();
-            dialogo.edtcliente->setText(busca.chopped(1));
-            QCoreApplication::processEvents();
-            const QString tecla = busca.right(1) == QLatin1String(" ") ? QStringLiteral("espaco") : busca.right(1);
-            auto *botao = dialogo.findChild<QPushButton *>(QStringLiteral("btntecla_") + tecla);
-            QElapsedTimer relogio;
-            relogio.start();
-            botao->click();
-            QCoreApplication::processEvents(); // the new rows laid out
-            tempos << relogio.nsecsElapsed() / 1e6;
+            for (const QChar c : busca)
+                tocar(c == QLatin1Char(' ') ? QStringLiteral("espaco") : QString(c));
+            tocar(QStringLiteral("del"));
+            tocar(QStringLiteral("del"));
+            tocar(QStringLiteral("btnclear"));
         }
     }
     std::sort(tempos.begin(), tempos.end());
     QTextStream saida(stdout);
-    saida << "clientes: " << quantos << ", teclas medidas: " << tempos.size() << "\n";
+    saida << "clientes: " << quantos << ", teclas medidas: " << tempos.size() << " (" << semPintura
+          << " sem nada pintado)\n";
     saida << "tecla na busca até as linhas refeitas: mediana " << QString::number(tempos[tempos.size() / 2], 'f', 2)
           << " ms, pior " << QString::number(tempos.last(), 'f', 2) << " ms\n";
     saida << "linhas construídas na última busca: " << dialogo.LinhasConstruidas() << " de " << dialogo.Resultados()

@@ -1,6 +1,7 @@
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/operacoes/clientes_dialogos.h"
 #include "terminal/tela/operacoes/teclado_dialogos.h"
+#include "terminal/operacoes/clientes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,67 @@ private slots:
         QVERIFY(dialogo.isVisible());
         QCOMPARE(venda.iCodCliente, -1);
         QCOMPARE(dialogo.findChild<QLabel *>("lbl_semresultado")->isHidden(), true);
+    }
+
+    // Keys typed, taken back and the field emptied: after each, the rows are exactly the
+    // customers the plain search finds, in list order, each row naming its own customer
+    // (the rows are reused from one search to the next, and a longer search looks only
+    // among the customers the shorter one found).
+    void linhasSeguemCadaTecla()
+    {
+        QList<TCliente> clientes;
+        const QStringList nomes{"Ana Lúcia", "ANA PAULA", "Joana", "Açaí Point", "Acai Bar", "Mariana"};
+        for (int i = 1; i <= 300; ++i) {
+            TCliente c;
+            c.codigo = QString::number(i);
+            c.nome = nomes.at(i % nomes.size()) + QStringLiteral(" %1").arg(i);
+            c.cpf = i % 5 ? QStringLiteral("111.222.%1-00").arg(i, 3, 10, QLatin1Char('0')) : QString();
+            c.telefone1 = QStringLiteral("(21) 9%1").arg(i * 7, 4, 10, QLatin1Char('0'));
+            clientes << c;
+        }
+        QWidget dono;
+        TDialogos dialogos(&dono, &dono);
+        TVenda venda;
+        Tfrmmirtana_identificarcliente dialogo(&dono, dialogos, venda, clientes,
+                                               {[] {}, [](const QString &) {}, [] {}, [](int, const QString &) {}});
+        dialogo.resize(1100, 700);
+        dialogo.show();
+        auto tocar = [&](const QString &tecla) {
+            auto *b = dialogo.findChild<QPushButton *>("btntecla_" + tecla);
+            QVERIFY2(b, qPrintable(tecla));
+            b->click();
+        };
+        const QStringList teclas{"A", "N", "A", "del", "del", "C", "A", "I", "del", "del", "del", "del",
+                                 "2", "1", "espaco", "9", "CL", "1", "1", "1", "2", "2", "2", "0", "1", "2"};
+        for (const QString &tecla : teclas) {
+            if (tecla == "CL")
+                dialogo.btnclear->click();
+            else
+                tocar(tecla);
+            const QString busca = dialogo.edtcliente->text();
+            const QList<TCliente> esperados = ProcurarClientes(busca, clientes);
+            QCOMPARE(dialogo.Resultados(), int(esperados.size()));
+            const int linhas = std::min(int(esperados.size()), int(Tfrmmirtana_identificarcliente::kLinhasPorVez));
+            QCOMPARE(dialogo.LinhasConstruidas(), linhas);
+            const QList<QWidget *> paineis = dialogo.findChildren<QWidget *>(QRegularExpression("^clipanel_"));
+            QCOMPARE(paineis.size(), linhas);
+            for (int k = 0; k < linhas; ++k) {
+                const TCliente &c = esperados.at(k);
+                QWidget *painel = dialogo.findChild<QWidget *>("clipanel_" + c.codigo);
+                QVERIFY2(painel && painel->isVisibleTo(&dialogo), qPrintable(busca + " " + c.codigo));
+                QCOMPARE(painel->findChildren<QLabel *>().value(0)->text(), c.nome);
+                QCOMPARE(painel->findChildren<QLabel *>().value(1)->text(), c.cpf.isEmpty() ? QString("SEM CPF") : c.cpf);
+                QVERIFY(painel->findChild<QPushButton *>("btnsel_" + c.codigo));
+            }
+            QCOMPARE(dialogo.lbl_semresultado->isVisible(), esperados.isEmpty());
+        }
+        // A row reused by later searches picks the customer it now shows.
+        dialogo.edtcliente->setText("acai");
+        const QList<TCliente> acai = ProcurarClientes("acai", clientes);
+        QVERIFY(acai.size() > 1);
+        const TCliente &ultimo = acai.at(std::min<int>(acai.size(), Tfrmmirtana_identificarcliente::kLinhasPorVez) - 1);
+        dialogo.findChild<QPushButton *>("btnsel_" + ultimo.codigo)->click();
+        QCOMPARE(venda.iCodCliente, ultimo.codigo.toInt());
     }
 
     // Touching a field makes it the keyboard's target, the state choice included.
