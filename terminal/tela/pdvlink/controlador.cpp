@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace mirtana {
 
 namespace {
@@ -210,7 +212,13 @@ void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
 {
     m_leitor = std::make_unique<TLeitorHistorico>(arquivo);
     m_naoLidas = -1;
+    // The newest sales are read now (the order number and the drinks count come from them);
+    // their panels are made once the start-up's first redraw is done.
+    m_adiarPaineis = true;
     ConstruirAnteriores();
+    m_adiarPaineis = false;
+    if (m_paineisPendentes > 0)
+        QTimer::singleShot(0, this, &TControladorPDV::ConstruirPaineisPendentes);
     m_distanciaDoFim = 0; // the newest sale in view
     TVenda &venda = m_terminal.venda;
     venda.NumeroPedido = m_historico.isEmpty() ? 1 : m_historico.last().numero + 1;
@@ -333,6 +341,7 @@ void TControladorPDV::btnFinalizarNotaClick()
 
 void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar)
 {
+    ConstruirPaineisPendentes();
     m_historico.append(venda);
     if (gravar) {
         GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
@@ -346,6 +355,7 @@ void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &
 
 void TControladorPDV::ConstruirAnteriores()
 {
+    ConstruirPaineisPendentes();
     auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout());
     if (!pilha || !m_leitor || m_leitor->Fim() || m_construindo)
         return;
@@ -366,11 +376,32 @@ void TControladorPDV::ConstruirAnteriores()
         m_naoLidas = qMax(0, m_naoLidas - int(anteriores.size()));
     if (m_contagem)
         m_lidasNaContagem += int(anteriores.size());
-    QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
-    const int distancia = barra->maximum() - barra->value();
     for (TVendaHistorico &v : anteriores)
         m_historico.prepend(std::move(v));
-    for (int p = int(anteriores.size()) - 1; p >= 0; --p)
+    m_paineisPendentes = int(anteriores.size());
+    const bool contado = m_leitor && m_leitor->Fim() && m_naoLidas < 0;
+    if (contado) {
+        // The whole file was read before its count ended: nothing is left to count.
+        m_contagem.reset();
+        m_naoLidas = 0;
+    }
+    m_construindo = false;
+    if (!m_adiarPaineis)
+        ConstruirPaineisPendentes();
+    if (contado)
+        NomearPaineis();
+}
+
+void TControladorPDV::ConstruirPaineisPendentes()
+{
+    auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout());
+    if (!pilha || m_paineisPendentes <= 0)
+        return;
+    const int pendentes = std::exchange(m_paineisPendentes, 0);
+    QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
+    const int distancia = barra->maximum() - barra->value();
+    // The sales read last are the first of the history, named with the indices known now.
+    for (int p = pendentes - 1; p >= 0; --p)
         pilha->insertWidget(0, CriarPainel(p));
     // Lay the new panels out and have the scroll area size its content anew (it does when
     // told it resizes its content), so the range follows at once and what was in view stays
@@ -378,13 +409,6 @@ void TControladorPDV::ConstruirAnteriores()
     pilha->activate();
     m_form.sbUltimosPedidos->setWidgetResizable(true);
     barra->setValue(barra->maximum() - distancia);
-    if (m_leitor && m_leitor->Fim() && m_naoLidas < 0) {
-        // The whole file was read before its count ended: nothing is left to count.
-        m_contagem.reset();
-        m_naoLidas = 0;
-        NomearPaineis();
-    }
-    m_construindo = false;
 }
 
 QString TControladorPDV::NomeDoPainel(int posicao) const
@@ -395,6 +419,8 @@ QString TControladorPDV::NomeDoPainel(int posicao) const
 
 void TControladorPDV::NomearPaineis()
 {
+    if (m_paineisPendentes > 0)
+        return; // they are named when made
     QLayout *pilha = m_form.sbUltimosPedidos->widget()->layout();
     for (int p = 0; p < m_historico.size() && p < pilha->count(); ++p) {
         if (QWidget *painel = pilha->itemAt(p)->widget())

@@ -67,7 +67,7 @@ public:
     // is only counted (for the history indices and the drinks count) once the screen shows,
     // so a long history costs nothing at start-up.
     void AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar);
-    int PaineisConstruidos() const { return int(m_historico.size()); }
+    int PaineisConstruidos() const { return int(m_historico.size()) - m_paineisPendentes; }
     static constexpr int kPaineisPorVez = 15;
     // The unread rest of the file is counted at once up to this size, else in slices.
     static constexpr qint64 kContagemImediata = 1 << 20;
@@ -98,6 +98,7 @@ private:
     void MontarFinalizacao();
     QWidget *CriarPainel(int indice);
     void ConstruirAnteriores();
+    void ConstruirPaineisPendentes();
     void ContarRestante();
     void NomearPaineis();
     QString NomeDoPainel(int posicao) const;
@@ -117,6 +118,10 @@ private:
     // scroll range has followed them (0 = show the newest); -1 when nothing is pending.
     int m_distanciaDoFim = -1;
     bool m_construindo = false;
+    // The panels of the sales read last that are still to be made (the first ones of the
+    // history), and whether reading leaves them for later.
+    int m_paineisPendentes = 0;
+    bool m_adiarPaineis = false;
     TOperacoesTela *m_operacoes = nullptr;
     TDiarioPedido m_diario;
     // The journal is written only once the one a killed run left has been read back.

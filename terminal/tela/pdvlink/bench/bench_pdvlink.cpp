@@ -117,7 +117,9 @@ void IdaEVolta()
 }
 
 // Child process: one start-up of the terminal in the given installation, from the creation
-// of its state to the first redraw; prints "<ms> <peak resident KiB of the process>".
+// of its state to the first redraw; prints "<ms> <peak resident KiB of the process>", then
+// on a second line the time until the recent-orders panels are made as well (from the
+// event loop, after the first redraw).
 int PartidaFilho(const QString &instalacao)
 {
     QElapsedTimer t;
@@ -131,9 +133,17 @@ int PartidaFilho(const QString &instalacao)
     tela.resize(1366, 788);
     tela.AtualizarTela();
     const double ms = t.nsecsElapsed() / 1e6;
-    QTextStream(stdout) << ms << ' ' << PicoMemoriaKb() << Qt::endl;
+    const long pico = PicoMemoriaKb();
     // A history that is there must have reached the screen.
     const bool temHistorico = QFileInfo(terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt"))).size() > 0;
+    QElapsedTimer limite;
+    limite.start();
+    while (ligacao->PaineisConstruidos() < ligacao->ListaHistorico().size() && limite.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    const double comPaineis = t.nsecsElapsed() / 1e6;
+    QTextStream(stdout) << ms << ' ' << pico << '\n' << comPaineis << Qt::endl;
+    if (ligacao->PaineisConstruidos() < ligacao->ListaHistorico().size())
+        return 1;
     return temHistorico && ligacao->ListaHistorico().isEmpty() ? 1 : 0;
 }
 
@@ -166,23 +176,28 @@ void Partida(int vendas, int rodadas)
     GravarHistorico(cheio.filePath(QStringLiteral("mirtana_module")), vendas);
     ::sync(); // the history's write-back does not fall into the first start-ups
 
-    QList<double> tVazio, tCheio, mVazio, mCheio;
-    auto umaPartida = [](const QString &instalacao, QList<double> &tempos, QList<double> &picos) {
+    QList<double> tVazio, tCheio, mVazio, mCheio, tPaineis;
+    auto umaPartida = [&tPaineis](const QString &instalacao, QList<double> &tempos, QList<double> &picos) {
         QProcess *pdv = IniciarPdv(instalacao + QStringLiteral("/mirtana_module"));
         QProcess filho;
         filho.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--partida"), instalacao});
         filho.waitForFinished(120000);
         PararPdv(pdv);
-        const QList<QByteArray> campos = filho.readAllStandardOutput().trimmed().split(' ');
-        if (filho.exitCode() != 0 || campos.size() != 2) {
+        const QList<QByteArray> linhas = filho.readAllStandardOutput().trimmed().split('\n');
+        const QList<QByteArray> campos = linhas.value(0).split(' ');
+        if (filho.exitCode() != 0 || campos.size() != 2 || linhas.size() != 2) {
             QTextStream(stderr) << "partida falhou em " << instalacao << Qt::endl;
             return;
         }
         tempos << campos[0].toDouble();
         picos << campos[1].toDouble() / 1024.0;
+        const bool comHistorico = QFileInfo(instalacao).fileName().startsWith(QLatin1String("partida_cheio"));
+        if (comHistorico)
+            tPaineis << linhas[1].toDouble();
         QTextStream(stdout) << "  " << QFileInfo(instalacao).fileName() << ": " << tempos.last() << " ms, "
-                            << picos.last() << " MB" << Qt::endl;
+                            << picos.last() << " MB" << (comHistorico ? QStringLiteral(", painéis feitos em %1 ms").arg(tPaineis.last()) : QString())
+                            << Qt::endl;
     };
     for (int r = 0; r < rodadas; ++r) {
         if (r % 2 == 0) {
@@ -197,7 +212,9 @@ void Partida(int vendas, int rodadas)
     out << "Partida até o primeiro redesenho, mediana de " << rodadas << " rodadas alternadas\n"
         << "  Peds.txt vazio:            " << Mediana(tVazio) << " ms, pico residente " << Mediana(mVazio) << " MB\n"
         << "  " << vendas << " vendas em Peds.txt: " << Mediana(tCheio) << " ms, pico residente " << Mediana(mCheio)
-        << " MB" << Qt::endl;
+        << " MB; os " << TControladorPDV::kPaineisPorVez
+        << " painéis dos pedidos recentes feitos logo depois, em " << Mediana(tPaineis) << " ms da partida"
+        << Qt::endl;
     g_figuras << QStringLiteral("bench partida_historico_100k: %1 x_vazio (meta <= 1.2)")
                      .arg(Mediana(tCheio) / Mediana(tVazio), 0, 'f', 2);
     g_figuras << QStringLiteral("bench memoria_partida_historico_100k: %1 MB_sobre_vazio (meta <= 20)")
