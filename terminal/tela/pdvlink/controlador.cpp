@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <utility>
 
@@ -213,12 +214,12 @@ void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
     m_leitor = std::make_unique<TLeitorHistorico>(arquivo);
     m_naoLidas = -1;
     // The newest sales are read now (the order number and the drinks count come from them);
-    // their panels are made once the start-up's first redraw is done.
+    // their panels are made once the screen has shown its first frame.
     m_adiarPaineis = true;
     ConstruirAnteriores();
     m_adiarPaineis = false;
     if (m_paineisPendentes > 0)
-        QTimer::singleShot(0, this, &TControladorPDV::ConstruirPaineisPendentes);
+        AdiarPaineisAteOQuadro();
     m_distanciaDoFim = 0; // the newest sale in view
     TVenda &venda = m_terminal.venda;
     venda.NumeroPedido = m_historico.isEmpty() ? 1 : m_historico.last().numero + 1;
@@ -390,6 +391,49 @@ void TControladorPDV::ConstruirAnteriores()
         ConstruirPaineisPendentes();
     if (contado)
         NomearPaineis();
+}
+
+// The attendant sees the order screen first and the recent orders fill in right after: a
+// screen about to be shown makes them once its window has been exposed (its first frame is
+// painted while that is handled); one that is not shown, or already is, makes them now.
+void TControladorPDV::AdiarPaineisAteOQuadro()
+{
+    if (!m_form.isVisible())
+        m_form.installEventFilter(this);
+    QTimer::singleShot(0, this, &TControladorPDV::ConstruirPaineisAposQuadro);
+}
+
+void TControladorPDV::ConstruirPaineisAposQuadro()
+{
+    if (m_janelaObservada && m_form.isVisible()) {
+        // Shown, its first frame still to come: a window that is never exposed (minimised
+        // at start) gets its panels all the same after a while.
+        QTimer::singleShot(kEsperaPrimeiroQuadroMs, this, &TControladorPDV::ConstruirPaineisPendentes);
+        return;
+    }
+    DeixarDeObservarAJanela();
+    ConstruirPaineisPendentes();
+}
+
+void TControladorPDV::DeixarDeObservarAJanela()
+{
+    m_form.removeEventFilter(this);
+    if (m_janelaObservada)
+        m_janelaObservada->removeEventFilter(this);
+    m_janelaObservada = nullptr;
+}
+
+bool TControladorPDV::eventFilter(QObject *objeto, QEvent *evento)
+{
+    if (objeto == &m_form && evento->type() == QEvent::Show && m_form.windowHandle()) {
+        m_form.removeEventFilter(this);
+        m_janelaObservada = m_form.windowHandle();
+        m_janelaObservada->installEventFilter(this);
+    } else if (objeto == m_janelaObservada && evento->type() == QEvent::Expose) {
+        DeixarDeObservarAJanela();
+        QTimer::singleShot(0, this, &TControladorPDV::ConstruirPaineisPendentes);
+    }
+    return QObject::eventFilter(objeto, evento);
 }
 
 void TControladorPDV::ConstruirPaineisPendentes()

@@ -68,6 +68,8 @@ public:
     // so a long history costs nothing at start-up.
     void AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar);
     int PaineisConstruidos() const { return int(m_historico.size()) - m_paineisPendentes; }
+    // Longest wait for the screen's first frame before the panels are made all the same.
+    static constexpr int kEsperaPrimeiroQuadroMs = 1000;
     static constexpr int kPaineisPorVez = 15;
     // The unread rest of the file is counted at once up to this size, else in slices.
     static constexpr qint64 kContagemImediata = 1 << 20;
@@ -94,11 +96,17 @@ public:
     void IdentificarCliente() override;
     void MostrarEsperaFinalizacao() override;
 
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
+
 private:
     void MontarFinalizacao();
     QWidget *CriarPainel(int indice);
     void ConstruirAnteriores();
     void ConstruirPaineisPendentes();
+    void AdiarPaineisAteOQuadro();
+    void ConstruirPaineisAposQuadro();
+    void DeixarDeObservarAJanela();
     void ContarRestante();
     void NomearPaineis();
     QString NomeDoPainel(int posicao) const;
@@ -122,6 +130,7 @@ private:
     // history), and whether reading leaves them for later.
     int m_paineisPendentes = 0;
     bool m_adiarPaineis = false;
+    QPointer<QObject> m_janelaObservada; // the window whose first frame the panels wait for
     TOperacoesTela *m_operacoes = nullptr;
     TDiarioPedido m_diario;
     // The journal is written only once the one a killed run left has been read back.

@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWindow>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <unistd.h>
 
@@ -116,8 +118,31 @@ void IdaEVolta()
     g_figuras << QStringLiteral("bench ida_e_volta_comando: %1 ms (meta <= 50)").arg(Mediana(tempos), 0, 'f', 1);
 }
 
+// Takes the time once the window's first frame is painted: that happens while its exposure
+// is handled, and what the exposure posts for later (the recent orders' panels) runs after
+// this, posted first.
+class PrimeiroQuadro : public QObject
+{
+public:
+    explicit PrimeiroQuadro(const QElapsedTimer &relogio) : m_relogio(relogio) {}
+    double ms = -1;
+    bool eventFilter(QObject *objeto, QEvent *evento) override
+    {
+        if (evento->type() == QEvent::Expose && !m_visto) {
+            m_visto = true;
+            QTimer::singleShot(0, this, &PrimeiroQuadro::Anotar);
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+
+private:
+    void Anotar() { ms = m_relogio.nsecsElapsed() / 1e6; }
+    const QElapsedTimer &m_relogio;
+    bool m_visto = false;
+};
+
 // Child process: one start-up of the terminal in the given installation, from the creation
-// of its state to the first redraw; prints "<ms> <peak resident KiB of the process>", then
+// of its state to the first frame of the shown window; prints "<ms> <peak resident KiB of the process>", then
 // on a second line the time until the recent-orders panels are made as well (from the
 // event loop, after the first redraw).
 int PartidaFilho(const QString &instalacao)
@@ -132,7 +157,17 @@ int PartidaFilho(const QString &instalacao)
     tela.FormCreate();
     tela.resize(1366, 788);
     tela.AtualizarTela();
-    const double ms = t.nsecsElapsed() / 1e6;
+    // Up to the first frame on view: the window is painted while its exposure is handled.
+    tela.show();
+    PrimeiroQuadro quadro(t);
+    tela.windowHandle()->installEventFilter(&quadro);
+    QElapsedTimer limiteQuadro;
+    limiteQuadro.start();
+    while (quadro.ms < 0 && limiteQuadro.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double ms = quadro.ms;
+    if (ms < 0)
+        return 1;
     const long pico = PicoMemoriaKb();
     // A history that is there must have reached the screen.
     const bool temHistorico = QFileInfo(terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt"))).size() > 0;
@@ -209,7 +244,7 @@ void Partida(int vendas, int rodadas)
         }
     }
     QTextStream out(stdout);
-    out << "Partida até o primeiro redesenho, mediana de " << rodadas << " rodadas alternadas\n"
+    out << "Partida até o primeiro quadro da tela, mediana de " << rodadas << " rodadas alternadas\n"
         << "  Peds.txt vazio:            " << Mediana(tVazio) << " ms, pico residente " << Mediana(mVazio) << " MB\n"
         << "  " << vendas << " vendas em Peds.txt: " << Mediana(tCheio) << " ms, pico residente " << Mediana(mCheio)
         << " MB; os " << TControladorPDV::kPaineisPorVez

@@ -14,8 +14,33 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <QTimer>
 
 using namespace mirtana;
+
+namespace {
+// Counts the recent orders' panels made by the time the window's first frame is painted
+// (during its exposure; anything the exposure posts runs after what is posted here).
+class PaineisNoPrimeiroQuadro : public QObject
+{
+public:
+    explicit PaineisNoPrimeiroQuadro(const TControladorPDV *&ligacao) : m_ligacao(ligacao) {}
+    int paineis = -1;
+    bool eventFilter(QObject *objeto, QEvent *evento) override
+    {
+        if (evento->type() == QEvent::Expose && !m_visto) {
+            m_visto = true;
+            QTimer::singleShot(0, this, [this] { paineis = m_ligacao->PaineisConstruidos(); });
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+
+private:
+    const TControladorPDV *&m_ligacao;
+    bool m_visto = false;
+};
+} // namespace
 
 // The real order screen with the PDV link, and the PDV stand-in answering in the commands
 // folder: from the start-up requests to a sale recorded in the recent orders.
@@ -27,6 +52,8 @@ class TstVendaNaTela : public QObject
     std::unique_ptr<TTerminal> m_terminal;
     std::unique_ptr<TfrmMirtana> m_tela;
     TControladorPDV *m_pdvLink = nullptr;
+    const TControladorPDV *m_pdvLinkVisto = nullptr;
+    std::unique_ptr<PaineisNoPrimeiroQuadro> m_primeiroQuadro;
     PdvNaPasta m_pdv;
     bool m_encerrada = false;
 
@@ -72,7 +99,14 @@ class TstVendaNaTela : public QObject
         m_tela->tmrHora->stop();
         m_tela->resize(1366, 788);
         m_tela->show();
+        m_pdvLinkVisto = m_pdvLink;
+        m_primeiroQuadro = std::make_unique<PaineisNoPrimeiroQuadro>(m_pdvLinkVisto);
+        m_tela->windowHandle()->installEventFilter(m_primeiroQuadro.get());
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
+        // The recent orders' panels are made right after the first frame.
+        QVERIFY(QTest::qWaitFor([this] {
+            return m_primeiroQuadro->paineis >= 0 && m_pdvLink->PaineisConstruidos() == m_pdvLink->ListaHistorico().size();
+        }));
     }
 
     // Two drinks on the finalisation tab, paid 20,00 in cash.
@@ -132,6 +166,8 @@ private slots:
         QCOMPARE(m_pdvLink->ListaHistorico().last().numero, 100);
         QCOMPARE(m_pdvLink->TotalHistorico(), 100);
         QCOMPARE(m_pdvLink->PaineisConstruidos(), TControladorPDV::kPaineisPorVez);
+        // The screen's first frame does not wait for them.
+        QCOMPARE(m_primeiroQuadro->paineis, 0);
         QVERIFY(Controle("panelhist_99"));
         QVERIFY(!Controle("panelhist_0"));
         QScrollBar *barra = m_tela->sbUltimosPedidos->verticalScrollBar();
