@@ -129,8 +129,7 @@ private slots:
             link->encerrar = [] {};
             tela.ganchosPDV = link;
             tela.FormCreate();
-            tela.tmrAtualizaTela->stop();
-            tela.tmrHora->stop();
+            tela.PararTemporizadores();
             tela.resize(1366, 788);
             tela.show();
             QVERIFY(QTest::qWaitForWindowExposed(&tela));

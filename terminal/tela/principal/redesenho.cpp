@@ -448,6 +448,42 @@ void TfrmMirtana::btnMenuClick()
     AtualizarTela();
 }
 
+// The PDV link's pages change at once, without the slide of the screen's own buttons.
+void TfrmMirtana::MostrarFinalizacao()
+{
+    TabPedido->setCurrentWidget(TabPedidoWait2);
+    TabControl->setCurrentWidget(tabFinalizacao);
+}
+
+void TfrmMirtana::MostrarEsperaFinalizacao()
+{
+    TabPedido->setCurrentWidget(TabPedidoWait2);
+}
+
+void TfrmMirtana::MostrarListaPedidos()
+{
+    TabPedido->setCurrentWidget(tabPedidoLista);
+}
+
+void TfrmMirtana::VoltarAoCardapio()
+{
+    lblvalordecimal->setText(QStringLiteral("00"));
+    lblvalor->setText(QStringLiteral("0"));
+    TabPedido->setCurrentWidget(TabPedidoWait);
+    TabControl->setCurrentWidget(tabPrincipal);
+}
+
+void TfrmMirtana::DefinirStatusSefaz(const QString &texto)
+{
+    lblStatusSefaz->setText(texto);
+}
+
+void TfrmMirtana::PararTemporizadores()
+{
+    tmrAtualizaTela->stop();
+    tmrHora->stop();
+}
+
 void TfrmMirtana::btnMenuVoltarClick()
 {
     TrocarPagina(TabControl, tabPrincipal);
