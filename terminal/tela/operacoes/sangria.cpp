@@ -1,6 +1,7 @@
 #include "terminal/tela/operacoes/sangria.h"
 
 #include "common/regional.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/teclado_letras.h"
 
 #include <QGridLayout>
@@ -30,16 +31,11 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     topo->addWidget(btncancela);
 
     auto *tiles = new QHBoxLayout;
-    rSangria = new QPushButton(QStringLiteral("Sangria"), raiz());
-    rSangria->setObjectName(QStringLiteral("rSangria"));
-    rSuprimento = new QPushButton(QStringLiteral("Suprimento"), raiz());
-    rSuprimento->setObjectName(QStringLiteral("rSuprimento"));
-    for (QPushButton *t : {rSangria, rSuprimento}) {
-        t->setFont(FonteMirtana(24, true));
-        t->setMinimumHeight(70);
-        DefinirEstilo(t, "MirtanaButton1");
+    constexpr TModeloBotao opcao{.fonte = 24, .foco = Qt::StrongFocus, .minimo = {0, 70}};
+    rSangria = CriarBotao(raiz(), QStringLiteral("rSangria"), QStringLiteral("Sangria"), opcao);
+    rSuprimento = CriarBotao(raiz(), QStringLiteral("rSuprimento"), QStringLiteral("Suprimento"), opcao);
+    for (QPushButton *t : {rSangria, rSuprimento})
         tiles->addWidget(t);
-    }
 
     auto *campos = new QGridLayout;
     edtrazao = new QLineEdit(raiz());

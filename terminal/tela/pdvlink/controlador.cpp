@@ -3,6 +3,7 @@
 #include "common/erro.h"
 #include "common/regional.h"
 #include "platform/gui/bloqueio_entrada.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/pdvlink/espera.h"
@@ -24,17 +25,6 @@
 namespace mirtana {
 
 namespace {
-
-QPushButton *BotaoFinalizacao(const QString &nome, const QString &legenda, QWidget *pai, int tamanho, int altura)
-{
-    auto *b = new QPushButton(legenda, pai);
-    b->setObjectName(nome);
-    b->setFont(FonteMirtana(tamanho, true));
-    b->setMinimumHeight(altura);
-    b->setFocusPolicy(Qt::NoFocus);
-    DefinirEstilo(b, "MirtanaButton1");
-    return b;
-}
 
 QLabel *RotuloHistorico(const QString &texto, int tamanho, Qt::Alignment alinhamento, QWidget *pai)
 {
@@ -110,17 +100,17 @@ void TControladorPDV::MontarFinalizacao()
         {"7", "7"}, {"8", "8"}, {"9", "9"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"1", "1"}, {"2", "2"},
         {"3", "3"}, {"v", ","}, {"0", "0"}, {"del", "DEL"}, {"cl", "CL"}, {"comp", "Comp."}, {"tx", "Entrega"}};
     for (int i = 0; i < teclas.size(); ++i) {
-        QPushButton *b = BotaoFinalizacao(QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, teclado, 26, 64);
+        QPushButton *b = CriarBotao(teclado, QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, {.fonte = 26, .minimo = {0, 64}});
         connect(b, &QPushButton::clicked, this, [this, b] { AdicionarNumeroCalcFin(b); });
         grade->addWidget(b, i / 3, i % 3);
     }
     coluna->addWidget(teclado);
-    QPushButton *finalizar = BotaoFinalizacao(QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), pagina, 28, 72);
+    QPushButton *finalizar = CriarBotao(pagina, QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), {.fonte = 28, .minimo = {0, 72}});
     connect(finalizar, &QPushButton::clicked, this, &TControladorPDV::btnFinalizarNotaClick);
     coluna->addWidget(finalizar);
     for (const auto &[nome, legenda] : {std::pair{"btnIdentificarClienteFin", "Identificar Cliente"},
                                         std::pair{"btnDescontoFin", "Desconto"}, std::pair{"btnAcrescimoFin", "Acrescimo"}})
-        coluna->addWidget(BotaoFinalizacao(QLatin1String(nome), QString::fromUtf8(legenda), pagina, 22, 56));
+        coluna->addWidget(CriarBotao(pagina, QLatin1String(nome), QString::fromUtf8(legenda), {.fonte = 22, .minimo = {0, 56}}));
     coluna->addStretch(1);
     if (auto *linha = qobject_cast<QBoxLayout *>(pagina->layout()))
         linha->addLayout(coluna);

@@ -6,6 +6,7 @@
 #include "common/relogio.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/imagens_frutas.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/dialogos/quadro.h"
 
@@ -47,12 +48,8 @@ void AdicionarNaLista(QScrollArea *lista, QWidget *item)
 
 QPushButton *BotaoLinha(const QString &nome, const QString &texto, int tamanho, QWidget *pai)
 {
-    auto *botao = new QPushButton(texto, pai);
-    botao->setObjectName(nome);
-    botao->setFocusPolicy(Qt::NoFocus);
-    botao->setProperty("estilo", QStringLiteral("PedidoFrutasAddBtnStyle1"));
     // Font and colour are the row's own, not the style's.
-    botao->setFont(FonteMirtana(tamanho, true));
+    QPushButton *botao = CriarBotao(pai, nome, texto, {.fonte = tamanho, .estilo = "PedidoFrutasAddBtnStyle1"});
     QPalette paleta = botao->palette();
     paleta.setColor(QPalette::ButtonText, Qt::white);
     botao->setPalette(paleta);
