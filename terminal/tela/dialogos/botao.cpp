@@ -11,7 +11,8 @@ QPushButton *CriarBotao(QWidget *pai, const QString &nome, const QString &legend
     auto *botao = new QPushButton(legenda, pai);
     if (!nome.isEmpty())
         botao->setObjectName(nome);
-    botao->setFont(FonteMirtana(modelo.fonte, modelo.negrito));
+    if (modelo.fonte > 0)
+        botao->setFont(FonteMirtana(modelo.fonte, modelo.negrito));
     botao->setFocusPolicy(modelo.foco);
     if (!modelo.padraoAutomatico)
         botao->setAutoDefault(false);

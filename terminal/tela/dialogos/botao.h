@@ -12,7 +12,7 @@ namespace mirtana {
 // What sets one button of the terminal apart from the others.
 struct TModeloBotao
 {
-    int fonte = 22; // pixels
+    int fonte = 22; // pixels; 0 keeps the font the button inherits
     bool negrito = true;
     // A named style of the style file; none where the control's own sheet draws it.
     const char *estilo = "MirtanaButton1";

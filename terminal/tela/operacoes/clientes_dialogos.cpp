@@ -79,10 +79,8 @@ Tfrmmirtana_identificarcliente::Tfrmmirtana_identificarcliente(QWidget *dono, TD
     teclado = new TTecladoLetras(TTecladoLetras::Modo::Direto, raiz());
     teclado->DefinirCampo(edtcliente);
     btnclear = CriarBotao(raiz(), QStringLiteral("btnclear"), QStringLiteral("CL"), Icone(56));
-    btnApenasCPF = new QPushButton(QStringLiteral("Apenas CPF/Nome"), raiz());
-    btnApenasCPF->setObjectName(QStringLiteral("btnApenasCPF"));
-    btnApenasCPF->setFocusPolicy(Qt::NoFocus);
-    btnApenasCPF->setAutoDefault(false);
+    btnApenasCPF = CriarBotao(raiz(), QStringLiteral("btnApenasCPF"), QStringLiteral("Apenas CPF/Nome"),
+                              {.fonte = 0, .estilo = nullptr, .padraoAutomatico = false});
     AoFimDaLinha(teclado, 1, btnclear);
     AoFimDaLinha(teclado, 2, btnApenasCPF);
     auto *icones = new QVBoxLayout;

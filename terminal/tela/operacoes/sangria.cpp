@@ -25,8 +25,8 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     auto *topo = new QHBoxLayout;
     auto *titulo = new QLabel(QStringLiteral("Sangria ou Suprimento"), raiz());
     titulo->setFont(FonteMirtana(28, true));
-    btncancela = new QPushButton(QStringLiteral("X"), raiz());
-    btncancela->setObjectName(QStringLiteral("btncancela"));
+    btncancela = CriarBotao(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"),
+                            {.fonte = 0, .estilo = nullptr, .foco = Qt::StrongFocus});
     topo->addWidget(titulo, 1);
     topo->addWidget(btncancela);
 
@@ -68,10 +68,7 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     teclado->RegistrarCampo(edtrazao);
     teclado->RegistrarCampo(edtvalor);
     teclado->focarEditClick(edtvalor);
-    btnkOK = new QPushButton(QStringLiteral("OK"), raiz());
-    btnkOK->setObjectName(QStringLiteral("btnkOK"));
-    btnkOK->setFocusPolicy(Qt::NoFocus);
-    btnkOK->setMinimumSize(90, 90);
+    btnkOK = CriarBotao(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), {.fonte = 0, .estilo = nullptr, .minimo = {90, 90}});
     baixo->addWidget(teclado, 1);
     baixo->addWidget(btnkOK);
 

@@ -574,11 +574,8 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
         w->hide();
     coluna->addWidget(areaFrutas);
 
-    PedidoFrutasAddBtn = new QPushButton(pagina);
-    PedidoFrutasAddBtn->setObjectName(QStringLiteral("PedidoFrutasAddBtn"));
-    PedidoFrutasAddBtn->setFixedHeight(50);
-    PedidoFrutasAddBtn->setFocusPolicy(Qt::NoFocus);
-    DefinirEstilo(PedidoFrutasAddBtn, "PedidoFrutasAddBtnStyle1");
+    PedidoFrutasAddBtn = CriarBotao(pagina, QStringLiteral("PedidoFrutasAddBtn"), QString(),
+                                    {.fonte = 0, .estilo = "PedidoFrutasAddBtnStyle1", .fixo = {0, 50}});
     auto *dentroAdd = new QHBoxLayout(PedidoFrutasAddBtn);
     dentroAdd->setContentsMargins(0, 0, 0, 0);
     lblPedidoFrutasAddBtn = Rotulo(QStringLiteral("lblPedidoFrutasAddBtn"), QStringLiteral("+"), 34, PedidoFrutasAddBtn, true);
