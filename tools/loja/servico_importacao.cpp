@@ -53,6 +53,7 @@ RespostaHttp ServicoImportacao::responder(const RequisicaoHttp &req)
     r.cabecalhos.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     QMutexLocker trava(&m_mutex);
     if (m_fora) {
+        ++m_recusadas;
         r.recusar = true;
         return r;
     }
@@ -121,6 +122,12 @@ QList<ServicoImportacao::Recebido> ServicoImportacao::recebidos() const
 {
     QMutexLocker trava(&m_mutex);
     return m_recebidos;
+}
+
+int ServicoImportacao::recusadas() const
+{
+    QMutexLocker trava(&m_mutex);
+    return m_recusadas;
 }
 
 QHash<QString, int> ServicoImportacao::notasAceitas() const

@@ -38,6 +38,8 @@ public:
     void aoReceber(std::function<void(const Recebido &)> aviso);
 
     QList<Recebido> recebidos() const;
+    // Uploads refused while the service was down.
+    int recusadas() const;
     // Invoice numbers ("nd_id") answered 200, with how many times.
     QHash<QString, int> notasAceitas() const;
     int fechamentosAceitos() const;
@@ -53,6 +55,7 @@ private:
     QString m_pasta;
     mutable QMutex m_mutex;
     bool m_fora = false;
+    int m_recusadas = 0;
     int m_falhas = 0;
     int m_statusFalha = 500;
     QList<Recebido> m_recebidos;

@@ -129,8 +129,7 @@ private slots:
             link->encerrar = [] {};
             tela.ganchosPDV = link;
             tela.FormCreate();
-            tela.tmrAtualizaTela->stop();
-            tela.tmrHora->stop();
+            tela.PararTemporizadores();
             tela.resize(1366, 788);
             tela.show();
             QVERIFY(QTest::qWaitForWindowExposed(&tela));
@@ -166,9 +165,9 @@ private slots:
     {
         m_loja->importacao().definirFora(true);
         QVERIFY(Vender(3));
-        // Two passes meet the service down: nothing of it is marked.
+        // Two passes meet the service down (each tries the three invoices): nothing of it is marked.
         const int antes = int(m_loja->importacao().recebidos().size());
-        QTest::qWait(4000);
+        QVERIFY(Loja::Esperar([this] { return m_loja->importacao().recusadas() >= 6; }, 60000));
         QCOMPARE(int(m_loja->importacao().recebidos().size()), antes); // closed unanswered, nothing kept
         QCOMPARE(Contar(QStringLiteral("select count(*) from cupom where web_ex = 0")), 3);
 

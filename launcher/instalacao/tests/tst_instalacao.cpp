@@ -7,8 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTcpServer>
 #include <QTest>
+#include <algorithm>
 
 using launcher::Lancador;
 using namespace launcher::instalacao;
@@ -126,7 +128,13 @@ private slots:
         if (caso == "mudo") {
             QVERIFY(l.statusAtual().contains("não respondeu"));
             mudo.close(); // lets the abandoned attempt end
-            QTest::qWait(300);
+            // It ends by closing its connection, which then leaves Qt's list.
+            QVERIFY(QTest::qWaitFor(
+                [] {
+                    const QStringList nomes = QSqlDatabase::connectionNames();
+                    return std::none_of(nomes.begin(), nomes.end(), [](const QString &n) { return n.startsWith("teste_host_"); });
+                },
+                15000));
         }
     }
 

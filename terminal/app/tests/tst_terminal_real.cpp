@@ -120,7 +120,9 @@ private slots:
 
         IniciarTerminal();
         EsperarPartida(2);
-        QTest::qWait(300);
+        // Nothing may change the journal now, so there is no event to wait for: a bounded
+        // wait that covers the first tick of the once-a-second redraw, which journals the order.
+        QTest::qWait(1500);
         QCOMPARE(Arquivo(Diario()), diario); // put back on screen as it was
         Matar(SIGTERM);
         QCOMPARE(m_terminal->exitStatus(), QProcess::NormalExit);
@@ -203,7 +205,9 @@ private slots:
         QVERIFY(terminou);
         QCOMPARE(m_terminal->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_terminal->exitCode(), 1);
-        QTest::qWait(500); // anything sent would have been seen by now
+        // The PDV notes every request before it removes the file: with none left, it has
+        // noted all that the terminal sent.
+        QVERIFY(QTest::qWaitFor([&] { return QDir(Dados("Comandos")).entryList({"COMANDO*"}, QDir::Files).isEmpty(); }, 10000));
         QCOMPARE(Recebidos().size(), 1);
         QCOMPARE(Recebidos(100), 1);
         QVERIFY(QDir(Dados("Comandos")).entryList({"COMANDO*"}, QDir::Files).isEmpty());

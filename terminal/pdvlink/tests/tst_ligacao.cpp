@@ -374,6 +374,7 @@ private slots:
         m_terminal->config.timeOut = 200;
         Montar(20);
         ResponderAoAbrir("100", "ERRO", "base fechada");
+        // The attendant reads the notice for longer than the time-out.
         m_tela->aoAvisar = [](const QString &) { QTest::qWait(400); };
         m_ligacao->EnviarComando(100);
         QCOMPARE(m_tela->avisos, (QStringList{QString::fromUtf8("Erro na coleta de dados Majoritários: \r\nbase fechada"),

@@ -1,4 +1,5 @@
 #include "terminal/tela/dialogos/batido.h"
+#include "terminal/tela/dialogos/botao.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,15 +23,10 @@ QLabel *Legenda(const QString &texto, QWidget *pai)
 
 QPushButton *Opcao(const QString &nome, const QString &legenda, QWidget *pai, bool circulo = false)
 {
-    auto *botao = new QPushButton(legenda, pai);
-    botao->setObjectName(nome);
-    botao->setFont(FonteMirtana(circulo ? 34 : 22, true));
-    botao->setFocusPolicy(Qt::NoFocus);
+    // The dialog's own sheet draws its options.
+    QPushButton *botao = circulo ? CriarBotao(pai, nome, legenda, {.fonte = 34, .estilo = nullptr, .fixo = {80, 80}})
+                                 : CriarBotao(pai, nome, legenda, {.fonte = 22, .estilo = nullptr, .fixo = {0, 50}});
     botao->setProperty("circulo", circulo);
-    if (circulo)
-        botao->setFixedSize(80, 80);
-    else
-        botao->setFixedHeight(50);
     return botao;
 }
 
@@ -152,16 +148,12 @@ TfrmMirtanaMensagemBatido::TfrmMirtanaMensagemBatido(QWidget *dono)
     coluna->addStretch();
 
     auto *botoes = new QHBoxLayout;
-    btnConfirmar = new QPushButton(QStringLiteral("Confirmar"), corpo);
-    btnConfirmar->setObjectName(QStringLiteral("btnConfirmar"));
-    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), corpo);
-    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-    for (auto *b : {btnConfirmar, btnCancelar}) {
-        b->setFont(FonteMirtana(24, true));
-        b->setFixedHeight(54);
-        b->setAutoDefault(false);
+    constexpr TModeloBotao resposta{
+        .fonte = 24, .estilo = nullptr, .foco = Qt::StrongFocus, .padraoAutomatico = false, .fixo = {0, 54}};
+    btnConfirmar = CriarBotao(corpo, QStringLiteral("btnConfirmar"), QStringLiteral("Confirmar"), resposta);
+    btnCancelar = CriarBotao(corpo, QStringLiteral("btnCancelar"), QStringLiteral("Cancelar"), resposta);
+    for (auto *b : {btnConfirmar, btnCancelar})
         botoes->addWidget(b);
-    }
     coluna->addLayout(botoes);
 
     connect(CMedio, &QPushButton::clicked, this, [this] { AlternarSwitch(1, 1); });

@@ -1,5 +1,7 @@
 #include "terminal/tela/dialogos/mensagens.h"
 
+#include "terminal/tela/dialogos/botao.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +11,9 @@ namespace mirtana {
 
 namespace {
 
+// The answers of a message: Tab and Enter reach them.
+constexpr TModeloBotao kResposta{.fonte = 26, .foco = Qt::StrongFocus, .minimo = {150, 60}};
+
 QLabel *CriarMensagem(QWidget *corpo, int tamanho)
 {
     auto *rotulo = new QLabel(corpo);
@@ -17,17 +22,6 @@ QLabel *CriarMensagem(QWidget *corpo, int tamanho)
     rotulo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     rotulo->setWordWrap(true);
     return rotulo;
-}
-
-QPushButton *CriarBotao(QWidget *corpo, const QString &nome, const QString &legenda)
-{
-    auto *botao = new QPushButton(legenda, corpo);
-    botao->setObjectName(nome);
-    botao->setFont(FonteMirtana(26, true));
-    botao->setMinimumSize(150, 60);
-    botao->setFocusPolicy(Qt::StrongFocus);
-    DefinirEstilo(botao, "MirtanaButton1");
-    return botao;
 }
 
 } // namespace
@@ -42,8 +36,8 @@ TfrmMirtanaMessage::TfrmMirtanaMessage(QWidget *dono)
     lblMensagem = CriarMensagem(corpo, 30);
     layout->addWidget(lblMensagem, 1);
     auto *botoes = new QHBoxLayout;
-    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Sim"));
-    btnNao = CriarBotao(corpo, QStringLiteral("btnNao"), QStringLiteral("Não"));
+    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Sim"), kResposta);
+    btnNao = CriarBotao(corpo, QStringLiteral("btnNao"), QStringLiteral("Não"), kResposta);
     btnSim->setAutoDefault(false);
     btnNao->setAutoDefault(false);
     botoes->addWidget(btnSim);
@@ -62,7 +56,7 @@ TfrmMirtanaMessageAviso::TfrmMirtanaMessageAviso(QWidget *dono)
     layout->setContentsMargins(20, 20, 20, 20);
     lblMensagem = CriarMensagem(corpo, 25);
     layout->addWidget(lblMensagem, 1);
-    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Ok"));
+    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Ok"), kResposta);
     btnSim->setDefault(true);
     layout->addWidget(btnSim, 0, Qt::AlignHCenter);
     connect(btnSim, &QPushButton::clicked, this, [this] { done(mrOk); });

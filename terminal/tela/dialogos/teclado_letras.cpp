@@ -1,5 +1,6 @@
 #include "terminal/tela/dialogos/teclado_letras.h"
 
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/quadro.h"
 
 #include <QComboBox>
@@ -58,12 +59,7 @@ TTecladoLetras::TTecladoLetras(Modo modo, QWidget *pai)
 
 QPushButton *TTecladoLetras::CriarTecla(const QString &nome, const QString &legenda, int largura)
 {
-    auto *tecla = new QPushButton(legenda, this);
-    tecla->setObjectName(kPrefixo + nome);
-    tecla->setFont(FonteMirtana(24, true));
-    tecla->setFixedSize(largura, 56);
-    tecla->setFocusPolicy(Qt::NoFocus);
-    DefinirEstilo(tecla, "MirtanaButton1");
+    QPushButton *tecla = CriarBotao(this, kPrefixo + nome, legenda, {.fonte = 24, .fixo = {largura, 56}});
     connect(tecla, &QPushButton::clicked, this, [this, tecla] { digitarletra(tecla); });
     return tecla;
 }

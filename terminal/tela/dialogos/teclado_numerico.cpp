@@ -1,5 +1,6 @@
 #include "terminal/tela/dialogos/teclado_numerico.h"
 
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/quadro.h"
 
 #include <QGridLayout>
@@ -36,12 +37,7 @@ TTecladoNumerico::TTecladoNumerico(Modo modo, QWidget *pai)
 
 QPushButton *TTecladoNumerico::CriarTecla(const QString &codigo, const QString &legenda)
 {
-    auto *tecla = new QPushButton(legenda, this);
-    tecla->setObjectName(kPrefixo + codigo);
-    tecla->setFont(FonteMirtana(28, true));
-    tecla->setMinimumSize(70, 60);
-    tecla->setFocusPolicy(Qt::NoFocus);
-    DefinirEstilo(tecla, "MirtanaButton1");
+    QPushButton *tecla = CriarBotao(this, kPrefixo + codigo, legenda, {.fonte = 28, .minimo = {70, 60}});
     connect(tecla, &QPushButton::clicked, this, [this, tecla] { ProcessaTecladoVirtual(tecla); });
     return tecla;
 }

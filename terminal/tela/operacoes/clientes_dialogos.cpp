@@ -3,6 +3,7 @@
 #include "common/digitos.h"
 #include "common/erro.h"
 #include "common/texto.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/operacoes/clientes.h"
 #include "terminal/tela/dialogos/teclado_letras.h"
@@ -21,16 +22,10 @@ namespace mirtana {
 
 namespace {
 
-QPushButton *Icone(QWidget *pai, const QString &nome, const QString &legenda, int lado = 60)
+// The square keys beside the letter keyboard; Enter in the search field must not press them.
+constexpr TModeloBotao Icone(int lado = 60)
 {
-    auto *b = new QPushButton(legenda, pai);
-    b->setObjectName(nome);
-    b->setFont(FonteMirtana(22, true));
-    b->setFixedSize(lado, lado);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoDefault(false); // Enter in a field must not press a button
-    DefinirEstilo(b, "MirtanaButton1");
-    return b;
+    return {.padraoAutomatico = false, .fixo = {lado, lado}};
 }
 
 // The dialog's own keys beside a row of the letter keyboard.
@@ -83,17 +78,15 @@ Tfrmmirtana_identificarcliente::Tfrmmirtana_identificarcliente(QWidget *dono, TD
 
     teclado = new TTecladoLetras(TTecladoLetras::Modo::Direto, raiz());
     teclado->DefinirCampo(edtcliente);
-    btnclear = Icone(raiz(), QStringLiteral("btnclear"), QStringLiteral("CL"), 56);
-    btnApenasCPF = new QPushButton(QStringLiteral("Apenas CPF/Nome"), raiz());
-    btnApenasCPF->setObjectName(QStringLiteral("btnApenasCPF"));
-    btnApenasCPF->setFocusPolicy(Qt::NoFocus);
-    btnApenasCPF->setAutoDefault(false);
+    btnclear = CriarBotao(raiz(), QStringLiteral("btnclear"), QStringLiteral("CL"), Icone(56));
+    btnApenasCPF = CriarBotao(raiz(), QStringLiteral("btnApenasCPF"), QStringLiteral("Apenas CPF/Nome"),
+                              {.fonte = 0, .estilo = nullptr, .padraoAutomatico = false});
     AoFimDaLinha(teclado, 1, btnclear);
     AoFimDaLinha(teclado, 2, btnApenasCPF);
     auto *icones = new QVBoxLayout;
-    btnatualizalista = Icone(raiz(), QStringLiteral("btnatualizalista"), QStringLiteral("O"));
-    btncadastrarcliente = Icone(raiz(), QStringLiteral("btncadastrarcliente"), QStringLiteral("+"));
-    btncancela = Icone(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"));
+    btnatualizalista = CriarBotao(raiz(), QStringLiteral("btnatualizalista"), QStringLiteral("O"), Icone());
+    btncadastrarcliente = CriarBotao(raiz(), QStringLiteral("btncadastrarcliente"), QStringLiteral("+"), Icone());
+    btncancela = CriarBotao(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"), Icone());
     icones->addWidget(btnatualizalista);
     icones->addWidget(btncadastrarcliente);
     icones->addWidget(btncancela);
@@ -188,7 +181,7 @@ void Tfrmmirtana_identificarcliente::ConstruirMais()
                       {"btnimp_", QStyle::SP_DialogSaveButton, &Tfrmmirtana_identificarcliente::imprimeclick},
                       {"btnsel_", QStyle::SP_DialogApplyButton, &Tfrmmirtana_identificarcliente::confirmaclick}};
         for (const auto &b : botoes) {
-            QPushButton *botao = Icone(painel, QLatin1String(b.prefixo) + c.codigo, QString(), 40);
+            QPushButton *botao = CriarBotao(painel, QLatin1String(b.prefixo) + c.codigo, QString(), Icone(40));
             botao->setIcon(m_icones.value(b.icone));
             connect(botao, &QPushButton::clicked, this, [this, botao, acao = b.acao] { (this->*acao)(botao); });
             linha->addWidget(botao);
@@ -297,7 +290,7 @@ Tfrmmirtana_cadastrarcliente::Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialo
     auto *topo = new QHBoxLayout;
     auto *titulo = new QLabel(QStringLiteral("Cadastro de Clientes"), raiz());
     titulo->setFont(FonteMirtana(28, true));
-    btncancela = Icone(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"));
+    btncancela = CriarBotao(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"), Icone());
     topo->addWidget(titulo, 1);
     topo->addWidget(btncancela);
     coluna->addLayout(topo);
@@ -343,7 +336,7 @@ Tfrmmirtana_cadastrarcliente::Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialo
     telefone3 = campo("telefone3", QStringLiteral("Telefone 3"), QStringLiteral("(099)99999-9999"));
     coluna->addLayout(grade);
 
-    btnkOK = Icone(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), 56);
+    btnkOK = CriarBotao(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), Icone(56));
     AoFimDaLinha(teclado, 1, btnkOK);
     coluna->addWidget(teclado);
     teclado->focarEditClick(edtnome);

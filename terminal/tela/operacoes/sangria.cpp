@@ -1,6 +1,7 @@
 #include "terminal/tela/operacoes/sangria.h"
 
 #include "common/regional.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/teclado_letras.h"
 
 #include <QGridLayout>
@@ -24,22 +25,17 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     auto *topo = new QHBoxLayout;
     auto *titulo = new QLabel(QStringLiteral("Sangria ou Suprimento"), raiz());
     titulo->setFont(FonteMirtana(28, true));
-    btncancela = new QPushButton(QStringLiteral("X"), raiz());
-    btncancela->setObjectName(QStringLiteral("btncancela"));
+    btncancela = CriarBotao(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"),
+                            {.fonte = 0, .estilo = nullptr, .foco = Qt::StrongFocus});
     topo->addWidget(titulo, 1);
     topo->addWidget(btncancela);
 
     auto *tiles = new QHBoxLayout;
-    rSangria = new QPushButton(QStringLiteral("Sangria"), raiz());
-    rSangria->setObjectName(QStringLiteral("rSangria"));
-    rSuprimento = new QPushButton(QStringLiteral("Suprimento"), raiz());
-    rSuprimento->setObjectName(QStringLiteral("rSuprimento"));
-    for (QPushButton *t : {rSangria, rSuprimento}) {
-        t->setFont(FonteMirtana(24, true));
-        t->setMinimumHeight(70);
-        DefinirEstilo(t, "MirtanaButton1");
+    constexpr TModeloBotao opcao{.fonte = 24, .foco = Qt::StrongFocus, .minimo = {0, 70}};
+    rSangria = CriarBotao(raiz(), QStringLiteral("rSangria"), QStringLiteral("Sangria"), opcao);
+    rSuprimento = CriarBotao(raiz(), QStringLiteral("rSuprimento"), QStringLiteral("Suprimento"), opcao);
+    for (QPushButton *t : {rSangria, rSuprimento})
         tiles->addWidget(t);
-    }
 
     auto *campos = new QGridLayout;
     edtrazao = new QLineEdit(raiz());
@@ -72,10 +68,7 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     teclado->RegistrarCampo(edtrazao);
     teclado->RegistrarCampo(edtvalor);
     teclado->focarEditClick(edtvalor);
-    btnkOK = new QPushButton(QStringLiteral("OK"), raiz());
-    btnkOK->setObjectName(QStringLiteral("btnkOK"));
-    btnkOK->setFocusPolicy(Qt::NoFocus);
-    btnkOK->setMinimumSize(90, 90);
+    btnkOK = CriarBotao(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), {.fonte = 0, .estilo = nullptr, .minimo = {90, 90}});
     baixo->addWidget(teclado, 1);
     baixo->addWidget(btnkOK);
 

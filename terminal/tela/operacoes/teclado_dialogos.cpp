@@ -1,6 +1,7 @@
 #include "terminal/tela/operacoes/teclado_dialogos.h"
 
 #include "terminal/tela/dialogos/teclado_numerico.h"
+#include "terminal/tela/dialogos/botao.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,16 +15,8 @@ namespace mirtana {
 
 namespace {
 
-QPushButton *Botao(QWidget *pai, const QString &nome, const QString &legenda)
-{
-    auto *b = new QPushButton(legenda, pai);
-    b->setObjectName(nome);
-    b->setAutoDefault(false); // Enter in a field must not press a button
-    b->setFont(FonteMirtana(20, true));
-    b->setMinimumHeight(50);
-    DefinirEstilo(b, "MirtanaButton1");
-    return b;
-}
+// The answers of these dialogs: Tab reaches them, Enter in the field does not press them.
+constexpr TModeloBotao kBotao{.fonte = 20, .foco = Qt::StrongFocus, .padraoAutomatico = false, .minimo = {0, 50}};
 
 QLineEdit *Visor(QWidget *pai, const QString &nome)
 {
@@ -50,8 +43,8 @@ TfrmMirtanaSenhaSup::TfrmMirtanaSenhaSup(QWidget *dono)
     teclado->DefinirVisor(lbl_senha);
     connect(teclado, &TTecladoNumerico::entradaAlterada, this, [this](const QString &e) { sSenha = e; });
     auto *botoes = new QHBoxLayout;
-    btnSim = Botao(corpo, QStringLiteral("btnSim"), QStringLiteral("Confirmar"));
-    btnNao = Botao(corpo, QStringLiteral("btnNao"), QStringLiteral("Cancelar"));
+    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Confirmar"), kBotao);
+    btnNao = CriarBotao(corpo, QStringLiteral("btnNao"), QStringLiteral("Cancelar"), kBotao);
     connect(btnSim, &QPushButton::clicked, this, [this] { done(1); });
     connect(btnNao, &QPushButton::clicked, this, [this] { done(7); });
     botoes->addWidget(btnSim);
@@ -86,7 +79,7 @@ TfrmMirtanaCancelaCupom::TfrmMirtanaCancelaCupom(QWidget *dono, std::function<in
     auto *coluna = new QVBoxLayout(corpo);
     lbl_codigo = Visor(corpo, QStringLiteral("lbl_codigo"));
     lbl_codigo->setPlaceholderText(QStringLiteral("-"));
-    btnAbrirGaveta = Botao(corpo, QStringLiteral("btnAbrirGaveta"), QStringLiteral("Cancelar ultimo cupom"));
+    btnAbrirGaveta = CriarBotao(corpo, QStringLiteral("btnAbrirGaveta"), QStringLiteral("Cancelar ultimo cupom"), kBotao);
     teclado = new TTecladoNumerico(TTecladoNumerico::Modo::Simples, corpo);
     teclado->DefinirVisor(lbl_codigo);
     // Typed text and keypad share one entry: the field's text.
@@ -96,8 +89,8 @@ TfrmMirtanaCancelaCupom::TfrmMirtanaCancelaCupom(QWidget *dono, std::function<in
         lbl_codigo->setCursorPosition(cursor);
     });
     auto *botoes = new QHBoxLayout;
-    btnSim = Botao(corpo, QStringLiteral("btnSim"), QStringLiteral("Confirmar"));
-    btnNao = Botao(corpo, QStringLiteral("btnNao"), QStringLiteral("Cancelar"));
+    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Confirmar"), kBotao);
+    btnNao = CriarBotao(corpo, QStringLiteral("btnNao"), QStringLiteral("Cancelar"), kBotao);
     connect(btnAbrirGaveta, &QPushButton::clicked, this, [this] {
         lbl_codigo->setText(QStringLiteral("ULTIMO"));
         done(1);
@@ -139,7 +132,7 @@ TfrmMirtanaDescAcres::TfrmMirtanaDescAcres(QWidget *dono, double valorTotal)
     edt_valorpag->setReadOnly(true);
     edt_valorpag->setPlaceholderText(QStringLiteral("0,00"));
     edt_valorpag->installEventFilter(this);
-    btnalterna = Botao(corpo, QStringLiteral("btnalterna"), QStringLiteral("%"));
+    btnalterna = CriarBotao(corpo, QStringLiteral("btnalterna"), QStringLiteral("%"), kBotao);
     linha->addWidget(Label10);
     linha->addWidget(edt_valorpag, 1);
     linha->addWidget(btnalterna);
@@ -151,8 +144,8 @@ TfrmMirtanaDescAcres::TfrmMirtanaDescAcres(QWidget *dono, double valorTotal)
     }
     connect(btnalterna, &QPushButton::clicked, this, &TfrmMirtanaDescAcres::btnalternaClick);
     auto *botoes = new QHBoxLayout;
-    btnSim = Botao(corpo, QStringLiteral("btnSim"), QStringLiteral("Confirmar"));
-    btnNao = Botao(corpo, QStringLiteral("btnNao"), QStringLiteral("Cancelar"));
+    btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Confirmar"), kBotao);
+    btnNao = CriarBotao(corpo, QStringLiteral("btnNao"), QStringLiteral("Cancelar"), kBotao);
     connect(btnSim, &QPushButton::clicked, this, [this] { done(1); });
     connect(btnNao, &QPushButton::clicked, this, [this] { done(2); });
     // Enter on the display moves the focus to a button; a second Enter presses it.

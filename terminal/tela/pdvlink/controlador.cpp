@@ -3,6 +3,7 @@
 #include "common/erro.h"
 #include "common/regional.h"
 #include "platform/gui/bloqueio_entrada.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/pdvlink/espera.h"
@@ -25,17 +26,6 @@ namespace mirtana {
 
 namespace {
 
-QPushButton *BotaoFinalizacao(const QString &nome, const QString &legenda, QWidget *pai, int tamanho, int altura)
-{
-    auto *b = new QPushButton(legenda, pai);
-    b->setObjectName(nome);
-    b->setFont(FonteMirtana(tamanho, true));
-    b->setMinimumHeight(altura);
-    b->setFocusPolicy(Qt::NoFocus);
-    DefinirEstilo(b, "MirtanaButton1");
-    return b;
-}
-
 QLabel *RotuloHistorico(const QString &texto, int tamanho, Qt::Alignment alinhamento, QWidget *pai)
 {
     auto *r = new QLabel(texto, pai);
@@ -54,28 +44,28 @@ int NumeroDoNome(const QObject *o, const QString &prefixo)
 
 TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
     : QObject(&form)
-    , m_form(form)
+    , m_tela(form)
     , m_terminal(form.terminal)
     , m_ligacao(std::make_unique<TLigacaoPDV>(form.terminal, *this, intervaloMs))
     , m_diario(form.terminal.pastas.ArquivoDados(kArquivoDiario))
 {
     encerrar = [] { QCoreApplication::exit(0); };
-    m_form.pedidoTravado = [this] { return VendaTravada(); };
-    connect(&m_form, &TfrmMirtana::telaRedesenhada, this, &TControladorPDV::GravarDiario);
-    connect(&m_form, &TfrmMirtana::partidaConcluida, this, [this] {
+    form.pedidoTravado = [this] { return VendaTravada(); };
+    connect(&form, &TfrmMirtana::telaRedesenhada, this, &TControladorPDV::GravarDiario);
+    connect(&form, &TfrmMirtana::partidaConcluida, this, [this] {
         if (m_avisosPartida.isEmpty())
             return;
         const QString texto = m_avisosPartida.join(QStringLiteral("\r\n"));
         m_avisosPartida.clear();
-        m_form.ExibirMensagemAviso(texto);
+        m_tela.ExibirMensagemAviso(texto);
     });
     MontarFinalizacao();
-    m_operacoes = new TOperacoesTela(m_form, *this);
-    connect(&m_form, &TfrmMirtana::finalizarNotaSolicitada, this, &TControladorPDV::btnFinalizarNotaAuxClick);
-    connect(&m_form, &TfrmMirtana::formaPagamentoEscolhida, this, &TControladorPDV::MudaformaPagto);
-    connect(&m_form, &TfrmMirtana::pagamentoRemovido, this, &TControladorPDV::DeletaformaPagto);
-    connect(&m_form, &TfrmMirtana::comandoSolicitado, this, [this](int tipo) { m_ligacao->EnviarComando(tipo); });
-    QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
+    m_operacoes = new TOperacoesTela(m_tela, *this);
+    connect(&form, &TfrmMirtana::finalizarNotaSolicitada, this, &TControladorPDV::btnFinalizarNotaAuxClick);
+    connect(&form, &TfrmMirtana::formaPagamentoEscolhida, this, &TControladorPDV::MudaformaPagto);
+    connect(&form, &TfrmMirtana::pagamentoRemovido, this, &TControladorPDV::DeletaformaPagto);
+    connect(&form, &TfrmMirtana::comandoSolicitado, this, [this](int tipo) { m_ligacao->EnviarComando(tipo); });
+    QScrollBar *barra = m_tela.ListaUltimosPedidos()->verticalScrollBar();
     connect(barra, &QScrollBar::rangeChanged, this, [this, barra](int, int maximo) {
         if (m_distanciaDoFim < 0)
             return;
@@ -86,7 +76,7 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
         if (valor <= barra->minimum() + 10 && m_leitor && !m_leitor->Fim() && m_distanciaDoFim < 0 && !m_construindo)
             QTimer::singleShot(0, this, &TControladorPDV::ConstruirAnteriores);
     });
-    connect(&m_form, &TfrmMirtana::pedidoVazio, this, [this] {
+    connect(&form, &TfrmMirtana::pedidoVazio, this, [this] {
         if (m_ligacao->UltimoProcesso() == 99)
             m_ligacao->fecharMensagemEspera();
     });
@@ -96,7 +86,7 @@ TControladorPDV::~TControladorPDV() = default;
 
 void TControladorPDV::MontarFinalizacao()
 {
-    QWidget *pagina = m_form.tabFinalizacao;
+    QWidget *pagina = m_tela.PaginaFinalizacao();
     auto *coluna = new QVBoxLayout;
     edtValor = new QLineEdit(pagina);
     edtValor->setObjectName(QStringLiteral("edtValor"));
@@ -110,17 +100,17 @@ void TControladorPDV::MontarFinalizacao()
         {"7", "7"}, {"8", "8"}, {"9", "9"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"1", "1"}, {"2", "2"},
         {"3", "3"}, {"v", ","}, {"0", "0"}, {"del", "DEL"}, {"cl", "CL"}, {"comp", "Comp."}, {"tx", "Entrega"}};
     for (int i = 0; i < teclas.size(); ++i) {
-        QPushButton *b = BotaoFinalizacao(QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, teclado, 26, 64);
+        QPushButton *b = CriarBotao(teclado, QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, {.fonte = 26, .minimo = {0, 64}});
         connect(b, &QPushButton::clicked, this, [this, b] { AdicionarNumeroCalcFin(b); });
         grade->addWidget(b, i / 3, i % 3);
     }
     coluna->addWidget(teclado);
-    QPushButton *finalizar = BotaoFinalizacao(QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), pagina, 28, 72);
+    QPushButton *finalizar = CriarBotao(pagina, QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), {.fonte = 28, .minimo = {0, 72}});
     connect(finalizar, &QPushButton::clicked, this, &TControladorPDV::btnFinalizarNotaClick);
     coluna->addWidget(finalizar);
     for (const auto &[nome, legenda] : {std::pair{"btnIdentificarClienteFin", "Identificar Cliente"},
                                         std::pair{"btnDescontoFin", "Desconto"}, std::pair{"btnAcrescimoFin", "Acrescimo"}})
-        coluna->addWidget(BotaoFinalizacao(QLatin1String(nome), QString::fromUtf8(legenda), pagina, 22, 56));
+        coluna->addWidget(CriarBotao(pagina, QLatin1String(nome), QString::fromUtf8(legenda), {.fonte = 22, .minimo = {0, 56}}));
     coluna->addStretch(1);
     if (auto *linha = qobject_cast<QBoxLayout *>(pagina->layout()))
         linha->addLayout(coluna);
@@ -168,10 +158,9 @@ void TControladorPDV::RestaurarPedidoAberto()
         m_avisosPartida << QStringLiteral("A venda deste pedido já foi enviada ao PDV e aguarda a resposta dele.");
     }
     if (lido->enviada || !v.ListaPagamentos.isEmpty()) {
-        m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
-        m_form.TabControl->setCurrentWidget(m_form.tabFinalizacao);
+        m_tela.MostrarFinalizacao();
     } else if (!v.ListaPedidos.isEmpty()) {
-        m_form.TabPedido->setCurrentWidget(m_form.tabPedidoLista);
+        m_tela.MostrarListaPedidos();
     }
     GravarDiario();
 }
@@ -180,7 +169,7 @@ bool TControladorPDV::VendaTravada()
 {
     if (!m_ligacao->VendaPendente())
         return false;
-    m_form.ExibirMensagemAviso(QStringLiteral("O PDV ainda não respondeu à venda deste pedido.\r\n"
+    m_tela.ExibirMensagemAviso(QStringLiteral("O PDV ainda não respondeu à venda deste pedido.\r\n"
                                               "O pedido fica como enviado e o PDV será consultado novamente."));
     m_ligacao->ConsultarVendaPendente();
     return true;
@@ -250,7 +239,7 @@ void TControladorPDV::ContarRestante()
     // Unless the PDV has told its own count meanwhile.
     if (m_terminal.config.modoTeste || !m_ligacao->QtdBatidosDoPdv()) {
         m_terminal.venda.QtdBatidos += m_contagem->batidos;
-        m_form.AtualizarTela();
+        m_tela.AtualizarTela();
     }
     m_contagem.reset();
     NomearPaineis();
@@ -264,9 +253,8 @@ void TControladorPDV::btnFinalizarNotaAuxClick()
         return;
     AbrirFinalizacao(m_terminal.venda, m_valorDigitado);
     edtValor->clear();
-    m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
-    m_form.TabControl->setCurrentWidget(m_form.tabFinalizacao);
-    m_form.AtualizarTela();
+    m_tela.MostrarFinalizacao();
+    m_tela.AtualizarTela();
 }
 
 void TControladorPDV::AdicionarNumeroCalcFin(QObject *Sender)
@@ -277,7 +265,7 @@ void TControladorPDV::AdicionarNumeroCalcFin(QObject *Sender)
     m_valorDigitado = TeclaFinalizacao(m_valorDigitado, tecla, m_terminal.venda, m_terminal.config.valorDelivery);
     edtValor->setText(m_valorDigitado);
     m_terminal.venda.PagamentoAtual.valor = ValorDigitado(m_valorDigitado);
-    m_form.AtualizarTela();
+    m_tela.AtualizarTela();
 }
 
 void TControladorPDV::MudaformaPagto(QObject *Sender)
@@ -288,16 +276,16 @@ void TControladorPDV::MudaformaPagto(QObject *Sender)
     const QList<TForma> formas = FormasDoTipo(m_terminal.catalogo, tipo);
     int id = formas.isEmpty() ? 0 : formas.first().id;
     if (m_terminal.catalogo.QtdFormasPorTipo.value(tipo) >= 2) {
-        TfrmMirtanaSelecionarForma dialogo(&m_form);
+        TfrmMirtanaSelecionarForma dialogo(m_tela.Janela());
         for (const TForma &f : formas)
             dialogo.AdicionarForma(f.nome, f.id);
-        m_form.dialogos()->Executar(&dialogo);
+        m_tela.dialogos()->Executar(&dialogo);
         if (dialogo.iForma == -1)
             return;
         id = dialogo.iForma;
     }
     m_terminal.venda.PagamentoAtual.tipo = id;
-    m_form.AtualizarTela();
+    m_tela.AtualizarTela();
     btnadcformapgtoClick();
 }
 
@@ -306,10 +294,10 @@ void TControladorPDV::btnadcformapgtoClick()
     const QString recusa = AdicionarPagamento(m_terminal.venda, m_valorDigitado);
     edtValor->setText(m_valorDigitado);
     if (!recusa.isEmpty()) {
-        m_form.ExibirMensagemAviso(recusa);
+        m_tela.ExibirMensagemAviso(recusa);
         return;
     }
-    m_form.AtualizarTela();
+    m_tela.AtualizarTela();
 }
 
 void TControladorPDV::DeletaformaPagto(QObject *Sender)
@@ -319,7 +307,7 @@ void TControladorPDV::DeletaformaPagto(QObject *Sender)
     const int indice = NumeroDoNome(Sender, QStringLiteral("btnformapgto_"));
     if (indice >= 0 && indice < m_terminal.venda.ListaPagamentos.size())
         m_terminal.venda.ListaPagamentos.removeAt(indice);
-    m_form.AtualizarTela();
+    m_tela.AtualizarTela();
 }
 
 void TControladorPDV::btnFinalizarNotaClick()
@@ -339,14 +327,14 @@ void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &
         if (m_leitor)
             m_leitor->LinhasInseridasNoTopo(LinhasDaVenda(venda).size());
     }
-    if (auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout()))
+    if (auto *pilha = qobject_cast<QBoxLayout *>(m_tela.ListaUltimosPedidos()->widget()->layout()))
         pilha->insertWidget(qMax(0, pilha->count() - 1), CriarPainel(int(m_historico.size()) - 1));
     m_distanciaDoFim = 0; // scrolled to the end: the newest sale in view
 }
 
 void TControladorPDV::ConstruirAnteriores()
 {
-    auto *pilha = qobject_cast<QBoxLayout *>(m_form.sbUltimosPedidos->widget()->layout());
+    auto *pilha = qobject_cast<QBoxLayout *>(m_tela.ListaUltimosPedidos()->widget()->layout());
     if (!pilha || !m_leitor || m_leitor->Fim() || m_construindo)
         return;
     m_construindo = true;
@@ -366,7 +354,7 @@ void TControladorPDV::ConstruirAnteriores()
         m_naoLidas = qMax(0, m_naoLidas - int(anteriores.size()));
     if (m_contagem)
         m_lidasNaContagem += int(anteriores.size());
-    QScrollBar *barra = m_form.sbUltimosPedidos->verticalScrollBar();
+    QScrollBar *barra = m_tela.ListaUltimosPedidos()->verticalScrollBar();
     const int distancia = barra->maximum() - barra->value();
     for (TVendaHistorico &v : anteriores)
         m_historico.prepend(std::move(v));
@@ -376,7 +364,7 @@ void TControladorPDV::ConstruirAnteriores()
     // told it resizes its content), so the range follows at once and what was in view stays
     // in view below the new panels.
     pilha->activate();
-    m_form.sbUltimosPedidos->setWidgetResizable(true);
+    m_tela.ListaUltimosPedidos()->setWidgetResizable(true);
     barra->setValue(barra->maximum() - distancia);
     if (m_leitor && m_leitor->Fim() && m_naoLidas < 0) {
         // The whole file was read before its count ended: nothing is left to count.
@@ -395,7 +383,7 @@ QString TControladorPDV::NomeDoPainel(int posicao) const
 
 void TControladorPDV::NomearPaineis()
 {
-    QLayout *pilha = m_form.sbUltimosPedidos->widget()->layout();
+    QLayout *pilha = m_tela.ListaUltimosPedidos()->widget()->layout();
     for (int p = 0; p < m_historico.size() && p < pilha->count(); ++p) {
         if (QWidget *painel = pilha->itemAt(p)->widget())
             painel->setObjectName(NomeDoPainel(p));
@@ -405,7 +393,7 @@ void TControladorPDV::NomearPaineis()
 QWidget *TControladorPDV::CriarPainel(int i)
 {
     const TVendaHistorico &venda = m_historico.at(i);
-    QWidget *lista = m_form.sbUltimosPedidos->widget();
+    QWidget *lista = m_tela.ListaUltimosPedidos()->widget();
     auto *painel = new QFrame(lista);
     painel->setObjectName(NomeDoPainel(i));
     DefinirEstilo(painel, "pCMenu1Style1");
@@ -470,11 +458,11 @@ void TControladorPDV::verhistoricoClick(QObject *Sender)
         return;
     // The panel's place in the list is the sale's place among those read (its name carries
     // the history index, which counts the file's unread sales too).
-    const int i = m_form.sbUltimosPedidos->widget()->layout()->indexOf(qobject_cast<QWidget *>(painel));
+    const int i = m_tela.ListaUltimosPedidos()->widget()->layout()->indexOf(qobject_cast<QWidget *>(painel));
     const int j = NumeroDoNome(Sender, QStringLiteral("btnverhistorico_"));
     if (i < 0 || i >= m_historico.size() || j < 0 || j >= m_historico.at(i).pedidos.size())
         return;
-    m_form.ExibirMensagemAviso(TextoDetalhePedido(*m_historico.at(i).pedidos.at(j), m_terminal.catalogo.ListaFrutas));
+    m_tela.ExibirMensagemAviso(TextoDetalhePedido(*m_historico.at(i).pedidos.at(j), m_terminal.catalogo.ListaFrutas));
 }
 
 void TControladorPDV::reimprimircupomclick(QObject *Sender)
@@ -487,7 +475,7 @@ void TControladorPDV::reimprimircupomclick(QObject *Sender)
 
 void TControladorPDV::Desfocar()
 {
-    m_form.dialogos()->BlurGeral()->ligar(true);
+    m_tela.dialogos()->BlurGeral()->ligar(true);
 }
 
 void TControladorPDV::BloquearEntrada(bool bloquear)
@@ -497,13 +485,13 @@ void TControladorPDV::BloquearEntrada(bool bloquear)
 
 void TControladorPDV::ExecutarEspera(const TEspera &espera)
 {
-    auto *dialogo = new TfrmMirtanaMessageEspera(&m_form, espera.idEspera, espera.pedidoEspera, espera.tempoLimiteMs);
+    auto *dialogo = new TfrmMirtanaMessageEspera(m_tela.Janela(), espera.idEspera, espera.pedidoEspera, espera.tempoLimiteMs);
     m_espera = dialogo;
     connect(&dialogo->tTimeOut, &QTimer::timeout, this, [this, dialogo] {
         m_ligacao->TempoEsgotado(dialogo->IdEspera, dialogo->PedidoEspera);
     });
     dialogo->tTimeOut.start();
-    m_form.dialogos()->Executar(dialogo);
+    m_tela.dialogos()->Executar(dialogo);
     if (m_espera == dialogo)
         m_espera = nullptr;
     delete dialogo;
@@ -525,12 +513,12 @@ void TControladorPDV::FecharEspera()
 
 void TControladorPDV::ExibirAviso(const QString &texto)
 {
-    m_form.ExibirMensagemAviso(texto);
+    m_tela.ExibirMensagemAviso(texto);
 }
 
 int TControladorPDV::ExibirConfirmacao(const QString &texto)
 {
-    return m_form.ExibirMensagemConfirmacao(texto);
+    return m_tela.ExibirMensagemConfirmacao(texto);
 }
 
 void TControladorPDV::ProcessarEventos()
@@ -540,15 +528,12 @@ void TControladorPDV::ProcessarEventos()
 
 void TControladorPDV::DefinirStatusSefaz(const QString &texto)
 {
-    m_form.lblStatusSefaz->setText(texto);
+    m_tela.DefinirStatusSefaz(texto);
 }
 
 void TControladorPDV::VendaEncerrada()
 {
-    m_form.lblvalordecimal->setText(QStringLiteral("00"));
-    m_form.lblvalor->setText(QStringLiteral("0"));
-    m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait);
-    m_form.TabControl->setCurrentWidget(m_form.tabPrincipal);
+    m_tela.VoltarAoCardapio();
 }
 
 void TControladorPDV::RegistrarVendaConfirmada(const TVendaHistorico &venda)
@@ -565,7 +550,7 @@ void TControladorPDV::EncerrarAplicacao()
 
 void TControladorPDV::AtualizarTela()
 {
-    m_form.AtualizarTela();
+    m_tela.AtualizarTela();
 }
 
 void TControladorPDV::IdentificarCliente()
@@ -581,7 +566,7 @@ void TControladorPDV::LimparValorDigitado()
 
 void TControladorPDV::MostrarEsperaFinalizacao()
 {
-    m_form.TabPedido->setCurrentWidget(m_form.TabPedidoWait2);
+    m_tela.MostrarEsperaFinalizacao();
 }
 
 } // namespace mirtana

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace mirtana {
 
+class ITelaPrincipal;
 class TfrmMirtana;
 class TfrmMirtanaMessageEspera;
 class TOperacoesTela;
@@ -26,6 +27,8 @@ class TControladorPDV : public QObject, public ITelaPDV, public ITelaFinalizacao
 {
     Q_OBJECT
 public:
+    // Joins the screen's requests and pages; afterwards it reaches the screen only through
+    // ITelaPrincipal.
     explicit TControladorPDV(TfrmMirtana &form, int intervaloMs = 500);
     ~TControladorPDV() override;
 
@@ -102,7 +105,7 @@ private:
     void NomearPaineis();
     QString NomeDoPainel(int posicao) const;
 
-    TfrmMirtana &m_form;
+    ITelaPrincipal &m_tela;
     TTerminal &m_terminal;
     std::unique_ptr<TLigacaoPDV> m_ligacao;
     QPointer<TfrmMirtanaMessageEspera> m_espera;

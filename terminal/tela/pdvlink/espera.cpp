@@ -1,5 +1,7 @@
 #include "terminal/tela/pdvlink/espera.h"
 
+#include "terminal/tela/dialogos/botao.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,22 +38,16 @@ TfrmMirtanaSelecionarForma::TfrmMirtanaSelecionarForma(QWidget *dono)
     lista->setContentsMargins(10, 0, 10, 0);
     lista->setSpacing(10);
     layout->addWidget(m_lista, 1);
-    auto *cancela = new QPushButton(QStringLiteral("X"), corpo);
-    cancela->setObjectName(QStringLiteral("btncancela"));
-    cancela->setFont(FonteMirtana(22, true));
-    cancela->setFixedSize(50, 50);
-    DefinirEstilo(cancela, "MirtanaButton1");
+    QPushButton *cancela = CriarBotao(corpo, QStringLiteral("btncancela"), QStringLiteral("X"),
+                                      {.foco = Qt::StrongFocus, .fixo = {50, 50}});
     connect(cancela, &QPushButton::clicked, this, [this] { done(mrCancelar); });
     layout->addWidget(cancela, 0, Qt::AlignHCenter);
 }
 
 void TfrmMirtanaSelecionarForma::AdicionarForma(const QString &nome, int id)
 {
-    auto *botao = new QPushButton(nome, m_lista);
-    botao->setObjectName(QStringLiteral("btnforma_%1").arg(id + 1));
-    botao->setFont(FonteMirtana(20));
-    botao->setFixedHeight(40);
-    DefinirEstilo(botao, "MirtanaButton1");
+    QPushButton *botao = CriarBotao(m_lista, QStringLiteral("btnforma_%1").arg(id + 1), nome,
+                                    {.fonte = 20, .negrito = false, .foco = Qt::StrongFocus, .fixo = {0, 40}});
     connect(botao, &QPushButton::clicked, this, [this, botao] { SelecionarForma(botao); });
     m_lista->layout()->addWidget(botao);
     DefinirAltura(height() + 50);

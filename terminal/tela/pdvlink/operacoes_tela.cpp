@@ -4,7 +4,8 @@
 #include "common/texto.h"
 #include "terminal/core/catalogos.h"
 #include "terminal/pdvlink/protocolo.h"
-#include "terminal/tela/principal/frmmirtana.h"
+#include "terminal/core/terminal.h"
+#include "terminal/tela/principal/tela_principal.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/operacoes/clientes_dialogos.h"
 #include "terminal/tela/operacoes/sangria.h"
@@ -17,9 +18,9 @@
 
 namespace mirtana {
 
-TOperacoesTela::TOperacoesTela(TfrmMirtana &form, TControladorPDV &pdv)
+TOperacoesTela::TOperacoesTela(ITelaPrincipal &tela, TControladorPDV &pdv)
     : QObject(&pdv)
-    , m_form(form)
+    , m_tela(tela)
     , m_pdv(pdv)
     , m_enviar([this](int tipo, const QString &texto) { Enviar(tipo, texto); })
 {
@@ -37,7 +38,7 @@ TOperacoesTela::TOperacoesTela(TfrmMirtana &form, TControladorPDV &pdv)
 
 void TOperacoesTela::Ligar(const QString &nome, void (TOperacoesTela::*acao)())
 {
-    if (auto *botao = m_form.findChild<QPushButton *>(nome))
+    if (auto *botao = m_tela.Janela()->findChild<QPushButton *>(nome))
         connect(botao, &QPushButton::clicked, this, acao);
 }
 
@@ -50,17 +51,17 @@ void TOperacoesTela::Enviar(int tipo, const QString &texto)
 
 void TOperacoesTela::btnAbrirGavetaClick()
 {
-    AbrirGaveta(m_form.terminal, *this, m_enviar);
+    AbrirGaveta(m_tela.Terminal(), *this, m_enviar);
 }
 
 void TOperacoesTela::btnCancelarUltimoCupomClick()
 {
-    CancelarCupom(m_form.terminal, *this, m_enviar);
+    CancelarCupom(m_tela.Terminal(), *this, m_enviar);
 }
 
 void TOperacoesTela::btnopemcaixaClick()
 {
-    SangriaSuprimento(m_form.terminal, *this, m_enviar);
+    SangriaSuprimento(m_tela.Terminal(), *this, m_enviar);
 }
 
 void TOperacoesTela::btnFecharCaixaClick()
@@ -79,20 +80,20 @@ void TOperacoesTela::btnDarDescontoNotaClick()
 {
     if (m_pdv.VendaTravada())
         return;
-    DescontoOuAcrescimo(m_form.terminal, 0, *this);
+    DescontoOuAcrescimo(m_tela.Terminal(), 0, *this);
 }
 
 void TOperacoesTela::btnAcresDescontoNotaClick()
 {
     if (m_pdv.VendaTravada())
         return;
-    DescontoOuAcrescimo(m_form.terminal, 1, *this);
+    DescontoOuAcrescimo(m_tela.Terminal(), 1, *this);
 }
 
 void TOperacoesTela::AtualizarClientes()
 {
     Enviar(101, QString());
-    TTerminal &terminal = m_form.terminal;
+    TTerminal &terminal = m_tela.Terminal();
     try {
         terminal.catalogo.ListaClientes =
             CarregaClientes(terminal.pastas.ArquivoDados(QStringLiteral("Clientes.txt")));
@@ -106,62 +107,62 @@ void TOperacoesTela::IdentificarCliente()
     if (m_pdv.VendaTravada())
         return;
     AtualizarClientes();
-    TTerminal &terminal = m_form.terminal;
+    TTerminal &terminal = m_tela.Terminal();
     TAcoesClientes acoes;
     acoes.AtualizarClientes = [this] { AtualizarClientes(); };
     acoes.Imprimir = [this](const QString &codigo) { Enviar(7, codigo); };
     acoes.CadastrarCliente = [this] { CadastrarCliente(); };
     acoes.Enviar = m_enviar;
-    Tfrmmirtana_identificarcliente dialogo(&m_form, *m_form.dialogos(), terminal.venda, terminal.catalogo.ListaClientes,
+    Tfrmmirtana_identificarcliente dialogo(m_tela.Janela(), *m_tela.dialogos(), terminal.venda, terminal.catalogo.ListaClientes,
                                            acoes);
-    m_form.dialogos()->Executar(&dialogo);
-    m_form.AtualizarTela();
+    m_tela.dialogos()->Executar(&dialogo);
+    m_tela.AtualizarTela();
 }
 
 void TOperacoesTela::CadastrarCliente()
 {
     AtualizarClientes();
-    const QString cli = QDir(m_form.terminal.pastas.PastaDados).filePath(kArquivoCliente);
+    const QString cli = QDir(m_tela.Terminal().pastas.PastaDados).filePath(kArquivoCliente);
     auto gravar = [cli](const TDadosCadastro &dados) { comum::GravarArquivo(cli, XmlCliente(dados)); };
-    Tfrmmirtana_cadastrarcliente dialogo(&m_form, *m_form.dialogos(), gravar, m_enviar);
-    m_form.dialogos()->Executar(&dialogo);
+    Tfrmmirtana_cadastrarcliente dialogo(m_tela.Janela(), *m_tela.dialogos(), gravar, m_enviar);
+    m_tela.dialogos()->Executar(&dialogo);
 }
 
 std::optional<QString> TOperacoesTela::PedirSenhaSupervisor()
 {
-    TfrmMirtanaSenhaSup dialogo(&m_form);
-    if (m_form.dialogos()->Executar(&dialogo) != 1)
+    TfrmMirtanaSenhaSup dialogo(m_tela.Janela());
+    if (m_tela.dialogos()->Executar(&dialogo) != 1)
         return std::nullopt;
     return dialogo.sSenha;
 }
 
 void TOperacoesTela::ExibirAviso(const QString &texto)
 {
-    m_form.dialogos()->ExibirMensagemAviso(texto);
+    m_tela.dialogos()->ExibirMensagemAviso(texto);
 }
 
 int TOperacoesTela::ExibirConfirmacao(const QString &texto)
 {
-    return m_form.dialogos()->ExibirMensagemConfirmacao(texto);
+    return m_tela.dialogos()->ExibirMensagemConfirmacao(texto);
 }
 
 QString TOperacoesTela::PedirNumeroCupom()
 {
-    TfrmMirtanaCancelaCupom dialogo(&m_form, [this](const QString &t) {
+    TfrmMirtanaCancelaCupom dialogo(m_tela.Janela(), [this](const QString &t) {
         const int resposta = ExibirConfirmacao(t);
         if (resposta != 6)
-            m_form.dialogos()->RestaurarBlur(); // the dialog stays open
+            m_tela.dialogos()->RestaurarBlur(); // the dialog stays open
         return resposta;
     });
-    m_form.dialogos()->Executar(&dialogo);
+    m_tela.dialogos()->Executar(&dialogo);
     return dialogo.lbl_codigo->text();
 }
 
 TMovimentoCaixa TOperacoesTela::PedirSangriaSuprimento()
 {
     Tfrmmirtana_SangriaSuprimento dialogo(
-        &m_form, [this](const QString &t) { return ExibirConfirmacao(t); }, [this] { m_form.dialogos()->RestaurarBlur(); });
-    m_form.dialogos()->Executar(&dialogo);
+        m_tela.Janela(), [this](const QString &t) { return ExibirConfirmacao(t); }, [this] { m_tela.dialogos()->RestaurarBlur(); });
+    m_tela.dialogos()->Executar(&dialogo);
     TMovimentoCaixa movimento;
     movimento.valor = dialogo.Valor();
     if (dialogo.iSangSup == 0)
@@ -179,15 +180,15 @@ void TOperacoesTela::EncerrarAplicacao()
 
 std::optional<TValorAplicado> TOperacoesTela::PedirValorDescAcres(double base)
 {
-    TfrmMirtanaDescAcres dialogo(&m_form, base);
-    if (m_form.dialogos()->Executar(&dialogo) != 1)
+    TfrmMirtanaDescAcres dialogo(m_tela.Janela(), base);
+    if (m_tela.dialogos()->Executar(&dialogo) != 1)
         return std::nullopt;
     return TValorAplicado{dialogo.valor.iTipo(), dialogo.valor.retorno()};
 }
 
 void TOperacoesTela::AtualizarTela()
 {
-    m_form.AtualizarTela();
+    m_tela.AtualizarTela();
 }
 
 void TOperacoesTela::LimparValorDigitado()

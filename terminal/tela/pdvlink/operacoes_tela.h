@@ -11,7 +11,7 @@ class QPushButton;
 namespace mirtana {
 
 class TControladorPDV;
-class TfrmMirtana;
+class ITelaPrincipal;
 
 // The till, discount and customer operations of the order screen: the menu tab's buttons and
 // the finalisation tab's "Identificar Cliente", "Desconto" and "Acrescimo", each running its
@@ -20,7 +20,7 @@ class TOperacoesTela : public QObject, public ITelaCaixa, public ITelaDescAcres
 {
     Q_OBJECT
 public:
-    TOperacoesTela(TfrmMirtana &form, TControladorPDV &pdv);
+    TOperacoesTela(ITelaPrincipal &tela, TControladorPDV &pdv);
 
     void btnAbrirGavetaClick();
     void btnCancelarUltimoCupomClick();
@@ -50,7 +50,7 @@ private:
     void AtualizarClientes();
     void Ligar(const QString &nome, void (TOperacoesTela::*acao)());
 
-    TfrmMirtana &m_form;
+    ITelaPrincipal &m_tela;
     TControladorPDV &m_pdv;
     EnvioComando m_enviar;
     bool m_envioFalhou = false;

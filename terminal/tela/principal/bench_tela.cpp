@@ -75,11 +75,10 @@ int main(int argc, char *argv[])
     TfrmMirtana tela(terminal);
     tela.DefinirTamanhoTela(QSize(1366, 788));
     tela.FormCreate();
-    tela.tmrAtualizaTela->stop();
-    tela.tmrHora->stop();
+    tela.PararTemporizadores();
     tela.resize(1366, 788);
     tela.show();
-    tela.TabPedido->setCurrentWidget(tela.tabPedidoLista);
+    tela.MostrarListaPedidos();
 
     // 1. The redraw with 30 rows: 30 lines that differ, so none are grouped.
     for (int i = 0; i < 30; ++i) {
@@ -107,6 +106,7 @@ int main(int argc, char *argv[])
     terminal.venda.ListaPedidos.clear();
     tela.AtualizarTela();
     QWidget *agua = tela.findChild<QPushButton *>(QStringLiteral("MTB037"));
+    QWidget *direito = tela.findChild<QWidget *>(QStringLiteral("pDireito"));
     QList<double> toque, toqueComPintura;
     for (int i = 0; i < repeticoes; ++i) {
         terminal.venda.ListaPedidos.clear();
@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
         Tocar(agua);
         toque << relogio.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents();
-        tela.pDireito->grab();
+        direito->grab();
         toqueComPintura << relogio.nsecsElapsed() / 1e6;
     }
     if (terminal.venda.ListaPedidos.size() != 1)

@@ -116,7 +116,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << e.mensagem() << Qt::endl;
         return 1;
     }
-    tela.tmrAtualizaTela->stop();
+    tela.PararTemporizadores();
     tela.resize(1366, 788);
     tela.show();
     tela.AtualizarTela();
@@ -191,16 +191,14 @@ int main(int argc, char *argv[])
     terminal.venda.DescontoVenda = 2.0;
     terminal.venda.bCliSomenteCPF = true;
     terminal.venda.sCliCPF = QStringLiteral("12345678909");
-    tela.TabControl->setCurrentWidget(tela.tabFinalizacao);
-    tela.TabPedido->setCurrentWidget(tela.TabPedidoWait2);
+    tela.MostrarFinalizacao();
     tela.AtualizarTela();
     Esperar(300);
     Salvar(Compor(tela, nullptr), QStringLiteral("13_finalizacao"));
     terminal.venda.ListaPagamentos.clear();
     terminal.venda.DescontoVenda = 0;
     terminal.venda.LimparCliente();
-    tela.TabControl->setCurrentWidget(tela.tabPrincipal);
-    tela.TabPedido->setCurrentWidget(tela.tabPedidoLista);
+    tela.btnMenuVoltarClick();
 
     // Narrow screen: the side panel collapses.
     tela.DefinirTamanhoTela(QSize(1280, 800));

@@ -6,6 +6,7 @@
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/imagens_frutas.h"
 #include "terminal/tela/dialogos/batido.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/dialogos.h"
 
 #include <QAbstractButton>
@@ -208,13 +209,10 @@ void TfrmMirtana::CarregarListaFrutas()
     }
     const int total = (kQtdImagensFrutas + 2) / 3 * 3;
     for (int k = 0; k < total; ++k) {
-        auto *botao = new QPushButton(grade);
-        botao->setObjectName(QStringLiteral("FRUTA%1").arg(k + 1, 3, 10, QLatin1Char('0')));
-        botao->setFixedSize(80, 100);
+        QPushButton *botao = CriarBotao(grade, QStringLiteral("FRUTA%1").arg(k + 1, 3, 10, QLatin1Char('0')), QString(),
+                                        {.fonte = 0, .estilo = "MirtanaImageButton1", .fixo = {80, 100}});
         botao->setIconSize(QSize(80, 100));
         botao->setIcon(QIcon(ImagemFruta(k + 1)));
-        botao->setFocusPolicy(Qt::NoFocus);
-        botao->setProperty("estilo", QStringLiteral("MirtanaImageButton1"));
         const TFruta fruta = LocalizarFruta(botao->objectName(), terminal.catalogo.ListaFrutas);
         botao->setToolTip(fruta.nome);
         connect(botao, &QPushButton::clicked, this, [this, botao] { FrutaClick(botao); });

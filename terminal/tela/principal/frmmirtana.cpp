@@ -4,6 +4,7 @@
 #include "terminal/tela/principal/cardapio.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/estilo.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/dialogos/quadro.h"
 
@@ -39,17 +40,6 @@ QLabel *Titulo(const QString &texto, QWidget *pai)
     rotulo->setProperty("titulo", true);
     rotulo->setAlignment(Qt::AlignCenter);
     return rotulo;
-}
-
-QPushButton *Botao(const QString &nome, const QString &texto, QWidget *pai, int tamanho = 22, int altura = 56)
-{
-    auto *botao = new QPushButton(texto, pai);
-    botao->setObjectName(nome);
-    botao->setFont(FonteMirtana(tamanho, true));
-    botao->setMinimumHeight(altura);
-    botao->setFocusPolicy(Qt::NoFocus);
-    DefinirEstilo(botao, "MirtanaButton1");
-    return botao;
 }
 
 QPixmap Logo(const QColor &corTexto = Qt::white)
@@ -247,7 +237,7 @@ QWidget *TfrmMirtana::MontarTopo()
     lblnumeropedido = Rotulo(QStringLiteral("lblnumeropedido"), QStringLiteral("Nº 0\r\n0 bat."), 22, topo, true);
     lblnumeropedido->setAlignment(Qt::AlignCenter);
     linha->addWidget(lblnumeropedido);
-    btnminimizar = Botao(QStringLiteral("btnminimizar"), QStringLiteral("-"), topo, 30, 50);
+    btnminimizar = CriarBotao(topo, QStringLiteral("btnminimizar"), QStringLiteral("-"), {.fonte = 30, .minimo = {0, 50}});
     btnminimizar->setFixedWidth(50);
     connect(btnminimizar, &QPushButton::clicked, this, &TfrmMirtana::btnminimizarClick);
     linha->addWidget(btnminimizar, 0, Qt::AlignTop);
@@ -336,7 +326,7 @@ QWidget *TfrmMirtana::MontarCardapio()
 
     auto *rodape = new QHBoxLayout;
     rodape->setContentsMargins(10, 4, 10, 8);
-    btnMenu = Botao(QStringLiteral("btnMenu"), QStringLiteral("MENU"), pagina, 24, 52);
+    btnMenu = CriarBotao(pagina, QStringLiteral("btnMenu"), QStringLiteral("MENU"), {.fonte = 24, .minimo = {0, 52}});
     btnMenu->setFixedWidth(160);
     connect(btnMenu, &QPushButton::clicked, this, &TfrmMirtana::btnMenuClick);
     lbl_hora = Rotulo(QStringLiteral("lbl_hora"), QString(), 20, pagina, true);
@@ -369,7 +359,7 @@ QWidget *TfrmMirtana::MontarMenuFuncoes()
         grade->setSpacing(10);
         int i = 0;
         for (const auto &b : botoes) {
-            QPushButton *botao = Botao(b.first, b.second, pagina, 22, 70);
+            QPushButton *botao = CriarBotao(pagina, b.first, b.second, {.fonte = 22, .minimo = {0, 70}});
             grade->addWidget(botao, i / 3, i % 3);
             ++i;
         }
@@ -386,8 +376,8 @@ QWidget *TfrmMirtana::MontarMenuFuncoes()
     pagina->findChild<QPushButton *>(QStringLiteral("btnFecharOperador"))->hide();
     coluna->addStretch();
     auto *rodape = new QHBoxLayout;
-    QPushButton *sair = Botao(QStringLiteral("btnSair"), QStringLiteral("SAIR"), pagina, 24, 60);
-    QPushButton *voltar = Botao(QStringLiteral("btnMenuVoltar"), QStringLiteral("Voltar"), pagina, 24, 60);
+    QPushButton *sair = CriarBotao(pagina, QStringLiteral("btnSair"), QStringLiteral("SAIR"), {.fonte = 24, .minimo = {0, 60}});
+    QPushButton *voltar = CriarBotao(pagina, QStringLiteral("btnMenuVoltar"), QStringLiteral("Voltar"), {.fonte = 24, .minimo = {0, 60}});
     connect(sair, &QPushButton::clicked, this, &TfrmMirtana::btnSairClick);
     connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnMenuVoltarClick);
     rodape->addWidget(sair);
@@ -409,10 +399,10 @@ QWidget *TfrmMirtana::MontarFinalizacao()
     colunaFormas->addWidget(Titulo(QStringLiteral("Forma de Pagamento"), pagina));
     sbFormas = CriarLista(QStringLiteral("sbFormas"), pagina);
     sbFormas->setFixedWidth(260);
-    btnforma_molde = Botao(QStringLiteral("btnforma_molde"), QString(), sbFormas->widget(), 18, 40);
+    btnforma_molde = CriarBotao(sbFormas->widget(), QStringLiteral("btnforma_molde"), QString(), {.fonte = 18, .minimo = {0, 40}});
     btnforma_molde->hide();
     colunaFormas->addWidget(sbFormas, 1);
-    QPushButton *voltar = Botao(QStringLiteral("btnFormasVoltar"), QStringLiteral("Voltar"), pagina, 22, 56);
+    QPushButton *voltar = CriarBotao(pagina, QStringLiteral("btnFormasVoltar"), QStringLiteral("Voltar"), {.fonte = 22, .minimo = {0, 56}});
     connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnMenuVoltarClick);
     colunaFormas->addWidget(voltar);
     linha->addLayout(colunaFormas);
@@ -444,12 +434,9 @@ void TfrmMirtana::CriarBotoesFormas(const QList<int> &qtdFormasPorTipo)
     for (int tipo = 0; tipo < qtdFormasPorTipo.size(); ++tipo) {
         if (qtdFormasPorTipo.at(tipo) == 0)
             continue;
-        auto *botao = new QPushButton(LegendaTipoForma(tipo), sbFormas->widget());
-        botao->setObjectName(QStringLiteral("btnforma_%1").arg(tipo + 1));
+        QPushButton *botao = CriarBotao(sbFormas->widget(), QStringLiteral("btnforma_%1").arg(tipo + 1), LegendaTipoForma(tipo),
+                                        {.fixo = {0, 40}});
         botao->setFont(btnforma_molde->font());
-        botao->setFixedHeight(40);
-        botao->setFocusPolicy(Qt::NoFocus);
-        DefinirEstilo(botao, "MirtanaButton1");
         connect(botao, &QPushButton::clicked, this, [this, botao] { emit formaPagamentoEscolhida(botao); });
         TRolagemToque::instancia().AcompanharFilho(sbFormas, botao);
         layout->insertWidget(layout->count() - 1, botao);
@@ -506,9 +493,9 @@ QWidget *TfrmMirtana::MontarDireito()
         coluna->addWidget(Titulo(QStringLiteral("Lista de Pedidos"), tabPedidoLista));
         sbListaPedidos = CriarLista(QStringLiteral("sbListaPedidos"), tabPedidoLista);
         coluna->addWidget(sbListaPedidos, 1);
-        QPushButton *finalizar = Botao(QStringLiteral("btnFinalizarNotaAux"), QStringLiteral("Finalizar Nota"), tabPedidoLista, 26, 64);
+        QPushButton *finalizar = CriarBotao(tabPedidoLista, QStringLiteral("btnFinalizarNotaAux"), QStringLiteral("Finalizar Nota"), {.fonte = 26, .minimo = {0, 64}});
         connect(finalizar, &QPushButton::clicked, this, &TfrmMirtana::finalizarNotaSolicitada);
-        QPushButton *voltar = Botao(QStringLiteral("btnNotaVoltar"), QStringLiteral("Voltar"), tabPedidoLista, 22, 52);
+        QPushButton *voltar = CriarBotao(tabPedidoLista, QStringLiteral("btnNotaVoltar"), QStringLiteral("Voltar"), {.fonte = 22, .minimo = {0, 52}});
         connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnNotaVoltarClick);
         coluna->addWidget(finalizar);
         coluna->addWidget(voltar);
@@ -536,7 +523,7 @@ QWidget *TfrmMirtana::MontarPaginaEscolha(QWidget *pagina, const QString &titulo
     lista = CriarLista(nomeLista, pagina);
     coluna->addWidget(lista, 1);
     const QString nomeVoltar = pagina == TabPedidoFrutas ? QStringLiteral("btnFrutasVoltar") : QStringLiteral("btnExtrasVoltar");
-    QPushButton *voltar = Botao(nomeVoltar, QStringLiteral("Voltar"), pagina, 22, 52);
+    QPushButton *voltar = CriarBotao(pagina, nomeVoltar, QStringLiteral("Voltar"), {.fonte = 22, .minimo = {0, 52}});
     connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnFrutasVoltarClick);
     coluna->addWidget(voltar);
     return pagina;
@@ -564,12 +551,9 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
         ifruta[n] = new QLabel(areaFrutas);
         ifruta[n]->setObjectName(QStringLiteral("ifruta_%1").arg(n));
         ifruta[n]->setGeometry(x, y, 80, 100);
-        excluirFruta[n] = new QPushButton(QStringLiteral("X"), areaFrutas);
-        excluirFruta[n]->setObjectName(QStringLiteral("excluirFruta%1").arg(n));
+        excluirFruta[n] = CriarBotao(areaFrutas, QStringLiteral("excluirFruta%1").arg(n), QStringLiteral("X"),
+                                     {.fonte = 16, .estilo = "PedidoFrutasAddBtnStyle1"});
         excluirFruta[n]->setGeometry(x + 52, y, 28, 28);
-        excluirFruta[n]->setFont(FonteMirtana(16, true));
-        excluirFruta[n]->setFocusPolicy(Qt::NoFocus);
-        DefinirEstilo(excluirFruta[n], "PedidoFrutasAddBtnStyle1");
         excluirFruta[n]->hide();
         connect(excluirFruta[n], &QPushButton::clicked, this, [this, n] { DeletarFruta(excluirFruta[n]); });
     }
@@ -582,22 +566,16 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
     lbltopping = Rotulo(QStringLiteral("lbltopping"), QStringLiteral("Topping"), 16, areaFrutas, true);
     lbltopping->setGeometry(4 + 3 * 84 - 10, 210, 100, 20);
     lbltopping->setAlignment(Qt::AlignCenter);
-    btnexcluirtopping = new QPushButton(QStringLiteral("X"), areaFrutas);
-    btnexcluirtopping->setObjectName(QStringLiteral("btnexcluirtopping"));
+    btnexcluirtopping = CriarBotao(areaFrutas, QStringLiteral("btnexcluirtopping"), QStringLiteral("X"),
+                                   {.fonte = 16, .estilo = "PedidoFrutasAddBtnStyle1"});
     btnexcluirtopping->setGeometry(4 + 3 * 84 + 60, 115, 30, 30);
-    btnexcluirtopping->setFont(FonteMirtana(16, true));
-    btnexcluirtopping->setFocusPolicy(Qt::NoFocus);
-    DefinirEstilo(btnexcluirtopping, "PedidoFrutasAddBtnStyle1");
     connect(btnexcluirtopping, &QPushButton::clicked, this, &TfrmMirtana::btnexcluirtoppingClick);
     for (QWidget *w : {static_cast<QWidget *>(ifruta_topping), static_cast<QWidget *>(lbltopping), static_cast<QWidget *>(btnexcluirtopping)})
         w->hide();
     coluna->addWidget(areaFrutas);
 
-    PedidoFrutasAddBtn = new QPushButton(pagina);
-    PedidoFrutasAddBtn->setObjectName(QStringLiteral("PedidoFrutasAddBtn"));
-    PedidoFrutasAddBtn->setFixedHeight(50);
-    PedidoFrutasAddBtn->setFocusPolicy(Qt::NoFocus);
-    DefinirEstilo(PedidoFrutasAddBtn, "PedidoFrutasAddBtnStyle1");
+    PedidoFrutasAddBtn = CriarBotao(pagina, QStringLiteral("PedidoFrutasAddBtn"), QString(),
+                                    {.fonte = 0, .estilo = "PedidoFrutasAddBtnStyle1", .fixo = {0, 50}});
     auto *dentroAdd = new QHBoxLayout(PedidoFrutasAddBtn);
     dentroAdd->setContentsMargins(0, 0, 0, 0);
     lblPedidoFrutasAddBtn = Rotulo(QStringLiteral("lblPedidoFrutasAddBtn"), QStringLiteral("+"), 34, PedidoFrutasAddBtn, true);
@@ -611,13 +589,13 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
     coluna->addWidget(Rotulo(QString(), QStringLiteral("Extras"), 20, pagina, true));
     sbExtras = CriarLista(QStringLiteral("sbExtras"), pagina);
     coluna->addWidget(sbExtras, 1);
-    QPushButton *adicionarExtra = Botao(QStringLiteral("btnAdicionarExtra"), QStringLiteral("+ Adicionar Extra"), pagina, 22, 52);
+    QPushButton *adicionarExtra = CriarBotao(pagina, QStringLiteral("btnAdicionarExtra"), QStringLiteral("+ Adicionar Extra"), {.fonte = 22, .minimo = {0, 52}});
     connect(adicionarExtra, &QPushButton::clicked, this, &TfrmMirtana::btnAdicionarExtraClick);
     coluna->addWidget(adicionarExtra);
     auto *rodape = new QHBoxLayout;
-    QPushButton *imprimir = Botao(QStringLiteral("btnImprimirPedido"), QStringLiteral("Imprimir"), pagina, 22, 52);
+    QPushButton *imprimir = CriarBotao(pagina, QStringLiteral("btnImprimirPedido"), QStringLiteral("Imprimir"), {.fonte = 22, .minimo = {0, 52}});
     connect(imprimir, &QPushButton::clicked, this, &TfrmMirtana::btnImprimirPedidoClick);
-    QPushButton *voltar = Botao(QStringLiteral("btnFinalizarPedido"), QStringLiteral("Voltar"), pagina, 22, 52);
+    QPushButton *voltar = CriarBotao(pagina, QStringLiteral("btnFinalizarPedido"), QStringLiteral("Voltar"), {.fonte = 22, .minimo = {0, 52}});
     connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnFinalizarPedidoClick);
     rodape->addWidget(imprimir);
     rodape->addWidget(voltar);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/core/terminal.h"
+#include "terminal/tela/principal/tela_principal.h"
 
 #include <QDateTime>
 #include <QSize>
@@ -20,7 +21,7 @@ class TDialogos;
 class TPainelClicavel;
 
 // The order terminal's main window: drink menu on the left, order panel on the right.
-class TfrmMirtana : public QWidget, public IGanchosInicializacao
+class TfrmMirtana : public QWidget, public IGanchosInicializacao, public ITelaPrincipal
 {
     Q_OBJECT
 public:
@@ -54,12 +55,23 @@ public:
     }
 
     // Message dialogs (Part of every screen): 6 yes, 7 no; the notice returns 1.
-    int ExibirMensagemAviso(const QString &Mensagem);
-    int ExibirMensagemConfirmacao(const QString &Mensagem);
-    TDialogos *dialogos() const { return m_dialogos; }
+    int ExibirMensagemAviso(const QString &Mensagem) override;
+    int ExibirMensagemConfirmacao(const QString &Mensagem) override;
+    TDialogos *dialogos() const override { return m_dialogos; }
 
     // The redraw of everything that depends on the sale. Errors are only logged.
-    void AtualizarTela();
+    void AtualizarTela() override;
+
+    // ITelaPrincipal
+    TTerminal &Terminal() override { return terminal; }
+    QWidget *Janela() override { return this; }
+    void MostrarFinalizacao() override;
+    void MostrarEsperaFinalizacao() override;
+    void MostrarListaPedidos() override;
+    void VoltarAoCardapio() override;
+    void DefinirStatusSefaz(const QString &texto) override;
+    QWidget *PaginaFinalizacao() override { return tabFinalizacao; }
+    QScrollArea *ListaUltimosPedidos() override { return sbUltimosPedidos; }
     static QString TextoRelogio(const QDateTime &instante);
     static void DividirValor(double valor, QString &reais, QString &centavos);
 
@@ -105,15 +117,10 @@ public:
     QSize TamanhoTela() const;
     void DefinirTamanhoTela(const QSize &tamanho) { m_tamanhoTela = tamanho; }
 
+    // Tests, figures and screenshots stop both timers, so that only they redraw.
+    void PararTemporizadores();
+
     TTerminal &terminal;
-    QTimer *tmrAtualizaTela;
-    QTimer *tmrHora;
-    QWidget *pPrincipal;
-    QStackedWidget *TabControl;
-    QWidget *tabPrincipal, *tabMenu, *tabFinalizacao;
-    QWidget *pDireito;
-    QStackedWidget *TabPedido;
-    QWidget *TabPedidoWait, *tabPedidoLista, *tabPedidoPrincipal, *TabPedidoFrutas, *TabPedidoExtras, *TabPedidoWait2;
 
 signals:
     // Requests to the PDV made by this screen: 1, 2 and 3 when it first shows, 14 on
@@ -171,7 +178,14 @@ private:
     bool m_recolhido = false;
     bool m_mostrado = false;
 
-public:
+    QTimer *tmrAtualizaTela;
+    QTimer *tmrHora;
+    QWidget *pPrincipal;
+    QStackedWidget *TabControl;
+    QWidget *tabPrincipal, *tabMenu, *tabFinalizacao;
+    QWidget *pDireito;
+    QStackedWidget *TabPedido;
+    QWidget *TabPedidoWait, *tabPedidoLista, *tabPedidoPrincipal, *TabPedidoFrutas, *TabPedidoExtras, *TabPedidoWait2;
     // Controls the redraw writes to.
     QLabel *mirtana_logo, *lblRS, *lblValorTitulo, *lblvalor, *lblvirgula, *lblvalordecimal, *lblnumeropedido;
     QScrollArea *sbValor;

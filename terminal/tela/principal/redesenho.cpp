@@ -6,6 +6,7 @@
 #include "common/relogio.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/imagens_frutas.h"
+#include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/dialogos/quadro.h"
 
@@ -47,12 +48,8 @@ void AdicionarNaLista(QScrollArea *lista, QWidget *item)
 
 QPushButton *BotaoLinha(const QString &nome, const QString &texto, int tamanho, QWidget *pai)
 {
-    auto *botao = new QPushButton(texto, pai);
-    botao->setObjectName(nome);
-    botao->setFocusPolicy(Qt::NoFocus);
-    botao->setProperty("estilo", QStringLiteral("PedidoFrutasAddBtnStyle1"));
     // Font and colour are the row's own, not the style's.
-    botao->setFont(FonteMirtana(tamanho, true));
+    QPushButton *botao = CriarBotao(pai, nome, texto, {.fonte = tamanho, .estilo = "PedidoFrutasAddBtnStyle1"});
     QPalette paleta = botao->palette();
     paleta.setColor(QPalette::ButtonText, Qt::white);
     botao->setPalette(paleta);
@@ -446,6 +443,42 @@ void TfrmMirtana::btnMenuClick()
     TrocarPagina(TabPedido, tabPedidoLista);
     terminal.venda.PedidoAtual.reset();
     AtualizarTela();
+}
+
+// The PDV link's pages change at once, without the slide of the screen's own buttons.
+void TfrmMirtana::MostrarFinalizacao()
+{
+    TabPedido->setCurrentWidget(TabPedidoWait2);
+    TabControl->setCurrentWidget(tabFinalizacao);
+}
+
+void TfrmMirtana::MostrarEsperaFinalizacao()
+{
+    TabPedido->setCurrentWidget(TabPedidoWait2);
+}
+
+void TfrmMirtana::MostrarListaPedidos()
+{
+    TabPedido->setCurrentWidget(tabPedidoLista);
+}
+
+void TfrmMirtana::VoltarAoCardapio()
+{
+    lblvalordecimal->setText(QStringLiteral("00"));
+    lblvalor->setText(QStringLiteral("0"));
+    TabPedido->setCurrentWidget(TabPedidoWait);
+    TabControl->setCurrentWidget(tabPrincipal);
+}
+
+void TfrmMirtana::DefinirStatusSefaz(const QString &texto)
+{
+    lblStatusSefaz->setText(texto);
+}
+
+void TfrmMirtana::PararTemporizadores()
+{
+    tmrAtualizaTela->stop();
+    tmrHora->stop();
 }
 
 void TfrmMirtana::btnMenuVoltarClick()

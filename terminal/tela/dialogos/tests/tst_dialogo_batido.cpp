@@ -2,10 +2,12 @@
 #include "terminal/tela/dialogos/quadro.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using namespace mirtana;
 
@@ -164,16 +166,22 @@ private slots:
     {
         TfrmMirtanaMensagemBatido dialogo(nullptr);
         dialogo.show();
-        // Taps quicker than the 0.4 s animation.
-        dialogo.CGrande->click();
-        QTest::qWait(100);
-        dialogo.CMedio->click();
         auto opacidade = [](QWidget *w) {
             auto *efeito = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
             return efeito && efeito->isEnabled() ? efeito->opacity() : 1.0;
         };
-        QTRY_COMPARE(opacidade(dialogo.CGrande), 0.3);
-        QTest::qWait(450);
+        auto animando = [](QWidget *w) {
+            const auto animacoes = w->findChildren<QPropertyAnimation *>();
+            return std::any_of(animacoes.begin(), animacoes.end(),
+                               [](const QPropertyAnimation *a) { return a->state() == QAbstractAnimation::Running; });
+        };
+        // Taps quicker than the 0.4 s animation: the second while the first still moves.
+        dialogo.CGrande->click();
+        QVERIFY(QTest::qWaitFor([&] { return opacidade(dialogo.CGrande) > 0.3; }));
+        dialogo.CMedio->click();
+        // QTRY_COMPARE would wait out its time-out: it retries on exact equality only.
+        QTRY_VERIFY(qFuzzyCompare(opacidade(dialogo.CGrande), 0.3));
+        QTRY_VERIFY(!animando(dialogo.CGrande) && !animando(dialogo.CMedio));
         QCOMPARE(opacidade(dialogo.CGrande), 0.3);
         QCOMPARE(opacidade(dialogo.CMedio), 1.0);
         QCOMPARE(dialogo.Resultado.tamanho, 1);

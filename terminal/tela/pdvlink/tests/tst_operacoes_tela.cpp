@@ -1,4 +1,5 @@
 #include "tests/suporte/ambiente_pdv.h"
+#include "tests/suporte/controles.h"
 #include "common/texto.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/dialogos.h"
@@ -94,8 +95,7 @@ class TstOperacoesTela : public QObject
         });
         m_relogioPdv.start(10);
         m_tela->FormCreate();
-        m_tela->tmrAtualizaTela->stop();
-        m_tela->tmrHora->stop();
+        m_tela->PararTemporizadores();
         m_tela->resize(1366, 788);
         m_tela->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
@@ -416,7 +416,8 @@ private slots:
     void toqueNoStatusPedeOStatusDeNovo()
     {
         Iniciar();
-        QTest::mouseClick(m_tela->lblStatusSefaz, Qt::LeftButton);
+        CONTROLE(QLabel, lblStatusSefaz, *m_tela);
+        QTest::mouseClick(lblStatusSefaz, Qt::LeftButton);
         QCOMPARE(Respondidos(), Pedidos{"1:"});
     }
 

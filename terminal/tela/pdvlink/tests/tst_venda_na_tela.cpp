@@ -1,4 +1,5 @@
 #include "tests/suporte/ambiente_pdv.h"
+#include "tests/suporte/controles.h"
 #include "common/relogio.h"
 #include "common/texto.h"
 #include "terminal/tela/principal/frmmirtana.h"
@@ -14,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace mirtana;
 
@@ -38,10 +40,15 @@ class TstVendaNaTela : public QObject
             qWarning("sem o controle %s", qPrintable(nome));
         return c;
     }
+    // A missing button fails the test.
     void Tocar(const QString &nome)
     {
-        if (auto *b = Controle<QPushButton>(nome))
-            b->click();
+        auto *b = m_tela->findChild<QPushButton *>(nome);
+        if (!b) {
+            QTest::qFail(qPrintable(QStringLiteral("a tela não tem o botão ") + nome), __FILE__, __LINE__);
+            return;
+        }
+        b->click();
     }
 
     // Starts the terminal over an empty data folder: the catalogue comes from the PDV.
@@ -68,8 +75,7 @@ class TstVendaNaTela : public QObject
         }
         m_pdv.ligar(*m_terminal, op);
         m_tela->FormCreate();
-        m_tela->tmrAtualizaTela->stop();
-        m_tela->tmrHora->stop();
+        m_tela->PararTemporizadores();
         m_tela->resize(1366, 788);
         m_tela->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
@@ -113,7 +119,8 @@ private slots:
         QCOMPARE(m_pdvLink->ListaHistorico().size(), 1);
         QVERIFY(Controle("panelhist_0"));
         QVERIFY(Controle("btnreimpcupomfi_12"));
-        QCOMPARE(m_tela->lblStatusSefaz->text(), QString("SEFAZ ONLINE"));
+        CONTROLE(QLabel, lblStatusSefaz, *m_tela);
+        QCOMPARE(lblStatusSefaz->text(), QString("SEFAZ ONLINE"));
         QCOMPARE(m_terminal->venda.NumeroPedido, 41); // the PDV's answer replaces the file's 13
         QCOMPARE(m_terminal->venda.QtdBatidos, 7);
         QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
@@ -134,7 +141,8 @@ private slots:
         QCOMPARE(m_pdvLink->PaineisConstruidos(), TControladorPDV::kPaineisPorVez);
         QVERIFY(Controle("panelhist_99"));
         QVERIFY(!Controle("panelhist_0"));
-        QScrollBar *barra = m_tela->sbUltimosPedidos->verticalScrollBar();
+        CONTROLE(QScrollArea, sbUltimosPedidos, *m_tela);
+        QScrollBar *barra = sbUltimosPedidos->verticalScrollBar();
         while (m_pdvLink->PaineisConstruidos() < 100) {
             const int antes = m_pdvLink->PaineisConstruidos();
             barra->setValue(barra->minimum());
@@ -191,10 +199,11 @@ private slots:
         m_tela->AtualizarTela();
         QCOMPARE(m_terminal->venda.ListaPedidos.size(), 2);
         Tocar("btnFinalizarNotaAux");
-        QCOMPARE(m_tela->TabControl->currentWidget(), m_tela->tabFinalizacao);
+        QCOMPARE(PaginaAtual(*m_tela, QStringLiteral("TabControl")), QStringLiteral("tabFinalizacao"));
         for (const char *tecla : {"btncalc2", "btncalc0"})
             Tocar(tecla);
-        QCOMPARE(m_tela->lbl_valorpag->text(), QString("20,00"));
+        CONTROLE(QLabel, lbl_valorpag, *m_tela);
+        QCOMPARE(lbl_valorpag->text(), QString("20,00"));
         Tocar("btnforma_1"); // "Dinheiro": one form, no selection dialog
         QCOMPARE(m_terminal->venda.ListaPagamentos.size(), 1);
         QVERIFY(Controle("btnformapgto_0"));
@@ -206,8 +215,8 @@ private slots:
         QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
         QCOMPARE(m_terminal->venda.NumeroPedido, 42);
         QCOMPARE(m_terminal->venda.QtdBatidos, 9);
-        QCOMPARE(m_tela->TabControl->currentWidget(), m_tela->tabPrincipal);
-        QCOMPARE(m_tela->TabPedido->currentWidget(), m_tela->TabPedidoWait);
+        QCOMPARE(PaginaAtual(*m_tela, QStringLiteral("TabControl")), QStringLiteral("tabPrincipal"));
+        QCOMPARE(PaginaAtual(*m_tela, QStringLiteral("TabPedido")), QStringLiteral("TabPedidoWait"));
         QVERIFY(Controle("panelhist_0"));
         const QByteArray peds = comum::LerArquivo(m_terminal->pastas.ArquivoDados("PEDs.txt"));
         QVERIFY2(peds.endsWith("41;9,00;11,00;0,00;0,00;2;\r\n"), peds.constData());
@@ -289,7 +298,7 @@ private slots:
         QTRY_VERIFY(m_tela->dialogos()->mensagens().join('|').contains("Pedido em aberto recuperado."));
         QVERIFY(m_tela->dialogos()->mensagens().join('|').contains(QString::fromUtf8("\"Batido extinto\" não está mais no catálogo")));
         QCOMPARE(m_terminal->venda.ListaPedidos.size(), 1);
-        QCOMPARE(m_tela->TabPedido->currentWidget(), m_tela->tabPedidoLista);
+        QCOMPARE(PaginaAtual(*m_tela, QStringLiteral("TabPedido")), QStringLiteral("tabPedidoLista"));
         QVERIFY(!comum::LerArquivo(m_terminal->pastas.ArquivoDados(kArquivoDiario)).contains("MTB999"));
         cleanup();
 
@@ -313,7 +322,11 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(m_terminal->venda.ListaPedidos.isEmpty(), 10000);
         QCOMPARE(VendasRecebidas(), 1);
-        QCOMPARE(m_pdv.pdv->comandos().last().id, 4321);
+        // The start-up requests may be answered before or after it: the one sale went under the id
+        // it had before the crash.
+        const auto &comandos = m_pdv.pdv->comandos();
+        QVERIFY(std::any_of(comandos.begin(), comandos.end(),
+                            [](const ferramentas::ComandoRecebido &c) { return c.tipo == 99 && c.id == 4321; }));
         QVERIFY2(Peds().endsWith("41;4,50;0,50;0,00;0,00;1;\r\n"), Peds().constData());
         QTRY_VERIFY(!QFile::exists(m_terminal->pastas.ArquivoDados(kArquivoDiario)));
     }

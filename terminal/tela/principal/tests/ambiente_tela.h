@@ -2,6 +2,7 @@
 
 #include "common/erro.h"
 #include "common/relogio.h"
+#include "tests/suporte/controles.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/batido.h"
 #include "terminal/tela/dialogos/dialogos.h"
@@ -34,8 +35,7 @@ public:
         tela = std::make_unique<mirtana::TfrmMirtana>(*terminal);
         tela->DefinirTamanhoTela(tamanho);
         tela->FormCreate();
-        tela->tmrAtualizaTela->stop();
-        tela->tmrHora->stop();
+        tela->PararTemporizadores();
         tela->resize(tamanho);
         tela->show();
         tela->AtualizarTela();

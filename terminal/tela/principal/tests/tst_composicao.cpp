@@ -64,7 +64,7 @@ private slots:
         for (const TExtra &e : linha.Fextras)
             QVERIFY(!e.showbtn);
         QVERIFY(!a.venda().PedidoAtual);
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoLista);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("tabPedidoLista"));
         QVERIFY(a.Controle(QStringLiteral("PanelBatido_0")));
         QCOMPARE(a.ultimoDialogo.isEmpty(), codigo == QLatin1String("MTB037"));
     }
@@ -128,58 +128,68 @@ private slots:
         QVERIFY2(mensagens.at(0).startsWith(QStringLiteral("Aviso: O batido MTB990 é da classe %1, que não tem nome").arg(classe)),
                  qPrintable(mensagens.at(0)));
         QVERIFY(!mensagens.at(0).contains(QStringLiteral("não está no cadastro")));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->TabPedidoWait);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("TabPedidoWait"));
     }
 
     void classe_6_abre_a_escolha_de_uma_fruta()
     {
         TAmbienteTela a;
+        CONTROLE_NOMEADO(QPushButton, excluirFruta1, *a.tela, QStringLiteral("excluirFruta1"));
+        CONTROLE(QPushButton, PedidoFrutasAddBtn, *a.tela);
+        CONTROLE(QLabel, ifruta_topping, *a.tela);
         a.BotaoAvulso(QStringLiteral("MTB025"), QStringLiteral("Suco de Laranja"));
         a.Pedir(QStringLiteral("MTB025"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->TabPedidoFrutas);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("TabPedidoFrutas"));
         QCOMPARE(a.venda().PedidoAtual, a.venda().ListaPedidos.at(0));
         QCOMPARE(a.venda().PedidoAtual->FBatido.nome, QStringLiteral("Suco Simples"));
         a.Tocar(QStringLiteral("FRUTA006"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoPrincipal);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("tabPedidoPrincipal"));
         QCOMPARE(a.venda().PedidoAtual->Ffrutas.at(0).nome, QStringLiteral("Laranja"));
-        QVERIFY(a.tela->excluirFruta[1]->isVisible());
-        QVERIFY(!a.tela->PedidoFrutasAddBtn->isVisible());
-        QVERIFY(!a.tela->ifruta_topping->isVisible());
+        QVERIFY(excluirFruta1->isVisible());
+        QVERIFY(!PedidoFrutasAddBtn->isVisible());
+        QVERIFY(!ifruta_topping->isVisible());
     }
 
     void classe_9_quarta_fruta_vira_topping()
     {
         TAmbienteTela a;
+        CONTROLE(QLabel, lblPedidoFrutasAddBtn, *a.tela);
+        CONTROLE(QLabel, ifruta_topping, *a.tela);
+        CONTROLE(QLabel, lbltopping, *a.tela);
+        CONTROLE(QPushButton, btnexcluirtopping, *a.tela);
+        CONTROLE_NOMEADO(QLabel, ifruta_4, *a.tela, QStringLiteral("ifruta_4"));
+        CONTROLE_NOMEADO(QPushButton, excluirFruta4, *a.tela, QStringLiteral("excluirFruta4"));
+        CONTROLE(QPushButton, PedidoFrutasAddBtn, *a.tela);
         a.BotaoAvulso(QStringLiteral("MTB035"), QStringLiteral("Açaí na Tigela"));
         a.Pedir(QStringLiteral("MTB035"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->TabPedidoFrutas);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("TabPedidoFrutas"));
         const PedidoRef linha = a.venda().PedidoAtual;
         QCOMPARE(linha->Ftamanho, QStringLiteral("G"));
         QCOMPARE(linha->Ftotal, 19.90);
         a.Tocar(QStringLiteral("FRUTA001"));
-        QCOMPARE(a.tela->lblPedidoFrutasAddBtn->text(), QStringLiteral("+"));
+        QCOMPARE(lblPedidoFrutasAddBtn->text(), QStringLiteral("+"));
         a.Tocar(QStringLiteral("PedidoFrutasAddBtn"));
         a.Tocar(QStringLiteral("FRUTA002"));
         QCOMPARE(ContarFrutas(*linha), 3);
-        QCOMPARE(a.tela->lblPedidoFrutasAddBtn->text(), QStringLiteral("T"));
-        QVERIFY(!a.tela->ifruta_topping->isVisible());
+        QCOMPARE(lblPedidoFrutasAddBtn->text(), QStringLiteral("T"));
+        QVERIFY(!ifruta_topping->isVisible());
         a.Tocar(QStringLiteral("PedidoFrutasAddBtn"));
         a.Tocar(QStringLiteral("FRUTA012"));
         QCOMPARE(ContarFrutas(*linha), 4);
-        QVERIFY(a.tela->ifruta_topping->isVisible());
-        QVERIFY(a.tela->lbltopping->isVisible());
-        QVERIFY(a.tela->btnexcluirtopping->isVisible());
-        QCOMPARE(a.tela->ifruta_topping->property("fruta").toString(), QStringLiteral("FRUTA012"));
-        QVERIFY(a.tela->ifruta[4]->pixmap().isNull());
-        QVERIFY(!a.tela->excluirFruta[4]->isVisible());
-        QVERIFY(!a.tela->PedidoFrutasAddBtn->isVisible());
+        QVERIFY(ifruta_topping->isVisible());
+        QVERIFY(lbltopping->isVisible());
+        QVERIFY(btnexcluirtopping->isVisible());
+        QCOMPARE(ifruta_topping->property("fruta").toString(), QStringLiteral("FRUTA012"));
+        QVERIFY(ifruta_4->pixmap().isNull());
+        QVERIFY(!excluirFruta4->isVisible());
+        QVERIFY(!PedidoFrutasAddBtn->isVisible());
 
         a.tela->dialogos()->ResponderProximas({6});
         a.Tocar(QStringLiteral("btnexcluirtopping"));
         QCOMPARE(a.tela->dialogos()->mensagens(), QStringList{QStringLiteral("Confirmação: Deseja remover a fruta \r\nUva ?")});
         QCOMPARE(ContarFrutas(*linha), 3);
-        QVERIFY(!a.tela->ifruta_topping->isVisible());
-        QCOMPARE(a.tela->lblPedidoFrutasAddBtn->text(), QStringLiteral("T"));
+        QVERIFY(!ifruta_topping->isVisible());
+        QCOMPARE(lblPedidoFrutasAddBtn->text(), QStringLiteral("T"));
     }
 
     void remover_fruta_respeita_a_resposta_data()
@@ -195,6 +205,7 @@ private slots:
         QFETCH(int, resposta);
         QFETCH(QStringList, frutas);
         TAmbienteTela a;
+        CONTROLE_NOMEADO(QPushButton, excluirFruta2, *a.tela, QStringLiteral("excluirFruta2"));
         a.Pedir(QStringLiteral("MTB001"));
         a.Tocar(QStringLiteral("PanelBatido_0"));
         a.tela->dialogos()->ResponderProximas({resposta});
@@ -205,26 +216,28 @@ private slots:
                 codigos << f.codigo;
         }
         QCOMPARE(codigos, frutas);
-        QCOMPARE(a.tela->excluirFruta[2]->isVisible(), resposta != 6);
+        QCOMPARE(excluirFruta2->isVisible(), resposta != 6);
     }
 
     void fruta_extra_sai_com_o_seu_extra()
     {
         TAmbienteTela a;
+        CONTROLE(QPushButton, PedidoFrutasAddBtn, *a.tela);
+        CONTROLE_NOMEADO(QPushButton, excluirFruta3, *a.tela, QStringLiteral("excluirFruta3"));
         a.Pedir(QStringLiteral("MTB001"));
         a.Tocar(QStringLiteral("PanelBatido_0"));
-        QVERIFY(!a.tela->PedidoFrutasAddBtn->isVisible());
+        QVERIFY(!PedidoFrutasAddBtn->isVisible());
         a.Tocar(QStringLiteral("btnAdicionarExtra"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->TabPedidoExtras);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("TabPedidoExtras"));
         a.Tocar(QStringLiteral("lblextra_MTE004"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoPrincipal);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("tabPedidoPrincipal"));
         const PedidoRef linha = a.venda().PedidoAtual;
         QCOMPARE(linha->Ftotal, 12.90 + 3.00);
-        QVERIFY(a.tela->PedidoFrutasAddBtn->isVisible());
+        QVERIFY(PedidoFrutasAddBtn->isVisible());
         a.Tocar(QStringLiteral("PedidoFrutasAddBtn"));
         a.Tocar(QStringLiteral("FRUTA009"));
         QCOMPARE(ContarFrutas(*linha), 3);
-        QVERIFY(!a.tela->PedidoFrutasAddBtn->isVisible());
+        QVERIFY(!PedidoFrutasAddBtn->isVisible());
         QVERIFY(a.Controle(QStringLiteral("PanelExtra_1")));
 
         a.tela->dialogos()->ResponderProximas({6});
@@ -233,7 +246,7 @@ private slots:
         QCOMPARE(a.CodigosExtras(0), QStringList{QStringLiteral("MTEB04")});
         QCOMPARE(ContarFrutas(*linha), 2);
         QCOMPARE(linha->Ftotal, 12.90);
-        QVERIFY(!a.tela->excluirFruta[3]->isVisible());
+        QVERIFY(!excluirFruta3->isVisible());
         // Preparation extras carry no remove button.
         QVERIFY(a.Controle(QStringLiteral("PanelExtra_0")));
         QVERIFY(!a.Controle(QStringLiteral("btnremoveextra_0")));
@@ -260,12 +273,13 @@ private slots:
     void escolha_de_frutas_tem_42_botoes_em_linhas_de_tres()
     {
         TAmbienteTela a;
+        CONTROLE(QScrollArea, sbFrutas, *a.tela);
         a.Pedir(QStringLiteral("MTB001"));
         a.Tocar(QStringLiteral("PanelBatido_0"));
         a.tela->PedidoFrutasAddBtnClick();
         a.tela->PedidoFrutasAddBtnClick(); // rebuilt, not doubled
         QCoreApplication::sendPostedEvents();
-        const auto botoes = a.tela->sbFrutas->findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^FRUTA\\d{3}$")));
+        const auto botoes = sbFrutas->findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^FRUTA\\d{3}$")));
         QCOMPARE(botoes.size(), 42);
         auto *primeiro = a.Controle<QPushButton>(QStringLiteral("FRUTA001"));
         auto *terceiro = a.Controle<QPushButton>(QStringLiteral("FRUTA003"));
@@ -287,13 +301,14 @@ private slots:
     void escolha_de_extras_pula_o_primeiro_e_os_de_preparo()
     {
         TAmbienteTela a;
+        CONTROLE(QScrollArea, sbExtrasM, *a.tela);
         a.Pedir(QStringLiteral("MTB001"));
         a.Tocar(QStringLiteral("PanelBatido_0"));
         a.Tocar(QStringLiteral("btnAdicionarExtra"));
         a.Tocar(QStringLiteral("btnExtrasVoltar"));
         a.Tocar(QStringLiteral("btnAdicionarExtra"));
         QStringList oferecidos;
-        for (QFrame *linha : a.tela->sbExtrasM->widget()->findChildren<QFrame *>(QRegularExpression(QStringLiteral("^MTE"))))
+        for (QFrame *linha : sbExtrasM->widget()->findChildren<QFrame *>(QRegularExpression(QStringLiteral("^MTE"))))
             oferecidos << linha->objectName();
         QCOMPARE(oferecidos, (QStringList{"MTE002", "MTE003", "MTE004", "MTE005", "MTE006", "MTE007"}));
     }

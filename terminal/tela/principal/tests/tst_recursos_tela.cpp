@@ -91,9 +91,10 @@ private slots:
     void emoji_da_espera_tem_fonte()
     {
         TAmbienteTela a;
+        CONTROLE(QWidget, TabPedidoWait, *a.tela);
         const QString copo = QString::fromUcs4(U"\U0001F964");
         QLabel *aguardando = nullptr;
-        for (QLabel *l : a.tela->TabPedidoWait->findChildren<QLabel *>())
+        for (QLabel *l : TabPedidoWait->findChildren<QLabel *>())
             if (l->text().contains(copo))
                 aguardando = l;
         QVERIFY(aguardando);

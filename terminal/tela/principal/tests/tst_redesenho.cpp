@@ -32,12 +32,15 @@ private slots:
     void linhas_agrupadas_e_quantidades()
     {
         TAmbienteTela a;
+        CONTROLE(QScrollArea, sbListaPedidos, *a.tela);
+        CONTROLE(QLabel, lblvalor, *a.tela);
+        CONTROLE(QLabel, lblvalordecimal, *a.tela);
         for (int i = 0; i < 3; ++i)
             a.Tocar(QStringLiteral("MTB037"));
         a.Pedir(QStringLiteral("MTB001"));
         QVERIFY(a.Controle(QStringLiteral("PanelBatido_0")));
         QVERIFY(a.Controle(QStringLiteral("PanelBatido_3")));
-        QCOMPARE(a.tela->sbListaPedidos->findChildren<TPainelClicavel *>(QRegularExpression(QStringLiteral("^PanelBatido_"))).size(), 2);
+        QCOMPARE(sbListaPedidos->findChildren<TPainelClicavel *>(QRegularExpression(QStringLiteral("^PanelBatido_"))).size(), 2);
         QCOMPARE(a.Controle<QLabel>(QStringLiteral("lblqtdbatido_0"))->text(), QStringLiteral("3"));
         QCOMPARE(a.Controle<QLabel>(QStringLiteral("lblqtdbatido_3"))->text(), QStringLiteral("1"));
         QVERIFY(a.Controle(QStringLiteral("PanelBatido_0"))->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly));
@@ -45,8 +48,8 @@ private slots:
         for (QLabel *l : a.Controle(QStringLiteral("PanelBatido_3"))->findChildren<QLabel *>())
             textos << l->text();
         QVERIFY(textos.contains(QStringLiteral("Morango + Banana #4")));
-        QCOMPARE(a.tela->lblvalor->text(), QStringLiteral("26")); // 3 × 4,50 + 12,90
-        QCOMPARE(a.tela->lblvalordecimal->text(), QStringLiteral("40"));
+        QCOMPARE(lblvalor->text(), QStringLiteral("26")); // 3 × 4,50 + 12,90
+        QCOMPARE(lblvalordecimal->text(), QStringLiteral("40"));
 
         a.Tocar(QStringLiteral("btndimibatido_0"));
         QCOMPARE(a.Controle<QLabel>(QStringLiteral("lblqtdbatido_0"))->text(), QStringLiteral("2"));
@@ -62,17 +65,22 @@ private slots:
     void linha_tocada_abre_a_pagina_da_linha()
     {
         TAmbienteTela a;
+        CONTROLE(QLabel, lblPedidoNome, *a.tela);
+        CONTROLE(QLabel, lblPedidoTamanho, *a.tela);
+        CONTROLE_NOMEADO(QLabel, ifruta_1, *a.tela, QStringLiteral("ifruta_1"));
+        CONTROLE_NOMEADO(QLabel, ifruta_3, *a.tela, QStringLiteral("ifruta_3"));
+        CONTROLE(QLabel, lblvalor, *a.tela);
         a.Pedir(QStringLiteral("MTB001"), {QStringLiteral("CGrande")});
         a.Tocar(QStringLiteral("PanelBatido_0"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoPrincipal);
-        QCOMPARE(a.tela->lblPedidoNome->text(), QStringLiteral("Mix de Frutas"));
-        QCOMPARE(a.tela->lblPedidoTamanho->text(), QStringLiteral("G"));
-        QCOMPARE(a.tela->ifruta[1]->property("fruta").toString(), QStringLiteral("FRUTA001"));
-        QVERIFY(!a.tela->ifruta[1]->pixmap().isNull());
-        QVERIFY(a.tela->ifruta[3]->pixmap().isNull());
-        QCOMPARE(a.tela->lblvalor->text(), QStringLiteral("15"));
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("tabPedidoPrincipal"));
+        QCOMPARE(lblPedidoNome->text(), QStringLiteral("Mix de Frutas"));
+        QCOMPARE(lblPedidoTamanho->text(), QStringLiteral("G"));
+        QCOMPARE(ifruta_1->property("fruta").toString(), QStringLiteral("FRUTA001"));
+        QVERIFY(!ifruta_1->pixmap().isNull());
+        QVERIFY(ifruta_3->pixmap().isNull());
+        QCOMPARE(lblvalor->text(), QStringLiteral("15"));
         a.Tocar(QStringLiteral("btnFinalizarPedido"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoLista);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("tabPedidoLista"));
         QVERIFY(!a.venda().PedidoAtual);
     }
 
@@ -100,6 +108,10 @@ private slots:
         QFETCH(int, altura);
         QFETCH(QString, texto);
         TAmbienteTela a;
+        CONTROLE(QLabel, lbl_totalpag, *a.tela);
+        CONTROLE(QScrollArea, sbFormasPgto, *a.tela);
+        CONTROLE(QLabel, lblforma_pgto, *a.tela);
+        CONTROLE(QLabel, lbl_valorpag, *a.tela);
         a.venda().ListaPedidos = {Linha(linhas)};
         a.venda().DescontoVenda = desconto;
         a.venda().AcrescimoVenda = acrescimo;
@@ -109,14 +121,14 @@ private slots:
         // The label compares with the total of the previous redraw, as the timer's next tick does.
         a.tela->AtualizarTela();
         a.tela->AtualizarTela();
-        QCOMPARE(a.tela->lbl_totalpag->text(), texto);
-        QCOMPARE(a.tela->lbl_totalpag->height(), altura);
+        QCOMPARE(lbl_totalpag->text(), texto);
+        QCOMPARE(lbl_totalpag->height(), altura);
         QCOMPARE(a.Controle<QPushButton>(QStringLiteral("btnformapgto_0"))->text(),
                  QStringLiteral("Dinheiro R$ ") + comum::FormatarMoeda(pagamentos.at(0)));
-        QCOMPARE(a.tela->sbFormasPgto->findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^btnformapgto_"))).size(),
+        QCOMPARE(sbFormasPgto->findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^btnformapgto_"))).size(),
                  pagamentos.size());
-        QCOMPARE(a.tela->lblforma_pgto->text(), QStringLiteral("Elo Débito"));
-        QCOMPARE(a.tela->lbl_valorpag->text(), QStringLiteral("7,50"));
+        QCOMPARE(lblforma_pgto->text(), QStringLiteral("Elo Débito"));
+        QCOMPARE(lbl_valorpag->text(), QStringLiteral("7,50"));
     }
 
     // A payment summary of several lines must not widen the payment page: the page control
@@ -131,33 +143,32 @@ private slots:
     {
         QFETCH(QSize, tamanho);
         TAmbienteTela a(tamanho);
+        CONTROLE(QLabel, lbl_totalpag, *a.tela);
         const QRect tela(QPoint(0, 0), tamanho);
         auto naTela = [&](const QString &nome) {
-            QWidget *w = nome == QLatin1String("pDireito") ? a.tela->pDireito : a.Controle(nome);
+            QWidget *w = a.Controle(nome);
             const QRect area(w->mapTo(a.tela.get(), QPoint(0, 0)), w->size());
             return w->isVisible() && tela.contains(area);
         };
         a.Tocar(QStringLiteral("MTB037"));
-        a.tela->TabControl->setCurrentWidget(a.tela->tabFinalizacao);
-        a.tela->TabPedido->setCurrentWidget(a.tela->TabPedidoWait2);
+        a.tela->MostrarFinalizacao();
         a.venda().DescontoVenda = 1.5;
         a.venda().ListaPagamentos = {{1000, 0}, {2234.5, 1}, {30, 2}};
         a.venda().bCliSomenteCPF = a.venda().bENome = true;
         a.venda().sCliNome = QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA DE ALBUQUERQUE CAVALCANTI E SILVA");
         a.tela->AtualizarTela();
         a.tela->AtualizarTela();
-        QCOMPARE(a.tela->lbl_totalpag->text().count(QStringLiteral("\r\n")), 2);
+        QCOMPARE(lbl_totalpag->text().count(QStringLiteral("\r\n")), 2);
         QTRY_VERIFY(naTela(QStringLiteral("lbl_totalpag")));
 
         // The sale ends; the next order is taken on the same window.
         a.venda().ListaPagamentos.clear();
         a.venda().ListaPedidos.clear();
         a.venda().LimparCliente();
-        a.tela->TabControl->setCurrentWidget(a.tela->tabPrincipal);
-        a.tela->TabPedido->setCurrentWidget(a.tela->TabPedidoWait);
+        a.tela->VoltarAoCardapio();
         a.tela->AtualizarTela();
         a.Tocar(QStringLiteral("MTB037"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoLista);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("tabPedidoLista"));
         QTRY_VERIFY(naTela(QStringLiteral("btnFinalizarNotaAux")) && naTela(QStringLiteral("btnNotaVoltar")));
         QVERIFY(naTela(QStringLiteral("pDireito")));
         QVERIFY(a.tela->minimumSizeHint().width() <= tamanho.width());
@@ -181,10 +192,12 @@ private slots:
         QFETCH(QString, reais);
         QFETCH(QString, centavos);
         TAmbienteTela a;
+        CONTROLE(QLabel, lblvalor, *a.tela);
+        CONTROLE(QLabel, lblvalordecimal, *a.tela);
         a.venda().ListaPedidos = {Linha(valor)};
         a.tela->AtualizarTela();
-        QCOMPARE(a.tela->lblvalor->text(), reais);
-        QCOMPARE(a.tela->lblvalordecimal->text(), centavos);
+        QCOMPARE(lblvalor->text(), reais);
+        QCOMPARE(lblvalordecimal->text(), centavos);
     }
 
     void grupo_do_meio_do_dia_data()
@@ -214,13 +227,14 @@ private slots:
     void coluna_do_cafe()
     {
         TAmbienteTela a;
+        CONTROLE(QWidget, pCCenterFix, *a.tela);
         QVERIFY(a.terminal->config.att_cafe);
         QVERIFY(a.Controle(QStringLiteral("pCMenu9"))->isVisible());
-        QCOMPARE(a.tela->pCCenterFix->width(), 1130);
+        QCOMPARE(pCCenterFix->width(), 1130);
         a.terminal->config.att_cafe = false;
         a.tela->AtualizarTela();
         QVERIFY(!a.Controle(QStringLiteral("pCMenu9"))->isVisible());
-        QCOMPARE(a.tela->pCCenterFix->width(), 900);
+        QCOMPARE(pCCenterFix->width(), 900);
         // The menu never widens the window past the screen.
         QCOMPARE(a.tela->width(), 1366);
     }
@@ -267,6 +281,8 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(int, margem);
         TAmbienteTela a;
+        CONTROLE(QLabel, lbl_consumidor, *a.tela);
+        CONTROLE(QScrollArea, sbFormasPgto, *a.tela);
         TVenda &v = a.venda();
         v.bCliSomenteCPF = somenteCpf;
         v.bENome = eNome;
@@ -274,13 +290,14 @@ private slots:
         v.sCliCPF = QStringLiteral("12345678909");
         v.sCliNome = QStringLiteral("Ana");
         a.tela->AtualizarTela();
-        QCOMPARE(a.tela->lbl_consumidor->text(), texto);
-        QCOMPARE(a.tela->sbFormasPgto->contentsMargins().top(), margem);
+        QCOMPARE(lbl_consumidor->text(), texto);
+        QCOMPARE(sbFormasPgto->contentsMargins().top(), margem);
     }
 
     void pedido_vazio_zera_desconto_e_acrescimo()
     {
         TAmbienteTela a;
+        CONTROLE(QLabel, lblnumeropedido, *a.tela);
         a.venda().DescontoVenda = 3;
         a.venda().AcrescimoVenda = 2;
         a.venda().NumeroPedido = 41;
@@ -288,7 +305,7 @@ private slots:
         a.tela->AtualizarTela();
         QCOMPARE(a.venda().DescontoVenda, 0.0);
         QCOMPARE(a.venda().AcrescimoVenda, 0.0);
-        QCOMPARE(a.tela->lblnumeropedido->text(), QStringLiteral("Nº 41\r\n7 bat."));
+        QCOMPARE(lblnumeropedido->text(), QStringLiteral("Nº 41\r\n7 bat."));
     }
 
     void desconto_promocional_so_com_promo2()
@@ -307,11 +324,12 @@ private slots:
     void erro_no_redesenho_so_vai_para_o_log()
     {
         TAmbienteTela a;
+        CONTROLE(QLabel, lblnumeropedido, *a.tela);
         a.venda().NumeroPedido = 5;
         connect(a.tela.get(), &TfrmMirtana::pedidoVazio, this, [] { throw comum::Erro(QStringLiteral("falha simulada")); });
         a.tela->AtualizarTela();
         // The redraw stopped at the error.
-        QCOMPARE(a.tela->lblnumeropedido->text(), QStringLiteral("Nº 0\r\n0 bat."));
+        QCOMPARE(lblnumeropedido->text(), QStringLiteral("Nº 0\r\n0 bat."));
         QFile log(a.terminal->pastas.PastaPrograma + QStringLiteral("logMirtanaModule.txt"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString texto = QString::fromLatin1(log.readAll());
@@ -324,8 +342,9 @@ private slots:
         QCOMPARE(TfrmMirtana::TextoRelogio(QDateTime(QDate(2019, 9, 20), QTime(12, 33))),
                  QStringLiteral("Sexta-feira, 20 de setembro de 2019    12:33"));
         TAmbienteTela a;
+        CONTROLE(QLabel, lbl_hora, *a.tela);
         a.tela->tmrHoraTimer();
-        QCOMPARE(a.tela->lbl_hora->text(), QStringLiteral("Sexta-feira, 20 de setembro de 2019    12:00"));
+        QCOMPARE(lbl_hora->text(), QStringLiteral("Sexta-feira, 20 de setembro de 2019    12:00"));
     }
 
     void voltar_da_lista_data()
@@ -344,7 +363,8 @@ private slots:
             a.Tocar(QStringLiteral("btnremovebatido_0"));
         a.tela->dialogos()->ResponderProximas({1});
         a.Tocar(QStringLiteral("btnNotaVoltar"));
-        QCOMPARE(a.tela->TabPedido->currentWidget(), comPedido ? a.tela->tabPedidoLista : a.tela->TabPedidoWait);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")),
+                 comPedido ? QStringLiteral("tabPedidoLista") : QStringLiteral("TabPedidoWait"));
         QCOMPARE(a.tela->dialogos()->mensagens(),
                  comPedido ? QStringList{QStringLiteral("Aviso: Impossível voltar, existem pedidos em aberto.")} : QStringList());
     }
@@ -355,35 +375,42 @@ private slots:
         a.Pedir(QStringLiteral("MTB001"));
         a.Tocar(QStringLiteral("PanelBatido_0"));
         a.Tocar(QStringLiteral("btnMenu"));
-        QCOMPARE(a.tela->TabControl->currentWidget(), a.tela->tabMenu);
-        QCOMPARE(a.tela->TabPedido->currentWidget(), a.tela->tabPedidoLista);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabControl")), QStringLiteral("tabMenu"));
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabPedido")), QStringLiteral("tabPedidoLista"));
         QVERIFY(!a.venda().PedidoAtual);
         QVERIFY(a.tela->MenuLateralRecolhido());
         QVERIFY(!a.Controle(QStringLiteral("btnFecharOperador"))->isVisible());
         a.Tocar(QStringLiteral("btnMenuVoltar"));
-        QCOMPARE(a.tela->TabControl->currentWidget(), a.tela->tabPrincipal);
+        QCOMPARE(PaginaAtual(*a.tela, QStringLiteral("TabControl")), QStringLiteral("tabPrincipal"));
     }
 
     void painel_lateral_em_tela_estreita()
     {
         TAmbienteTela a(QSize(1280, 800));
+        CONTROLE(QLabel, locultarmenulateral, *a.tela);
+        CONTROLE(QWidget, pDireito, *a.tela);
+        CONTROLE(QLabel, lblvalor, *a.tela);
+        CONTROLE(QLabel, lblvalordecimal, *a.tela);
+        CONTROLE(QLabel, lbl_hora, *a.tela);
+        CONTROLE(QWidget, pCInfo, *a.tela);
+        CONTROLE(QLabel, mirtana_logo, *a.tela);
         QVERIFY(a.tela->MenuLateralRecolhido());
-        QCOMPARE(a.tela->locultarmenulateral->text(), QStringLiteral("<"));
-        QTRY_COMPARE(a.tela->pDireito->width(), 70);
+        QCOMPARE(locultarmenulateral->text(), QStringLiteral("<"));
+        QTRY_COMPARE(pDireito->width(), 70);
         a.tela->AtualizarTela();
-        QCOMPARE(a.tela->lblvalor->font().pixelSize(), 90);
-        QCOMPARE(a.tela->lblvalordecimal->font().pixelSize(), 50);
-        QCOMPARE(a.tela->lbl_hora->font().pixelSize(), 30);
-        QTRY_COMPARE(a.tela->pCInfo->height(), 30);
-        QTRY_COMPARE(a.tela->mirtana_logo->width(), 335);
+        QCOMPARE(lblvalor->font().pixelSize(), 90);
+        QCOMPARE(lblvalordecimal->font().pixelSize(), 50);
+        QCOMPARE(lbl_hora->font().pixelSize(), 30);
+        QTRY_COMPARE(pCInfo->height(), 30);
+        QTRY_COMPARE(mirtana_logo->width(), 335);
 
         a.Tocar(QStringLiteral("MTB037"));
         QVERIFY(!a.tela->MenuLateralRecolhido());
-        QCOMPARE(a.tela->locultarmenulateral->text(), QStringLiteral(">"));
-        QTRY_COMPARE(a.tela->pDireito->width(), 462);
+        QCOMPARE(locultarmenulateral->text(), QStringLiteral(">"));
+        QTRY_COMPARE(pDireito->width(), 462);
         a.tela->AtualizarTela();
-        QCOMPARE(a.tela->lbl_hora->font().pixelSize(), 20);
-        QTRY_COMPARE(a.tela->pCInfo->height(), 0);
+        QCOMPARE(lbl_hora->font().pixelSize(), 20);
+        QTRY_COMPARE(pCInfo->height(), 0);
 
         a.Tocar(QStringLiteral("btnMenu"));
         QVERIFY(a.tela->MenuLateralRecolhido());
@@ -394,8 +421,9 @@ private slots:
     void painel_lateral_em_tela_larga_comeca_aberto()
     {
         TAmbienteTela a;
+        CONTROLE(QLabel, locultarmenulateral, *a.tela);
         QVERIFY(!a.tela->MenuLateralRecolhido());
-        QCOMPARE(a.tela->locultarmenulateral->text(), QStringLiteral(">"));
+        QCOMPARE(locultarmenulateral->text(), QStringLiteral(">"));
         a.Tocar(QStringLiteral("MTB037"));
         QVERIFY(!a.tela->MenuLateralRecolhido());
     }
@@ -403,13 +431,14 @@ private slots:
     void rolagem_pelo_dedo()
     {
         TAmbienteTela a;
+        CONTROLE(QScrollArea, sbListaPedidos, *a.tela);
         for (int i = 0; i < 12; ++i)
             a.Tocar(QStringLiteral("MTB037"));
         // Twelve identical lines are one row: make them distinct so the list overflows.
         for (int i = 0; i < 12; ++i)
             a.venda().ListaPedidos[i] = Linha(1, QStringLiteral("L%1").arg(i));
         a.tela->AtualizarTela();
-        QScrollArea *lista = a.tela->sbListaPedidos;
+        QScrollArea *lista = sbListaPedidos;
         QScrollBar *barra = lista->verticalScrollBar();
         QTRY_VERIFY(barra->maximum() > 100);
         TRolagemToque &rolagem = TRolagemToque::instancia();
