@@ -28,6 +28,12 @@ for exe in "$PASTA"/fuzz/fuzz_*; do
   ALVOS+=("$(basename "$exe" | sed 's/^fuzz_//')")
 done
 
+# Inputs kept for a failure; a "slow-unit-" input (slow, not failing, common on a loaded
+# machine) is not one.
+falhas_em() {
+  find "$1" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l
+}
+
 RESUMO=()
 FALHOU=0
 for nome in "${ALVOS[@]}"; do
@@ -35,7 +41,7 @@ for nome in "${ALVOS[@]}"; do
   trabalho="$PASTA/corpus/$nome"
   falhas="$PASTA/falhas/$nome"
   mkdir -p "$trabalho" "$falhas" "$sementes"
-  antes=$(find "$falhas" -type f | wc -l)
+  antes=$(falhas_em "$falhas")
   log="$PASTA/falhas/$nome.log"
   # New inputs go to the work folder; the seeds in the repository are only read.
   "$PASTA/fuzz/fuzz_$nome" -max_total_time="$SEGUNDOS" -timeout=10 -rss_limit_mb=2048 \
@@ -45,7 +51,7 @@ for nome in "${ALVOS[@]}"; do
   execucoes=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   [ -n "$execucoes" ] || execucoes=$(grep -o '#[0-9]*' "$log" | tail -1 | tr -d '#')
   [ -n "$execucoes" ] || execucoes=0
-  depois=$(find "$falhas" -type f | wc -l)
+  depois=$(falhas_em "$falhas")
   c=$((depois - antes))
   if [ "$rc" -ne 0 ] && [ "$c" -eq 0 ]; then c=1; fi
   if [ "$c" -gt 0 ]; then

@@ -1,6 +1,10 @@
-// The answer of the release file server, as the launcher's HTTP client reads it, arriving
-// in pieces of any size. Contract: a status and a body, or comum::Erro; a body never holds
-// more bytes than its Content-Length, and one that says its length holds exactly that.
+// The answer of the release file server, read by the one reader of the launcher's and the
+// downloader's HTTP client, arriving in pieces of any size. Contract: a status and a body, or
+// comum::Erro; a body never holds more bytes than its Content-Length nor than the limit,
+// one that says its length holds exactly that, the source is never asked for 0 bytes, and a
+// piece stays as it was until the next one is handed over.
+// Input: the answer, then two bytes of the limit (odd: the limit is the value halved; even: none)
+// and one byte that sets the sizes of the pieces.
 
 #include "fuzz/apoio.h"
 
@@ -11,29 +15,44 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
 {
     fuzz::PrepararAmbiente();
     FuzzedDataProvider p(dados, tamanho);
     const uint8_t semente = p.ConsumeIntegral<uint8_t>();
+    // No limit, or a small one the body may pass.
+    const uint16_t limiteDado = p.ConsumeIntegral<uint16_t>();
+    const qint64 limite = limiteDado & 1 ? qint64(limiteDado >> 1) : std::numeric_limits<qint64>::max();
     const std::string resposta = p.ConsumeRemainingBytesAsString();
     size_t lidos = 0;
     unsigned passo = semente;
-    launcher::LeitorRespostaHttp leitor([&](char *destino, qint64 max) -> qint64 {
-        passo = passo * 33 + 7;
-        const size_t n = std::min<size_t>({size_t(max), resposta.size() - lidos, size_t(passo % 97 + 1)});
-        std::memcpy(destino, resposta.data() + lidos, n);
-        lidos += n;
-        return qint64(n);
-    });
+    launcher::LeitorRespostaHttp leitor(
+        [&](char *destino, qint64 max) -> qint64 {
+            fuzz::Exigir(max > 0, QStringLiteral("fonte chamada para %1 bytes").arg(max));
+            passo = passo * 33 + 7;
+            const size_t n = std::min<size_t>({size_t(max), resposta.size() - lidos, size_t(passo % 97 + 1)});
+            std::memcpy(destino, resposta.data() + lidos, n);
+            lidos += n;
+            return qint64(n);
+        },
+        limite);
     try {
         leitor.lerCabecalho();
         fuzz::Exigir(leitor.status() >= 100 && leitor.status() <= 999, QStringLiteral("status %1").arg(leitor.status()));
         qint64 corpo = 0;
-        leitor.lerCorpo([&](const char *, qint64 n) {
+        const char *anterior = nullptr;
+        std::string copiaAnterior;
+        leitor.lerCorpo([&](const char *d, qint64 n) {
             fuzz::Exigir(n > 0, QStringLiteral("pedaço vazio ou negativo"));
+            if (anterior)
+                fuzz::Exigir(std::memcmp(anterior, copiaAnterior.data(), copiaAnterior.size()) == 0,
+                             QStringLiteral("pedaço mudou antes do seguinte"));
+            anterior = d;
+            copiaAnterior.assign(d, size_t(n));
             corpo += n;
+            fuzz::Exigir(corpo <= limite, QStringLiteral("corpo de %1 bytes passa o limite %2").arg(corpo).arg(limite));
         });
         if (leitor.tamanho() >= 0)
             fuzz::Exigir(corpo == leitor.tamanho(), QStringLiteral("corpo de %1 bytes para %2").arg(corpo).arg(leitor.tamanho()));

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -35,6 +36,14 @@ bool Campo(const QDomDocument &doc, const QStringList &caminho, QString *texto)
     return true;
 }
 
+// The witness document drops every text node that is only white space (Qt's DOM does, XML
+// does not: the reader hands every character on), so texts are compared without it.
+bool MesmoTexto(const QString &lido, const QString &testemunha)
+{
+    static const QRegularExpression espaco(QStringLiteral("[ \\t\\r\\n]"));
+    return QString(lido).remove(espaco) == QString(testemunha).remove(espaco);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
@@ -51,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
             const QStringList base{QStringLiteral("nfeProc"), QStringLiteral("NFe"), QStringLiteral("infNFe")};
             QString t;
             const bool cnpj = Campo(doc, base + QStringList{QStringLiteral("emit"), QStringLiteral("CNPJ")}, &t);
-            fuzz::Exigir(cnpj == campos->cnpjPresente && (!cnpj || t == campos->cnpj), QStringLiteral("CNPJ diferente"));
+            fuzz::Exigir(cnpj == campos->cnpjPresente && (!cnpj || MesmoTexto(campos->cnpj, t)), QStringLiteral("CNPJ diferente"));
             const bool cnf = Campo(doc, base + QStringList{QStringLiteral("ide"), QStringLiteral("cNF")}, &t);
-            fuzz::Exigir(cnf == campos->cnfPresente && (!cnf || t == campos->cnf), QStringLiteral("cNF diferente"));
+            fuzz::Exigir(cnf == campos->cnfPresente && (!cnf || MesmoTexto(campos->cnf, t)), QStringLiteral("cNF diferente"));
             const bool dh = Campo(doc, base + QStringList{QStringLiteral("ide"), QStringLiteral("dhEmi")}, &t);
-            fuzz::Exigir(dh == campos->dhEmiPresente && (!dh || t == campos->dhEmi), QStringLiteral("dhEmi diferente"));
+            fuzz::Exigir(dh == campos->dhEmiPresente && (!dh || MesmoTexto(campos->dhEmi, t)), QStringLiteral("dhEmi diferente"));
         }
     }
 

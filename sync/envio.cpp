@@ -14,11 +14,12 @@ namespace sincronizador {
 
 namespace {
 
-bool Reservado(char32_t c)
+// On the bytes of the UTF-8 form: every byte of a character above code 127 is above 127.
+bool Reservado(unsigned char c)
 {
     switch (c) {
-    case U'"': case U'#': case U'%': case U'*': case U'<': case U'>': case U'[':
-    case U'\\': case U']': case U'^': case U'`': case U'{': case U'|': case U'}':
+    case '"': case '#': case '%': case '*': case '<': case '>': case '[':
+    case '\\': case ']': case '^': case '`': case '{': case '|': case '}':
         return true;
     default:
         return c <= 32 || c > 127;
@@ -44,31 +45,32 @@ QString EscaparJson(const QString &s)
 
 QString CodificarPercentual(const QString &texto)
 {
+    // Straight from the text's UTF-8 bytes: a conversion of one character at a time through
+    // the UTF-32 decoder would take a U+FEFF for a byte-order mark and drop it.
     static const char kHex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = texto.toUtf8();
     QString r;
-    r.reserve(texto.size() + texto.size() / 4);
-    for (const char32_t c : texto.toUcs4()) {
-        if (!Reservado(c)) {
-            r += QChar(char16_t(c));
+    r.reserve(utf8.size() + utf8.size() / 4);
+    for (const char b : utf8) {
+        const auto u = static_cast<unsigned char>(b);
+        if (!Reservado(u)) {
+            r += QLatin1Char(b);
             continue;
         }
-        const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
-        for (const char b : bytes) {
-            const auto u = static_cast<unsigned char>(b);
-            r += QLatin1Char('%');
-            r += QLatin1Char(kHex[u >> 4]);
-            r += QLatin1Char(kHex[u & 15]);
-        }
+        r += QLatin1Char('%');
+        r += QLatin1Char(kHex[u >> 4]);
+        r += QLatin1Char(kHex[u & 15]);
     }
     return r;
 }
 
 QString TextoXmlParaEnvio(const QByteArray &arquivo)
 {
-    QByteArray semBom = arquivo;
-    if (semBom.startsWith("\xEF\xBB\xBF"))
-        semBom.remove(0, 3);
-    return CodificarPercentual(comum::JuntarLinhas(comum::DividirLinhas(QString::fromUtf8(semBom))));
+    // One byte-order mark is skipped; a U+FEFF after it is text (QString::fromUtf8 would drop
+    // that one too).
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString texto = utf8.decode(arquivo);
+    return CodificarPercentual(comum::JuntarLinhas(comum::DividirLinhas(texto)));
 }
 
 QString NumeroComOitoDigitos(qint64 numero)

@@ -24,10 +24,18 @@ public:
     {
         if (dados.size() > maximo)
             throw comum::Erro(m_tipo + QStringLiteral(" maior que ") + QString::number(maximo) + QStringLiteral(" bytes"));
-        if (dados.isEmpty() || !dados.endsWith('\n'))
-            throw comum::Erro(m_tipo + QStringLiteral(" incompleto (a última linha não termina)"));
-        if (dados.contains('\r') || dados.contains('\0'))
-            throw comum::Erro(m_tipo + QStringLiteral(": caractere de controle não permitido"));
+        if (dados.isEmpty())
+            throw comum::Erro(m_tipo + QStringLiteral(" vazio"));
+        if (!dados.endsWith('\n')) {
+            m_linha = int(dados.count('\n')) + 1;
+            erro(QStringLiteral("incompleto (a última linha não termina)"));
+        }
+        for (qsizetype i = 0; i < dados.size(); ++i) {
+            if (dados.at(i) == '\r' || dados.at(i) == '\0') {
+                m_linha = int(dados.left(i).count('\n')) + 1;
+                erro(QStringLiteral("caractere de controle não permitido"));
+            }
+        }
         m_linhas = dados.split('\n');
         m_linhas.removeLast();
         // The signature line is the last; what it covers is every byte before it.
@@ -35,7 +43,8 @@ public:
         m_assinado = dados.left(dados.size() - ultima.size() - 1);
     }
 
-    int numero() const { return m_i + 1; }
+    // The line being read, from 1: errors about a field's value name the field's line.
+    int numero() const { return m_linha; }
     QByteArray assinado() const { return m_assinado; }
 
     [[noreturn]] void erro(const QString &texto) const
@@ -46,6 +55,7 @@ public:
     // The next line, which must begin with `campo` and one space; returns the rest.
     QByteArray campo(const QByteArray &nome)
     {
+        m_linha = m_i + 1;
         if (m_i >= m_linhas.size())
             erro(QStringLiteral("esperado o campo ") + QString::fromLatin1(nome));
         const QByteArray &l = m_linhas.at(m_i);
@@ -60,6 +70,7 @@ public:
     }
     void linhaExata(const QByteArray &texto)
     {
+        m_linha = m_i + 1;
         if (m_i >= m_linhas.size() || m_linhas.at(m_i) != texto)
             erro(QStringLiteral("esperado \"") + QString::fromLatin1(texto) + QLatin1Char('"'));
         ++m_i;
@@ -68,6 +79,7 @@ public:
     // "assinatura <key hex> <signature hex>", the last line.
     void assinatura(QByteArray *chave, QByteArray *sig)
     {
+        m_linha = m_i + 1;
         if (m_i != m_linhas.size() - 1)
             erro(QStringLiteral("esperada a linha da assinatura, a última"));
         const QList<QByteArray> p = campo("assinatura").split(' ');
@@ -100,6 +112,7 @@ private:
     QList<QByteArray> m_linhas;
     QByteArray m_assinado;
     int m_i = 0;
+    int m_linha = 1;
 };
 
 QString TextoUtf8(const Leitor &l, const QByteArray &b)
@@ -153,10 +166,10 @@ Manifesto LerManifesto(const QByteArray &dados)
     ConferirCaminho(l, m.pasta.chopped(1));
     const QString expira = QString::fromLatin1(l.campo("expira"));
     static const QRegularExpression data(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
-    m.expira = QDateTime::fromString(expira, Qt::ISODate);
-    if (!data.match(expira).hasMatch() || !m.expira.isValid())
+    m.expira = QDateTime::fromString(expira, Qt::ISODate).toUTC();
+    // Written back the same: "24:00:00" or a day the month lacks is no date of this format.
+    if (!data.match(expira).hasMatch() || !m.expira.isValid() || m.expira.toString(Qt::ISODate) != expira)
         l.erro(QStringLiteral("data de expiração inválida"));
-    m.expira = m.expira.toUTC();
     QSet<QString> minusculos;
     while (l.proximoE("arquivo")) {
         const QByteArray resto = l.campo("arquivo");
@@ -196,7 +209,7 @@ RaizConfianca LerRaiz(const QByteArray &dados)
         r.chavesRelease.append(l.Hex(l.campo("chaveRelease"), kTamanhoChavePublica));
     }
     if (r.chavesRelease.isEmpty())
-        l.erro(QStringLiteral("esperado o campo chaveRelease"));
+        l.campo("chaveRelease"); // raises, naming the line where the field was expected
     l.assinatura(&r.chave, &r.assinatura);
     r.assinado = l.assinado();
     return r;

@@ -11,16 +11,33 @@ namespace {
 constexpr qint64 kBloco = 512 * 1024;
 constexpr qint64 kLeituraCabecalho = 16 * 1024;
 constexpr qint64 kMaxCabecalho = 64 * 1024;
+// Fifteen hexadecimal or eighteen decimal digits still fit a qint64.
+constexpr qsizetype kMaxDigitosHex = 15;
+constexpr qsizetype kMaxDigitosDecimais = 18;
 
 comum::Erro RespostaInvalida()
 {
     return comum::Erro(QStringLiteral("Resposta HTTP inválida"));
 }
 
+bool SoDigitos(const QByteArray &texto, int base, qsizetype maximo)
+{
+    if (texto.isEmpty() || texto.size() > maximo)
+        return false;
+    for (const char c : texto) {
+        const bool decimal = c >= '0' && c <= '9';
+        const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!decimal && !(base == 16 && hex))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-LeitorRespostaHttp::LeitorRespostaHttp(Fonte fonte)
+LeitorRespostaHttp::LeitorRespostaHttp(Fonte fonte, qint64 limite)
     : m_fonte(std::move(fonte))
+    , m_limite(qMax<qint64>(0, limite))
 {
 }
 
@@ -32,6 +49,33 @@ bool LeitorRespostaHttp::completarPendente()
     const qint64 n = m_fonte(m_pendente.data() + antes, kLeituraCabecalho);
     m_pendente.resize(antes + qMax<qint64>(n, 0));
     return n > 0;
+}
+
+// Up to `max` bytes, fewer only when the connection closed.
+qint64 LeitorRespostaHttp::encher(char *destino, qint64 max)
+{
+    qint64 cheio = 0;
+    while (cheio < max) {
+        const qint64 n = m_fonte(destino + cheio, max - cheio);
+        if (n <= 0)
+            break;
+        cheio += n;
+    }
+    return cheio;
+}
+
+// The most to ask of the source for a body: a block, `falta` when the framing says how much
+// is left (-1 when it does not), and one byte past the limit, which is enough to know the
+// body is longer.
+qint64 LeitorRespostaHttp::maximoPermitido(qint64 recebidos, qint64 falta) const
+{
+    qint64 max = kBloco;
+    const qint64 resta = m_limite - recebidos;
+    if (resta < max)
+        max = resta + 1;
+    if (falta >= 0)
+        max = qMin(max, falta);
+    return max;
 }
 
 QByteArray LeitorRespostaHttp::lerLinha()
@@ -56,10 +100,10 @@ void LeitorRespostaHttp::lerCabecalho()
 {
     const QByteArray linhaStatus = lerLinha();
     const QList<QByteArray> partes = linhaStatus.split(' ');
-    bool ok = false;
-    if (partes.size() >= 2 && partes[0].startsWith("HTTP/"))
-        m_status = partes[1].toInt(&ok);
-    if (!ok || partes[1].size() != 3 || m_status < 100)
+    if (partes.size() < 2 || !partes[0].startsWith("HTTP/") || !SoDigitos(partes[1], 10, 3) || partes[1].size() != 3)
+        throw RespostaInvalida();
+    m_status = partes[1].toInt();
+    if (m_status < 100)
         throw RespostaInvalida();
     m_motivo = linhaStatus.mid(partes[0].size() + partes[1].size() + 2).trimmed();
     qint64 cabecalho = linhaStatus.size();
@@ -76,8 +120,10 @@ void LeitorRespostaHttp::lerCabecalho()
         const QByteArray nome = linha.left(doisPontos).trimmed().toLower();
         const QByteArray valor = linha.mid(doisPontos + 1).trimmed();
         if (nome == "content-length") {
-            const qint64 t = valor.toLongLong(&ok);
-            m_tamanho = ok && t >= 0 ? t : -1;
+            // A length that is not a plain number frames no body that can be trusted.
+            if (!SoDigitos(valor, 10, kMaxDigitosDecimais))
+                throw RespostaInvalida();
+            m_tamanho = valor.toLongLong();
         } else if (nome == "transfer-encoding" && valor.toLower().contains("chunked")) {
             m_chunked = true;
         }
@@ -91,69 +137,78 @@ QString LeitorRespostaHttp::falhaDeStatus() const
     return QStringLiteral("HTTP ") + QString::number(m_status) + QLatin1Char(' ') + QString::fromLatin1(m_motivo);
 }
 
+void LeitorRespostaHttp::excedeu() const
+{
+    throw comum::Erro(QStringLiteral("Tamanho maior que o esperado (") + QString::number(m_limite)
+                      + QStringLiteral(" bytes): transferência interrompida"));
+}
+
 void LeitorRespostaHttp::lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso)
 {
     qint64 recebidos = 0;
-    auto entregar = [&](const char *d, qint64 n) {
-        receptor(d, n);
+    // Every piece goes out of the buffer whose turn it is; the other one may still be in use.
+    auto entregar = [&](qint64 n) {
+        if (n > m_limite - recebidos)
+            excedeu();
+        receptor(m_blocos[m_vez].constData(), n);
+        m_vez ^= 1;
         recebidos += n;
         if (progresso)
             progresso(recebidos);
     };
     if (m_chunked) {
-        lerChunks(entregar);
-        return;
+        for (;;) {
+            const QByteArray linha = lerLinha().split(';').first().trimmed();
+            if (!SoDigitos(linha, 16, kMaxDigitosHex))
+                throw RespostaInvalida();
+            const qint64 n = linha.toLongLong(nullptr, 16);
+            if (n == 0)
+                return; // trailers, if any, are not needed: the connection closes
+            if (n > m_limite - recebidos)
+                excedeu();
+            for (qint64 falta = n; falta > 0;) {
+                QByteArray &bloco = m_blocos[m_vez];
+                qint64 k = 0;
+                if (!m_pendente.isEmpty()) {
+                    k = qMin<qint64>(falta, m_pendente.size());
+                    bloco = m_pendente.left(k);
+                    m_pendente.remove(0, k);
+                } else {
+                    bloco.resize(qMin(falta, kBloco));
+                    k = encher(bloco.data(), bloco.size());
+                    if (k == 0)
+                        throw comum::Erro(QStringLiteral("Transferência incompleta"));
+                }
+                entregar(k);
+                falta -= k;
+            }
+            if (!lerLinha().isEmpty()) // CR LF after the chunk
+                throw RespostaInvalida();
+        }
     }
     const qint64 tamanho = this->tamanho();
+    if (tamanho > m_limite)
+        excedeu();
     // Bytes that came with the headers first.
     if (!m_pendente.isEmpty()) {
-        const QByteArray p = tamanho >= 0 ? m_pendente.left(tamanho) : m_pendente;
+        m_blocos[m_vez] = tamanho >= 0 ? m_pendente.left(tamanho) : m_pendente;
         m_pendente.clear();
-        if (!p.isEmpty())
-            entregar(p.constData(), p.size());
+        if (!m_blocos[m_vez].isEmpty())
+            entregar(m_blocos[m_vez].size());
     }
-    QByteArray bloco(kBloco, Qt::Uninitialized);
     while (tamanho < 0 || recebidos < tamanho) {
-        qint64 max = kBloco;
-        if (tamanho >= 0)
-            max = qMin(max, tamanho - recebidos);
-        const qint64 n = m_fonte(bloco.data(), max);
-        if (n <= 0) {
+        const qint64 max = maximoPermitido(recebidos, tamanho < 0 ? -1 : tamanho - recebidos);
+        QByteArray &bloco = m_blocos[m_vez];
+        bloco.resize(max);
+        const qint64 n = encher(bloco.data(), max);
+        if (n > 0)
+            entregar(n);
+        if (n < max) {
             if (tamanho < 0)
                 return; // the body ends with the connection
             throw comum::Erro(QStringLiteral("Transferência incompleta: ") + QString::number(recebidos)
                               + QStringLiteral(" de ") + QString::number(tamanho) + QStringLiteral(" bytes"));
         }
-        entregar(bloco.constData(), n);
-    }
-}
-
-void LeitorRespostaHttp::lerChunks(const std::function<void(const char *, qint64)> &entregar)
-{
-    for (;;) {
-        bool ok = false;
-        const QByteArray tamanho = lerLinha().split(';').first().trimmed();
-        const qint64 n = tamanho.toLongLong(&ok, 16);
-        if (!ok || n < 0 || tamanho.startsWith('+') || tamanho.startsWith('-'))
-            throw RespostaInvalida();
-        if (n == 0)
-            return;
-        qint64 falta = n;
-        while (falta > 0) {
-            if (m_pendente.isEmpty()) {
-                m_pendente.resize(qMin(falta, kBloco));
-                const qint64 lidos = m_fonte(m_pendente.data(), m_pendente.size());
-                m_pendente.resize(qMax<qint64>(lidos, 0));
-                if (lidos <= 0)
-                    throw comum::Erro(QStringLiteral("Transferência incompleta"));
-            }
-            const qint64 k = qMin<qint64>(falta, m_pendente.size());
-            entregar(m_pendente.constData(), k);
-            m_pendente.remove(0, k);
-            falta -= k;
-        }
-        if (!lerLinha().isEmpty()) // CR LF after the chunk
-            throw RespostaInvalida();
     }
 }
 

@@ -3,21 +3,24 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <limits>
 
 // The answer to one HTTP/1.1 GET, read as it arrives: the status line, the headers, then
 // a body delimited by chunked transfer coding, by Content-Length or by the end of the
-// connection.
+// connection. The launcher's and the downloader's client reads every answer through it.
 namespace launcher {
 
 class LeitorRespostaHttp
 {
 public:
-    // Up to `max` bytes into `destino`; 0 when the connection closed. May raise comum::Erro
-    // (a time-out).
+    // Up to `max` bytes (never 0) into `destino`; 0 when the connection closed. May raise
+    // comum::Erro (a time-out).
     using Fonte = std::function<qint64(char *destino, qint64 max)>;
     using Receptor = std::function<void(const char *, qint64)>;
 
-    explicit LeitorRespostaHttp(Fonte fonte);
+    // `limite`: the most body bytes taken; more raises comum::Erro, and no more than one byte
+    // past it is asked of the source.
+    explicit LeitorRespostaHttp(Fonte fonte, qint64 limite = std::numeric_limits<qint64>::max());
 
     // Status line and headers. Raises comum::Erro for an answer that is not HTTP.
     void lerCabecalho();
@@ -30,17 +33,27 @@ public:
     // "HTTP " + status + reason, empty for a 2xx status.
     QString falhaDeStatus() const;
 
+    // Raises the error of a body longer than the limit.
+    [[noreturn]] void excedeu() const;
+
     // Hands the body over in pieces, with the bytes received so far after each; raises
-    // comum::Erro when it stops early or its framing is broken.
+    // comum::Erro when it stops early, its framing is broken or it passes the limit. A
+    // piece stays valid until the receptor has been called once more after it (two buffers
+    // of this object take turns, also after an error), so the receptor may hand it to
+    // another thread meanwhile. Pieces are whole blocks where the source allows.
     void lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso = {});
 
 private:
     QByteArray lerLinha();
     bool completarPendente();
-    void lerChunks(const std::function<void(const char *, qint64)> &entregar);
+    qint64 encher(char *destino, qint64 max);
+    qint64 maximoPermitido(qint64 recebidos, qint64 falta) const;
 
     Fonte m_fonte;
+    qint64 m_limite;
     QByteArray m_pendente;
+    QByteArray m_blocos[2];
+    int m_vez = 0;
     int m_status = 0;
     QByteArray m_motivo;
     qint64 m_tamanho = -1;

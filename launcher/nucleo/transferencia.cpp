@@ -3,6 +3,7 @@
 #include "common/erro.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
+#include "launcher/nucleo/respostahttp.h"
 
 #include <QDeadlineTimer>
 
@@ -28,22 +29,22 @@ namespace launcher {
 namespace {
 
 constexpr qint64 kBloco = 512 * 1024;
-constexpr qint64 kMaxCabecalho = 64 * 1024;
 
-// A plain HTTP/1.1 GET over one connection, read as it arrives, on the calling thread.
-// Written here rather than taken from the toolkit's client because that one rewrites
-// the path ("//" becomes "/"), and the release server's addresses keep the double slash.
+// A plain HTTP/1.1 GET over one connection, on the calling thread; the answer is read as it
+// arrives by the one HTTP answer reader. Written here rather than taken from the toolkit's
+// client because that one rewrites the path ("//" becomes "/"), and the release server's
+// addresses keep the double slash.
 class Get
 {
 public:
-    using Receptor = std::function<void(const char *, qint64)>;
+    using Receptor = LeitorRespostaHttp::Receptor;
 
     // `limite`: the most body bytes taken; more is an error, and no byte past it is read.
     Get(const QUrl &url, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite)
         : m_url(url)
         , m_tempo(tempoLimiteMs)
         , m_prazo(prazoTotalMs)
-        , m_limite(limite)
+        , m_leitor([this](char *destino, qint64 max) { return lerAlgum(destino, max); }, limite)
     {
     }
 
@@ -84,84 +85,37 @@ public:
         m_socket->write("GET " + alvo + " HTTP/1.1\r\nHost: " + host
                         + "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\nAccept-Encoding: identity\r\n"
                           "Connection: close\r\nUser-Agent: Brelsys_launcher\r\n\r\n");
-        lerCabecalho();
+        // Sent before the answer is awaited: a plain connection is then read from its
+        // descriptor, past the socket's own buffering.
+        while (m_socket->bytesToWrite() > 0) {
+            if (!m_socket->waitForBytesWritten(espera()))
+                throw comum::Erro(QStringLiteral("Falha ao enviar o pedido a ") + m_url.host() + QStringLiteral(": ")
+                                  + m_socket->errorString());
+        }
+        m_leitor.lerCabecalho();
     }
 
-    int status() const { return m_status; }
-    QString falhaDeStatus() const
-    {
-        if (m_status >= 200 && m_status <= 299)
-            return QString();
-        return QStringLiteral("HTTP ") + QString::number(m_status) + QLatin1Char(' ') + QString::fromLatin1(m_motivo);
-    }
-    qint64 tamanho() const { return m_tamanho; }
-
-    [[noreturn]] void excedeu() const
-    {
-        throw comum::Erro(QStringLiteral("Tamanho maior que o esperado (") + QString::number(m_limite)
-                          + QStringLiteral(" bytes): transferência interrompida"));
-    }
+    int status() const { return m_leitor.status(); }
+    QString falhaDeStatus() const { return m_leitor.falhaDeStatus(); }
+    qint64 tamanho() const { return m_leitor.tamanho(); }
+    [[noreturn]] void excedeu() const { m_leitor.excedeu(); }
 
     // Hands the body over in pieces; raises comum::Erro when it stops early. A piece stays
-    // valid until the receptor has been called once more after it (two buffers of this
-    // object take turns, also after an error), so the receptor may hand it to another
-    // thread meanwhile.
+    // valid until the receptor has been called once more after it, so the receptor may hand
+    // it to another thread meanwhile.
     void lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso)
     {
-        qint64 recebidos = 0;
-        auto entregar = [&](const char *d, qint64 n) {
-            if (n > m_limite - recebidos)
-                excedeu();
-            receptor(d, n);
-            recebidos += n;
-            if (progresso)
-                progresso(recebidos);
-        };
-        if (m_chunked) {
-            lerChunks(entregar);
-            return;
-        }
-        // Bytes that came with the headers first, in the second buffer: the first is filled next.
-        if (m_tamanho > m_limite)
-            excedeu();
-        if (!m_pendente.isEmpty()) {
-            m_blocos[1] = m_tamanho >= 0 ? m_pendente.left(m_tamanho) : m_pendente;
-            m_pendente.clear();
-            entregar(m_blocos[1].constData(), m_blocos[1].size());
-        }
-        m_blocos[0].resize(kBloco);
-        int vez = 0;
-        while (m_tamanho < 0 || recebidos < m_tamanho) {
-            // One byte past the limit is enough to know the file is longer.
-            qint64 max = qMin(kBloco, m_limite - recebidos + 1);
-            if (m_tamanho >= 0)
-                max = qMin(max, m_tamanho - recebidos);
-            // Whole blocks: fewer, larger pieces for the file and the digest.
-            m_blocos[vez].resize(kBloco);
-            char *bloco = m_blocos[vez].data();
-            qint64 cheio = 0, n = 1;
-            while (cheio < max && n > 0) {
-                n = lerAlgum(bloco + cheio, max - cheio);
-                cheio += n;
-            }
-            if (cheio > 0)
-                entregar(bloco, cheio);
-            vez ^= 1;
-            if (n == 0) {
-                if (m_tamanho < 0)
-                    return; // the body ends with the connection
-                throw comum::Erro(QStringLiteral("Transferência incompleta: ") + QString::number(recebidos)
-                                  + QStringLiteral(" de ") + QString::number(m_tamanho) + QStringLiteral(" bytes"));
-            }
-        }
+        m_leitor.lerCorpo(receptor, progresso);
     }
 
 private:
-    // Up to `max` body bytes; 0 when the connection closed; raises after the time limit.
+    // Up to `max` bytes; 0 when the connection closed; raises after the time limit.
     // A plain connection is read straight from its descriptor, without the socket's own
     // buffer in between (one copy less per byte on large files).
     qint64 lerAlgum(char *destino, qint64 max)
     {
+        if (!m_socket)
+            return 0;
         if (m_socket->bytesAvailable() > 0)
             return m_socket->read(destino, max);
         if (m_seguro) {
@@ -215,96 +169,13 @@ private:
         throw comum::Erro(QStringLiteral("Tempo limite da transferência esgotado"));
     }
 
-    QByteArray lerLinha()
-    {
-        for (;;) {
-            const qsizetype fim = m_pendente.indexOf("\r\n");
-            if (fim >= 0) {
-                const QByteArray linha = m_pendente.left(fim);
-                m_pendente.remove(0, fim + 2);
-                return linha;
-            }
-            if (m_pendente.size() > kMaxCabecalho)
-                throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
-            if (m_socket->bytesAvailable() == 0 && !esperar())
-                throw comum::Erro(QStringLiteral("Conexão encerrada pelo servidor"));
-            m_pendente += m_socket->read(kBloco);
-        }
-    }
-
-    void lerCabecalho()
-    {
-        const QByteArray linhaStatus = lerLinha();
-        const QList<QByteArray> partes = linhaStatus.split(' ');
-        bool ok = false;
-        if (partes.size() >= 2 && partes[0].startsWith("HTTP/"))
-            m_status = partes[1].toInt(&ok);
-        if (!ok)
-            throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
-        m_motivo = linhaStatus.mid(partes[0].size() + partes[1].size() + 2).trimmed();
-        for (;;) {
-            const QByteArray linha = lerLinha();
-            if (linha.isEmpty())
-                break;
-            const qsizetype doisPontos = linha.indexOf(':');
-            if (doisPontos <= 0)
-                continue;
-            const QByteArray nome = linha.left(doisPontos).trimmed().toLower();
-            const QByteArray valor = linha.mid(doisPontos + 1).trimmed();
-            if (nome == "content-length") {
-                const qint64 t = valor.toLongLong(&ok);
-                m_tamanho = ok && t >= 0 ? t : -1;
-            }
-            else if (nome == "transfer-encoding" && valor.toLower().contains("chunked"))
-                m_chunked = true;
-        }
-    }
-
-    template<typename Entregar>
-    void lerChunks(Entregar entregar)
-    {
-        int vez = 0;
-        for (;;) {
-            bool ok = false;
-            const qint64 n = lerLinha().split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || n < 0)
-                throw comum::Erro(QStringLiteral("Resposta HTTP inválida"));
-            if (n == 0)
-                return;
-            if (n > m_limite)
-                excedeu();
-            qint64 falta = n;
-            while (falta > 0) {
-                if (m_pendente.isEmpty()) {
-                    if (m_socket->bytesAvailable() == 0 && !esperar())
-                        throw comum::Erro(QStringLiteral("Transferência incompleta"));
-                    m_pendente = m_socket->read(qMin(falta, kBloco));
-                }
-                // Through the turn-taking buffers, which stay put while the receptor's
-                // thread reads them.
-                const qint64 k = qMin<qint64>(falta, m_pendente.size());
-                m_blocos[vez] = m_pendente.left(k);
-                entregar(m_blocos[vez].constData(), k);
-                vez ^= 1;
-                m_pendente.remove(0, k);
-                falta -= k;
-            }
-            lerLinha(); // CR LF after the chunk
-        }
-    }
-
     QUrl m_url;
     int m_tempo;
     QDeadlineTimer m_prazo;
-    qint64 m_limite;
     std::unique_ptr<QTcpSocket> m_socket;
-    QByteArray m_pendente;
-    QByteArray m_blocos[2];
-    int m_status = 0;
-    QByteArray m_motivo;
-    qint64 m_tamanho = -1;
-    bool m_chunked = false;
     bool m_seguro = false;
+    // Last: its source reads through the members above.
+    LeitorRespostaHttp m_leitor;
 };
 
 // Runs the check of each piece on a thread of its own while the next piece is received

@@ -54,6 +54,8 @@ private slots:
         QTest::newRow("versão com vírgula") << QByteArray("versao 1.2") << QByteArray("versao 1,2");
         QTest::newRow("campo fora de ordem") << QByteArray("programa 0\nlista InstallPDV.txt") << QByteArray("lista InstallPDV.txt\nprograma 0");
         QTest::newRow("data sem fuso") << QByteArray("12:00:00Z") << QByteArray("12:00:00");
+        QTest::newRow("hora 24") << QByteArray("2027-01-15T12:00:00Z") << QByteArray("2027-01-15T24:00:00Z");
+        QTest::newRow("dia que o mês não tem") << QByteArray("2027-01-15T") << QByteArray("2027-02-30T");
         QTest::newRow("caminho que sobe") << QByteArray("Estavel/PDV/mirtana") << QByteArray("Estavel/../mirtana");
         QTest::newRow("caminho absoluto") << QByteArray(" Estavel/PDV/mirtana") << QByteArray(" /Estavel/PDV/mirtana");
         QTest::newRow("barra invertida") << QByteArray("Estavel/PDV/mirtana") << QByteArray("Estavel\\PDV/mirtana");
@@ -73,6 +75,40 @@ private slots:
         QVERIFY(corpo.contains(de));
         corpo.replace(corpo.indexOf(de), de.size(), para);
         QVERIFY_THROWS_EXCEPTION(comum::Erro, LerManifesto(Assinado(corpo)));
+    }
+
+    // The refusal names the file and the line, as the log shows it.
+    void recusaNomeiaALinha_data()
+    {
+        QTest::addColumn<QByteArray>("de");
+        QTest::addColumn<QByteArray>("para");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("CR na segunda linha") << QByteArray("versao 1.2\n") << QByteArray("versao 1.2\r\n")
+                                             << "Manifesto, linha 2: caractere de controle não permitido";
+        QTest::newRow("nulo na sétima") << QByteArray("arquivo 10") << QByteArray("arquivo 1\0", 10)
+                                        << "Manifesto, linha 7: caractere de controle não permitido";
+        QTest::newRow("data na sexta") << QByteArray("12:00:00Z") << QByteArray("12:00:60Z")
+                                       << "Manifesto, linha 6: data de expiração inválida";
+    }
+    void recusaNomeiaALinha()
+    {
+        QFETCH(QByteArray, de);
+        QFETCH(QByteArray, para);
+        QFETCH(QString, mensagem);
+        QByteArray corpo = Corpo();
+        corpo.replace(corpo.indexOf(de), de.size(), para);
+        try {
+            LerManifesto(Assinado(corpo));
+            QFAIL("aceito");
+        } catch (const comum::Erro &e) {
+            QCOMPARE(e.mensagem(), mensagem);
+        }
+        try {
+            LerManifesto(Assinado(Corpo()).chopped(1));
+            QFAIL("aceito sem a quebra final");
+        } catch (const comum::Erro &e) {
+            QCOMPARE(e.mensagem(), QString("Manifesto, linha 9: incompleto (a última linha não termina)"));
+        }
     }
 
     void finalDoArquivo_data()

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <limits>
 
 using launcher::LeitorRespostaHttp;
 
@@ -19,15 +20,20 @@ class TstRespostaHttp : public QObject
         QString erro;
     };
 
-    static Lido Ler(const QByteArray &resposta, qint64 pedaco)
+    static Lido Ler(const QByteArray &resposta, qint64 pedaco, qint64 limite = std::numeric_limits<qint64>::max(),
+                    qsizetype *lidos = nullptr)
     {
         qsizetype pos = 0;
-        LeitorRespostaHttp leitor([&](char *destino, qint64 max) -> qint64 {
-            const qint64 n = qMin(qMin(max, pedaco), qint64(resposta.size() - pos));
-            std::memcpy(destino, resposta.constData() + pos, size_t(n));
-            pos += n;
-            return n;
-        });
+        LeitorRespostaHttp leitor(
+            [&](char *destino, qint64 max) -> qint64 {
+                if (max <= 0)
+                    throw comum::Erro("pedido de 0 bytes à fonte");
+                const qint64 n = qMin(qMin(max, pedaco), qint64(resposta.size() - pos));
+                std::memcpy(destino, resposta.constData() + pos, size_t(n));
+                pos += n;
+                return n;
+            },
+            limite);
         Lido r;
         try {
             leitor.lerCabecalho();
@@ -36,6 +42,8 @@ class TstRespostaHttp : public QObject
         } catch (const comum::Erro &e) {
             r.erro = e.mensagem();
         }
+        if (lidos)
+            *lidos = pos;
         return r;
     }
 
@@ -65,6 +73,14 @@ private slots:
                                                  << "Resposta HTTP inválida";
         QTest::newRow("nao e HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << 0 << QByteArray()
                                     << "Resposta HTTP inválida";
+        QTest::newRow("Content-Length que nao e numero") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +3\r\n\r\nabc")
+                                                         << 0 << QByteArray() << "Resposta HTTP inválida";
+        QTest::newRow("chunk com 0x") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                    "0x3\r\nabc\r\n0\r\n\r\n")
+                                      << 200 << QByteArray() << "Resposta HTTP inválida";
+        QTest::newRow("chunk grande demais para 64 bits") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                                        "8000000000000000\r\nabc\r\n0\r\n\r\n")
+                                                          << 200 << QByteArray() << "Resposta HTTP inválida";
         QTest::newRow("cabecalho sem fim") << QByteArray("HTTP/1.1 200 OK\r\nServer: x") << 0 << QByteArray()
                                            << "Conexão encerrada pelo servidor";
     }
@@ -80,6 +96,82 @@ private slots:
             QCOMPARE(r.status, status);
             QCOMPARE(r.corpo, corpo);
             QCOMPARE(r.erro, erro);
+        }
+    }
+
+    // The most body bytes taken: beyond it the reader stops, having asked the source for at
+    // most one byte more.
+    void limite_data()
+    {
+        QTest::addColumn<QByteArray>("resposta");
+        QTest::addColumn<QByteArray>("corpo");
+        QTest::addColumn<bool>("excede");
+        const QByteArray grande(3 * 1024 * 1024, 'x');
+        QTest::newRow("dentro, pelo tamanho") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcde") << QByteArray("abcde") << false;
+        QTest::newRow("dentro, ate o fim da conexao") << QByteArray("HTTP/1.1 200 OK\r\n\r\nabcde") << QByteArray("abcde") << false;
+        QTest::newRow("tamanho anunciado maior") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nabcdef") << QByteArray() << true;
+        QTest::newRow("mais longo, sem tamanho") << "HTTP/1.1 200 OK\r\n\r\n" + grande << QByteArray() << true;
+        QTest::newRow("chunk maior") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                   "3\r\nabc\r\n3\r\ndef\r\n0\r\n\r\n")
+                                     << QByteArray("abc") << true;
+    }
+    void limite()
+    {
+        QFETCH(QByteArray, resposta);
+        QFETCH(QByteArray, corpo);
+        QFETCH(bool, excede);
+        const qint64 limite = 5;
+        for (const qint64 pedaco : {qint64(1), qint64(1 << 20)}) {
+            qsizetype lidos = 0;
+            const Lido r = Ler(resposta, pedaco, limite, &lidos);
+            QCOMPARE(r.corpo, corpo);
+            QCOMPARE(r.erro.startsWith("Tamanho maior que o esperado (5 bytes)"), excede);
+            // The headers are read in pieces of their own size; past them, one byte at most.
+            QVERIFY2(lidos <= qMax<qsizetype>(resposta.indexOf("\r\n\r\n") + 4 + limite + 1, 16 * 1024),
+                     qPrintable(QString::number(lidos)));
+        }
+    }
+
+    // A piece stays as it was handed over until the next one is: a thread of the receptor
+    // may still be reading it.
+    void pedacoValidoAteOProximo()
+    {
+        QByteArray corpo(3 * 1024 * 1024 + 123, Qt::Uninitialized);
+        for (qsizetype i = 0; i < corpo.size(); ++i)
+            corpo[i] = char(i * 7 % 251);
+        for (const bool chunked : {false, true}) {
+            QByteArray resposta = "HTTP/1.1 200 OK\r\n";
+            if (chunked) {
+                resposta += "Transfer-Encoding: chunked\r\n\r\n";
+                for (qsizetype i = 0; i < corpo.size(); i += 700000) {
+                    const QByteArray parte = corpo.mid(i, 700000);
+                    resposta += QByteArray::number(parte.size(), 16) + "\r\n" + parte + "\r\n";
+                }
+                resposta += "0\r\n\r\n";
+            } else {
+                resposta += "Content-Length: " + QByteArray::number(corpo.size()) + "\r\n\r\n" + corpo;
+            }
+            qsizetype pos = 0;
+            LeitorRespostaHttp leitor([&](char *destino, qint64 max) -> qint64 {
+                const qint64 n = qMin(qMin(max, qint64(300000)), qint64(resposta.size() - pos));
+                std::memcpy(destino, resposta.constData() + pos, size_t(n));
+                pos += n;
+                return n;
+            });
+            leitor.lerCabecalho();
+            const char *anterior = nullptr;
+            QByteArray copiaAnterior, recebido;
+            int pedacos = 0;
+            leitor.lerCorpo([&](const char *d, qint64 n) {
+                if (anterior)
+                    QCOMPARE(QByteArray(anterior, copiaAnterior.size()), copiaAnterior);
+                anterior = d;
+                copiaAnterior = QByteArray(d, n);
+                recebido.append(d, n);
+                ++pedacos;
+            });
+            QCOMPARE(recebido, corpo);
+            QVERIFY(pedacos > 2);
         }
     }
 

@@ -20,6 +20,9 @@ private slots:
         QTest::newRow("DEL fica") << QString(QChar(127)) << QString(QChar(127));
         QTest::newRow("acentos em UTF-8") << QString::fromUtf8("ção é") << "%C3%A7%C3%A3o%20%C3%A9";
         QTest::newRow("fora do plano basico") << QString::fromUtf8("\xF0\x9F\x8D\x8A") << "%F0%9F%8D%8A";
+        // U+FEFF (zero-width no-break space) is a character above 127 like any other.
+        QTest::newRow("U+FEFF no texto") << "a" + QString(QChar(0xFEFF)) + "b" << "a%EF%BB%BFb";
+        QTest::newRow("U+FEFF no inicio") << QChar(0xFEFF) + QString("b") << "%EF%BB%BFb";
     }
     void percentual()
     {
@@ -35,6 +38,8 @@ private slots:
         QTest::newRow("LF vira CR LF, ultima linha terminada") << QByteArray("<a>\n<b/>") << "%3Ca%3E%0D%0A%3Cb/%3E%0D%0A";
         QTest::newRow("CR e CR LF misturados") << QByteArray("a\rb\r\nc\r\n") << "a%0D%0Ab%0D%0Ac%0D%0A";
         QTest::newRow("BOM ignorado") << QByteArray("\xEF\xBB\xBFx") << "x%0D%0A";
+        QTest::newRow("so o primeiro BOM e ignorado") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx")
+                                                     << "%EF%BB%BFx%0D%0A";
         QTest::newRow("vazio") << QByteArray() << "";
     }
     void textoDoArquivo()

@@ -1,6 +1,7 @@
 #include "platform/gui/bloqueio_entrada.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/dialogos/mensagens.h"
+#include "tests/suporte/prazo.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -94,7 +95,8 @@ private slots:
         bool bloqueadoDurante = true;
         QString titulo;
         QuandoAbrir<TfrmMirtanaMessageAviso>([&](TfrmMirtanaMessageAviso *d) {
-            focoNoOk = d->btnSim->hasFocus();
+            // The window system activates the dialog a moment after it shows.
+            focoNoOk = QTest::qWaitForWindowActive(d, teste::Prazo(5000)) && d->btnSim->hasFocus();
             bloqueadoDurante = plataforma::EntradaBloqueada();
             titulo = d->titulo()->text();
             QTest::mouseClick(d->btnSim, Qt::LeftButton);

@@ -15,8 +15,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 
 using namespace mirtana;
 
@@ -357,7 +358,11 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(m_terminal->venda.ListaPedidos.isEmpty(), 10000);
         QCOMPARE(VendasRecebidas(), 1);
-        QCOMPARE(m_pdv.pdv->comandos().last().id, 4321);
+        // The start-up requests may be answered before or after it: the one sale went under the id
+        // it had before the crash.
+        const auto &comandos = m_pdv.pdv->comandos();
+        QVERIFY(std::any_of(comandos.begin(), comandos.end(),
+                            [](const ferramentas::ComandoRecebido &c) { return c.tipo == 99 && c.id == 4321; }));
         QVERIFY2(Peds().endsWith("41;4,50;0,50;0,00;0,00;1;\r\n"), Peds().constData());
         QTRY_VERIFY(!QFile::exists(m_terminal->pastas.ArquivoDados(kArquivoDiario)));
     }
