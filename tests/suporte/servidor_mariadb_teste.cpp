@@ -1,6 +1,7 @@
 #include "tests/suporte/servidor_mariadb_teste.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -61,8 +62,14 @@ void ServidorMariaDbTeste::iniciar()
     const QString socket = m_pasta.filePath(QStringLiteral("mysqld.sock"));
     const bool root = ::geteuid() == 0;
 
+    // Temporary tables in a folder of its own: servers of other tests installing at the same
+    // time in the shared /tmp have had their scratch files go from under them.
+    const QString temporarios = m_pasta.filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(temporarios))
+        throw Falha("pasta de temporários do servidor indisponível");
     QProcess instalar;
     QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dados,
+                     QStringLiteral("--tmpdir=") + temporarios,
                      QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db")};
     if (root)
         args << QStringLiteral("--user=root");
@@ -97,6 +104,7 @@ void ServidorMariaDbTeste::IniciarServidor(const QString &dados, const QString &
     m_servidor->setProcessChannelMode(QProcess::MergedChannels);
     QStringList sargs{QStringLiteral("--no-defaults"),
                       QStringLiteral("--datadir=") + dados,
+                      QStringLiteral("--tmpdir=") + m_pasta.filePath(QStringLiteral("tmp")),
                       QStringLiteral("--socket=") + socket,
                       QStringLiteral("--pid-file=") + m_pasta.filePath(QStringLiteral("mysqld.pid")),
                       QStringLiteral("--port=") + QString::number(m_porta),
