@@ -221,10 +221,20 @@ void TControladorPDV::CarregarPedidosRecentes(const QString &arquivo)
     }
     m_contagem = std::make_unique<TContagemHistorico>(arquivo, m_leitor->RestanteDoFim());
     m_lidasNaContagem = 0;
-    // A short rest is counted at once; a long one in slices once the screen shows.
+    // A short rest is counted at once; a long one in slices once the screen shows (after its
+    // first frame, when that is still to come).
     if (m_leitor->RestanteDoFim() <= kContagemImediata)
         ContarRestante();
+    else if (m_paineisPendentes > 0)
+        m_contarAposQuadro = true;
     else
+        QTimer::singleShot(0, this, &TControladorPDV::ContarRestante);
+}
+
+void TControladorPDV::AposPrimeiroQuadro()
+{
+    ConstruirPaineisPendentes();
+    if (std::exchange(m_contarAposQuadro, false))
         QTimer::singleShot(0, this, &TControladorPDV::ContarRestante);
 }
 
@@ -396,11 +406,11 @@ void TControladorPDV::ConstruirPaineisAposQuadro()
     if (m_janelaObservada && m_tela.Janela()->isVisible()) {
         // Shown, its first frame still to come: a window that is never exposed (minimised
         // at start) gets its panels all the same after a while.
-        QTimer::singleShot(kEsperaPrimeiroQuadroMs, this, &TControladorPDV::ConstruirPaineisPendentes);
+        QTimer::singleShot(kEsperaPrimeiroQuadroMs, this, &TControladorPDV::AposPrimeiroQuadro);
         return;
     }
     DeixarDeObservarAJanela();
-    ConstruirPaineisPendentes();
+    AposPrimeiroQuadro();
 }
 
 void TControladorPDV::DeixarDeObservarAJanela()
@@ -419,7 +429,7 @@ bool TControladorPDV::eventFilter(QObject *objeto, QEvent *evento)
         m_janelaObservada->installEventFilter(this);
     } else if (objeto == m_janelaObservada && evento->type() == QEvent::Expose) {
         DeixarDeObservarAJanela();
-        QTimer::singleShot(0, this, &TControladorPDV::ConstruirPaineisPendentes);
+        QTimer::singleShot(0, this, &TControladorPDV::AposPrimeiroQuadro);
     }
     return QObject::eventFilter(objeto, evento);
 }

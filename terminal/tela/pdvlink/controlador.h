@@ -109,6 +109,7 @@ private:
     void ConstruirPaineisPendentes();
     void AdiarPaineisAteOQuadro();
     void ConstruirPaineisAposQuadro();
+    void AposPrimeiroQuadro();
     void DeixarDeObservarAJanela();
     void ContarRestante();
     void NomearPaineis();
@@ -133,6 +134,7 @@ private:
     // history), and whether reading leaves them for later.
     int m_paineisPendentes = 0;
     bool m_adiarPaineis = false;
+    bool m_contarAposQuadro = false; // the rest of the file is counted after the first frame
     QPointer<QObject> m_janelaObservada; // the window whose first frame the panels wait for
     TOperacoesTela *m_operacoes = nullptr;
     TDiarioPedido m_diario;
