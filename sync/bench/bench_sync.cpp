@@ -163,7 +163,9 @@ int main(int argc, char *argv[])
     std::printf("stat walk:    %.3f s\n", caminhada);
     std::printf("second pass:  %.3f s for %lld pending invoices = %.2f of the walk\n", segunda,
                 static_cast<long long>(pendentes.size()), segunda / caminhada);
-    std::printf("bench sync_segunda_passada: %.2f x_caminhada (meta <= 1.5)\n", segunda / caminhada);
-    std::printf("bench sync_primeira_passada: %.2f x_cat (meta >= 1.0)\n", cats / primeira);
+    // The figure lines keep a decimal point whatever the regional settings.
+    std::printf("bench sync_segunda_passada: %s x_caminhada (meta <= 1.5)\n",
+                qPrintable(QString::number(segunda / caminhada, 'f', 2)));
+    std::printf("bench sync_primeira_passada: %s x_cat (meta >= 1.0)\n", qPrintable(QString::number(cats / primeira, 'f', 2)));
     return 0;
 }
