@@ -175,7 +175,7 @@ QStringList LinhasDaVenda(const TVendaHistorico &v)
     return linhas;
 }
 
-void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
+qsizetype GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
 {
     QStringList linhas = LinhasDaVenda(venda);
     std::reverse(linhas.begin(), linhas.end());
@@ -195,7 +195,15 @@ void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
     QSaveFile novo(arquivo);
     if (!novo.open(QIODevice::WriteOnly))
         throw falha(QStringLiteral("gravar"), novo);
-    const QByteArray topo = comum::CodificarTexto(comum::JuntarLinhas(linhas), codificacao);
+    QByteArray topo = comum::CodificarTexto(comum::JuntarLinhas(linhas), codificacao);
+    // A file without mark whose first line began with "þÿ", "ÿþ" or "ï»¿" would hold a mark's
+    // bytes at its start and be read back in another encoding, every sale lost. An empty
+    // line, which readers pass over, keeps those bytes off the start.
+    comum::Codificacao lida = comum::Codificacao::Windows1252;
+    if (codificacao == comum::Codificacao::Windows1252 && Marca(topo.left(3), &lida) > 0) {
+        topo.prepend("\r\n");
+        linhas.prepend(QString());
+    }
     if (novo.write(topo) != topo.size())
         throw falha(QStringLiteral("gravar"), novo);
     if (existe) {
@@ -212,6 +220,7 @@ void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
     }
     if (!novo.commit())
         throw falha(QStringLiteral("gravar"), novo);
+    return linhas.size();
 }
 
 TLeitorHistorico::TLeitorHistorico(QString arquivo)

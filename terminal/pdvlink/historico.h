@@ -28,8 +28,8 @@ QStringList LinhasDaVenda(const TVendaHistorico &venda);
 // Puts the sale's lines at the top of the file, so that read upwards they come in reading
 // order. The whole file is rewritten through a temporary file and a rename, the old
 // content copied as it stands (bytes, not lines), so memory stays small however long the
-// file is. Raises comum::Erro.
-void GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda);
+// file is. Returns the number of lines written at the top. Raises comum::Erro.
+qsizetype GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda);
 
 // Reads the file from its top, the newest sale, downwards, a few sales at a time, so that
 // the start-up costs the same whatever the file's length. A sale's lines, read downwards,

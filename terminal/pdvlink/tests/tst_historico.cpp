@@ -139,8 +139,7 @@ private slots:
         QCOMPARE(primeiras.last().numero, vendas - 14);
         QVERIFY(leitor.RestanteDoFim() < QFileInfo(arq).size());
 
-        GravarVendaNoArquivo(arq, TVendaHistorico{vendas + 1, 8, 8, 0, 0, {Linha("MTB037", 8, {}, {})}});
-        leitor.LinhasInseridasNoTopo(2);
+        leitor.LinhasInseridasNoTopo(GravarVendaNoArquivo(arq, TVendaHistorico{vendas + 1, 8, 8, 0, 0, {Linha("MTB037", 8, {}, {})}}));
         TContagemHistorico contagem(arq, leitor.RestanteDoFim());
         int fatias = 1;
         while (!contagem.Avancar(64 * 1024))
@@ -189,6 +188,36 @@ private slots:
         QVERIFY(contagem.Avancar(1 << 20));
         QCOMPARE(contagem.vendas, 2);
         QCOMPARE(contagem.batidos, 2);
+    }
+
+    // A first line beginning with the characters whose Windows-1252 bytes are a byte-order
+    // mark must not make the file read as UTF-8 or UTF-16: every sale would be lost.
+    void inicioComBytesDeMarca_data()
+    {
+        QTest::addColumn<QString>("codigo");
+        QTest::newRow("utf-16 be") << QString::fromUtf8("\u00fe\u00ff#");
+        QTest::newRow("utf-16 le") << QString::fromUtf8("\u00ff\u00feX");
+        QTest::newRow("utf-8") << QString::fromUtf8("\u00ef\u00bb\u00bfMTE");
+    }
+    void inicioComBytesDeMarca()
+    {
+        QFETCH(QString, codigo);
+        const QString arq = m_dir.filePath(QStringLiteral("marca-%1.txt").arg(QTest::currentDataTag()));
+        const TVendaHistorico v{57, 30, 30, 0, 0, {Linha("MTB001", 30, {}, {TExtra{codigo, "Fruta extra", 3, true}})}};
+        QCOMPARE(GravarVendaNoArquivo(arq, v), 4);
+        QVERIFY(comum::LerArquivo(arq).startsWith("\r\n"));
+        TVendaHistorico seguinte = v;
+        seguinte.numero = 58;
+        GravarVendaNoArquivo(arq, seguinte);
+
+        const TLeituraHistorico lido = LerHistorico(arq);
+        QVERIFY2(lido.erro.isEmpty(), qPrintable(lido.erro));
+        QCOMPARE(lido.vendas.size(), 2);
+        QCOMPARE(lido.vendas.at(0).pedidos.at(0)->Fextras.at(0).codigo, codigo);
+        QCOMPARE(LinhasDaVenda(lido.vendas.at(1)), LinhasDaVenda(seguinte));
+        TContagemHistorico contagem(arq, -1);
+        QVERIFY(contagem.Avancar(1 << 20));
+        QCOMPARE(contagem.vendas, 2);
     }
 
     void arquivoBomNaoTemErro()

@@ -343,9 +343,9 @@ void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &
     ConstruirPaineisPendentes();
     m_historico.append(venda);
     if (gravar) {
-        GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
+        const qsizetype linhas = GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
         if (m_leitor)
-            m_leitor->LinhasInseridasNoTopo(LinhasDaVenda(venda).size());
+            m_leitor->LinhasInseridasNoTopo(linhas);
     }
     if (auto *pilha = qobject_cast<QBoxLayout *>(m_tela.ListaUltimosPedidos()->widget()->layout()))
         pilha->insertWidget(qMax(0, pilha->count() - 1), CriarPainel(int(m_historico.size()) - 1));
