@@ -39,6 +39,18 @@ class TstLigacao : public QObject
 
     void LigarPdv(ferramentas::OpcoesPdv op = {}) { m_pdv.ligar(*m_terminal, op); }
 
+    // One drink twice, R$ 20,00, paid with R$ 25,00.
+    TVenda &VendaDeDoisBatidosPagaCom25()
+    {
+        TVenda &v = m_terminal->venda;
+        const PedidoRef linha = LinhaDeTeste(10);
+        v.ListaPedidos = {linha, linha};
+        v.ListaPagamentos = {TPagamento{25, 0}};
+        v.TotalVenda = 20;
+        v.TotalPago = 25;
+        return v;
+    }
+
     // Answers the head command by hand when its wait opens.
     void ResponderAoAbrir(const QString &tipo, const QString &resposta, const QString &mensagem)
     {
@@ -125,12 +137,7 @@ private slots:
     {
         Montar();
         LigarPdv();
-        TVenda &v = m_terminal->venda;
-        const PedidoRef linha = LinhaDeTeste(10);
-        v.ListaPedidos = {linha, linha};
-        v.ListaPagamentos = {TPagamento{25, 0}};
-        v.TotalVenda = 20;
-        v.TotalPago = 25;
+        TVenda &v = VendaDeDoisBatidosPagaCom25();
         v.bEDelivery = true;
         v.iCodCliente = 7;
         v.NumeroPedido = 41;
@@ -281,12 +288,7 @@ private slots:
         op.numeroPedido = 41;
         op.atrasoPorTipo = {{99, 1200}};
         LigarPdv(op);
-        TVenda &v = m_terminal->venda;
-        const PedidoRef linha = LinhaDeTeste(10);
-        v.ListaPedidos = {linha, linha};
-        v.ListaPagamentos = {TPagamento{25, 0}};
-        v.TotalVenda = 20;
-        v.TotalPago = 25;
+        TVenda &v = VendaDeDoisBatidosPagaCom25();
         v.NumeroPedido = 41;
         QVERIFY(m_ligacao->EnviarComando(99, "REALIZAR"));
         QVERIFY(m_tela->avisos.isEmpty()); // a sale's time-out has no notice of its own

@@ -3,6 +3,7 @@
 // sales in "Peds.txt" against the start-up with an empty one, time and peak resident memory.
 //   bench_pdvlink [rounds=5]
 #include "common/texto.h"
+#include "tests/suporte/primeiro_quadro.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/pdvlink/controlador.h"
 
@@ -118,29 +119,6 @@ void IdaEVolta()
     g_figuras << QStringLiteral("bench ida_e_volta_comando: %1 ms (meta <= 50)").arg(Mediana(tempos), 0, 'f', 1);
 }
 
-// Takes the time once the window's first frame is painted: that happens while its exposure
-// is handled, and what the exposure posts for later (the recent orders' panels) runs after
-// this, posted first.
-class PrimeiroQuadro : public QObject
-{
-public:
-    explicit PrimeiroQuadro(const QElapsedTimer &relogio) : m_relogio(relogio) {}
-    double ms = -1;
-    bool eventFilter(QObject *objeto, QEvent *evento) override
-    {
-        if (evento->type() == QEvent::Expose && !m_visto) {
-            m_visto = true;
-            QTimer::singleShot(0, this, &PrimeiroQuadro::Anotar);
-        }
-        return QObject::eventFilter(objeto, evento);
-    }
-
-private:
-    void Anotar() { ms = m_relogio.nsecsElapsed() / 1e6; }
-    const QElapsedTimer &m_relogio;
-    bool m_visto = false;
-};
-
 // Child process: one start-up of the terminal in the given installation, from the creation
 // of its state to the first frame of the shown window; prints "<ms> <peak resident KiB of the process>", then
 // on a second line the time until the recent-orders panels are made as well (from the
@@ -159,13 +137,13 @@ int PartidaFilho(const QString &instalacao)
     tela.AtualizarTela();
     // Up to the first frame on view: the window is painted while its exposure is handled.
     tela.show();
-    PrimeiroQuadro quadro(t);
+    double ms = -1;
+    teste::PrimeiroQuadro quadro([&ms, &t] { ms = double(t.nsecsElapsed()) / 1e6; });
     tela.windowHandle()->installEventFilter(&quadro);
     QElapsedTimer limiteQuadro;
     limiteQuadro.start();
-    while (quadro.ms < 0 && limiteQuadro.elapsed() < 10000)
+    while (ms < 0 && limiteQuadro.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double ms = quadro.ms;
     if (ms < 0)
         return 1;
     const long pico = PicoMemoriaKb();

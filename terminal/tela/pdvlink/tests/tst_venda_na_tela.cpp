@@ -1,5 +1,7 @@
 #include "tests/suporte/ambiente_pdv.h"
 #include "tests/suporte/controles.h"
+#include "tests/suporte/prazo.h"
+#include "tests/suporte/primeiro_quadro.h"
 #include "common/relogio.h"
 #include "common/texto.h"
 #include "terminal/tela/principal/frmmirtana.h"
@@ -21,26 +23,21 @@
 
 using namespace mirtana;
 
+
 namespace {
-// Counts the recent orders' panels made by the time the window's first frame is painted
-// (during its exposure; anything the exposure posts runs after what is posted here).
-class PaineisNoPrimeiroQuadro : public QObject
+// Keeps every exposure from the windows, as for a window that is never on view.
+class SemExposicao : public QObject
 {
 public:
-    explicit PaineisNoPrimeiroQuadro(const TControladorPDV *&ligacao) : m_ligacao(ligacao) {}
-    int paineis = -1;
+    int comidas = 0;
     bool eventFilter(QObject *objeto, QEvent *evento) override
     {
-        if (evento->type() == QEvent::Expose && !m_visto) {
-            m_visto = true;
-            QTimer::singleShot(0, this, [this] { paineis = m_ligacao->PaineisConstruidos(); });
+        if (evento->type() == QEvent::Expose && objeto->isWindowType()) {
+            ++comidas;
+            return true;
         }
         return QObject::eventFilter(objeto, evento);
     }
-
-private:
-    const TControladorPDV *&m_ligacao;
-    bool m_visto = false;
 };
 } // namespace
 
@@ -54,8 +51,9 @@ class TstVendaNaTela : public QObject
     std::unique_ptr<TTerminal> m_terminal;
     std::unique_ptr<TfrmMirtana> m_tela;
     TControladorPDV *m_pdvLink = nullptr;
-    const TControladorPDV *m_pdvLinkVisto = nullptr;
-    std::unique_ptr<PaineisNoPrimeiroQuadro> m_primeiroQuadro;
+    // The recent orders' panels made by the time the first frame was painted.
+    int m_paineisNoQuadro = -1;
+    std::unique_ptr<teste::PrimeiroQuadro> m_primeiroQuadro;
     PdvNaPasta m_pdv;
     bool m_encerrada = false;
 
@@ -82,6 +80,16 @@ class TstVendaNaTela : public QObject
     void Iniciar(const QByteArray &pedidosAntigos = QByteArray(), ferramentas::OpcoesPdv op = {},
                  const std::function<void(const TPastas &)> &preparar = {})
     {
+        Mostrar(pedidosAntigos, op, preparar);
+        QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
+        // The recent orders' panels are made right after the first frame.
+        QVERIFY(QTest::qWaitFor([this] {
+            return m_paineisNoQuadro >= 0 && m_pdvLink->PaineisConstruidos() == m_pdvLink->ListaHistorico().size();
+        }));
+    }
+    void Mostrar(const QByteArray &pedidosAntigos, ferramentas::OpcoesPdv op = {},
+                 const std::function<void(const TPastas &)> &preparar = {})
+    {
         m_dir = std::make_unique<QTemporaryDir>();
         QDir().mkpath(m_dir->filePath("mirtana_module"));
         if (!pedidosAntigos.isEmpty())
@@ -105,14 +113,9 @@ class TstVendaNaTela : public QObject
         m_tela->PararTemporizadores();
         m_tela->resize(1366, 788);
         m_tela->show();
-        m_pdvLinkVisto = m_pdvLink;
-        m_primeiroQuadro = std::make_unique<PaineisNoPrimeiroQuadro>(m_pdvLinkVisto);
+        m_paineisNoQuadro = -1;
+        m_primeiroQuadro = std::make_unique<teste::PrimeiroQuadro>([this] { m_paineisNoQuadro = m_pdvLink->PaineisConstruidos(); });
         m_tela->windowHandle()->installEventFilter(m_primeiroQuadro.get());
-        QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
-        // The recent orders' panels are made right after the first frame.
-        QVERIFY(QTest::qWaitFor([this] {
-            return m_primeiroQuadro->paineis >= 0 && m_pdvLink->PaineisConstruidos() == m_pdvLink->ListaHistorico().size();
-        }));
     }
 
     // Two drinks on the finalisation tab, paid 20,00 in cash.
@@ -174,7 +177,7 @@ private slots:
         QCOMPARE(m_pdvLink->TotalHistorico(), 100);
         QCOMPARE(m_pdvLink->PaineisConstruidos(), TControladorPDV::kPaineisPorVez);
         // The screen's first frame does not wait for them.
-        QCOMPARE(m_primeiroQuadro->paineis, 0);
+        QCOMPARE(m_paineisNoQuadro, 0);
         QVERIFY(Controle("panelhist_99"));
         QVERIFY(!Controle("panelhist_0"));
         CONTROLE(QScrollArea, sbUltimosPedidos, *m_tela);
@@ -195,6 +198,26 @@ private slots:
         QVERIFY(painel);
         painel->findChild<QPushButton *>("btnverhistorico_0")->click();
         QVERIFY(m_tela->dialogos()->mensagens().last().contains(QString::fromUtf8("Informações do Pedido: ")));
+    }
+
+    // A terminal whose window is never exposed (started minimised) still gets its recent
+    // orders' panels, a moment later.
+    void janelaNuncaExpostaGanhaOsPaineis()
+    {
+        QStringList linhas;
+        for (int n = 1; n <= 3; ++n)
+            linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
+        std::reverse(linhas.begin(), linhas.end());
+        SemExposicao semExposicao;
+        qApp->installEventFilter(&semExposicao);
+        Mostrar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), 3);
+        QCOMPARE(m_pdvLink->PaineisConstruidos(), 0);
+        QVERIFY(QTest::qWaitFor([this] { return m_pdvLink->PaineisConstruidos() == 3; },
+                                teste::Prazo(10 * TControladorPDV::kEsperaPrimeiroQuadroMs)));
+        QVERIFY(semExposicao.comidas > 0);
+        QCOMPARE(m_paineisNoQuadro, -1); // no exposure reached the window
+        QVERIFY(Controle("panelhist_2"));
     }
 
     // A history too long to count at once: the screen comes up with the newest sales, the
