@@ -48,6 +48,7 @@ int NumeroDoNome(const QObject *o, const QString &prefixo)
 TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
     : QObject(&form)
     , m_tela(form)
+    , m_janela(&form)
     , m_terminal(form.terminal)
     , m_ligacao(std::make_unique<TLigacaoPDV>(form.terminal, *this, intervaloMs))
     , m_diario(form.terminal.pastas.ArquivoDados(kArquivoDiario))
@@ -396,14 +397,14 @@ void TControladorPDV::ConstruirAnteriores()
 // painted while that is handled); one that is not shown, or already is, makes them now.
 void TControladorPDV::AdiarPaineisAteOQuadro()
 {
-    if (!m_tela.Janela()->isVisible())
-        m_tela.Janela()->installEventFilter(this);
+    if (!m_janela->isVisible())
+        m_janela->installEventFilter(this);
     QTimer::singleShot(0, this, &TControladorPDV::ConstruirPaineisAposQuadro);
 }
 
 void TControladorPDV::ConstruirPaineisAposQuadro()
 {
-    if (m_janelaObservada && m_tela.Janela()->isVisible()) {
+    if (m_janelaObservada && m_janela->isVisible()) {
         // Shown, its first frame still to come: a window that is never exposed (minimised
         // at start) gets its panels all the same after a while.
         QTimer::singleShot(kEsperaPrimeiroQuadroMs, this, &TControladorPDV::AposPrimeiroQuadro);
@@ -415,7 +416,7 @@ void TControladorPDV::ConstruirPaineisAposQuadro()
 
 void TControladorPDV::DeixarDeObservarAJanela()
 {
-    m_tela.Janela()->removeEventFilter(this);
+    m_janela->removeEventFilter(this);
     if (m_janelaObservada)
         m_janelaObservada->removeEventFilter(this);
     m_janelaObservada = nullptr;
@@ -423,9 +424,9 @@ void TControladorPDV::DeixarDeObservarAJanela()
 
 bool TControladorPDV::eventFilter(QObject *objeto, QEvent *evento)
 {
-    if (objeto == m_tela.Janela() && evento->type() == QEvent::Show && m_tela.Janela()->windowHandle()) {
-        m_tela.Janela()->removeEventFilter(this);
-        m_janelaObservada = m_tela.Janela()->windowHandle();
+    if (objeto == m_janela && evento->type() == QEvent::Show && m_janela->windowHandle()) {
+        m_janela->removeEventFilter(this);
+        m_janelaObservada = m_janela->windowHandle();
         m_janelaObservada->installEventFilter(this);
     } else if (objeto == m_janelaObservada && evento->type() == QEvent::Expose) {
         DeixarDeObservarAJanela();

@@ -116,6 +116,9 @@ private:
     QString NomeDoPainel(int posicao) const;
 
     ITelaPrincipal &m_tela;
+    // The screen's widget, kept apart for the event filter: events still come while the
+    // screen is being destroyed, when it can no longer be asked through its interface.
+    QWidget *const m_janela;
     TTerminal &m_terminal;
     std::unique_ptr<TLigacaoPDV> m_ligacao;
     QPointer<TfrmMirtanaMessageEspera> m_espera;
