@@ -23,7 +23,6 @@
 
 using namespace mirtana;
 
-
 namespace {
 // Keeps every exposure from the windows, as for a window that is never on view.
 class SemExposicao : public QObject
