@@ -1,0 +1,114 @@
+// Checks that the Windows libraries load and work. Prints one line per check, "ok" or "falha",
+// and ends with the number of failures as exit code.
+//   sonda_dependencias [host porta usuario senha banco]
+// With the server's address: connects through the MYSQL driver and runs a query.
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <sodium.h>
+
+#include <cstdio>
+
+namespace {
+
+int g_falhas = 0;
+
+void Relatar(bool ok, const QString &o_que, const QString &detalhe = QString())
+{
+    if (!ok)
+        ++g_falhas;
+    std::printf("%s %s%s\n", ok ? "ok" : "falha", qPrintable(o_que),
+                detalhe.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + detalhe));
+    std::fflush(stdout);
+}
+
+void Sodium()
+{
+    if (sodium_init() < 0) {
+        Relatar(false, QStringLiteral("libsodium"), QStringLiteral("sodium_init"));
+        return;
+    }
+    // SHA-256 of "abc" (FIPS 180-2, appendix B.1)
+    unsigned char h[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(h, reinterpret_cast<const unsigned char *>("abc"), 3);
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(h), sizeof h).toHex();
+    const bool hashOk = hex == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    // A signature made here verifies, and fails once the message changes.
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES], sig[crypto_sign_BYTES];
+    crypto_sign_keypair(pk, sk);
+    unsigned char msg[] = "release";
+    crypto_sign_detached(sig, nullptr, msg, sizeof msg, sk);
+    const bool assinaturaOk = crypto_sign_verify_detached(sig, msg, sizeof msg, pk) == 0;
+    msg[0] ^= 1;
+    const bool adulteradaRecusada = crypto_sign_verify_detached(sig, msg, sizeof msg, pk) != 0;
+    Relatar(hashOk && assinaturaOk && adulteradaRecusada, QStringLiteral("libsodium"),
+            QString::fromLatin1(sodium_version_string()));
+}
+
+void Drivers()
+{
+    const QStringList drivers = QSqlDatabase::drivers();
+    Relatar(drivers.contains(QStringLiteral("QMYSQL")) && drivers.contains(QStringLiteral("QIBASE")),
+            QStringLiteral("drivers"), drivers.join(QLatin1Char(' ')));
+}
+
+// The IBASE driver links fbclient.dll: it loads only where the store's Firebird client is.
+void Ibase()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("ibase"));
+        std::printf("QIBASE %s\n", db.isValid() ? "carregado" : "não carregado (sem fbclient.dll?)");
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ibase"));
+}
+
+void Mysql(const QStringList &args)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("web"));
+        if (!db.isValid()) {
+            Relatar(false, QStringLiteral("QMYSQL"), QStringLiteral("driver não carregou"));
+        } else {
+            db.setHostName(args.at(0));
+            db.setPort(args.at(1).toInt());
+            db.setUserName(args.at(2));
+            db.setPassword(args.at(3));
+            db.setDatabaseName(args.at(4));
+            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=10"));
+            if (!db.open()) {
+                Relatar(false, QStringLiteral("QMYSQL"), db.lastError().text());
+            } else {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT VERSION(), CAST(? AS SIGNED) + 1, ?"));
+                q.addBindValue(41);
+                q.addBindValue(QStringLiteral("açaí"));
+                if (!q.exec() || !q.next()) {
+                    Relatar(false, QStringLiteral("QMYSQL"), q.lastError().text());
+                } else {
+                    Relatar(q.value(1).toInt() == 42 && q.value(2).toString() == QStringLiteral("açaí"),
+                            QStringLiteral("QMYSQL"), QStringLiteral("servidor ") + q.value(0).toString());
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("web"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    Sodium();
+    Drivers();
+    Ibase();
+    if (args.size() >= 5)
+        Mysql(args);
+    return g_falhas;
+}

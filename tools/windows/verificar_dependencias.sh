@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Checks under wine what tools/windows/dependencias.sh made:
+#   - a small Qt program (sonda/) loads libsodium (hash, signature), lists Qt's SQL drivers and
+#     runs a query through the MYSQL driver and Connector/C against a MariaDB on loopback;
+#   - the IBASE driver imports from fbclient.dll only names the client exports (it loads only
+#     where a Firebird client is installed, which this machine cannot have);
+#   - 7z.exe extracts a zip made by Debian's 7-Zip and makes an archive Debian's 7-Zip accepts.
+# Usage: tools/windows/verificar_dependencias.sh --qt <Qt for Windows folder> <destination>
+# The wine prefix is WINEPREFIX, or one of its own in the dependencies' cache.
+set -euo pipefail
+
+AQUI="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+CACHE="${MIRTANA_CACHE_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/vivivozoza-windows}"
+ALVO=x86_64-w64-mingw32
+
+falha() { echo "verificar_dependencias: $*" >&2; exit 1; }
+log() { echo "[verificar $(date +%T)] $*" >&2; }
+
+QT="" DESTINO=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --qt) QT=$2; shift 2 ;;
+    *) DESTINO=$1; shift ;;
+  esac
+done
+[ -n "$QT" ] && [ -f "$DESTINO/dependencias.cmake" ] || falha "uso: verificar_dependencias.sh --qt <Qt para Windows> <destino de dependencias.sh>"
+QT=$(cd "$QT" && pwd)
+DESTINO=$(cd "$DESTINO" && pwd)
+for p in wine64 mariadb-server 7zip; do
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || falha "falta o pacote $p"
+done
+
+TMP=$(mktemp -d)
+SERVIDOR=""
+limpar() {
+  if [ -n "$SERVIDOR" ]; then
+    kill "$SERVIDOR" 2>/dev/null || true
+    wait "$SERVIDOR" 2>/dev/null || true
+  fi
+  rm -rf "$TMP"
+}
+trap limpar EXIT
+
+export WINEPREFIX="${WINEPREFIX:-$CACHE/wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ ! -f "$WINEPREFIX/.pronto" ]; then
+  log "preparando o prefixo do wine $WINEPREFIX (Windows 10)"
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  wine winecfg -v win10 >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.pronto"
+fi
+
+# --- the probe program
+log "compilando a sonda"
+cmake -G Ninja -S "$AQUI/sonda" -B "$TMP/obra" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$QT/lib/cmake/Qt6/qt.toolchain.cmake" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$DESTINO/mingw-w64-x86_64.cmake" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -C "$DESTINO/dependencias.cmake" >"$TMP/configure.log" 2>&1 || { cat "$TMP/configure.log" >&2; falha "sonda: configuração"; }
+nice -n 10 cmake --build "$TMP/obra" >"$TMP/build.log" 2>&1 || { cat "$TMP/build.log" >&2; falha "sonda: compilação"; }
+
+# What a program of the suite has beside it: Qt's DLLs, the runtime, the plug-ins.
+P="$TMP/programa"
+mkdir -p "$P/sqldrivers"
+cp "$TMP/obra/sonda_dependencias.exe" "$P/"
+cp "$QT"/bin/{Qt6Core.dll,Qt6Sql.dll,libstdc++-6.dll,libgcc_s_seh-1.dll,libwinpthread-1.dll} "$P/"
+cp "$DESTINO"/bin/*.dll "$P/"
+cp "$DESTINO"/plugins/sqldrivers/*.dll "$P/sqldrivers/"
+
+# --- MariaDB on loopback, a user with a password over TCP
+log "iniciando o MariaDB"
+mkdir -p "$TMP/mariadb/tmp"
+mariadb-install-db --no-defaults --datadir="$TMP/mariadb/dados" --tmpdir="$TMP/mariadb/tmp" \
+  --auth-root-authentication-method=normal --skip-test-db --user="$(id -un)" >"$TMP/install-db.log" 2>&1 ||
+  { cat "$TMP/install-db.log" >&2; falha "mariadb-install-db"; }
+SOCKET="$TMP/mariadb/mysqld.sock"
+for tentativa in 1 2 3; do
+  PORTA=$((20000 + RANDOM % 30000))
+  mariadbd --no-defaults --datadir="$TMP/mariadb/dados" --tmpdir="$TMP/mariadb/tmp" --socket="$SOCKET" \
+    --pid-file="$TMP/mariadb/mysqld.pid" --port=$PORTA --bind-address=127.0.0.1 --skip-name-resolve \
+    --innodb-buffer-pool-size=16M --innodb-log-file-size=8M --skip-log-bin --user="$(id -un)" \
+    >"$TMP/mariadbd.log" 2>&1 &
+  SERVIDOR=$!
+  for _ in $(seq 300); do
+    mariadb --no-defaults -uroot --socket="$SOCKET" -e 'SELECT 1' >/dev/null 2>&1 && break
+    kill -0 "$SERVIDOR" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -0 "$SERVIDOR" 2>/dev/null && break
+  wait "$SERVIDOR" 2>/dev/null || true
+  SERVIDOR=""
+done
+[ -n "$SERVIDOR" ] || { cat "$TMP/mariadbd.log" >&2; falha "mariadbd não iniciou"; }
+SENHA="sonda-$RANDOM$RANDOM"
+mariadb --no-defaults -uroot --socket="$SOCKET" -e "
+  CREATE DATABASE sonda;
+  CREATE USER 'sonda'@'127.0.0.1' IDENTIFIED BY '$SENHA';
+  GRANT SELECT ON sonda.* TO 'sonda'@'127.0.0.1';" || falha "usuário de teste no MariaDB"
+
+# --- the probe under wine
+log "sonda sob o wine"
+rc=0
+(cd "$P" && timeout 300 wine sonda_dependencias.exe 127.0.0.1 "$PORTA" sonda "$SENHA" sonda) >"$TMP/sonda.txt" 2>&1 || rc=$?
+tr -d '\r' < "$TMP/sonda.txt"
+[ $rc = 0 ] || falha "a sonda terminou com $rc"
+grep -q '^ok QMYSQL' "$TMP/sonda.txt" || falha "QMYSQL não conectou"
+
+# --- the IBASE driver's imports from fbclient.dll against the names the client exports
+importados=$("$ALVO-objdump" -p "$DESTINO/plugins/sqldrivers/qsqlibase.dll" |
+  awk '/DLL Name:/ {f = ($3 == "fbclient.dll")} f && NF == 3 && $1 ~ /^[0-9a-f]+$/ {print $3}' | sort -u)
+[ -n "$importados" ] || falha "qsqlibase.dll não importa de fbclient.dll"
+faltam=$(comm -23 <(echo "$importados") <(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\)$/\1/p' "$DESTINO/lib/fbclient.def" | sort -u))
+[ -z "$faltam" ] || falha "qsqlibase.dll importa nomes que fbclient.dll não exporta: $faltam"
+echo "ok qsqlibase.dll importa de fbclient.dll $(echo "$importados" | wc -l) nomes, todos exportados pelo cliente"
+
+# --- 7-Zip
+log "7z.exe sob o wine"
+Z="$TMP/7z"
+mkdir -p "$Z/origem/sub" "$Z/extraido"
+head -c 200000 /dev/urandom > "$Z/origem/dados.bin"
+printf 'linha 1\r\nação\r\n' > "$Z/origem/sub/texto.txt"
+(cd "$Z/origem" && 7z a -tzip ../linux.zip . >/dev/null)
+cp "$DESTINO"/Ferramentas/{7z.exe,7z.dll} "$Z/"
+(cd "$Z" && timeout 120 wine ./7z.exe x -y -oextraido linux.zip >/dev/null 2>&1) || falha "7z.exe não extraiu"
+diff -r "$Z/origem" "$Z/extraido" || falha "7z.exe extraiu conteúdo diferente"
+(cd "$Z/origem" && timeout 120 wine ../7z.exe a -tzip ../windows.zip dados.bin sub >/dev/null 2>&1) || falha "7z.exe não compactou"
+7z t "$Z/windows.zip" >/dev/null || falha "o zip do 7z.exe não passa no teste do 7-Zip do Debian"
+echo "ok 7z.exe extrai e compacta ($(tr -d '\r' < <(cd "$Z" && wine ./7z.exe 2>/dev/null | sed -n 2p)))"
+echo "verificação concluída"
