@@ -12,8 +12,8 @@
 # Usage: tools/windows/dependencias.sh --qt <Qt for Windows folder> <destination>
 # The destination then holds bin/ (DLLs to place beside the programs), lib/ (import libraries,
 # pkg-config files), include/, plugins/sqldrivers/, Ferramentas/ (7z.exe, 7z.dll) and
-# dependencias.cmake (an initial cache for the Windows configure, cmake -C) with the toolchain
-# file it was built with (mingw-w64-x86_64.cmake).
+# mingw-w64-x86_64.cmake and dependencias.cmake, a toolchain file and an initial cache with
+# which a Windows configure finds all of it (see escrever_cmake).
 # Settings: MIRTANA_CACHE_WINDOWS (default ${XDG_CACHE_HOME:-$HOME/.cache}/vivivozoza-windows).
 set -euo pipefail
 
@@ -87,6 +87,10 @@ versoes() {
 
 sem_epoca() { echo "${1#*:}"; }
 
+# receita FUNCAO: a short digest of how a part is built, part of its cache folder's name, so that
+# a changed build function never reuses what the old one made.
+receita() { declare -f "$1" | sha256sum | cut -c1-8; }
+
 # baixar PACOTE VERSAO: the source package's files in $FONTES/PACOTE (once); prints the .dsc.
 baixar() {
   local pacote=$1 versao dsc
@@ -106,7 +110,7 @@ dscverify_local() {
 }
 
 # fonte_em_cache NOME PACOTE CONSTRUTOR: for the newest version of PACOTE whose result is cached,
-# or whose source can be fetched, makes $CACHE/NOME-VERSION with CONSTRUTOR (called with the .dsc,
+# or whose source can be fetched, makes $CACHE/NOME-VERSION-RECIPE with CONSTRUTOR (called with the .dsc,
 # the folder to fill and the version) and sets RESULTADO to that folder.
 fonte_em_cache() {
   local nome=$1 pacote=$2 construtor=$3 v dsc pasta inicio
@@ -114,7 +118,7 @@ fonte_em_cache() {
   mapfile -t lista < <(versoes "$pacote")
   [ ${#lista[@]} -gt 0 ] || falha "apt não conhece o fonte de $pacote"
   for v in "${lista[@]}"; do
-    pasta="$CACHE/$nome-$(sem_epoca "$v")"
+    pasta="$CACHE/$nome-$(sem_epoca "$v")-$(receita "$construtor")"
     if [ -f "$pasta/.pronto" ]; then
       RESULTADO=$pasta
       return
@@ -238,7 +242,7 @@ construir_7zip() {
 }
 
 construir_firebird() {
-  local dsc=$1 saida=$2 versao=$3 fonte="$OBRA/firebird/fonte" instalado
+  local dsc=$1 saida=$2 versao=$3 fonte="$OBRA/firebird/fonte" instalado nome
   # The Windows client cannot be built here (its build is for MSVC): only what links to it.
   extrair "$dsc" "$fonte" builds/win32/defs
   instalado=$(dpkg-query -W -f='${Version}' firebird-dev)
@@ -247,15 +251,18 @@ construir_firebird() {
   mkdir -p "$saida/include" "$saida/lib"
   # ibase.h as Debian's build of the same source assembles it; it also covers _WIN64.
   cp /usr/include/ibase.h "$saida/include/"
-  # The names fbclient.dll exports, from the source's own export list (its @n suffixes are
-  # the 32-bit stdcall decoration; 64-bit Windows has none).
+  # The names fbclient.dll exports, from the source's own export list for it (firebird.def;
+  # its ordinals are left out: the programs bind by name, as to any client version). An alias
+  # "a=b" exports a.
   {
     echo "LIBRARY fbclient.dll"
     echo "EXPORTS"
-    sed -n 's/^[[:space:]]*\(\(isc\|fb\|gds\|BLOB\|Bopen\|Bclose\|blob\)_\{0,1\}[A-Za-z0-9_]*\)\(@[0-9]*\)\{0,1\}[[:space:]].*PRIVATE.*/    \1/p' \
-      "$fonte/builds/win32/defs/fbclient_s.def" | sort -u
+    sed -n 's/^[[:space:]]\{1,\}\([A-Za-z_][A-Za-z0-9_]*\)\([=[:space:]@].*\)\{0,1\}$/    \1/p' \
+      "$fonte/builds/win32/defs/firebird.def" | sort -u
   } > "$saida/lib/fbclient.def"
-  grep -qx '    isc_attach_database' "$saida/lib/fbclient.def" || falha "lista de exportações de fbclient vazia"
+  for nome in isc_attach_database isc_dsql_prepare isc_que_events fb_cancel_operation; do
+    grep -qx "    $nome" "$saida/lib/fbclient.def" || falha "$nome falta na lista de exportações de fbclient"
+  done
   "$ALVO-dlltool" -d "$saida/lib/fbclient.def" -D fbclient.dll -l "$saida/lib/libfbclient.dll.a"
 }
 
@@ -307,9 +314,10 @@ EOF
 # libraries. Their cache folder is named after all three.
 sqldrivers_em_cache() {
   local marca v dsc pasta inicio
-  marca=$(cat "$QT/bin/Qt6Core.dll" "$QT/bin/Qt6Sql.dll" | sha256sum | cut -c1-12)
+  marca=$( (cat "$QT/bin/Qt6Core.dll" "$QT/bin/Qt6Sql.dll"; basename "$MARIADB"; basename "$FIREBIRD") |
+    sha256sum | cut -c1-8)
   v=$(versoes qt6-base | head -1)
-  pasta="$CACHE/sqldrivers-$(sem_epoca "$v")-qt$marca-$(basename "$MARIADB")-$(basename "$FIREBIRD")"
+  pasta="$CACHE/sqldrivers-$(sem_epoca "$v")-$(receita construir_sqldrivers)-$marca"
   if [ ! -f "$pasta/.pronto" ]; then
     dsc=$(baixar qt6-base "$v") || falha "fonte qt6-base $v indisponível"
     inicio=$SECONDS
@@ -327,15 +335,27 @@ sqldrivers_em_cache() {
   SQLDRIVERS=$pasta
 }
 
-escrever_cache_cmake() {
+# The destination's own toolchain file and initial cache: a Windows configure with
+#   -DCMAKE_TOOLCHAIN_FILE=<destination>/mingw-w64-x86_64.cmake -C <destination>/dependencias.cmake
+# (or Qt's qt.toolchain.cmake chain-loading it) finds these libraries, and pkg-config reads only
+# the destination's files, never the build machine's.
+escrever_cmake() {
   local d=$1
+  {
+    cat "$TOOLCHAIN"
+    cat <<EOF
+list(APPEND CMAKE_FIND_ROOT_PATH "$d")
+list(APPEND CMAKE_PREFIX_PATH "$d")
+set(ENV{PKG_CONFIG_LIBDIR} "$d/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+EOF
+  } > "$d/mingw-w64-x86_64.cmake"
   cat > "$d/dependencias.cmake" <<EOF
 # Initial cache for the Windows configure (cmake -C): the libraries of $d.
 set(MIRTANA_DEPENDENCIAS_WINDOWS "$d" CACHE PATH "")
 set(FBCLIENT_BIBLIOTECA "$d/lib/libfbclient.dll.a" CACHE FILEPATH "")
-set(SODIUM_BIBLIOTECA "$d/lib/libsodium.dll.a" CACHE FILEPATH "")
+set(FBCLIENT_INCLUDE "$d/include" CACHE PATH "")
 set(MARIADB_BIBLIOTECA "$d/lib/libmariadb.dll.a" CACHE FILEPATH "")
-set(MIRTANA_INCLUDE_WINDOWS "$d/include" CACHE PATH "")
 EOF
 }
 
@@ -354,6 +374,10 @@ main() {
   QT=$(cd "$QT" && pwd)
   mkdir -p "$CACHE" "$FONTES" "$destino"
   destino=$(cd "$destino" && pwd)
+  # One run at a time on a cache; what an interrupted run left half-built goes.
+  exec 9>"$CACHE/.trava"
+  flock 9
+  rm -rf "$CACHE"/*.novo
   instalar_pacotes
   garantir_deb_src
   escrever_toolchain
@@ -372,10 +396,9 @@ main() {
     cp -R "$d"/. "$destino/"
   done
   rm -f "$destino/.pronto" "$destino/.fonte"
-  cp "$TOOLCHAIN" "$destino/"
   # pkg-config files that hold wherever the destination is
   sed -i "s|^prefix=.*|prefix=\${pcfiledir}/../..|" "$destino"/lib/pkgconfig/*.pc
-  escrever_cache_cmake "$destino"
+  escrever_cmake "$destino"
   for d in "$SODIUM" "$MARIADB" "$FIREBIRD" "$SETEZIP" "$SQLDRIVERS"; do
     log "$(cat "$d/.fonte") -> $(basename "$d")"
   done

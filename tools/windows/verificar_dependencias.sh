@@ -76,11 +76,20 @@ mariadb-install-db --no-defaults --datadir="$TMP/mariadb/dados" --tmpdir="$TMP/m
   --auth-root-authentication-method=normal --skip-test-db --user="$(id -un)" >"$TMP/install-db.log" 2>&1 ||
   { cat "$TMP/install-db.log" >&2; falha "mariadb-install-db"; }
 SOCKET="$TMP/mariadb/mysqld.sock"
+# A certificate authority and the server's certificate, for a connection over TLS
+C="$TMP/cert"
+mkdir -p "$C"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=sonda-ca -keyout "$C/ca.key" -out "$C/ca.pem" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout "$C/servidor.key" -out "$C/servidor.csr" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\n' > "$C/ext.cnf"
+openssl x509 -req -in "$C/servidor.csr" -CA "$C/ca.pem" -CAkey "$C/ca.key" -CAcreateserial -days 2 \
+  -extfile "$C/ext.cnf" -out "$C/servidor.pem" 2>/dev/null
 for tentativa in 1 2 3; do
   PORTA=$((20000 + RANDOM % 30000))
   mariadbd --no-defaults --datadir="$TMP/mariadb/dados" --tmpdir="$TMP/mariadb/tmp" --socket="$SOCKET" \
     --pid-file="$TMP/mariadb/mysqld.pid" --port=$PORTA --bind-address=127.0.0.1 --skip-name-resolve \
     --innodb-buffer-pool-size=16M --innodb-log-file-size=8M --skip-log-bin --user="$(id -un)" \
+    --ssl-ca="$C/ca.pem" --ssl-cert="$C/servidor.pem" --ssl-key="$C/servidor.key" \
     >"$TMP/mariadbd.log" 2>&1 &
   SERVIDOR=$!
   for _ in $(seq 300); do
@@ -102,14 +111,16 @@ mariadb --no-defaults -uroot --socket="$SOCKET" -e "
 # --- the probe under wine
 log "sonda sob o wine"
 rc=0
-(cd "$P" && timeout 300 wine sonda_dependencias.exe 127.0.0.1 "$PORTA" sonda "$SENHA" sonda) >"$TMP/sonda.txt" 2>&1 || rc=$?
+CA_WINDOWS=$(winepath -w "$C/ca.pem" 2>/dev/null)
+(cd "$P" && timeout 300 wine sonda_dependencias.exe 127.0.0.1 "$PORTA" sonda "$SENHA" sonda "$CA_WINDOWS") \
+  >"$TMP/sonda.txt" 2>&1 || rc=$?
 tr -d '\r' < "$TMP/sonda.txt"
 [ $rc = 0 ] || falha "a sonda terminou com $rc"
-grep -q '^ok QMYSQL' "$TMP/sonda.txt" || falha "QMYSQL não conectou"
+grep -q '^ok QMYSQL TLS' "$TMP/sonda.txt" || falha "QMYSQL não conectou por TLS"
 
 # --- the IBASE driver's imports from fbclient.dll against the names the client exports
 importados=$("$ALVO-objdump" -p "$DESTINO/plugins/sqldrivers/qsqlibase.dll" |
-  awk '/DLL Name:/ {f = ($3 == "fbclient.dll")} f && NF == 3 && $1 ~ /^[0-9a-f]+$/ {print $3}' | sort -u)
+  awk '/DLL Name:/ {f = ($3 == "fbclient.dll")} /^[[:space:]]*$/ {f = 0} f && NF == 3 && $1 ~ /^[0-9a-f]+$/ {print $3}' | sort -u)
 [ -n "$importados" ] || falha "qsqlibase.dll não importa de fbclient.dll"
 faltam=$(comm -23 <(echo "$importados") <(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\)$/\1/p' "$DESTINO/lib/fbclient.def" | sort -u))
 [ -z "$faltam" ] || falha "qsqlibase.dll importa nomes que fbclient.dll não exporta: $faltam"

@@ -1,7 +1,8 @@
 // Checks that the Windows libraries load and work. Prints one line per check, "ok" or "falha",
 // and ends with the number of failures as exit code.
-//   sonda_dependencias [host porta usuario senha banco]
-// With the server's address: connects through the MYSQL driver and runs a query.
+//   sonda_dependencias [host porta usuario senha banco [arquivo_ca]]
+// With the server's address: connects through the MYSQL driver and runs a query; with the
+// server certificate's CA file, once more over TLS.
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -66,31 +67,44 @@ void Ibase()
     QSqlDatabase::removeDatabase(QStringLiteral("ibase"));
 }
 
-void Mysql(const QStringList &args)
+// Connects through the MYSQL driver and runs a prepared query; with a CA file, over TLS
+// (Connector/C's Schannel), and reports the session's TLS version.
+void Mysql(const QStringList &args, const QString &ca)
 {
+    const QString nome = ca.isEmpty() ? QStringLiteral("QMYSQL") : QStringLiteral("QMYSQL TLS");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("web"));
         if (!db.isValid()) {
-            Relatar(false, QStringLiteral("QMYSQL"), QStringLiteral("driver não carregou"));
+            Relatar(false, nome, QStringLiteral("driver não carregou"));
         } else {
             db.setHostName(args.at(0));
             db.setPort(args.at(1).toInt());
             db.setUserName(args.at(2));
             db.setPassword(args.at(3));
             db.setDatabaseName(args.at(4));
-            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=10"));
+            QString opcoes = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=10");
+            if (!ca.isEmpty())
+                opcoes += QStringLiteral(";SSL_CA=") + ca;
+            db.setConnectOptions(opcoes);
             if (!db.open()) {
-                Relatar(false, QStringLiteral("QMYSQL"), db.lastError().text());
+                Relatar(false, nome, db.lastError().text());
             } else {
                 QSqlQuery q(db);
                 q.prepare(QStringLiteral("SELECT VERSION(), CAST(? AS SIGNED) + 1, ?"));
                 q.addBindValue(41);
                 q.addBindValue(QStringLiteral("açaí"));
+                QSqlQuery tls(db);
                 if (!q.exec() || !q.next()) {
-                    Relatar(false, QStringLiteral("QMYSQL"), q.lastError().text());
+                    Relatar(false, nome, q.lastError().text());
+                } else if (!tls.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_version'")) || !tls.next()) {
+                    Relatar(false, nome, tls.lastError().text());
                 } else {
-                    Relatar(q.value(1).toInt() == 42 && q.value(2).toString() == QStringLiteral("açaí"),
-                            QStringLiteral("QMYSQL"), QStringLiteral("servidor ") + q.value(0).toString());
+                    const QString versaoTls = tls.value(1).toString();
+                    Relatar(q.value(1).toInt() == 42 && q.value(2).toString() == QStringLiteral("açaí")
+                                && versaoTls.isEmpty() == ca.isEmpty(),
+                            nome,
+                            QStringLiteral("servidor ") + q.value(0).toString()
+                                + (versaoTls.isEmpty() ? QString() : QStringLiteral(", ") + versaoTls));
                 }
             }
             db.close();
@@ -109,6 +123,8 @@ int main(int argc, char **argv)
     Drivers();
     Ibase();
     if (args.size() >= 5)
-        Mysql(args);
+        Mysql(args, QString());
+    if (args.size() >= 6)
+        Mysql(args, args.at(5));
     return g_falhas;
 }
