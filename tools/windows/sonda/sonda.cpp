@@ -1,8 +1,8 @@
 // Checks that the Windows libraries load and work. Prints one line per check, "ok" or "falha",
 // and ends with the number of failures as exit code.
-//   sonda_dependencias [host porta usuario senha banco [arquivo_ca]]
-// With the server's address: connects through the MYSQL driver and runs a query; with the
-// server certificate's CA file, once more over TLS.
+//   sonda_dependencias [host porta usuario senha banco [opcoes_tls]]
+// With the server's address: connects through the MYSQL driver and runs a query; with TLS
+// options for the driver (e.g. "SSL_CA=C:\\ca.pem"), once more with them, over TLS.
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -67,11 +67,11 @@ void Ibase()
     QSqlDatabase::removeDatabase(QStringLiteral("ibase"));
 }
 
-// Connects through the MYSQL driver and runs a prepared query; with a CA file, over TLS
+// Connects through the MYSQL driver and runs a prepared query; with TLS options, over TLS
 // (Connector/C's Schannel), and reports the session's TLS version.
-void Mysql(const QStringList &args, const QString &ca)
+void Mysql(const QStringList &args, const QString &tlsOpcoes)
 {
-    const QString nome = ca.isEmpty() ? QStringLiteral("QMYSQL") : QStringLiteral("QMYSQL TLS");
+    const QString nome = tlsOpcoes.isEmpty() ? QStringLiteral("QMYSQL") : QStringLiteral("QMYSQL ") + tlsOpcoes;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("web"));
         if (!db.isValid()) {
@@ -83,16 +83,18 @@ void Mysql(const QStringList &args, const QString &ca)
             db.setPassword(args.at(3));
             db.setDatabaseName(args.at(4));
             QString opcoes = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=10");
-            if (!ca.isEmpty())
-                opcoes += QStringLiteral(";SSL_CA=") + ca;
+            if (!tlsOpcoes.isEmpty())
+                opcoes += QLatin1Char(';') + tlsOpcoes;
             db.setConnectOptions(opcoes);
             if (!db.open()) {
                 Relatar(false, nome, db.lastError().text());
             } else {
+                // As the launcher reads the web release database: a prepared query with a
+                // named parameter, text in UTF-8 both ways.
                 QSqlQuery q(db);
-                q.prepare(QStringLiteral("SELECT VERSION(), CAST(? AS SIGNED) + 1, ?"));
-                q.addBindValue(41);
-                q.addBindValue(QStringLiteral("açaí"));
+                q.prepare(QStringLiteral("SELECT nome, versao FROM versoes WHERE programa = :prog AND nome <> :nome"));
+                q.bindValue(QStringLiteral(":prog"), 7);
+                q.bindValue(QStringLiteral(":nome"), QStringLiteral("maçã"));
                 QSqlQuery tls(db);
                 if (!q.exec() || !q.next()) {
                     Relatar(false, nome, q.lastError().text());
@@ -100,11 +102,10 @@ void Mysql(const QStringList &args, const QString &ca)
                     Relatar(false, nome, tls.lastError().text());
                 } else {
                     const QString versaoTls = tls.value(1).toString();
-                    Relatar(q.value(1).toInt() == 42 && q.value(2).toString() == QStringLiteral("açaí")
-                                && versaoTls.isEmpty() == ca.isEmpty(),
+                    Relatar(q.value(0).toString() == QStringLiteral("açaí") && q.value(1).toDouble() == 2.5
+                                && versaoTls.isEmpty() == tlsOpcoes.isEmpty(),
                             nome,
-                            QStringLiteral("servidor ") + q.value(0).toString()
-                                + (versaoTls.isEmpty() ? QString() : QStringLiteral(", ") + versaoTls));
+                            QStringLiteral("versao %1 %2").arg(q.value(1).toString(), versaoTls).trimmed());
                 }
             }
             db.close();
@@ -124,7 +125,7 @@ int main(int argc, char **argv)
     Ibase();
     if (args.size() >= 5)
         Mysql(args, QString());
-    if (args.size() >= 6)
-        Mysql(args, args.at(5));
+    for (qsizetype i = 5; i < args.size(); ++i)
+        Mysql(args, args.at(i));
     return g_falhas;
 }
