@@ -17,7 +17,6 @@
 # Settings: MIRTANA_CACHE_WINDOWS (default ${XDG_CACHE_HOME:-$HOME/.cache}/vivivozoza-windows).
 set -euo pipefail
 
-AQUI="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 CACHE="${MIRTANA_CACHE_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/vivivozoza-windows}"
 FONTES="$CACHE/fontes"
 OBRA="$CACHE/obra"
@@ -109,13 +108,14 @@ dscverify_local() {
     sha256sum --quiet -c - >/dev/null 2>&1
 }
 
-# fonte_em_cache NOME PACOTE CONSTRUTOR: for the newest version of PACOTE whose result is cached,
-# or whose source can be fetched, makes $CACHE/NOME-VERSION-RECIPE with CONSTRUTOR (called with the .dsc,
-# the folder to fill and the version) and sets RESULTADO to that folder.
+# fonte_em_cache NOME PACOTE CONSTRUTOR [VERSAO]: for the newest version of PACOTE (or VERSAO
+# only) whose result is cached, or whose source can be fetched, makes $CACHE/NOME-VERSION-RECIPE
+# with CONSTRUTOR (called with the .dsc, the folder to fill and the version) and sets RESULTADO to
+# that folder.
 fonte_em_cache() {
   local nome=$1 pacote=$2 construtor=$3 v dsc pasta inicio
   local -a lista
-  mapfile -t lista < <(versoes "$pacote")
+  if [ -n "${4:-}" ]; then lista=("$4"); else mapfile -t lista < <(versoes "$pacote"); fi
   [ ${#lista[@]} -gt 0 ] || falha "apt não conhece o fonte de $pacote"
   for v in "${lista[@]}"; do
     pasta="$CACHE/$nome-$(sem_epoca "$v")-$(receita "$construtor")"
@@ -384,7 +384,9 @@ main() {
 
   fonte_em_cache sodium libsodium construir_sodium; SODIUM=$RESULTADO
   fonte_em_cache mariadb mariadb construir_mariadb; MARIADB=$RESULTADO
-  fonte_em_cache firebird firebird3.0 construir_firebird; FIREBIRD=$RESULTADO
+  # ibase.h comes from firebird-dev: the source of the version installed
+  fonte_em_cache firebird firebird3.0 construir_firebird "$(dpkg-query -W -f='${Version}' firebird-dev)"
+  FIREBIRD=$RESULTADO
   fonte_em_cache 7zip 7zip construir_7zip; SETEZIP=$RESULTADO
   sqldrivers_em_cache
 
