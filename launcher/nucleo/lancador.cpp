@@ -203,6 +203,10 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
 void Lancador::ExecutarProcedimento(bool postInstall)
 {
     Q_UNUSED(postInstall)
+    // Before anything else: an update that a crash cut short is put back or finished.
+    RecuperarAplicacao();
+    if (plataforma::EncerramentoPedido())
+        return;
     RegistrarLog(QStringLiteral("Verificando arquivos do sistema..."));
     ConectarWeb();
     plataforma::GravarInicializacao(plataforma::CaminhoLocal(QStringLiteral("Brelsys_launcher.exe")),
@@ -244,8 +248,9 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         const bool verificar = launcherAtualizado || primeiro == QLatin1String("-cup")
                                || primeiro == QLatin1String("-cap");
         if (verificar && VerificarLiberacao()) {
-            if (!UsarManifestoPreparado(possuiMirtana)) {
-                // A release whose manifest is refused is discarded: the downloader fetches it again.
+            if (!UsarManifestoPreparado(possuiMirtana) || ManifestoDiferenteDoServidor(possuiMirtana)) {
+                // A release whose manifest is refused, or that the maker signed again under
+                // the same version, is discarded: the downloader fetches it again.
                 DescartarAtualizacao();
             } else {
                 bool baixou;
@@ -268,10 +273,10 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         }
     }
 
-    if (atualizacaoOk && scriptPendente)
-        RegistrarLog(QStringLiteral("Atualização pendente: será aplicada novamente na próxima inicialização."), true);
-    else if (atualizacaoOk)
+    if (atualizacaoOk)
         ConfirmarAtualizacao();
+    else if (scriptPendente)
+        RegistrarLog(QStringLiteral("Atualização pendente: será aplicada novamente na próxima inicialização."), true);
     RegistrarLog(QStringLiteral("Bem vindo!"));
     Esperar(m_config.esperaMs);
     if (plataforma::EncerramentoPedido())
