@@ -6,6 +6,7 @@
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using downloader::Downloader;
@@ -205,6 +206,13 @@ private slots:
         QCOMPARE(d.Ciclo(), Downloader::Resultado::Falhou);
         const QString log = l.inst.log();
         QVERIFY2(log.contains(recusa), qPrintable(log.right(1500)));
+        if (ataque == "vencido") {
+            // Both times, so a machine whose clock is ahead can be told apart from an old manifest.
+            static const QRegularExpression vencido(
+                "vencido em \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d; relógio desta máquina: \\d\\d/\\d\\d/\\d{4} "
+                "\\d\\d:\\d\\d:\\d\\d; o relógio desta máquina pode estar errado\\)");
+            QVERIFY2(vencido.match(log).hasMatch(), qPrintable(log.right(1500)));
+        }
         QVERIFY(!QFileInfo::exists(l.inst.em("Update/ManifestoInstallPDV.txt")));
         QVERIFY(!QFileInfo::exists(l.inst.em("Update/PDV/brelsys.exe.baixando~")));
         QVERIFY(!log.contains("Downlaod concluído"));

@@ -161,7 +161,7 @@ Manifesto Confianca::conferir(const QByteArray &dados, const QString &origem, co
         Recusar(QStringLiteral("vencido em ") + m.expira.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
                     + QStringLiteral("; relógio desta máquina: ")
                     + agora.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
-                    + QStringLiteral("; se a data desta máquina estiver errada, acerte o relógio"),
+                    + QStringLiteral("; o relógio desta máquina pode estar errado"),
                 origem);
     }
     if (m.programa != e.programa)
