@@ -133,9 +133,13 @@ void MoverSobre(const QString &origem, const QString &destino)
 void MoverSemCopia(const QString &origem, const QString &destino)
 {
     const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(destino);
-    QDir().mkpath(QFileInfo(destino).absolutePath());
     if (std::rename(de.constData(), para.constData()) == 0)
         return;
+    if (errno == ENOENT && QFileInfo::exists(origem)) {
+        QDir().mkpath(QFileInfo(destino).absolutePath());
+        if (std::rename(de.constData(), para.constData()) == 0)
+            return;
+    }
     const QString erro = errno == EXDEV ? QStringLiteral("em outro sistema de arquivos") : ErroSistema();
     throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
                       + QStringLiteral(": ") + erro);

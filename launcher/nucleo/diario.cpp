@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace launcher {
@@ -23,7 +24,7 @@ void PontoDeFalha(const char *passo)
 
 namespace {
 
-const char *const kFases[] = {"preparando", "aplicando", "arquivos", "banco"};
+const char *const kFases[] = {"preparando", "aplicando", "banco"};
 
 QByteArray Versao(double v)
 {
@@ -67,7 +68,7 @@ std::optional<DiarioAplicacao> LerDiario()
             const int i = int(std::find_if(std::begin(kFases), std::end(kFases),
                                            [&](const char *n) { return campos[1] == n; })
                               - std::begin(kFases));
-            if (i >= 4)
+            if (i >= 3)
                 Invalido(QStringLiteral("fase ") + QString::fromUtf8(campos[1]));
             d.fase = DiarioAplicacao::Fase(i);
             fase = true;
@@ -93,7 +94,7 @@ std::optional<DiarioAplicacao> LerDiario()
     return d;
 }
 
-void GravarDiario(const DiarioAplicacao &d)
+void GravarDiario(const DiarioAplicacao &d, bool duravel)
 {
     QByteArray texto = "diario\t1\n";
     texto += "fase\t" + QByteArray(kFases[int(d.fase)]) + '\n';
@@ -111,6 +112,23 @@ void GravarDiario(const DiarioAplicacao &d)
     texto += "fim\n";
     const QString pasta = QFileInfo(CaminhoDiario()).absolutePath();
     QDir().mkpath(pasta);
+    if (!duravel) {
+        // Whole or absent all the same: a temporary file and a rename.
+        const QString temporario = CaminhoDiario() + QStringLiteral(".novo~");
+        QFile f(temporario);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(texto) != texto.size() || !f.flush()) {
+            const QString erro = f.errorString();
+            f.close();
+            QFile::remove(temporario);
+            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ") + erro);
+        }
+        f.close();
+        if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(CaminhoDiario()).constData()) != 0) {
+            QFile::remove(temporario);
+            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario());
+        }
+        return;
+    }
     // The save flushes the new text to disk before its rename; the folder then keeps the rename.
     QSaveFile f(CaminhoDiario());
     if (!f.open(QIODevice::WriteOnly) || f.write(texto) != texto.size() || !f.commit()) {

@@ -21,11 +21,11 @@ struct ItemDiario
 struct DiarioAplicacao
 {
     // Preparando: checked copies being made beside the installed files; nothing replaced.
-    // Aplicando: installed files being moved to their backups and replaced.
-    // Arquivos: every file of the release in place; the databases untouched.
+    // Aplicando: installed files being moved to their backups and replaced (up to every
+    //            file in place, flushed to disk): a crash puts the backups back.
     // Banco: the comparison tool and the release script have begun; from here on the
     //        release is finished, never taken back.
-    enum class Fase { Preparando, Aplicando, Arquivos, Banco };
+    enum class Fase { Preparando, Aplicando, Banco };
 
     Fase fase = Fase::Preparando;
     double versaoDe = 0.0;
@@ -40,8 +40,9 @@ QString CaminhoDiario();
 // Null when there is no journal. Raises comum::Erro when the file cannot be read or is not
 // a whole journal.
 std::optional<DiarioAplicacao> LerDiario();
-// Raises comum::Erro; the previous journal stays whole when it fails.
-void GravarDiario(const DiarioAplicacao &diario);
+// Raises comum::Erro; the previous journal stays whole when it fails. With `duravel` the
+// text and its rename reach the disk before it returns.
+void GravarDiario(const DiarioAplicacao &diario, bool duravel = true);
 // Raises comum::Erro.
 void ApagarDiario();
 

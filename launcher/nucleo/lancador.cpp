@@ -85,8 +85,14 @@ void Lancador::RegistrarLog(const QString &mensagem, bool soLog)
     if (m_logAberto) {
         // As comum::Registro writes it: one line, one write, in the file's own encoding.
         const auto cod = comum::Codificacao(m_codificacaoLog);
-        QByteArray bytes = comum::CodificarTexto(
-            comum::LinhaLog(comum::Relogio::agora(), comum::kTagLauncher, mensagem) + QLatin1String("\r\n"), cod);
+        // The stamp is formatted once a second: a walk over thousands of files logs two lines each.
+        const QDateTime agora = comum::Relogio::agora();
+        const qint64 segundo = agora.toSecsSinceEpoch();
+        if (segundo != m_segundoLog || m_prefixoLog.isEmpty()) {
+            m_prefixoLog = comum::LinhaLog(agora, comum::kTagLauncher, QString());
+            m_segundoLog = segundo;
+        }
+        QByteArray bytes = comum::CodificarTexto(m_prefixoLog + mensagem + QLatin1String("\r\n"), cod);
         if (cod == comum::Codificacao::Utf8ComBom)
             bytes.remove(0, 3);
         else if (cod == comum::Codificacao::Utf16LE || cod == comum::Codificacao::Utf16BE)

@@ -205,6 +205,8 @@ private:
     // During an update walk the log stays open (one write per line, no open and close).
     std::unique_ptr<QFile> m_logAberto;
     int m_codificacaoLog = 0;
+    QString m_prefixoLog; // "[dd/MM/yyyy hh:mm:ss][Launcher] : " of the second below
+    qint64 m_segundoLog = -1;
     friend class LogAbertoNaListagem;
 };
 

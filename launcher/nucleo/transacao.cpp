@@ -162,7 +162,8 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         diario.itens.append(item);
     }
     try {
-        GravarDiario(diario);
+        // Only the clean-up of the copies depends on this one: it need not reach the disk.
+        GravarDiario(diario, false);
     } catch (const comum::Erro &e) {
         RegistrarLog(QStringLiteral("Erro ao atualizar: ") + e.mensagem());
         return adiada();
@@ -191,7 +192,8 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
 
     // 3. The installed files to their backups and the copies into place, by rename only.
     try {
-        SincronizarRaiz(); // the copies are on disk before any rename relies on them
+        // The copies need not be on disk yet: until the journal says "arquivos" a crash puts
+        // the backups back, whatever the copies hold; the flush before that phase covers them.
         m_diario->fase = DiarioAplicacao::Fase::Aplicando;
         GravarDiario(*m_diario);
         PontoDeFalha("aplicando");
@@ -232,9 +234,9 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
                 RegistrarLog(QStringLiteral("Extraindo arquivo ") + pl.instalado);
             }
         }
+        // Every file in place reaches the disk before any later step relies on it (the
+        // databases, the confirmation); until then a crash still puts the backups back.
         SincronizarRaiz();
-        m_diario->fase = DiarioAplicacao::Fase::Arquivos;
-        GravarDiario(*m_diario);
         PontoDeFalha("arquivos");
     } catch (const std::exception &e) {
         RegistrarLog(QStringLiteral("Erro ao atualizar: ") + QString::fromUtf8(e.what()));
@@ -315,6 +317,7 @@ bool Lancador::AplicarNoBanco(const QString &script)
 
 void Lancador::RecuperarAplicacao()
 {
+    QFile::remove(CaminhoDiario() + QStringLiteral(".novo~")); // a journal cut off while written
     std::optional<DiarioAplicacao> diario;
     try {
         diario = LerDiario();
