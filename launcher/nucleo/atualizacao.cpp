@@ -321,7 +321,8 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
     try {
         const ArquivoPreparado p = LocalizarPreparado(entrada, caminho.isEmpty() ? CaminhoDaEntrada(entrada) : caminho);
         if (p.arquivo.isEmpty())
-            throw comum::Erro(QStringLiteral("Arquivo ") + p.entrada + QStringLiteral(" não encontrado na pasta de atualização"));
+            throw ReleaseInutilizavel(QStringLiteral("Arquivo ") + p.entrada
+                                      + QStringLiteral(" não encontrado na pasta de atualização"));
         const QString &instalado = p.instalado;
         // Already the release's file (the launcher replaced itself at the previous start):
         // nothing to do, and its backup of the version being left stays as it is.
@@ -363,6 +364,11 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
         }
         RegistrarLog(entrada + QStringLiteral(" atualizado."));
         return true;
+    } catch (const ReleaseInutilizavel &e) {
+        // The staged release cannot be used as it stands: the downloader fetches it again.
+        RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ") + e.mensagem());
+        DescartarAtualizacao();
+        return false;
     } catch (const std::exception &e) {
         RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ")
                      + QString::fromUtf8(e.what()));

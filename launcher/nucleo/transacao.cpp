@@ -116,7 +116,13 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         if (p.arquivo.isEmpty() && !existia) {
             // A file new to this machine that the update folder lacks comes from the server
             // into the update folder first, so the installation is still untouched if it fails.
-            if (!BaixarArquivoPara(entrada, pastaRemota, m_pastaAtualizacao + QLatin1Char('/') + entrada).isEmpty())
+            QString destino;
+            try {
+                destino = CaminhoSob(m_pastaAtualizacao, entrada);
+            } catch (const comum::Erro &e) {
+                return inutilizavel(entrada, e.mensagem());
+            }
+            if (!BaixarArquivoPara(entrada, pastaRemota, destino).isEmpty())
                 return adiada();
             p = LocalizarPreparado(entrada, caminho);
         }
