@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace plataforma {
 
@@ -39,6 +40,35 @@ bool ExecutarProcesso(const QString &programa, Janela janela, bool esperar, cons
         return false;
     p.waitForFinished(-1);
     return true;
+}
+
+FimProcesso ExecutarProcessoAte(const QString &programa, Janela janela, int tempoLimiteMs,
+                                const QStringList &argumentos, int *codigoSaida)
+{
+    QProcess p;
+    if (janela == Janela::Oculta) {
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    p.setStandardInputFile(QProcess::nullDevice());
+    // A group of its own: the tool and whatever it starts are ended together.
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    p.setProgram(programa);
+    p.setArguments(argumentos);
+    p.start();
+    if (!p.waitForStarted(qMax(1000, tempoLimiteMs)))
+        return FimProcesso::NaoIniciou;
+    if (!p.waitForFinished(tempoLimiteMs)) {
+        ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
+        p.kill();
+        p.waitForFinished(5000);
+        return FimProcesso::TempoEsgotado;
+    }
+    if (codigoSaida)
+        *codigoSaida = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return FimProcesso::Terminou;
 }
 
 namespace {

@@ -17,6 +17,14 @@ bool ExecutarComoAdministrador(const QString &programa, const QStringList &argum
 bool ExecutarProcesso(const QString &programa, Janela janela, bool esperar,
                       const QStringList &argumentos = {});
 
+// How a program started with a time limit ended.
+enum class FimProcesso { Terminou, NaoIniciou, TempoEsgotado };
+
+// Starts the program and waits at most `tempoLimiteMs` for it to end; past that the program
+// is ended by force (its process group too, so a tool's own helpers do not outlive it).
+FimProcesso ExecutarProcessoAte(const QString &programa, Janela janela, int tempoLimiteMs,
+                                const QStringList &argumentos = {}, int *codigoSaida = nullptr);
+
 // Ends by force every process whose executable file name is `nomeImagem` (compared
 // without regard to case, like Windows image names); the calling process is spared.
 // Returns how many processes were signalled.

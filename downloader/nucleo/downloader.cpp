@@ -5,6 +5,7 @@
 #include "common/regional.h"
 #include "common/texto.h"
 #include "launcher/nucleo/arquivos.h"
+#include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/transferencia.h"
@@ -14,6 +15,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace downloader {
@@ -117,6 +119,8 @@ Downloader::Verificacao Downloader::VerificarVersao()
             Log(QStringLiteral("Versão nova encontrada, atualizando para v") + comum::FormatarGeral(m_versaoWeb)
                 + QLatin1Char('.'));
             v = Verificacao::Nova;
+        } else if (AssinadaDeNovo(ini)) {
+            v = Verificacao::Nova;
         } else {
             Log(QStringLiteral("Está na última versão!"));
         }
@@ -135,27 +139,93 @@ Downloader::Verificacao Downloader::VerificarVersao()
     return v;
 }
 
+bool Downloader::AssinadaDeNovo(const QString &ini)
+{
+    // Only a release staged and not yet applied can have been signed again under its version.
+    const double geral = comum::ArquivoIni(ini).lerDecimal(launcher::kSecao, QStringLiteral("versaoGeral"), m_versaoGeralUp);
+    if (comum::FormatarGeral(geral) == comum::FormatarGeral(m_versaoGeralUp))
+        return false;
+    launcher::ExpectativaManifesto esperado = launcher::ExpectativaDaMaquina(m_config, m_possuiMirtana);
+    esperado.versaoExata = m_versaoWeb;
+    QFile preparado(launcher::CaminhoManifestoPreparado(esperado.lista));
+    // Nothing staged under a manifest: the launcher discards it and the version is fetched then.
+    if (!preparado.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray guardado = preparado.read(launcher::kMaxManifesto + 1);
+    QByteArray doServidor;
+    try {
+        launcher::Confianca confianca(m_config, [this](const QString &m) { Log(m); });
+        confianca.baixarManifesto(esperado, &doServidor);
+    } catch (const std::exception &e) {
+        // The server's manifest is refused or out of reach: the staged release stays as it is.
+        Log(QStringLiteral("Manifesto do servidor não conferido: ") + Texto(e));
+        return false;
+    }
+    if (doServidor == guardado)
+        return false;
+    Log(QStringLiteral("A versão ") + comum::FormatarGeral(m_versaoWeb)
+        + QStringLiteral(" guardada difere da versão do servidor (assinada de novo); baixando de novo."));
+    return true;
+}
+
+QString Downloader::PastaPreparo(double versao)
+{
+    return plataforma::RaizInstalacao() + QLatin1Char('/') + kPrefixoPreparo
+           + QString::number(versao, 'g', 17);
+}
+
 QString Downloader::NovaPastaPreparo()
 {
     return plataforma::RaizInstalacao() + QLatin1Char('/') + kPrefixoPreparo
            + QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
-void Downloader::ApagarPreparosAnteriores()
+void Downloader::ApagarPreparosAnteriores(const QString &manter)
 {
     const QDir raiz(plataforma::RaizInstalacao());
     for (const QString &nome : raiz.entryList({kPrefixoPreparo + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (raiz.filePath(nome) == manter)
+            continue;
         if (!QDir(raiz.filePath(nome)).removeRecursively())
             Log(QStringLiteral("Não foi possível apagar a pasta ") + raiz.filePath(nome));
     }
 }
 
+bool Downloader::JaConferido(const QString &entrada, const QString &pastaRemota, const QString &preparo)
+{
+    if (!m_manifesto)
+        return false;
+    const launcher::EntradaManifesto *esperado = m_manifesto->entrada(launcher::CaminhoRemoto(pastaRemota, entrada));
+    if (!esperado)
+        return false;
+    auto confere = [esperado](const QString &c) {
+        return QFileInfo(c).isFile() && QFileInfo(c).size() == esperado->tamanho
+               && launcher::ResumoDoArquivo(c) == esperado->sha256;
+    };
+    try {
+        const QString destino = launcher::CaminhoSob(preparo, entrada);
+        if (confere(destino))
+            return true;
+        // The same file staged with the release before (a release signed again) is copied, not fetched.
+        const QString staged = launcher::CaminhoSob(launcher::PastaAtualizacao(), entrada);
+        if (confere(staged)) {
+            launcher::CopiarSobre(staged, destino);
+            return confere(destino);
+        }
+    } catch (const std::exception &) {
+        // fetched as usual
+    }
+    return false;
+}
+
 Downloader::Resultado Downloader::BaixarRelease()
 {
-    // The new release is staged in a fresh folder and takes the place of "Update" only
-    // when complete: until then the release staged before (and "versaoGeralUp") stays.
-    ApagarPreparosAnteriores();
-    const QString preparo = NovaPastaPreparo();
+    // The new release is staged in a folder of its own version and takes the place of
+    // "Update" only when complete: until then the release staged before (and
+    // "versaoGeralUp") stays. A cycle that fails keeps the files it verified there, so
+    // the next one fetches only what is missing.
+    const QString preparo = PastaPreparo(m_versaoWeb);
+    ApagarPreparosAnteriores(preparo);
     if (!QDir().mkpath(preparo)) {
         Log(QStringLiteral("Erro ao criar a pasta ") + preparo);
         return Resultado::Falhou;
@@ -194,12 +264,14 @@ Downloader::Resultado Downloader::BaixarRelease()
         for (const QString &entrada : lista) {
             if (plataforma::EncerramentoPedido()) {
                 Log(QStringLiteral("Download interrompido: o programa está sendo encerrado."));
-                QDir(preparo).removeRecursively();
                 return Resultado::Falhou;
+            }
+            if (JaConferido(entrada, pastaRemota, preparo)) {
+                Log(QStringLiteral("Arquivo já conferido, não será baixado de novo: ") + entrada);
+                continue;
             }
             if (!BaixarArquivo(entrada, pastaRemota, preparo).isEmpty()) {
                 Log(QStringLiteral("Ocorreu um erro no download dos arquivos, abortando."));
-                QDir(preparo).removeRecursively();
                 return Resultado::Falhou;
             }
         }
@@ -209,9 +281,10 @@ Downloader::Resultado Downloader::BaixarRelease()
         ColocarNoLugar(preparo);
         launcher::GravarVersao(launcher::CaminhoIni(), QStringLiteral("versaoGeralUp"), m_versaoWeb);
         m_versaoGeralUp = m_versaoWeb;
+        // The release is whole: no older manifest is accepted from now on.
+        launcher::AvancarVersaoManifesto(m_versaoWeb);
     } catch (const std::exception &e) {
         Log(QStringLiteral("Erro ao baixar arquivos: ") + Texto(e));
-        QDir(preparo).removeRecursively();
         return Resultado::Falhou;
     }
     Log(QStringLiteral("Downlaod concluído, a atualização será aplicada pelo Launcher."));

@@ -55,6 +55,9 @@ public:
 
     // A fresh folder beside "Update" where a new release is staged before it takes its place.
     static QString NovaPastaPreparo();
+    // The folder beside "Update" where release `versao` is staged, kept between cycles
+    // until it is complete.
+    static QString PastaPreparo(double versao);
 
     QTimer &tmrUpdate() { return m_tmrUpdate; }
     bool possuiMirtana() const { return m_possuiMirtana; }
@@ -70,7 +73,13 @@ private:
     Verificacao VerificarVersao();
     Resultado BaixarRelease();
     void ColocarNoLugar(const QString &preparo);
-    void ApagarPreparosAnteriores();
+    // Every staging folder but `manter`.
+    void ApagarPreparosAnteriores(const QString &manter);
+    // The staged release's manifest differs from the server's of the same version.
+    bool AssinadaDeNovo(const QString &ini);
+    // The entry is in `preparo` as the manifest has it (kept from a failed cycle, or copied
+    // from the release staged before).
+    bool JaConferido(const QString &entrada, const QString &pastaRemota, const QString &preparo);
 
     QTimer m_tmrUpdate;
     comum::Registro m_registro;

@@ -186,15 +186,17 @@ private slots:
         }
         QVERIFY(!log.contains(m_mariadb.senha()));
 
-        // Recorded: the next cycle fetches nothing.
+        // Recorded: the next cycle only compares the staged manifest with the server's one
+        // (the release is still pending) and fetches no file.
         m_http.limparRequisicoes();
         QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
-        QVERIFY(Alvos().isEmpty());
+        QCOMPARE(Alvos().filter("//Estavel/"), QStringList{"//Estavel/ManifestoInstallPDV.txt"});
+        QVERIFY(Alvos().filter("Lista").isEmpty());
     }
 
     // A failure at the third of ten files: the release staged before stays complete in
-    // "Update" with its version, nothing of the new one is left, and the next cycle fetches
-    // all ten again.
+    // "Update" with its version; the two files verified are kept beside it, so the next
+    // cycle fetches only the eight it lacks.
     void falhaNoTerceiroArquivo_data()
     {
         QTest::addColumn<QString>("terceiro");
@@ -235,7 +237,7 @@ private slots:
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2"));
         QCOMPARE(QDir(inst.em("Update")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"PDV"});
         QCOMPARE(teste::Ler(inst.em("Update/PDV/anterior.exe")), QByteArray("release 2"));
-        QCOMPARE(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::AllEntries), QStringList{"Update_preparo_2.5"});
         QVERIFY(!QFileInfo::exists(inst.em("fora.bin")));
         QVERIFY(!Alvos().contains("//Estavel/arq04.bin"));
         QVERIFY(!Alvos().contains("//Estavel/../fora.bin"));
@@ -244,13 +246,14 @@ private slots:
         QVERIFY(log.contains("][Downloader] : Ocorreu um erro no download dos arquivos, abortando.\r\n"));
         QVERIFY(!log.contains("Downlaod concluído"));
 
-        // The server is mended; the next cycle finds the same version and starts over.
+        // The server is mended; the next cycle finds the same version and fetches what it lacks.
         Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/",
                  QStringList(entradas).replaceInStrings(terceiro, "arq03.bin"));
         m_http.limparRequisicoes();
         QCOMPARE(d.Ciclo(), Resultado::Baixada);
         for (int i = 1; i <= 10; ++i)
-            QVERIFY(Alvos().contains(QString("//Estavel/arq%1.bin").arg(i, 2, 10, QChar('0'))));
+            QCOMPARE(Alvos().count(QString("//Estavel/arq%1.bin").arg(i, 2, 10, QChar('0'))), i <= 2 ? 0 : 1);
+        QCOMPARE(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::AllEntries), QStringList());
         QCOMPARE(QDir(inst.em("Update")).entryList(QDir::Files).size(), 11); // and the manifest
         QVERIFY(!QFileInfo::exists(inst.em("Update/PDV")));
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2,5"));

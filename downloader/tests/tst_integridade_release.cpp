@@ -6,6 +6,7 @@
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using downloader::Downloader;
@@ -101,6 +102,18 @@ class TstIntegridadeRelease : public QObject
         RodarLauncher(l, "-cap");
     }
 
+    // How often each release file (below "Estavel/", manifests aside) was fetched.
+    QMap<QString, int> Baixados() const
+    {
+        QMap<QString, int> n;
+        for (const ferramentas::RequisicaoHttp &r : m_http.requisicoes()) {
+            const QString alvo = QString::fromUtf8(r.alvo);
+            if (alvo.startsWith("//Estavel/") && !alvo.contains("Manifesto"))
+                ++n[alvo];
+        }
+        return n;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -193,6 +206,13 @@ private slots:
         QCOMPARE(d.Ciclo(), Downloader::Resultado::Falhou);
         const QString log = l.inst.log();
         QVERIFY2(log.contains(recusa), qPrintable(log.right(1500)));
+        if (ataque == "vencido") {
+            // Both times, so a machine whose clock is ahead can be told apart from an old manifest.
+            static const QRegularExpression vencido(
+                "vencido em \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d; relógio desta máquina: \\d\\d/\\d\\d/\\d{4} "
+                "\\d\\d:\\d\\d:\\d\\d; o relógio desta máquina pode estar errado\\)");
+            QVERIFY2(vencido.match(log).hasMatch(), qPrintable(log.right(1500)));
+        }
         QVERIFY(!QFileInfo::exists(l.inst.em("Update/ManifestoInstallPDV.txt")));
         QVERIFY(!QFileInfo::exists(l.inst.em("Update/PDV/brelsys.exe.baixando~")));
         QVERIFY(!log.contains("Downlaod concluído"));
@@ -271,6 +291,89 @@ private slots:
         Downloader d;
         QCOMPARE(d.Ciclo(), Downloader::Resultado::Falhou);
         QVERIFY(l.inst.log().contains("Manifesto recusado (assinado por chave que a raiz não nomeia)"));
+    }
+
+    // The maker signs release 1.2 again with one more file while 1.2 is staged: the
+    // downloader finds the staged manifest differs from the server's and fetches only the
+    // new file; the launcher then applies the release as the server has it.
+    void releaseAssinadaDeNovo()
+    {
+        Loja l;
+        Online(l);
+        Release(l, l.srv(), "1.2");
+        m_http.limparRequisicoes();
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Baixada);
+        Release(l, l.srv(), "1.2", {"PDV/extra.txt"});
+
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Baixada);
+        QVERIFY(l.inst.log().contains("][Downloader] : A versão 1,2 guardada difere da versão do servidor (assinada de novo); baixando de novo.\r\n"));
+        RodarLauncher(l, "-cup");
+        RodarLauncher(l, "-cap");
+        QCOMPARE(Ini(l, "versaoGeral"), QString("1,2"));
+        QCOMPARE(teste::Ler(l.inst.em("PDV/extra.txt")), QByteArray("extra"));
+        const QMap<QString, int> n = Baixados();
+        QCOMPARE(n.size(), 5);
+        for (auto it = n.cbegin(); it != n.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    }
+
+    // Release 1.5 is staged; a cycle for release 2 fails at its last file; the maker
+    // withdraws release 2. The staged 1.5 is applied at the next start: a release that
+    // never arrived whole does not count as the newest one accepted.
+    void falhaNoUltimoArquivoEReleaseRetirada()
+    {
+        Loja l;
+        Online(l);
+        const QString srv2 = l.inst.fora() + "/srv2";
+        Release(l, l.srv(), "1.5");
+        Release(l, srv2, "2");
+        QVERIFY(QFile::remove(srv2 + "/Estavel/PDV/novo.txt"));
+        m_mariadb.executar("INSERT INTO versoes (programa, versao) VALUES (0, 1.5)");
+        m_http.limparRequisicoes();
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Baixada);
+
+        m_mariadb.executar("INSERT INTO versoes (programa, versao) VALUES (0, 2)");
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv2, "//"));
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Falhou);
+        QCOMPARE(Ini(l, "versaoGeralUp"), QString("1,5"));
+        QCOMPARE(Ini(l, "versaoManifesto"), QString("1,5"));
+        QCOMPARE(Baixados().value("//Estavel/PDV/novo.txt"), 2); // 1.5's, then 2's missing one
+        m_http.limparRequisicoes();
+
+        m_mariadb.executar("DELETE FROM versoes WHERE versao = 2");
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(l.srv(), "//"));
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::SemNovidade);
+        RodarLauncher(l, "-cup");
+        RodarLauncher(l, "-cap");
+        QCOMPARE(Ini(l, "versaoGeral"), QString("1,5"));
+        QCOMPARE(teste::Ler(l.inst.em("PDV/brelsys.exe")), QByteArray("pdv 1.5"));
+        QCOMPARE(Baixados(), (QMap<QString, int>{})); // applied from what was staged
+    }
+
+    // One broken file on the server: the cycle keeps what it verified, and once the maker
+    // mends the file only that file is fetched again.
+    void arquivoQuebradoNoServidor()
+    {
+        Loja l;
+        Online(l);
+        Release(l, l.srv(), "1.2");
+        const QByteArray certo = teste::Ler(l.srv() + "/Estavel/PDV/novo.txt");
+        teste::Gravar(l.srv() + "/Estavel/PDV/novo.txt", "quebrad");
+        m_http.limparRequisicoes();
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Falhou);
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Falhou);
+        teste::Gravar(l.srv() + "/Estavel/PDV/novo.txt", certo);
+        QCOMPARE(d.Ciclo(), Downloader::Resultado::Baixada);
+        RodarLauncher(l, "-cup");
+        RodarLauncher(l, "-cap");
+        QCOMPARE(Ini(l, "versaoGeral"), QString("1,2"));
+        QCOMPARE(teste::Ler(l.inst.em("PDV/novo.txt")), certo);
+        const QMap<QString, int> n = Baixados();
+        for (auto it = n.cbegin(); it != n.cend(); ++it)
+            QCOMPARE(it.value(), it.key() == "//Estavel/PDV/novo.txt" ? 3 : 1);
     }
 };
 

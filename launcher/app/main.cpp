@@ -9,12 +9,19 @@
 
 #include <QApplication>
 
+#ifdef BRELSYS_PONTOS_DE_FALHA
+#include "launcher/tests/pontos_de_falha.h"
+#endif
+
 #include <cstdlib>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     plataforma::InstalarEncerramento();
+#ifdef BRELSYS_PONTOS_DE_FALHA
+    teste::InstalarPontosDeFalha(); // the crash tests' build only
+#endif
     qRegisterMetaType<launcher::Lancador::Desfecho>();
     QStringList argumentos = app.arguments().mid(1);
     const QString arquivoRespostas = launcher::ExtrairOpcaoRespostas(argumentos);

@@ -1,5 +1,7 @@
-// Applies an update of 2,000 small files from the update folder (backup, signature check
-// and copy of each) and compares it with cp copying the same files twice, in the same run.
+// Applies an update of 2,000 small files from the update folder as one transaction (each
+// file checked while it is copied beside the installed one, the journal written and flushed
+// to disk at each phase, backups and placement by rename) and compares it with cp copying
+// the same files twice, in the same run.
 // Prints medians. Run on demand: bench_aplicar [rodadas]
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/lancador.h"
@@ -111,12 +113,12 @@ int main(int argc, char **argv)
         const QString soDados = dir.filePath(QStringLiteral("dados"));
         tCp << Cp(soDados, dir.filePath(QStringLiteral("copia1"))) + Cp(soDados, dir.filePath(QStringLiteral("copia2")));
     }
-    out << "Aplicacao de " << kArquivos << " arquivos pequenos (backup, conferencia pelo manifesto e copia), mediana de " << rodadas
+    out << "Aplicacao de " << kArquivos << " arquivos pequenos (conferencia pelo manifesto, copia, diario e troca por renomeacao), mediana de " << rodadas
         << " rodadas\n";
     out << "  launcher:        " << Mediana(tAplicar) << " s\n";
     out << "  cp duas vezes:   " << Mediana(tCp) << " s\n";
     out << "  razao:           " << Mediana(tAplicar) / Mediana(tCp) << Qt::endl;
     out << "bench aplicar_2000_arquivos: " << QString::number(Mediana(tAplicar) / Mediana(tCp), 'f', 2)
-        << " x_cp_duas_vezes (meta <= 1.5)" << Qt::endl;
+        << " x_cp_duas_vezes (meta <= 1.3)" << Qt::endl;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "launcher/nucleo/arquivos.h"
 
 #include "common/erro.h"
+#include "platform/disco.h"
 #include "platform/raiz.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ namespace {
 
 QString ErroSistema()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return plataforma::DescricaoErroSistema(errno);
 }
 
 } // namespace
@@ -127,6 +128,32 @@ void MoverSobre(const QString &origem, const QString &destino)
     }
     CopiarSobre(origem, destino);
     QFile::remove(origem);
+}
+
+void MoverSemCopia(const QString &origem, const QString &destino)
+{
+    const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(destino);
+    if (std::rename(de.constData(), para.constData()) == 0)
+        return;
+    if (errno == ENOENT && QFileInfo::exists(origem)) {
+        QDir().mkpath(QFileInfo(destino).absolutePath());
+        if (std::rename(de.constData(), para.constData()) == 0)
+            return;
+    }
+    const QString erro = errno == EXDEV ? QStringLiteral("em outro sistema de arquivos") : ErroSistema();
+    throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
+                      + QStringLiteral(": ") + erro);
+}
+
+QString CaminhoLivre(const QString &caminho)
+{
+    if (!QFileInfo::exists(caminho) && !QFileInfo(caminho).isSymLink())
+        return caminho;
+    for (int n = 1;; ++n) {
+        const QString c = caminho + QStringLiteral(".~") + QString::number(n);
+        if (!QFileInfo::exists(c) && !QFileInfo(c).isSymLink())
+            return c;
+    }
 }
 
 QString CaminhoSob(const QString &base, const QString &entrada)

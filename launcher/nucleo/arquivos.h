@@ -17,6 +17,13 @@ QString CopiarParaTemporario(const QString &origem, const QString &destino,
 void TrocarPeloTemporario(const QString &temporario, const QString &destino);
 // Moves `origem` over `destino` (also across volumes), creating its folders. Raises comum::Erro.
 void MoverSobre(const QString &origem, const QString &destino);
+// Renames `origem` to `destino` (its folders created) and never copies: a backup that
+// must come back by rename stays on the installation's file system. Raises comum::Erro.
+void MoverSemCopia(const QString &origem, const QString &destino);
+// `caminho` when nothing is there yet, otherwise the first free "<caminho>.~N": an
+// existing backup is never replaced.
+QString CaminhoLivre(const QString &caminho);
+
 // Programs placed from the release are made executable here.
 void TornarExecutavelSePrograma(const QString &caminho);
 

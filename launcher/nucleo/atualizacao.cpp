@@ -8,6 +8,7 @@
 #include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/extracao.h"
 #include "launcher/nucleo/transferencia.h"
+#include "platform/disco.h"
 #include "platform/processos.h"
 #include "platform/raiz.h"
 
@@ -101,6 +102,27 @@ bool Lancador::UsarManifestoPreparado(bool mirtana)
     }
 }
 
+bool Lancador::ManifestoDiferenteDoServidor(bool mirtana)
+{
+    ExpectativaManifesto e = ExpectativaManifestoDaMaquina(mirtana);
+    e.versaoExata = versaoGeralUp;
+    QByteArray guardado, doServidor;
+    QFile f(CaminhoManifestoPreparado(e.lista));
+    if (f.open(QIODevice::ReadOnly))
+        guardado = f.read(kMaxManifesto + 1);
+    try {
+        confianca().baixarManifesto(e, &doServidor);
+    } catch (const std::exception &erro) {
+        RegistrarLog(QStringLiteral("Manifesto do servidor não conferido: ") + QString::fromUtf8(erro.what()), true);
+        return false;
+    }
+    if (doServidor == guardado)
+        return false;
+    RegistrarLog(QStringLiteral("A versão ") + comum::FormatarGeral(versaoGeralUp)
+                 + QStringLiteral(" guardada difere da versão do servidor (assinada de novo); ela será baixada de novo."));
+    return true;
+}
+
 const Manifesto &Lancador::ManifestoParaBaixar()
 {
     if (!m_manifesto)
@@ -114,9 +136,22 @@ QString Lancador::BaixarArquivo(const QString &entrada, const QString &pastaRemo
         RegistrarLog(QStringLiteral("Modo Teste, Pulando arquivo ") + entrada);
         return QString();
     }
+    QString local;
+    try {
+        local = CaminhoDaEntrada(entrada);
+    } catch (const std::exception &e) {
+        RegistrarLog(QStringLiteral("Baixando arquivo ") + entrada);
+        const QString msg = QString::fromUtf8(e.what());
+        RegistrarLog(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + msg);
+        return msg;
+    }
+    return BaixarArquivoPara(entrada, pastaRemota, local);
+}
+
+QString Lancador::BaixarArquivoPara(const QString &entrada, const QString &pastaRemota, const QString &local)
+{
     RegistrarLog(QStringLiteral("Baixando arquivo ") + entrada);
     try {
-        const QString local = CaminhoDaEntrada(entrada);
         const Manifesto &manifesto = ManifestoParaBaixar();
         const QString remoto = CaminhoRemoto(pastaRemota, entrada);
         const EntradaManifesto *esperado = manifesto.entrada(remoto);
@@ -165,46 +200,87 @@ QString Lancador::CopiarDaAtualizacao(const QString &entrada)
     }
 }
 
+Lancador::ArquivoPreparado Lancador::LocalizarPreparado(const QString &entrada, const QString &instalado)
+{
+    if (m_pastaAtualizacao.isEmpty())
+        m_pastaAtualizacao = PastaAtualizacao();
+    auto procurar = [this](const QString &e) {
+        QString c = m_pastaAtualizacao + QLatin1Char('/') + e;
+        if (!QFileInfo(c).isFile())
+            c = plataforma::ResolverSemCaixa(m_pastaAtualizacao, e);
+        return QFileInfo(c).isFile() ? c : QString();
+    };
+    ArquivoPreparado p;
+    p.entrada = entrada;
+    p.instalado = instalado;
+    p.arquivo = procurar(entrada);
+    if (p.arquivo.isEmpty() && Extensao(entrada) == QLatin1String("fsql")) {
+        // A missing ".fsql" is taken from the ".sql" file of the same name, under its own name.
+        p.entrada = entrada.chopped(4) + QStringLiteral("sql");
+        p.instalado = instalado.chopped(4) + QStringLiteral("sql");
+        p.arquivo = procurar(p.entrada);
+    }
+    if (m_manifesto) {
+        p.remoto = CaminhoRemoto(m_manifesto->pasta, p.entrada);
+        p.esperado = m_manifesto->entrada(p.remoto);
+    }
+    return p;
+}
+
+QString Lancador::CopiaConferida(const ArquivoPreparado &p)
+{
+    if (!m_manifesto)
+        throw ReleaseInutilizavel(QStringLiteral("Nenhum manifesto verificado para conferir ") + p.entrada);
+    if (!p.esperado)
+        throw ReleaseInutilizavel(QStringLiteral("Arquivo recusado (não consta do manifesto): ") + p.remoto);
+    if (QFileInfo(p.arquivo).size() != p.esperado->tamanho)
+        throw ReleaseInutilizavel(QStringLiteral("Arquivo recusado (Tamanho diferente do manifesto): ") + p.remoto);
+    // The bytes checked are the bytes copied.
+    Resumo resumo;
+    qint64 copiados = 0;
+    const QString temporario = CopiarParaTemporario(p.arquivo, p.instalado, [&](const char *d, qint64 n) {
+        resumo.atualizar(d, n);
+        copiados += n;
+    });
+    if (copiados != p.esperado->tamanho || resumo.final() != p.esperado->sha256) {
+        QFile::remove(temporario);
+        throw ReleaseInutilizavel(QStringLiteral("Arquivo recusado (SHA-256 diferente do manifesto): ") + p.remoto);
+    }
+    return temporario;
+}
+
+void Lancador::MatarSePrograma(const QString &arquivo)
+{
+    const QString nome = QFileInfo(arquivo).fileName();
+    if (Extensao(arquivo) == QLatin1String("exe")
+        && nome.compare(QLatin1String("Brelsys_launcher.exe"), Qt::CaseInsensitive) != 0) {
+        RegistrarLog(QStringLiteral("Matando o processo ") + nome);
+        plataforma::EncerrarProcessosPorNome(nome);
+    }
+}
+
+void Lancador::ConferirEspaco(qint64 bytes)
+{
+    const qint64 mb = 1024 * 1024;
+    const qint64 necessario = bytes + qint64(m_config.margemDiscoMb) * mb;
+    const qint64 livre = plataforma::EspacoLivre(Raiz());
+    if (livre >= 0 && livre < necessario) {
+        throw comum::Erro(QStringLiteral("Espaço insuficiente para aplicar a versão ") + comum::FormatarGeral(versaoGeralUp)
+                          + QStringLiteral(": faltam ") + QString::number((necessario - livre + mb - 1) / mb)
+                          + QStringLiteral(" MB (sem espaço em disco)"));
+    }
+}
+
 QString Lancador::CopiarDaAtualizacao(const QString &entrada, const QString &instalado)
 {
     try {
-        if (m_pastaAtualizacao.isEmpty())
-            m_pastaAtualizacao = PastaAtualizacao();
-        QString preparado = m_pastaAtualizacao + QLatin1Char('/') + entrada;
-        if (!QFileInfo(preparado).isFile())
-            preparado = plataforma::ResolverSemCaixa(m_pastaAtualizacao, entrada);
-        if (QFileInfo(preparado).isFile()) {
-            const QString nome = QFileInfo(preparado).fileName();
-            if (!m_manifesto)
-                return QStringLiteral("Nenhum manifesto verificado para conferir ") + entrada;
-            const QString remoto = CaminhoRemoto(m_manifesto->pasta, entrada);
-            const EntradaManifesto *esperado = m_manifesto->entrada(remoto);
-            if (!esperado)
-                return QStringLiteral("Arquivo recusado (não consta do manifesto): ") + remoto;
-            if (QFileInfo(preparado).size() != esperado->tamanho)
-                return QStringLiteral("Arquivo recusado (Tamanho diferente do manifesto): ") + remoto;
-            // The bytes checked are the bytes copied.
-            Resumo resumo;
-            qint64 copiados = 0;
-            const QString temporario = CopiarParaTemporario(preparado, instalado, [&](const char *d, qint64 n) {
-                resumo.atualizar(d, n);
-                copiados += n;
-            });
-            if (copiados != esperado->tamanho || resumo.final() != esperado->sha256) {
-                QFile::remove(temporario);
-                return QStringLiteral("Arquivo recusado (SHA-256 diferente do manifesto): ") + remoto;
-            }
-            if (Extensao(preparado) == QLatin1String("exe")
-                && nome.compare(QLatin1String("Brelsys_launcher.exe"), Qt::CaseInsensitive) != 0) {
-                RegistrarLog(QStringLiteral("Matando o processo ") + nome);
-                plataforma::EncerrarProcessosPorNome(nome);
-            }
-            TrocarPeloTemporario(temporario, instalado);
-            return QString();
-        }
-        if (Extensao(entrada) == QLatin1String("fsql"))
-            return CopiarDaAtualizacao(entrada.chopped(4) + QStringLiteral("sql"), instalado.chopped(4) + QStringLiteral("sql"));
-        return QStringLiteral("Arquivo ") + entrada + QStringLiteral(" não encontrado na pasta de atualização");
+        const ArquivoPreparado p = LocalizarPreparado(entrada, instalado);
+        if (p.arquivo.isEmpty())
+            return QStringLiteral("Arquivo ") + p.entrada + QStringLiteral(" não encontrado na pasta de atualização");
+        const QString temporario = CopiaConferida(p);
+        MatarSePrograma(p.arquivo);
+        TrocarPeloTemporario(temporario, p.instalado);
+        return QString();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }
@@ -225,7 +301,7 @@ QString Lancador::Programa7Zip() const
 
 void Lancador::Extrair(const QString &arquivo, const QString &pastaDestino)
 {
-    ExtrairConfinado(Programa7Zip(), arquivo, pastaDestino);
+    ExtrairConfinado(Programa7Zip(), arquivo, pastaDestino, m_config.tempoLimiteFerramentaMs);
 }
 
 bool Lancador::AtualizarArquivo(const QString &entrada)
@@ -243,24 +319,39 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
 {
     RegistrarLog(QStringLiteral("Atualizando arquivo ") + entrada);
     try {
-        const QString instalado = caminho.isEmpty() ? CaminhoDaEntrada(entrada) : caminho;
-        const QString backup = PastaBackup() + QLatin1Char('/') + Relativo(instalado);
-        bool guardado = false;
-        if (!modoTeste && QFileInfo(instalado).isFile()) {
-            // The move replaces an older backup of the same file in one step.
-            MoverSobre(instalado, backup);
-            guardado = true;
+        const ArquivoPreparado p = LocalizarPreparado(entrada, caminho.isEmpty() ? CaminhoDaEntrada(entrada) : caminho);
+        if (p.arquivo.isEmpty())
+            throw ReleaseInutilizavel(QStringLiteral("Arquivo ") + p.entrada
+                                      + QStringLiteral(" não encontrado na pasta de atualização"));
+        const QString &instalado = p.instalado;
+        // Already the release's file (the launcher replaced itself at the previous start):
+        // nothing to do, and its backup of the version being left stays as it is.
+        if (p.esperado && QFileInfo(instalado).isFile() && QFileInfo(instalado).size() == p.esperado->tamanho
+            && ResumoDoArquivo(instalado) == p.esperado->sha256) {
+            RegistrarLog(entrada + QStringLiteral(" atualizado."));
+            return true;
         }
-        const QString erro = CopiarDaAtualizacao(entrada, instalado);
-        if (!erro.isEmpty()) {
-            // The installed file is not left missing: it goes back from the backup at once.
-            if (guardado && !QFileInfo::exists(instalado)) {
-                try {
-                    CopiarSobre(backup, instalado);
-                } catch (const comum::Erro &) {
-                }
+        ConferirEspaco(p.esperado ? p.esperado->tamanho : 0);
+        // The new file is whole and checked beside the installed one before the installed
+        // one moves: a full disk leaves the installed file where it is.
+        const QString temporario = CopiaConferida(p);
+        QString backup;
+        if (!modoTeste && QFileInfo(instalado).isFile()) {
+            backup = CaminhoLivre(PastaBackup() + QLatin1Char('/') + Relativo(instalado));
+            try {
+                MoverSemCopia(instalado, backup);
+            } catch (...) {
+                QFile::remove(temporario);
+                throw;
             }
-            throw comum::Erro(erro);
+        }
+        MatarSePrograma(p.arquivo);
+        try {
+            TrocarPeloTemporario(temporario, instalado);
+        } catch (...) {
+            if (!backup.isEmpty())
+                MoverSemCopia(backup, instalado);
+            throw;
         }
         if (Extensao(instalado) == QLatin1String("zip")) {
             const QString pasta = QFileInfo(instalado).absolutePath();
@@ -273,6 +364,11 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
         }
         RegistrarLog(entrada + QStringLiteral(" atualizado."));
         return true;
+    } catch (const ReleaseInutilizavel &e) {
+        // The staged release cannot be used as it stands: the downloader fetches it again.
+        RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ") + e.mensagem());
+        DescartarAtualizacao();
+        return false;
     } catch (const std::exception &e) {
         RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ")
                      + QString::fromUtf8(e.what()));
@@ -282,6 +378,10 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
 
 bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRemota, bool instalar, bool baixarTudo)
 {
+    // An update is one transaction: everything checked and copied first, then replaced
+    // with a journal, and put back whole when any step fails.
+    if (!instalar && !baixarTudo)
+        return AplicarTransacao(lista, pastaRemota);
     const LogAbertoNaListagem log(*this);
     bool resultado = false;
     for (const QString &entrada : lista) {
@@ -291,13 +391,6 @@ bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRem
         } catch (const comum::Erro &e) {
             RegistrarLog(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + e.mensagem());
             return false;
-        }
-        if (!baixarTudo && QFileInfo(caminho).isFile()) {
-            if (AtualizarArquivo(entrada, caminho))
-                continue;
-            ReverterArquivos(lista);
-            DescartarAtualizacao();
-            return resultado;
         }
         if (!instalar && Extensao(caminho) == QLatin1String("ini")) {
             RegistrarLog(caminho + QStringLiteral(" deve ser pulado para evitar problema."));
@@ -337,18 +430,11 @@ bool Lancador::AplicarListagem(const QStringList &lista, const QString &pastaRem
 
 void Lancador::ReverterArquivos(const QStringList &lista)
 {
-    for (const QString &entrada : lista) {
-        RegistrarLog(QStringLiteral("Revertendo arquivo ") + entrada + QStringLiteral("..."));
-        if (entrada == QLatin1String("Brelsys_launcher.exe"))
-            continue;
-        try {
-            const QString instalado = CaminhoDaEntrada(entrada);
-            const QString backup = PastaBackup() + QLatin1Char('/') + Relativo(instalado);
-            if (QFileInfo(backup).isFile())
-                CopiarSobre(backup, instalado);
-        } catch (const comum::Erro &) {
-            // Each entry is put back as far as it can be; the others go on.
-        }
+    if (m_diario) {
+        ReverterDiario(*m_diario);
+    } else {
+        for (const QString &entrada : lista)
+            RegistrarLog(QStringLiteral("Revertendo arquivo ") + entrada + QStringLiteral("..."));
     }
     atualizacaoOk = false;
 }
@@ -362,22 +448,27 @@ void Lancador::VerificarArquivosSistema(const QString &nomeLista)
     AplicarListagem(lista, release + QLatin1Char('/'), false, false);
     if (!atualizacaoOk)
         return;
-    ConferirBases();
-    if (!m_manifesto)
-        return;
-    AplicarScriptServidor(plataforma::CaminhoLocal(QStringLiteral("Dependencias\\Script.fsql")));
+    AplicarNoBanco(m_manifesto ? QStringLiteral("Dependencias\\Script.fsql") : QString());
 }
 
-void Lancador::ConferirBases()
+bool Lancador::ConferirBases()
 {
-    // Only after a release whose manifest was verified.
-    if (!m_manifesto)
-        return;
+    // Only after a release whose manifest was verified (or whose apply is being finished).
+    if (!m_manifesto && !m_diario)
+        return true;
     const QString ferramenta = plataforma::ResolverSemCaixa(PastaFerramentas(), QStringLiteral("basediff.exe"));
     for (int i = 1; i <= 3; ++i) {
         RegistrarLog(QStringLiteral("Comparando bancos...") + QString::number(i) + QLatin1Char('.'));
-        plataforma::ExecutarProcesso(ferramenta, plataforma::Janela::Normal, true, {QStringLiteral("-s")});
+        const plataforma::FimProcesso fim = plataforma::ExecutarProcessoAte(
+            ferramenta, plataforma::Janela::Normal, m_config.tempoLimiteFerramentaMs, {QStringLiteral("-s")});
+        if (fim == plataforma::FimProcesso::TempoEsgotado) {
+            RegistrarLog(QStringLiteral("A comparação de bancos não terminou em ")
+                         + QString::number(m_config.tempoLimiteFerramentaMs / 1000) + QStringLiteral(" s e foi encerrada."));
+            return false;
+        }
+        PontoDeFalha("comparacao");
     }
+    return true;
 }
 
 void Lancador::VerificarTools()

@@ -62,6 +62,13 @@ QString CaminhoManifestoPreparado(const QString &lista)
     return PastaAtualizacao() + QLatin1Char('/') + NomeManifesto(lista);
 }
 
+void AvancarVersaoManifesto(double versao)
+{
+    comum::ArquivoIni ini(CaminhoIni());
+    if (versao > ini.lerDecimal(kSecao, kChaveAceita, 0.0))
+        ini.gravarTexto(kSecao, kChaveAceita, comum::FormatarGeral(versao));
+}
+
 Confianca::Confianca(Configuracao config, Log log)
     : m_config(std::move(config))
     , m_log(std::move(log))
@@ -149,8 +156,14 @@ Manifesto Confianca::conferir(const QByteArray &dados, const QString &origem, co
     if (!AssinaturaConfere(m.assinado, m.assinatura, m.chave))
         Recusar(QStringLiteral("assinatura inválida"), origem);
     const QDateTime agora = comum::Relogio::agora().toUTC();
-    if (m.expira <= agora)
-        Recusar(QStringLiteral("vencido em ") + m.expira.toString(Qt::ISODate), origem);
+    if (m.expira <= agora) {
+        // Both times, as this machine reads them: a clock set ahead makes a valid manifest look expired.
+        Recusar(QStringLiteral("vencido em ") + m.expira.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                    + QStringLiteral("; relógio desta máquina: ")
+                    + agora.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                    + QStringLiteral("; o relógio desta máquina pode estar errado"),
+                origem);
+    }
     if (m.programa != e.programa)
         Recusar(QStringLiteral("programa ") + QString::number(m.programa) + QStringLiteral(", esperado ")
                     + QString::number(e.programa),
@@ -172,8 +185,6 @@ Manifesto Confianca::conferir(const QByteArray &dados, const QString &origem, co
         Recusar(QStringLiteral("versão ") + m.versaoTexto + QStringLiteral(", esperada ")
                     + comum::FormatarGeral(*e.versaoExata),
                 origem);
-    if (m.versao > aceita)
-        comum::ArquivoIni(CaminhoIni()).gravarTexto(kSecao, kChaveAceita, comum::FormatarGeral(m.versao));
     return m;
 }
 

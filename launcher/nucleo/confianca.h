@@ -29,6 +29,11 @@ QString CaminhoRaizLocal();
 // The staged manifest beside the files it describes: C:\Vivivozoza\Update\Manifesto<lista>.
 QString CaminhoManifestoPreparado(const QString &lista);
 
+// "versaoManifesto", the newest release version that a manifest below which no older one
+// is accepted, advances to `versao` (never back). Only a complete release moves it: the
+// downloader once every file is staged and verified, the launcher once it is applied.
+void AvancarVersaoManifesto(double versao);
+
 class Confianca
 {
 public:
@@ -45,9 +50,10 @@ public:
 
     // Checks manifest bytes against the root and the expectation (signature by a release
     // key of the root, expiry, version not lower than the installed "versaoGeral" nor the
-    // newest manifest accepted, program code, list and folder). Raises comum::Erro
-    // "Manifesto recusado (<check>): <origem>". On success the version is recorded as
-    // accepted.
+    // newest complete release, program code, list and folder). Raises comum::Erro
+    // "Manifesto recusado (<check>): <origem>". A manifest whose expiry is already past
+    // names both times, and says the machine's clock may be wrong when the expiry is
+    // close to it. Nothing is recorded here (AvancarVersaoManifesto).
     Manifesto conferir(const QByteArray &dados, const QString &origem, const ExpectativaManifesto &e);
 
     // The manifest of the server, fetched and checked; its bytes in `dados`.

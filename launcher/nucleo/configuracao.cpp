@@ -38,6 +38,9 @@ Configuracao LerConfiguracao(const QString &ini)
     c.esperaMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaMs"), 5000));
     c.tempoLimiteHttpMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteHttpMs"), 30000));
     c.taxaMinimaHttp = qMax(1024, arq.lerInteiro(kSecao, QStringLiteral("taxaMinimaHttp"), 32 * 1024));
+    c.tempoLimiteFerramentaMs
+        = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteFerramentaMs"), 10 * 60 * 1000));
+    c.margemDiscoMb = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("margemDiscoMb"), 16));
     return c;
 }
 

@@ -43,6 +43,12 @@ struct Configuracao
     // The slowest rate, in bytes per second, that a file may arrive at: with the pause
     // above it makes the overall deadline of each file, proportional to its size.
     qint64 taxaMinimaHttp = 32 * 1024;
+
+    // The longest run of one outside tool of an update (each run of the database comparison
+    // tool, each 7-Zip call); past it the tool is ended and the update rolled back.
+    int tempoLimiteFerramentaMs = 10 * 60 * 1000;
+    // Free space kept beyond the release's files when one is applied, in MB.
+    int margemDiscoMb = 16;
 };
 
 struct Versoes

@@ -15,8 +15,6 @@ namespace launcher {
 
 namespace {
 
-constexpr int kEsperaListagemMs = 10 * 60 * 1000;
-
 [[noreturn]] void Recusar(const QString &arquivo, const QString &motivo)
 {
     throw comum::Erro(QStringLiteral("Arquivo compactado recusado (") + motivo + QStringLiteral("): ")
@@ -33,13 +31,13 @@ bool CaminhoConfinado(QString caminho)
     return !caminho.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
-void ConferirListagem(const QString &programa, const QString &arquivo)
+void ConferirListagem(const QString &programa, const QString &arquivo, int tempoLimiteMs)
 {
     QProcess p;
     p.start(programa, {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), arquivo});
     if (!p.waitForStarted())
         throw comum::Erro(QStringLiteral("Não foi possível executar ") + programa);
-    if (!p.waitForFinished(kEsperaListagemMs)) {
+    if (!p.waitForFinished(tempoLimiteMs)) {
         p.kill();
         p.waitForFinished(5000);
         Recusar(arquivo, QStringLiteral("listagem sem resposta"));
@@ -93,9 +91,9 @@ void MoverParaODestino(const QString &de, const QString &para)
 
 } // namespace
 
-void ExtrairConfinado(const QString &programa7Zip, const QString &arquivo, const QString &destino)
+void ExtrairConfinado(const QString &programa7Zip, const QString &arquivo, const QString &destino, int tempoLimiteMs)
 {
-    ConferirListagem(programa7Zip, arquivo);
+    ConferirListagem(programa7Zip, arquivo, tempoLimiteMs);
     QDir().mkpath(destino);
     const QString temporaria = destino + QStringLiteral("/.extraindo-") + QUuid::createUuid().toString(QUuid::Id128);
     struct Limpeza
@@ -110,7 +108,16 @@ void ExtrairConfinado(const QString &programa7Zip, const QString &arquivo, const
     p.start(programa7Zip, {QStringLiteral("x"), QStringLiteral("-aoa"), arquivo, QStringLiteral("-o") + temporaria});
     if (!p.waitForStarted())
         throw comum::Erro(QStringLiteral("Não foi possível executar ") + programa7Zip);
-    p.waitForFinished(-1); // as the other tools of the update: an archive may take long
+    if (!p.waitForFinished(tempoLimiteMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        throw comum::Erro(QStringLiteral("7-Zip sem resposta em ") + QString::number(tempoLimiteMs)
+                          + QStringLiteral(" ms: ") + QFileInfo(arquivo).fileName());
+    }
+    // 1 is a warning; 2 and above (a full disk among them) leave the extraction unfinished.
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() >= 2)
+        throw comum::Erro(QStringLiteral("7-Zip não concluiu a extração (código ") + QString::number(p.exitCode())
+                          + QStringLiteral("): ") + QFileInfo(arquivo).fileName());
     MoverParaODestino(temporaria, destino);
 }
 

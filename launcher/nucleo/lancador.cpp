@@ -85,8 +85,14 @@ void Lancador::RegistrarLog(const QString &mensagem, bool soLog)
     if (m_logAberto) {
         // As comum::Registro writes it: one line, one write, in the file's own encoding.
         const auto cod = comum::Codificacao(m_codificacaoLog);
-        QByteArray bytes = comum::CodificarTexto(
-            comum::LinhaLog(comum::Relogio::agora(), comum::kTagLauncher, mensagem) + QLatin1String("\r\n"), cod);
+        // The stamp is formatted once a second: a walk over thousands of files logs two lines each.
+        const QDateTime agora = comum::Relogio::agora();
+        const qint64 segundo = agora.toSecsSinceEpoch();
+        if (segundo != m_segundoLog || m_prefixoLog.isEmpty()) {
+            m_prefixoLog = comum::LinhaLog(agora, comum::kTagLauncher, QString());
+            m_segundoLog = segundo;
+        }
+        QByteArray bytes = comum::CodificarTexto(m_prefixoLog + mensagem + QLatin1String("\r\n"), cod);
         if (cod == comum::Codificacao::Utf8ComBom)
             bytes.remove(0, 3);
         else if (cod == comum::Codificacao::Utf16LE || cod == comum::Codificacao::Utf16BE)
@@ -203,6 +209,10 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
 void Lancador::ExecutarProcedimento(bool postInstall)
 {
     Q_UNUSED(postInstall)
+    // Before anything else: an update that a crash cut short is put back or finished.
+    RecuperarAplicacao();
+    if (plataforma::EncerramentoPedido())
+        return;
     RegistrarLog(QStringLiteral("Verificando arquivos do sistema..."));
     ConectarWeb();
     plataforma::GravarInicializacao(plataforma::CaminhoLocal(QStringLiteral("Brelsys_launcher.exe")),
@@ -244,8 +254,9 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         const bool verificar = launcherAtualizado || primeiro == QLatin1String("-cup")
                                || primeiro == QLatin1String("-cap");
         if (verificar && VerificarLiberacao()) {
-            if (!UsarManifestoPreparado(possuiMirtana)) {
-                // A release whose manifest is refused is discarded: the downloader fetches it again.
+            if (!UsarManifestoPreparado(possuiMirtana) || ManifestoDiferenteDoServidor(possuiMirtana)) {
+                // A release whose manifest is refused, or that the maker signed again under
+                // the same version, is discarded: the downloader fetches it again.
                 DescartarAtualizacao();
             } else {
                 bool baixou;
@@ -268,10 +279,10 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         }
     }
 
-    if (atualizacaoOk && scriptPendente)
-        RegistrarLog(QStringLiteral("Atualização pendente: será aplicada novamente na próxima inicialização."), true);
-    else if (atualizacaoOk)
+    if (atualizacaoOk)
         ConfirmarAtualizacao();
+    else if (scriptPendente)
+        RegistrarLog(QStringLiteral("Atualização pendente: será aplicada novamente na próxima inicialização."), true);
     RegistrarLog(QStringLiteral("Bem vindo!"));
     Esperar(m_config.esperaMs);
     if (plataforma::EncerramentoPedido())

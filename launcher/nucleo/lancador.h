@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/erro.h"
 #include "launcher/nucleo/configuracao.h"
 #include "launcher/nucleo/confianca.h"
+#include "launcher/nucleo/diario.h"
 #include "launcher/nucleo/manifesto.h"
 
 #include <QMutex>
@@ -24,6 +26,14 @@ class BancoWeb;
 // application of updates. Runs on the worker thread; the screen learns of it through
 // statusAtual() and the signals.
 class LogAbertoNaListagem;
+
+// A staged release that cannot be used as it stands (a file that is not the manifest's, a
+// file missing, an entry outside the root): it is discarded so the downloader fetches it again.
+class ReleaseInutilizavel : public comum::Erro
+{
+public:
+    using comum::Erro::Erro;
+};
 
 class Lancador : public QObject
 {
@@ -51,8 +61,9 @@ public:
     bool possuiMirtana = false;
     bool launcherAtualizado = false;
     bool atualizacaoOk = false;
-    // A release script could not run on an existing server database: the release stays
-    // pending ("versaoGeral" unchanged) and is tried again at the next start.
+    // A release script could not run on an existing server database: the release's files
+    // went back to the installed version, the release stays pending ("versaoGeral"
+    // unchanged) and is tried again, whole, at the next start.
     bool scriptPendente = false;
     double versaoGeral = 0.0;
     double versaoGeralUp = 0.0;
@@ -94,9 +105,20 @@ public:
     QString CopiarDaAtualizacao(const QString &entrada);
     bool AtualizarArquivo(const QString &entrada);
     bool AplicarListagem(const QStringList &lista, const QString &pastaRemota, bool instalar, bool baixarTudo);
+    // Puts back every file that the update being applied replaced (from the journal), and
+    // removes the files it added. The release stays staged.
     void ReverterArquivos(const QStringList &lista);
     void VerificarArquivosSistema(const QString &nomeLista);
-    void ConferirBases();
+    // False when a run of the tool did not end within "tempoLimiteFerramentaMs" (it was ended).
+    bool ConferirBases();
+    // The steps of an update on the databases, once its files are in place: the comparison
+    // tool and `script` (none when empty). When either cannot finish, the files go back to
+    // the installed version and the release stays staged (`scriptPendente`). True when the
+    // release stands.
+    bool AplicarNoBanco(const QString &script);
+    // At start: an update that a crash or a power cut interrupted is put back (files) or
+    // finished (once the databases had been touched), so the installation is on one version.
+    void RecuperarAplicacao();
     // False when a statement failed (logged; the script resumes there next time).
     bool ExecutarScript(const QString &caminho, QSqlDatabase banco);
     // The script on the server database "Server\BD\BASE.FDB" through the Firebird server.
@@ -111,6 +133,9 @@ public:
     // checked against the root; every staged file and every file fetched in this run is
     // then checked against it. False, with the refusal logged, when it is refused.
     bool UsarManifestoPreparado(bool mirtana);
+    // The server's manifest of the staged version differs from the staged one (the release
+    // was signed again): logged, true. False also when the server's cannot be had.
+    bool ManifestoDiferenteDoServidor(bool mirtana);
     // The manifest in use, null before one was verified.
     const Manifesto *manifesto() const { return m_manifesto ? &*m_manifesto : nullptr; }
     ExpectativaManifesto ExpectativaManifestoDaMaquina(bool mirtana) const;
@@ -129,6 +154,25 @@ signals:
     void concluido(launcher::Lancador::Desfecho desfecho);
 
 private:
+    struct ArquivoPreparado
+    {
+        QString entrada;   // the entry whose file is used (".sql" for a missing ".fsql")
+        QString arquivo;   // in the update folder; empty when it is not there
+        QString instalado; // where it goes
+        QString remoto;    // its path in the manifest
+        const EntradaManifesto *esperado = nullptr;
+    };
+    ArquivoPreparado LocalizarPreparado(const QString &entrada, const QString &instalado);
+    // A copy of the staged file beside the installed one, checked against the manifest as
+    // it is made; its path. Raises ReleaseInutilizavel (not the manifest's file) or
+    // comum::Erro (the copy failed: no space, ...).
+    QString CopiaConferida(const ArquivoPreparado &p);
+    // Raises comum::Erro "Espaço insuficiente ..." when `bytes` and the margin do not fit.
+    void ConferirEspaco(qint64 bytes);
+    bool AplicarTransacao(const QStringList &lista, const QString &pastaRemota);
+    void ReverterDiario(const DiarioAplicacao &diario);
+    void MatarSePrograma(const QString &arquivo);
+    QString BaixarArquivoPara(const QString &entrada, const QString &pastaRemota, const QString &local);
     void Esperar(int ms);
     void ExecutarProcedimento(bool postInstall);
     QString Programa7Zip() const;
@@ -140,8 +184,9 @@ private:
     // The same, onto an installed path already resolved.
     QString CopiarDaAtualizacao(const QString &entrada, const QString &instalado);
     bool AtualizarArquivo(const QString &entrada, const QString &instalado);
-    // One statement, committed; the error text, empty on success.
-    QString ExecutarInstrucao(const QString &texto, QSqlDatabase banco);
+    // One statement, committed with the count of the script's statements done (under
+    // `chave`); the error text, empty on success.
+    QString ExecutarInstrucao(const QString &texto, QSqlDatabase banco, const QString &chave, qsizetype feitas);
 
     Ambiente m_ambiente;
     Configuracao m_config;
@@ -150,6 +195,8 @@ private:
     QString m_statusAtual;
     std::unique_ptr<Confianca> m_confianca;
     std::optional<Manifesto> m_manifesto;
+    // The update being applied in this run, as its journal says.
+    std::optional<DiarioAplicacao> m_diario;
     bool m_programasIniciados = false;
     bool m_alreadyMirtana = false;
     QString m_sArquivos;
@@ -158,6 +205,8 @@ private:
     // During an update walk the log stays open (one write per line, no open and close).
     std::unique_ptr<QFile> m_logAberto;
     int m_codificacaoLog = 0;
+    QString m_prefixoLog; // "[dd/MM/yyyy hh:mm:ss][Launcher] : " of the second below
+    qint64 m_segundoLog = -1;
     friend class LogAbertoNaListagem;
 };
 

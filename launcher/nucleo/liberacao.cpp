@@ -5,10 +5,13 @@
 #include "common/erro.h"
 #include "common/regional.h"
 #include "common/relogio.h"
+#include "platform/disco.h"
 #include "platform/raiz.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <stdexcept>
 
 namespace launcher {
 
@@ -102,8 +105,22 @@ bool Lancador::VerificarLiberacao()
 
 void Lancador::ConfirmarAtualizacao()
 {
+    // The version written is the point where the release stands; the journal goes after it,
+    // so a crash in between is finished (not reverted) at the next start.
     GravarVersao(CaminhoIni(), QStringLiteral("versaoGeral"), versaoGeralUp);
+    try {
+        plataforma::SincronizarPasta(QFileInfo(CaminhoIni()).absolutePath());
+    } catch (const std::runtime_error &e) {
+        RegistrarLog(QString::fromUtf8(e.what()), true);
+    }
+    PontoDeFalha("versao");
     versaoGeral = versaoGeralUp;
+    AvancarVersaoManifesto(versaoGeral);
+    if (m_diario || QFileInfo::exists(CaminhoDiario())) {
+        ApagarDiario();
+        m_diario.reset();
+        PontoDeFalha("confirmado");
+    }
     LimparPasta(PastaAtualizacao());
     QDir().mkpath(PastaAtualizacao());
 }

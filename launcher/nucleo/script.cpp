@@ -40,20 +40,47 @@ QList<InstrucaoScript> DividirScript(const QStringList &linhas)
 
 namespace {
 
-// Beside a script: how many of its statements are committed, for the script's exact text.
-QString ArquivoAndamento(const QString &script)
+// How many statements of a script are committed is kept in the database itself, in the
+// transaction of each statement: a crash between a commit and any mark outside the
+// database cannot make a statement run twice.
+const QString kTabelaAndamento = QStringLiteral("BRELSYS_SCRIPTS");
+
+QString GarantirTabelaAndamento(QSqlDatabase banco)
 {
-    return script + QStringLiteral(".andamento");
+    {
+        QSqlQuery q(banco);
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '")
+                    + kTabelaAndamento + QLatin1Char('\'')))
+            return comum::MensagemFirebird(q.lastError());
+        if (q.next() && q.value(0).toInt() > 0)
+            return QString();
+    }
+    if (!banco.transaction())
+        return comum::MensagemFirebird(banco.lastError());
+    QString erro;
+    {
+        QSqlQuery q(banco);
+        if (!q.exec(QStringLiteral("CREATE TABLE ") + kTabelaAndamento
+                    + QStringLiteral(" (CHAVE VARCHAR(100) NOT NULL PRIMARY KEY, FEITAS INTEGER NOT NULL)")))
+            erro = comum::MensagemFirebird(q.lastError());
+    }
+    if (erro.isEmpty() && !banco.commit())
+        erro = comum::MensagemFirebird(banco.lastError());
+    if (!erro.isEmpty())
+        banco.rollback();
+    return erro;
 }
 
-qsizetype InstrucoesFeitas(const QString &script, const QByteArray &resumo)
+qsizetype InstrucoesFeitas(QSqlDatabase banco, const QString &chave, QString *erro)
 {
-    if (!QFileInfo::exists(ArquivoAndamento(script)))
+    QSqlQuery q(banco);
+    q.prepare(QStringLiteral("SELECT FEITAS FROM ") + kTabelaAndamento + QStringLiteral(" WHERE CHAVE = ?"));
+    q.addBindValue(chave);
+    if (!q.exec()) {
+        *erro = comum::MensagemFirebird(q.lastError());
         return 0;
-    const QList<QByteArray> partes = comum::LerArquivo(ArquivoAndamento(script)).trimmed().split(';');
-    if (partes.size() != 2 || partes[0] != resumo)
-        return 0;
-    return qMax<qsizetype>(0, partes[1].toLongLong());
+    }
+    return q.next() ? qMax<qsizetype>(0, q.value(0).toLongLong()) : 0;
 }
 
 } // namespace
@@ -66,11 +93,18 @@ bool Lancador::ExecutarScript(const QString &caminho, QSqlDatabase banco)
         return true;
     }
     const QString texto = comum::LerArquivoTexto(caminho).texto;
-    const QByteArray resumo = QCryptographicHash::hash(texto.toUtf8(), QCryptographicHash::Sha256).toHex();
+    // One record per release and script text.
+    const QString chave = QString::number(versaoGeralUp, 'g', 17) + QLatin1Char(':')
+                          + QString::fromLatin1(QCryptographicHash::hash(texto.toUtf8(), QCryptographicHash::Sha256).toHex());
     const QList<InstrucaoScript> instrucoes = DividirScript(comum::DividirLinhas(texto));
+    QString erro = GarantirTabelaAndamento(banco);
+    const qsizetype feitas = erro.isEmpty() ? InstrucoesFeitas(banco, chave, &erro) : 0;
+    if (!erro.isEmpty()) {
+        RegistrarLog(QStringLiteral("Erro ao ler o andamento do script: ") + erro, true);
+        return false;
+    }
     // Every statement commits on its own: after a failure the next start resumes at the
     // statement that failed instead of running the committed ones again.
-    const qsizetype feitas = InstrucoesFeitas(caminho, resumo);
     for (qsizetype k = 0; k < instrucoes.size(); ++k) {
         const InstrucaoScript &instrucao = instrucoes[k];
         const QString indice = QString::number(instrucao.ultimaLinha);
@@ -78,25 +112,20 @@ bool Lancador::ExecutarScript(const QString &caminho, QSqlDatabase banco)
             RegistrarLog(QStringLiteral("Linha ") + indice + QStringLiteral(" já processada anteriormente."), true);
             continue;
         }
-        QString erro = instrucao.erro;
-        if (erro.isEmpty())
-            erro = ExecutarInstrucao(instrucao.texto, banco);
-        if (!erro.isEmpty()) {
-            RegistrarLog(QStringLiteral("Erro na linha ") + indice + QStringLiteral(": ") + erro, true);
-            try {
-                comum::GravarArquivo(ArquivoAndamento(caminho), resumo + ';' + QByteArray::number(k) + "\r\n");
-            } catch (const comum::Erro &) {
-                // Without the mark the next start runs the whole script again.
-            }
+        QString erroInstrucao = instrucao.erro;
+        if (erroInstrucao.isEmpty())
+            erroInstrucao = ExecutarInstrucao(instrucao.texto, banco, chave, k + 1);
+        if (!erroInstrucao.isEmpty()) {
+            RegistrarLog(QStringLiteral("Erro na linha ") + indice + QStringLiteral(": ") + erroInstrucao, true);
             return false;
         }
+        PontoDeFalha("instrucao");
         RegistrarLog(QStringLiteral("Linha ") + indice + QStringLiteral(" Processada."), true);
     }
-    QFile::remove(ArquivoAndamento(caminho));
     return true;
 }
 
-QString Lancador::ExecutarInstrucao(const QString &texto, QSqlDatabase banco)
+QString Lancador::ExecutarInstrucao(const QString &texto, QSqlDatabase banco, const QString &chave, qsizetype feitas)
 {
     // The driver takes one statement without its terminator.
     QString sql = texto;
@@ -109,6 +138,15 @@ QString Lancador::ExecutarInstrucao(const QString &texto, QSqlDatabase banco)
     {
         QSqlQuery q(banco);
         if (!q.exec(sql))
+            erro = comum::MensagemFirebird(q.lastError());
+    }
+    if (erro.isEmpty() && !chave.isEmpty()) {
+        QSqlQuery q(banco);
+        q.prepare(QStringLiteral("UPDATE OR INSERT INTO ") + kTabelaAndamento
+                  + QStringLiteral(" (CHAVE, FEITAS) VALUES (?, ?) MATCHING (CHAVE)"));
+        q.addBindValue(chave);
+        q.addBindValue(int(feitas));
+        if (!q.exec())
             erro = comum::MensagemFirebird(q.lastError());
     }
     if (erro.isEmpty() && !banco.commit())

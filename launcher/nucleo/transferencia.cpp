@@ -4,6 +4,7 @@
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/respostahttp.h"
+#include "platform/disco.h"
 
 #include <QDeadlineTimer>
 
@@ -27,6 +28,17 @@
 namespace launcher {
 
 namespace {
+
+// A write that failed: a full disk is named as such (the file's own error text may be
+// nothing a support person can act on).
+QString ErroDeGravacao(const QFile &arquivo, const QString &destino)
+{
+    const qint64 livre = plataforma::EspacoLivre(QFileInfo(destino).absolutePath());
+    const QString motivo = livre >= 0 && livre < 64 * 1024 ? plataforma::DescricaoErroSistema(ENOSPC)
+                                                           : arquivo.errorString();
+    return QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ") + motivo;
+}
+
 
 constexpr qint64 kBloco = 512 * 1024;
 
@@ -289,8 +301,12 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         if (opcoes.progresso)
             opcoes.progresso(0, total);
         // The space is taken before the bytes arrive, but never more than the manifest's size.
-        if (get.tamanho() == total && total > 0)
-            ::posix_fallocate(arquivo.handle(), 0, total);
+        if (get.tamanho() == total && total > 0) {
+            const int erro = ::posix_fallocate(arquivo.handle(), 0, total);
+            if (erro == ENOSPC)
+                throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
+                                  + plataforma::DescricaoErroSistema(erro));
+        }
         Resumo resumo;
         qint64 recebidos = 0;
         // Declared after `get` and `resumo`, whose buffers and state it may still be using:
@@ -301,8 +317,7 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         get.lerCorpo(
             [&](const char *d, qint64 n) {
                 if (arquivo.write(d, n) != n)
-                    throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
-                                      + arquivo.errorString());
+                    throw comum::Erro(ErroDeGravacao(arquivo, destino));
                 if (paralela)
                     paralela->entregar(d, n);
                 else
@@ -321,8 +336,7 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         if (resumo.final() != esperado.sha256)
             throw comum::Erro(QStringLiteral("SHA-256 diferente do manifesto"));
         if (!arquivo.flush())
-            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
-                              + arquivo.errorString());
+            throw comum::Erro(ErroDeGravacao(arquivo, destino));
         arquivo.close();
         if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(destino).constData()) != 0)
             throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ")

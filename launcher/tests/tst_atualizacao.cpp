@@ -193,7 +193,10 @@ private slots:
         QCOMPARE(Chamadas(c, "BaseDiff.exe -s"), 0);
     }
 
-    void downloadFalhoParaSemReverter()
+    // A file new to this machine is fetched into the update folder before anything
+    // installed is touched: when it cannot be fetched, the installation stays whole on the
+    // old version, the release stays staged, and nothing goes on to the databases.
+    void downloadFalhoNaoTocaNaInstalacao()
     {
         Cenario c;
         Preparar(c, {"PDV/brelsys.exe", "PDV/falta.txt", "PDV/depois.exe"});
@@ -214,12 +217,29 @@ private slots:
         QVERIFY(l->UsarManifestoPreparado(false));
         l->VerificarArquivosSistema("ListaArquivosInstallPDV.txt");
 
-        QVERIFY(l->atualizacaoOk);
-        QCOMPARE(teste::Ler(c.inst.em("PDV/brelsys.exe")), QByteArray("novo"));
+        QVERIFY(!l->atualizacaoOk);
+        QCOMPARE(teste::Ler(c.inst.em("PDV/brelsys.exe")), QByteArray("velho"));
         QCOMPARE(teste::Ler(c.inst.em("PDV/depois.exe")), QByteArray("velho"));
         QVERIFY(!QFile::exists(c.inst.em("PDV/falta.txt")));
+        QVERIFY(!QFile::exists(c.inst.em("Backups/0,91/PDV/brelsys.exe")));
         QVERIFY(c.inst.log().contains("][Launcher] : Erro ao baixar arquivo: PDV/falta.txt. Arquivo recusado (Transferência incompleta"));
-        QCOMPARE(Chamadas(c, "BaseDiff.exe -s"), 3);
+        QCOMPARE(launcher::LerVersoes(c.inst.ini()).geralUp, 1.2);
+        QCOMPARE(teste::Ler(c.upd("PDV/depois.exe")), QByteArray("novo"));
+        QCOMPARE(Chamadas(c, "BaseDiff.exe -s"), 0);
+
+        // The server delivers it now: only that file is fetched, and the release is applied.
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(c.srv(), "//"));
+        m_http.limparRequisicoes();
+        auto l2 = Novo(c);
+        QVERIFY(l2->UsarManifestoPreparado(false));
+        l2->VerificarArquivosSistema("ListaArquivosInstallPDV.txt");
+        QVERIFY(l2->atualizacaoOk);
+        QCOMPARE(teste::Ler(c.inst.em("PDV/falta.txt")), QByteArray("conteudo"));
+        QCOMPARE(teste::Ler(c.inst.em("PDV/depois.exe")), QByteArray("novo"));
+        QStringList alvos;
+        for (const ferramentas::RequisicaoHttp &r : m_http.requisicoes())
+            alvos << QString::fromUtf8(r.alvo);
+        QCOMPARE(alvos.filter("/Estavel/PDV/"), QStringList{"//Estavel/PDV/falta.txt"});
     }
 
     void entradaForaDaRaiz_data()

@@ -310,6 +310,8 @@ private slots:
         QVERIFY(log.contains("][Launcher] : Falha ao atualizar Launcher! Não será possível prosseguir com o resto da "
                              "atualização.\r\n"));
         QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 0.91);
+        // A staged release that cannot be used is discarded, so the downloader fetches it again.
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geralUp, 0.91);
     }
 
     // A release script that cannot run on an existing server database leaves the release

@@ -8,6 +8,7 @@
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 #include "launcher/instalacao/nucleo/firebird.h"
 #include "launcher/nucleo/configuracao.h"
+#include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/lancador.h"
 #include "platform/processos.h"
 #include "platform/raiz.h"
@@ -149,6 +150,9 @@ bool Instalacao::ExecutarInstalacao(const DadosInstalacao &dados)
         comum::DividirLinhas(comum::LerArquivoTexto(plataforma::ResolverSemCaixa(raiz, sArquivos)).texto);
     if (!l.AplicarListagem(slArquivos, l.release + QLatin1Char('/'), true, true))
         return abortar(QStringLiteral("Ocorreu um erro no download dos arquivos, abortando."));
+    // Every file of the release arrived checked: no older manifest is accepted from now on.
+    if (const Manifesto *m = l.manifesto())
+        AvancarVersaoManifesto(m->versao);
 
     l.RegistrarLog(QStringLiteral("Download de arquivos concluído, instalando dependências..."));
     InstalarDependencias(slArquivos);

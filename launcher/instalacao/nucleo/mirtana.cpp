@@ -151,10 +151,9 @@ void VerificarArquivosMirtana(Lancador &l)
     l.AplicarListagem(lista, QStringLiteral("Mirtana/"), false, false);
     if (!l.atualizacaoOk)
         return;
-    l.ConferirBases();
     // The chain's script runs only as the maker signed it, as the release's own script.
-    if (ChavePublicaDoTexto(l.configuracao().chavePublicaRelease))
-        l.AplicarScriptServidor(plataforma::CaminhoLocal(QStringLiteral("PDV\\SQL MIRTANA.fsql")));
+    l.AplicarNoBanco(ChavePublicaDoTexto(l.configuracao().chavePublicaRelease) ? QStringLiteral("PDV\\SQL MIRTANA.fsql")
+                                                                                : QString());
     AplicarModificacoesMirtana(l);
 }
 

@@ -1,0 +1,156 @@
+#include "launcher/nucleo/diario.h"
+
+#include "common/erro.h"
+#include "platform/disco.h"
+#include "platform/raiz.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace launcher {
+
+void (*ganchoPontoDeFalha)(const char *passo) = nullptr;
+
+void PontoDeFalha(const char *passo)
+{
+    if (ganchoPontoDeFalha)
+        ganchoPontoDeFalha(passo);
+}
+
+namespace {
+
+const char *const kFases[] = {"preparando", "aplicando", "banco"};
+
+QByteArray Versao(double v)
+{
+    return QByteArray::number(v, 'g', 17);
+}
+
+[[noreturn]] void Invalido(const QString &motivo)
+{
+    throw comum::Erro(QStringLiteral("Diário de aplicação inválido (") + motivo + QStringLiteral("): ") + CaminhoDiario());
+}
+
+} // namespace
+
+QString CaminhoDiario()
+{
+    return plataforma::RaizInstalacao() + QStringLiteral("/Backups/aplicacao.diario");
+}
+
+std::optional<DiarioAplicacao> LerDiario()
+{
+    QFile f(CaminhoDiario());
+    if (!f.exists())
+        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        throw comum::Erro(QStringLiteral("Não foi possível ler ") + CaminhoDiario() + QStringLiteral(": ") + f.errorString());
+    const QList<QByteArray> linhas = f.readAll().split('\n');
+    DiarioAplicacao d;
+    bool cabecalho = false, fim = false, fase = false;
+    for (const QByteArray &bruta : linhas) {
+        if (bruta.isEmpty())
+            continue;
+        if (fim)
+            Invalido(QStringLiteral("texto depois do fim"));
+        const QList<QByteArray> campos = bruta.split('\t');
+        const QByteArray &chave = campos[0];
+        if (chave == "diario" && campos.value(1) == "1") {
+            cabecalho = true;
+        } else if (!cabecalho) {
+            Invalido(QStringLiteral("sem cabeçalho"));
+        } else if (chave == "fase" && campos.size() == 2) {
+            const int i = int(std::find_if(std::begin(kFases), std::end(kFases),
+                                           [&](const char *n) { return campos[1] == n; })
+                              - std::begin(kFases));
+            if (i >= 3)
+                Invalido(QStringLiteral("fase ") + QString::fromUtf8(campos[1]));
+            d.fase = DiarioAplicacao::Fase(i);
+            fase = true;
+        } else if ((chave == "de" || chave == "para") && campos.size() == 2) {
+            bool ok = false;
+            const double v = campos[1].toDouble(&ok);
+            if (!ok)
+                Invalido(QStringLiteral("versão"));
+            (chave == "de" ? d.versaoDe : d.versaoPara) = v;
+        } else if (chave == "script" && campos.size() == 2) {
+            d.script = QString::fromUtf8(campos[1]);
+        } else if (chave == "item" && campos.size() == 5) {
+            d.itens.append({QString::fromUtf8(campos[1]), QString::fromUtf8(campos[2]), QString::fromUtf8(campos[3]),
+                            QString::fromUtf8(campos[4])});
+        } else if (chave == "fim" && campos.size() == 1) {
+            fim = true;
+        } else {
+            Invalido(QStringLiteral("linha ") + QString::fromUtf8(bruta.left(40)));
+        }
+    }
+    if (!cabecalho || !fim || !fase)
+        Invalido(QStringLiteral("incompleto"));
+    return d;
+}
+
+void GravarDiario(const DiarioAplicacao &d, bool duravel)
+{
+    QByteArray texto = "diario\t1\n";
+    texto += "fase\t" + QByteArray(kFases[int(d.fase)]) + '\n';
+    texto += "de\t" + Versao(d.versaoDe) + '\n';
+    texto += "para\t" + Versao(d.versaoPara) + '\n';
+    texto += "script\t" + d.script.toUtf8() + '\n';
+    for (const ItemDiario &i : d.itens) {
+        for (const QString &campo : {i.entrada, i.instalado, i.backup, i.temporario}) {
+            if (campo.contains(QLatin1Char('\t')) || campo.contains(QLatin1Char('\n')))
+                throw comum::Erro(QStringLiteral("Entrada da listagem com tabulação ou quebra de linha: ") + i.entrada);
+        }
+        texto += "item\t" + i.entrada.toUtf8() + '\t' + i.instalado.toUtf8() + '\t' + i.backup.toUtf8() + '\t'
+                 + i.temporario.toUtf8() + '\n';
+    }
+    texto += "fim\n";
+    const QString pasta = QFileInfo(CaminhoDiario()).absolutePath();
+    QDir().mkpath(pasta);
+    if (!duravel) {
+        // Whole or absent all the same: a temporary file and a rename.
+        const QString temporario = CaminhoDiario() + QStringLiteral(".novo~");
+        QFile f(temporario);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(texto) != texto.size() || !f.flush()) {
+            const QString erro = f.errorString();
+            f.close();
+            QFile::remove(temporario);
+            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ") + erro);
+        }
+        f.close();
+        if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(CaminhoDiario()).constData()) != 0) {
+            QFile::remove(temporario);
+            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario());
+        }
+        return;
+    }
+    // The save flushes the new text to disk before its rename; the folder then keeps the rename.
+    QSaveFile f(CaminhoDiario());
+    if (!f.open(QIODevice::WriteOnly) || f.write(texto) != texto.size() || !f.commit()) {
+        throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ")
+                          + f.errorString());
+    }
+    try {
+        plataforma::SincronizarPasta(pasta);
+    } catch (const std::runtime_error &e) {
+        throw comum::Erro(QString::fromUtf8(e.what()));
+    }
+}
+
+void ApagarDiario()
+{
+    if (QFile::exists(CaminhoDiario()) && !QFile::remove(CaminhoDiario()))
+        throw comum::Erro(QStringLiteral("Não foi possível apagar ") + CaminhoDiario());
+    try {
+        plataforma::SincronizarPasta(QFileInfo(CaminhoDiario()).absolutePath());
+    } catch (const std::runtime_error &) {
+        // No folder: nothing was there to remove.
+    }
+}
+
+} // namespace launcher

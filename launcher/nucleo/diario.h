@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The journal of one update being applied: which installed files the release replaces,
+// where each one's backup goes and the checked copy that takes its place, and how far the
+// apply got. It is written whole (temporary file, flush to disk, rename) before each
+// phase, so after a crash or a power cut the next start knows what to put back or finish.
+namespace launcher {
+
+struct ItemDiario
+{
+    QString entrada;    // as the file list names it
+    QString instalado;  // relative to the installation root, as on disk
+    QString backup;     // relative to the root; empty when there was no installed file
+    QString temporario; // relative to the root: the checked copy of the release's file
+};
+
+struct DiarioAplicacao
+{
+    // Preparando: checked copies being made beside the installed files; nothing replaced.
+    // Aplicando: installed files being moved to their backups and replaced (up to every
+    //            file in place, flushed to disk): a crash puts the backups back.
+    // Banco: the comparison tool and the release script have begun; from here on the
+    //        release is finished, never taken back.
+    enum class Fase { Preparando, Aplicando, Banco };
+
+    Fase fase = Fase::Preparando;
+    double versaoDe = 0.0;
+    double versaoPara = 0.0;
+    QString script; // the release script run in the Banco phase, relative to the root; empty: none
+    QList<ItemDiario> itens;
+};
+
+// C:\Vivivozoza\Backups\aplicacao.diario
+QString CaminhoDiario();
+
+// Null when there is no journal. Raises comum::Erro when the file cannot be read or is not
+// a whole journal.
+std::optional<DiarioAplicacao> LerDiario();
+// Raises comum::Erro; the previous journal stays whole when it fails. With `duravel` the
+// text and its rename reach the disk before it returns.
+void GravarDiario(const DiarioAplicacao &diario, bool duravel = true);
+// Raises comum::Erro.
+void ApagarDiario();
+
+// A point of the apply that a crash may hit. Test builds of the launcher stop the process
+// there on request (the hook below); otherwise nothing.
+void PontoDeFalha(const char *passo);
+extern void (*ganchoPontoDeFalha)(const char *passo);
+
+} // namespace launcher

@@ -1,0 +1,356 @@
+#include "tests/suporte/ambiente_launcher.h"
+
+#include "launcher/nucleo/arquivos.h"
+#include "launcher/nucleo/diario.h"
+#include "launcher/nucleo/lancador.h"
+#include "tests/suporte/prazo.h"
+#include "tests/suporte/servidor_firebird_teste.h"
+#include "tests/suporte/servidor_http_teste.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QTest>
+
+using launcher::Lancador;
+
+// An update is one transaction: whatever stops it (a kill at any step, a full disk, a
+// script that cannot run, a comparison tool that never ends), the next start finds the
+// installation whole on the old version or on the new one.
+class TstTransacao : public QObject
+{
+    Q_OBJECT
+
+    ferramentas::ServidorMariaDbTeste m_mariadb;
+    ferramentas::ServidorHttpTeste m_http;
+    ferramentas::ServidorFirebirdTeste m_fb;
+    QTemporaryDir m_xdg;
+
+    // The files of the release as version 1 has them (empty: absent) and as version 2 has them.
+    const QStringList m_entradas{"PDV/brelsys.exe", "PDV/dados.txt", "PDV/novo.txt", "Dependencias/Script.fsql"};
+    QHash<QString, QByteArray> m_v1{{"PDV/brelsys.exe", "#!/bin/sh\n# pdv 1\n"},
+                                    {"PDV/dados.txt", "dados 1"},
+                                    {"PDV/novo.txt", ""},
+                                    {"Dependencias/Script.fsql", "velho"}};
+    QHash<QString, QByteArray> m_v2{{"PDV/brelsys.exe", "#!/bin/sh\n# pdv 2\n"},
+                                    {"PDV/dados.txt", "dados 2"},
+                                    {"PDV/novo.txt", "novo 2"},
+                                    {"Dependencias/Script.fsql",
+                                     "INSERT INTO T VALUES (1);\r\nINSERT INTO T VALUES (2);\r\nX\r\n"}};
+
+    QString Base(const teste::Instalacao &inst) const { return inst.em("Server/BD/BASE.FDB"); }
+
+    // An installed machine on version 1 with release 2 staged (the launcher's own file is
+    // the same in both), the web database allowing it, a server database for the script.
+    void Montar(teste::Instalacao &inst, const QByteArray &launcher = QByteArray(), bool banco = true)
+    {
+        inst.configBasica();
+        inst.config("webHost", m_mariadb.host());
+        inst.config("webPorta", QString::number(m_mariadb.porta()));
+        inst.config("webBanco", m_mariadb.banco());
+        inst.config("webUsuario", m_mariadb.usuario());
+        inst.config("webSenha", m_mariadb.senha());
+        inst.config("urlRelease", m_http.base() + "/");
+        inst.config("hostFirebird", m_fb.host());
+        inst.config("senhaFirebird", m_fb.senha());
+        inst.config("installType", "2");
+        inst.config("versaoGeral", "1");
+        inst.config("versaoGeralUp", "2");
+        for (const QString &p : QStringList{"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "Brelsys_launcher.exe"})
+            inst.programa(p);
+        inst.programa("Ferramentas/BaseDiff.exe");
+        for (const QString &f : QStringList{"7z.exe", "7z.dll"})
+            teste::Gravar(inst.em("Ferramentas/" + f), "ferramenta");
+        if (!launcher.isEmpty()) {
+            teste::Gravar(inst.em("Brelsys_launcher.exe"), launcher);
+            QFile::setPermissions(inst.em("Brelsys_launcher.exe"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                      | QFileDevice::ExeOwner);
+        }
+        inst.assinado(inst.em("Update/Brelsys_launcher.exe"), teste::Ler(inst.em("Brelsys_launcher.exe")));
+        for (const QString &e : m_entradas) {
+            if (!m_v1[e].isEmpty())
+                teste::Gravar(inst.em(e), m_v1[e]);
+            inst.assinado(inst.em("Update/" + e), m_v2[e]);
+        }
+        const QString srv = inst.fora() + "/srv";
+        inst.assinado(srv + "/ListaArquivosInstallPDV.txt",
+                      ("Brelsys_launcher.exe\r\n" + m_entradas.join("\r\n") + "\r\n").toUtf8());
+        inst.preparar("InstallPDV.txt", "Estavel/", "2", QStringList{"Brelsys_launcher.exe"} + m_entradas, srv);
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+        m_mariadb.executar("DELETE FROM versoes");
+        m_mariadb.executar("INSERT INTO versoes (programa, versao) VALUES (0, 2)");
+        if (banco) {
+            QDir().mkpath(inst.em("Server/BD"));
+            m_fb.criarBanco(Base(inst), "create table T (ID integer not null primary key)");
+        }
+    }
+
+    // "1" or "2" when every file of the list and "versaoGeral" are on that version; otherwise
+    // what is mixed.
+    QString Estado(const teste::Instalacao &inst) const
+    {
+        QStringList v1, v2, outros;
+        for (const QString &e : m_entradas) {
+            const QByteArray atual = QFileInfo(inst.em(e)).isFile() ? teste::Ler(inst.em(e)) : QByteArray();
+            (atual == m_v1[e] ? v1 : atual == m_v2[e] ? v2 : outros) << e;
+        }
+        const double geral = launcher::LerVersoes(inst.ini()).geral;
+        if (v1.size() == m_entradas.size() && geral == 1.0)
+            return "1";
+        if (v2.size() == m_entradas.size() && geral == 2.0)
+            return "2";
+        return QString("versaoGeral %1; v1: %2; v2: %3; outros: %4")
+            .arg(geral)
+            .arg(v1.join(','), v2.join(','), outros.join(','));
+    }
+
+    QList<int> Linhas(const teste::Instalacao &inst)
+    {
+        QList<int> ids;
+        for (const QVariantList &l : m_fb.consultar(Base(inst), "select ID from T order by ID"))
+            ids << l.value(0).toInt();
+        return ids;
+    }
+
+    // Copies of release files or journals left behind.
+    static QStringList Sobras(const teste::Instalacao &inst)
+    {
+        QStringList r;
+        QDirIterator it(inst.raiz(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString c = it.next();
+            if (c.endsWith(".novo~") || c == launcher::CaminhoDiario())
+                r << c;
+        }
+        return r;
+    }
+
+    static Lancador::Desfecho Rodar(teste::Instalacao &inst)
+    {
+        Lancador l(Lancador::Ambiente{inst.em("Brelsys_launcher.exe"), {"-cap"}});
+        return l.ProcedimentoInicial(false);
+    }
+
+    // The launcher of the crash tests as a process of its own: 1 when it was killed at
+    // `passo`, 0 when it ended by itself, -1 when it did not end in time.
+    static int RodarProcesso(teste::Instalacao &inst, int passo, const QString &registro)
+    {
+        QProcess p;
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert("BRELSYS_FALHA_PASSO", QString::number(passo));
+        amb.insert("BRELSYS_FALHA_REGISTRO", registro);
+        p.setProcessEnvironment(amb);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(inst.em("Brelsys_launcher.exe"), {"-cap"});
+        if (!p.waitForFinished(teste::Prazo(60000))) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::CrashExit ? 1 : 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        try {
+            m_mariadb.iniciar();
+            m_fb.iniciar();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(m_http.iniciar());
+        QVERIFY(QDir().mkpath(m_xdg.filePath("autostart")));
+        qputenv("XDG_CONFIG_DIRS", m_xdg.path().toUtf8());
+    }
+
+    // The real launcher killed at every step of the apply (each file copied, moved to its
+    // backup and replaced, the comparison, each statement of the script, the confirmation),
+    // then started again: first with the release held back by the server, so what the
+    // recovery left is seen, then allowed, so the release ends applied.
+    void mortoEmCadaPasso()
+    {
+        const QByteArray programa = teste::Ler(QStringLiteral(LAUNCHER_FALHAS));
+        QVERIFY(!programa.isEmpty());
+        QStringList passos;
+        for (int passo = 1;; ++passo) {
+            QVERIFY2(passo < 60, "o launcher não termina sozinho");
+            teste::Instalacao inst;
+            Montar(inst, programa);
+            const QString registro = inst.fora() + "/passos.txt";
+            const int r = RodarProcesso(inst, passo, registro);
+            QVERIFY2(r >= 0, "o launcher não terminou");
+            if (r == 0) {
+                // No step left: the run went through and the release stands.
+                QCOMPARE(Estado(inst), QString("2"));
+                QCOMPARE(Linhas(inst), (QList<int>{1, 2}));
+                break;
+            }
+            const QStringList linhas = QString::fromUtf8(teste::Ler(registro)).split('\n', Qt::SkipEmptyParts);
+            const QString nome = linhas.value(linhas.size() - 1).section(' ', 1);
+            passos << nome;
+            const QByteArray onde = QString("passo %1 (%2)").arg(passo).arg(nome).toUtf8();
+
+            m_mariadb.executar("UPDATE versoes SET cancelado = 1");
+            QVERIFY2(RodarProcesso(inst, 0, registro) == 0, onde.constData());
+            const QString estado = Estado(inst);
+            QVERIFY2(estado == "1" || estado == "2", (onde + ": " + estado.toUtf8()).constData());
+            QCOMPARE(Linhas(inst), (estado == "2" ? QList<int>{1, 2} : QList<int>{}));
+            QVERIFY2(Sobras(inst).isEmpty(), (onde + ": " + Sobras(inst).join(", ").toUtf8()).constData());
+            QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+            if (estado == "1") {
+                // Still staged: the next start that the server allows applies it whole.
+                m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+                QVERIFY2(RodarProcesso(inst, 0, registro) == 0, onde.constData());
+                QVERIFY2(Estado(inst) == "2", (onde + ": " + Estado(inst).toUtf8()).constData());
+                QCOMPARE(Linhas(inst), (QList<int>{1, 2}));
+            }
+            // The backups of version 1 hold version 1, written once.
+            QCOMPARE(teste::Ler(inst.em("Backups/1/PDV/brelsys.exe")), m_v1["PDV/brelsys.exe"]);
+            QCOMPARE(teste::Ler(inst.em("Backups/1/PDV/dados.txt")), m_v1["PDV/dados.txt"]);
+        }
+        for (const char *esperado : {"diario", "copia", "aplicando", "backup", "arquivo", "arquivos", "banco",
+                                     "comparacao", "instrucao", "script", "versao", "confirmado"})
+            QVERIFY2(passos.contains(esperado), esperado);
+    }
+
+    // A full disk while a release is staged: the launcher's own file or a program file does
+    // not fit. The store starts on the old version; once there is room, the next start
+    // applies the new one.
+    void discoCheio_data()
+    {
+        QTest::addColumn<QString>("arquivo");
+        QTest::newRow("launcher") << "Brelsys_launcher.exe";
+        QTest::newRow("programa do PDV") << "PDV/brelsys.exe";
+    }
+    void discoCheio()
+    {
+        QFETCH(QString, arquivo);
+        teste::Instalacao inst;
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=24m", "tmpfs", inst.raiz()}) != 0)
+            QSKIP("este sistema não permite montar um tmpfs para o teste de disco cheio");
+        struct Desmontar
+        {
+            QString pasta;
+            ~Desmontar() { QProcess::execute("umount", {"-l", pasta}); }
+        } desmontar{inst.raiz()};
+
+        const QByteArray velho(6 * 1024 * 1024, 'v'), novo(6 * 1024 * 1024, 'n');
+        if (arquivo == "Brelsys_launcher.exe") {
+            Montar(inst, velho, false);
+            inst.assinado(inst.em("Update/Brelsys_launcher.exe"), novo);
+        } else {
+            Montar(inst, QByteArray(), false);
+            teste::Gravar(inst.em("PDV/brelsys.exe"), velho);
+            inst.assinado(inst.em("Update/PDV/brelsys.exe"), novo);
+        }
+        inst.preparar("InstallPDV.txt", "Estavel/", "2", QStringList{"Brelsys_launcher.exe"} + m_entradas,
+                      inst.fora() + "/srv");
+        inst.config("margemDiscoMb", "1");
+        // Room for less than the new file.
+        const QString enchimento = inst.em("enchimento.bin");
+        teste::Gravar(enchimento, QByteArray(int(QStorageInfo(inst.raiz()).bytesAvailable() - 3 * 1024 * 1024), 'e'));
+
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(teste::Ler(inst.em(arquivo)), velho);
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 1.0);
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geralUp, 2.0);
+        QCOMPARE(teste::Ler(inst.em("Update/" + arquivo)), novo);
+        QVERIFY(Sobras(inst).isEmpty());
+        QVERIFY2(inst.log().contains("Espaço insuficiente para aplicar a versão 2: faltam "), qPrintable(inst.log()));
+        QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+
+        // A copy that meets the full disk says so, and leaves nothing half written.
+        teste::Gravar(inst.em("enchimento2.bin"), QByteArray(int(QStorageInfo(inst.raiz()).bytesAvailable()), 'e'));
+        try {
+            launcher::CopiarSobre(inst.em("Update/" + arquivo), inst.em("PDV/copia.bin"));
+            QFAIL("a cópia coube num disco cheio");
+        } catch (const comum::Erro &e) {
+            QVERIFY2(e.mensagem().contains("sem espaço em disco"), qPrintable(e.mensagem()));
+        }
+        QVERIFY(!QFileInfo::exists(inst.em("PDV/copia.bin")));
+        QVERIFY(Sobras(inst).isEmpty());
+
+        // Room again: the next start applies the release.
+        QVERIFY(QFile::remove(enchimento));
+        QVERIFY(QFile::remove(inst.em("enchimento2.bin")));
+        QFile::remove(inst.chamadas());
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(teste::Ler(inst.em(arquivo)), novo);
+        QCOMPARE(teste::Ler(inst.em("Backups/1/" + arquivo)), velho);
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 2.0);
+        QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+    }
+
+    // The release script cannot run at two starts in a row (the database server is down):
+    // each time the files go back to version 1 and the release stays staged; the third
+    // start applies it with its script run once, and the backups still hold version 1.
+    void scriptFalhaDuasVezes()
+    {
+        ferramentas::ServidorFirebirdTeste fb;
+        try {
+            fb.iniciar();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        teste::Instalacao inst;
+        Montar(inst, QByteArray(), false);
+        inst.config("hostFirebird", fb.host());
+        inst.config("senhaFirebird", fb.senha());
+        inst.config("tempoLimiteBancoMs", "1500");
+        QDir().mkpath(inst.em("Server/BD"));
+        fb.criarBanco(Base(inst), "create table T (ID integer not null primary key)");
+        fb.parar();
+
+        for (int i = 0; i < 2; ++i) {
+            QFile::remove(inst.chamadas());
+            QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+            QCOMPARE(Estado(inst), QString("1"));
+            QCOMPARE(launcher::LerVersoes(inst.ini()).geralUp, 2.0);
+            QCOMPARE(teste::Ler(inst.em("Update/PDV/dados.txt")), m_v2["PDV/dados.txt"]);
+            // Nothing of version 2 in the backups of version 1.
+            for (const QString &e : m_entradas)
+                QVERIFY(!QFileInfo::exists(inst.em("Backups/1/" + e)) || teste::Ler(inst.em("Backups/1/" + e)) == m_v1[e]);
+            QVERIFY(Sobras(inst).isEmpty());
+            QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+        }
+        QCOMPARE(inst.log().count("][Launcher] : Erro ao conectar no banco do servidor: "), 2);
+        QCOMPARE(inst.log().count("][Launcher] : Revertendo arquivo PDV/dados.txt...\r\n"), 2);
+
+        fb.reiniciar();
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(Estado(inst), QString("2"));
+        QList<int> ids;
+        for (const QVariantList &l : fb.consultar(Base(inst), "select ID from T order by ID"))
+            ids << l.value(0).toInt();
+        QCOMPARE(ids, (QList<int>{1, 2}));
+        QCOMPARE(teste::Ler(inst.em("Backups/1/PDV/dados.txt")), m_v1["PDV/dados.txt"]);
+        QCOMPARE(teste::Ler(inst.em("Backups/1/PDV/brelsys.exe")), m_v1["PDV/brelsys.exe"]);
+    }
+
+    // A comparison tool that never ends is ended at its bound; the release goes back and the
+    // store's programs start.
+    void comparacaoSemFim()
+    {
+        teste::Instalacao inst;
+        Montar(inst, QByteArray(), false);
+        teste::Gravar(inst.em("Ferramentas/BaseDiff.exe"), "#!/bin/sh\nexec sleep 600\n");
+        inst.config("tempoLimiteFerramentaMs", "1000");
+
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+        QVERIFY2(t.elapsed() < teste::Prazo(15000), qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(Estado(inst), QString("1"));
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geralUp, 2.0);
+        QVERIFY(inst.log().contains("][Launcher] : A comparação de bancos não terminou em 1 s e foi encerrada.\r\n"));
+        QVERIFY(Sobras(inst).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTransacao)
+#include "tst_transacao.moc"

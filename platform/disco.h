@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// What an update asks of the disk: free space, and making what was written durable before
+// a later step relies on it.
+namespace plataforma {
+
+// Bytes free for this program on the file system that holds `pasta`; -1 when unknown.
+qint64 EspacoLivre(const QString &pasta);
+
+// Every write and rename made so far on the file system of `pasta` reaches the disk.
+// Raises std::runtime_error with the reason.
+void SincronizarDisco(const QString &pasta);
+
+// The entries of `pasta` (files created, renamed or removed in it) reach the disk.
+// Raises std::runtime_error with the reason.
+void SincronizarPasta(const QString &pasta);
+
+// The two paths lie on the same file system (so one can be renamed onto the other). An
+// existing part of each path is what is looked at.
+bool MesmoSistemaDeArquivos(const QString &a, const QString &b);
+
+// The text of the last system error in Portuguese where the store's support acts on it
+// ("sem espaço em disco"), the system's text otherwise.
+QString DescricaoErroSistema(int codigo);
+
+} // namespace plataforma
