@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -120,6 +121,7 @@ QString Loja::logSync() const { return raiz() + QStringLiteral("/PDV/log_mirtana
 QString Loja::logLauncher() const { return raiz() + QStringLiteral("/log_launcher.txt"); }
 QString Loja::brelsysIni() const { return raiz() + QStringLiteral("/brelsys.ini"); }
 QString Loja::pastaRelease() const { return QDir(m_op.pasta).filePath(QStringLiteral("release")); }
+QString Loja::pastaPdv() const { return QDir(m_op.pasta).filePath(QStringLiteral("pdv")); }
 
 QList<QVariantList> Loja::consultarPdv(const QString &sql, const QVariantList &parametros)
 {
@@ -368,6 +370,41 @@ void Loja::pararPdv()
     m_pdv.reset();
 }
 
+qint64 Loja::matarPdv()
+{
+    if (!m_pdv)
+        return 0;
+    QElapsedTimer t;
+    t.start();
+    m_pdv->kill();
+    const bool fim = m_pdv->waitForFinished(5000);
+    m_pdv.reset();
+    return fim ? t.elapsed() : -1;
+}
+
+void Loja::definirRelease(ModoRelease modo, int atrasoMs)
+{
+    const auto servir = ServidorHttpTeste::ServirPasta(pastaRelease());
+    switch (modo) {
+    case ModoRelease::Normal:
+        m_release.definirTratador(servir);
+        break;
+    case ModoRelease::Fora:
+        m_release.definirTratador([](const RequisicaoHttp &) {
+            RespostaHttp r;
+            r.recusar = true;
+            return r;
+        });
+        break;
+    case ModoRelease::Lento:
+        m_release.definirTratador([servir, atrasoMs](const RequisicaoHttp &req) {
+            QThread::msleep(ulong(atrasoMs));
+            return servir(req);
+        });
+        break;
+    }
+}
+
 int Loja::reconexoesPdv() const
 {
     QFile f(QDir(m_op.pasta).filePath(QStringLiteral("pdv/saida.txt")));
@@ -396,7 +433,7 @@ QString Loja::comando(int tipo, const QString &texto, const QByteArray &venda)
             QFile f(resposta);
             return f.open(QIODevice::ReadOnly) && bool(doc.setContent(&f));
         },
-        30000);
+        m_op.esperaPdvMs);
     QFile::remove(resposta);
     if (!ok)
         throw Falha(QStringLiteral("o PDV não respondeu ao comando %1").arg(tipo).toStdString());
@@ -487,6 +524,30 @@ void Loja::iniciarPrograma(const QString &relativo, const QStringList &argumento
 {
     if (!QProcess::startDetached(QDir(raiz()).filePath(relativo), argumentos, QFileInfo(QDir(raiz()).filePath(relativo)).path()))
         throw Falha(("não iniciou: " + relativo).toStdString());
+}
+
+QList<QPair<qint64, QString>> Loja::processosDaLoja() const
+{
+    QList<QPair<qint64, QString>> r;
+    const QString pasta = QFileInfo(m_op.pasta).canonicalFilePath() + QLatin1Char('/');
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &p : pids) {
+        bool ok = false;
+        const qint64 pid = p.toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid())
+            continue;
+        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + p + QStringLiteral("/exe"));
+        exe.remove(QStringLiteral(" (deleted)"));
+        if (!exe.startsWith(pasta))
+            continue;
+        QFile arq(QStringLiteral("/proc/") + p + QStringLiteral("/stat"));
+        const QByteArray stat = arq.open(QIODevice::ReadOnly) ? arq.readAll() : QByteArray();
+        const qsizetype fim = stat.lastIndexOf(')');
+        if (fim > 0 && stat.mid(fim + 2, 1) == "Z")
+            continue;
+        r.append({pid, exe.mid(pasta.size())});
+    }
+    return r;
 }
 
 QList<qint64> Loja::processos(const QString &arquivo) const
