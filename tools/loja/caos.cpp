@@ -337,20 +337,24 @@ void Caos::aplicar(const EventoPlano &ev)
     case TipoFalha::TermDownloader:
         if (m_loja->processos(kDownloader).isEmpty()) {
             m_loja->iniciarPrograma(kDownloader, {QStringLiteral("-umciclo")});
-            QThread::msleep(ulong(ev.atrasoMs));
-            f.detalhe = QStringLiteral("ciclo iniciado %1 ms antes").arg(ev.atrasoMs);
+            QThread::msleep(ulong(ev.atrasoMs / 4));
+            f.detalhe = QStringLiteral("ciclo iniciado %1 ms antes").arg(ev.atrasoMs / 4);
         }
         f.respostaSinalMs = sinalizar(kDownloader, sinal);
         depois([this] { logon(); }, f.detalhe);
         break;
     case TipoFalha::MatarLauncher:
     case TipoFalha::TermLauncher:
+    {
+        // A log-on start lasts a second or two here: the kill falls inside it.
+        const int atraso = ev.atrasoMs / 4;
         logon();
-        Loja::Esperar([] { return false; }, ev.atrasoMs);
-        f.detalhe = QStringLiteral("logon iniciado %1 ms antes").arg(ev.atrasoMs);
+        Loja::Esperar([] { return false; }, atraso);
+        f.detalhe = QStringLiteral("logon iniciado %1 ms antes").arg(atraso);
         f.respostaSinalMs = sinalizar(kLauncher, sinal);
         depois([this] { logon(); }, f.detalhe);
         break;
+    }
     case TipoFalha::MatarPdv:
     case TipoFalha::TermPdv:
         if (m_pdvFora)

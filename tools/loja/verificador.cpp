@@ -319,7 +319,13 @@ RelatorioCaos Verificar(const EntradasVerificacao &e)
                 confirmadas.insert(m.captured(2).toInt());
         }
         QHash<int, int> noPeds;
-        const QString peds = e.raiz + QStringLiteral("/PDV/mirtana_module/Peds.txt");
+        // The file's name is compared without regard to case, as on the stores' file system.
+        const QDir dados(e.raiz + QStringLiteral("/PDV/mirtana_module"));
+        QString peds = dados.filePath(QStringLiteral("Peds.txt"));
+        for (const QString &n : dados.entryList(QDir::Files)) {
+            if (n.compare(QLatin1String("Peds.txt"), Qt::CaseInsensitive) == 0)
+                peds = dados.filePath(n);
+        }
         for (const QByteArray &l : LinhasSe(peds)) {
             const QList<QByteArray> c = l.split(';');
             if (c.size() == 7 && c.last().isEmpty())
