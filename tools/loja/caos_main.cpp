@@ -42,8 +42,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption disco(QStringLiteral("disco-mb"), QStringLiteral("tamanho do disco da instalação (0: sem disco próprio)"),
                                    QStringLiteral("mb"), QStringLiteral("600"));
     const QCommandLineOption soPlano(QStringLiteral("plano"), QStringLiteral("só imprime o plano de falhas da semente"));
-    linha.addOptions({pasta, programas, catalogo, minutos, semente, disco, soPlano});
+    const QCommandLineOption verificar(QStringLiteral("verificar"), QStringLiteral("verifica de novo uma execução guardada"));
+    linha.addOptions({pasta, programas, catalogo, minutos, semente, disco, soPlano, verificar});
     linha.process(app);
+    if (linha.isSet(verificar)) {
+        const ferramentas::RelatorioCaos rel = ferramentas::Verificar(ferramentas::LerExecucao(linha.value(pasta)));
+        Saida() << rel.tabela() << Qt::flush;
+        return rel.ok() ? 0 : 1;
+    }
 
     const quint64 s = linha.isSet(semente) ? linha.value(semente).toULongLong()
                                            : QRandomGenerator::system()->bounded(1u, 1000000000u);
@@ -98,6 +104,7 @@ int main(int argc, char *argv[])
     ent.pastaRelease = QDir(op.loja.pasta).filePath(QStringLiteral("release"));
     ent.falhas = caos.falhas();
     ent.fim = caos.fim;
+    ferramentas::GravarFim(caos.fim, op.registro);
     const ferramentas::RelatorioCaos rel = ferramentas::Verificar(ent);
     QString resultado = QStringLiteral("semente %1, janela de falhas %2 min, calma %3 s%4\n")
                             .arg(s)

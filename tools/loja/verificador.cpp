@@ -184,6 +184,55 @@ QStringList RelatorioCaos::figuras() const
     return f;
 }
 
+EntradasVerificacao LerExecucao(const QString &pasta)
+{
+    EntradasVerificacao e;
+    e.registro = QDir(pasta).filePath(QStringLiteral("registro"));
+    e.pastaPdv = QDir(pasta).filePath(QStringLiteral("loja/pdv"));
+    e.pastaRelease = QDir(pasta).filePath(QStringLiteral("loja/release"));
+    // The installation as it ended: kept as a copy when it was on a file system of its own.
+    e.raiz = QDir(pasta).filePath(QStringLiteral("loja/raiz-final"));
+    if (!QFile::exists(e.raiz))
+        e.raiz = QDir(pasta).filePath(QStringLiteral("loja/raiz"));
+    for (const QByteArray &l : LinhasSe(QDir(e.registro).filePath(QStringLiteral("falhas.jsonl")))) {
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        FalhaInjetada f;
+        for (int t = 0; t < int(TipoFalha::Quantidade); ++t) {
+            if (NomeFalha(TipoFalha(t)) == o.value(QStringLiteral("tipo")).toString())
+                f.tipo = TipoFalha(t);
+        }
+        f.planejadoMs = qint64(o.value(QStringLiteral("planejado_ms")).toDouble());
+        f.inicioMs = qint64(o.value(QStringLiteral("inicio")).toDouble());
+        f.fimMs = qint64(o.value(QStringLiteral("fim")).toDouble());
+        f.respostaSinalMs = qint64(o.value(QStringLiteral("resposta_sinal_ms")).toDouble());
+        f.detalhe = o.value(QStringLiteral("detalhe")).toString();
+        e.falhas << f;
+    }
+    const QJsonObject fim = QJsonDocument::fromJson(LerSe(QDir(e.registro).filePath(QStringLiteral("fim.json")))).object();
+    auto lista = [&](const char *chave) {
+        QStringList r;
+        for (const QJsonValue &v : fim.value(QString::fromLatin1(chave)).toArray())
+            r << v.toString();
+        return r;
+    };
+    e.fim.faltando = lista("faltando");
+    e.fim.restantes = lista("restantes");
+    e.fim.sinaisSemResposta = lista("sinais_sem_resposta");
+    e.fim.versaoGeral = fim.value(QStringLiteral("versao_geral")).toString();
+    e.fim.versaoPublicada = fim.value(QStringLiteral("versao_publicada")).toDouble(1);
+    return e;
+}
+
+void GravarFim(const Caos::Fim &fim, const QString &registro)
+{
+    const QJsonObject o{{QStringLiteral("faltando"), QJsonArray::fromStringList(fim.faltando)},
+                        {QStringLiteral("restantes"), QJsonArray::fromStringList(fim.restantes)},
+                        {QStringLiteral("sinais_sem_resposta"), QJsonArray::fromStringList(fim.sinaisSemResposta)},
+                        {QStringLiteral("versao_geral"), fim.versaoGeral},
+                        {QStringLiteral("versao_publicada"), fim.versaoPublicada}};
+    comum::GravarArquivo(QDir(registro).filePath(QStringLiteral("fim.json")), QJsonDocument(o).toJson());
+}
+
 RelatorioCaos Verificar(const EntradasVerificacao &e)
 {
     RelatorioCaos rel;
@@ -282,13 +331,11 @@ RelatorioCaos Verificar(const EntradasVerificacao &e)
     {
         Invariante inv{QStringLiteral("2. nenhum pedido vendido duas vezes; toda venda confirmada uma vez no Peds.txt; números não voltam"), true, {}};
         QHash<int, QList<int>> porMarca; // mark -> request ids
-        QHash<int, int> numeroDaMarca;
         for (const VendaPdv &v : std::as_const(vendasPdv)) {
             if (v.marca < 0)
                 continue;
             ++rel.vendasTerminal;
             porMarca[v.marca] << v.id;
-            numeroDaMarca.insert(v.marca, v.numero);
         }
         for (auto it = porMarca.begin(); it != porMarca.end(); ++it) {
             if (it.value().size() > 1) {
@@ -306,19 +353,23 @@ RelatorioCaos Verificar(const EntradasVerificacao &e)
             }
         }
         // What the PDV answered "REALIZADA" (its output), and the terminal's record of sales.
+        // The terminal numbers its orders itself (the PDV's number is not in its record): a
+        // sale of the attendant is told by what was paid, 100 + its mark.
         static const QRegularExpression realizada(QStringLiteral("Comando (\\d+) \\(tipo 99 \"[^\"]*\"\\): REALIZADA pedido (\\d+):"));
-        QSet<int> confirmadas;
-        QSet<int> idsTerminal;
-        for (const VendaPdv &v : std::as_const(vendasPdv)) {
-            if (v.marca >= 0)
-                idsTerminal.insert(v.id);
-        }
+        QSet<int> idsRealizados;
         for (const QByteArray &l : LinhasSe(QDir(e.pastaPdv).filePath(QStringLiteral("saida.txt")))) {
             const auto m = realizada.match(QString::fromUtf8(l));
-            if (m.hasMatch() && idsTerminal.contains(m.captured(1).toInt()))
-                confirmadas.insert(m.captured(2).toInt());
+            if (m.hasMatch())
+                idsRealizados.insert(m.captured(1).toInt());
         }
-        QHash<int, int> noPeds;
+        QSet<int> confirmadas; // marks
+        for (const VendaPdv &v : std::as_const(vendasPdv)) {
+            if (v.marca >= 0 && idsRealizados.contains(v.id))
+                confirmadas.insert(v.marca);
+        }
+        auto valor = [](QByteArray t) { return t.replace('.', "").replace(',', '.').toDouble(); };
+        QHash<int, int> noPeds; // mark -> sale lines
+        int vendasPeds = 0;
         // The file's name is compared without regard to case, as on the stores' file system.
         const QDir dados(e.raiz + QStringLiteral("/PDV/mirtana_module"));
         QString peds = dados.filePath(QStringLiteral("Peds.txt"));
@@ -328,23 +379,25 @@ RelatorioCaos Verificar(const EntradasVerificacao &e)
         }
         for (const QByteArray &l : LinhasSe(peds)) {
             const QList<QByteArray> c = l.split(';');
-            if (c.size() == 7 && c.last().isEmpty())
-                ++noPeds[c.first().toInt()];
+            if (c.size() != 7 || !c.last().isEmpty())
+                continue;
+            ++vendasPeds;
+            const double pago = valor(c.at(1)) + valor(c.at(2));
+            if (pago >= 100)
+                ++noPeds[int(pago + 0.5) - 100];
         }
         QStringList faltam, repetidas;
-        for (int n : std::as_const(confirmadas)) {
-            if (noPeds.value(n) == 0)
-                faltam << QString::number(n);
-            else if (noPeds.value(n) > 1)
-                repetidas << QString::number(n);
+        for (int m : std::as_const(confirmadas)) {
+            if (noPeds.value(m) == 0)
+                faltam << QString::number(m);
         }
         for (auto it = noPeds.begin(); it != noPeds.end(); ++it) {
-            if (it.value() > 1 && !repetidas.contains(QString::number(it.key())))
-                repetidas << QString::number(it.key());
+            if (it.value() > 1)
+                repetidas << QStringLiteral("marca %1 (%2 vezes)").arg(it.key()).arg(it.value());
         }
         if (!faltam.isEmpty()) {
             inv.mantida = false;
-            inv.evidencia << QStringLiteral("confirmadas pelo PDV ao terminal e ausentes do Peds.txt: ") + Alguns(faltam);
+            inv.evidencia << QStringLiteral("vendas do atendente confirmadas pelo PDV e ausentes do Peds.txt (marcas): ") + Alguns(faltam);
         }
         if (!repetidas.isEmpty()) {
             inv.mantida = false;
@@ -371,7 +424,7 @@ RelatorioCaos Verificar(const EntradasVerificacao &e)
         inv.evidencia << QStringLiteral("%1 vendas do atendente registradas, %2 confirmadas a ele, %3 vendas no Peds.txt")
                              .arg(rel.vendasTerminal)
                              .arg(confirmadas.size())
-                             .arg(noPeds.size());
+                             .arg(vendasPeds);
         rel.invariantes << inv;
     }
 
@@ -498,6 +551,29 @@ RelatorioCaos Verificar(const EntradasVerificacao &e)
         if (!e.fim.sinaisSemResposta.isEmpty()) {
             inv.mantida = false;
             inv.evidencia << QStringLiteral("não terminaram em 5 s do SIGTERM final: ") + e.fim.sinaisSemResposta.join(QStringLiteral(", "));
+        }
+        // The terminal must not stay on one order for good: a sale sent and never answered,
+        // across restarts, until the run's end, leaves the attendant unable to sell.
+        QHash<int, qint64> primeiroEnvio;
+        QSet<int> confirmados;
+        qint64 ultimo = 0;
+        int marcaAtual = -1;
+        for (const LinhaAtendente &a : atendente) {
+            ultimo = qMax(ultimo, a.ms);
+            const int marca = a.campos.value(QStringLiteral("marca"), QStringLiteral("-1")).toInt();
+            if (a.evento == QLatin1String("ENVIANDO") && !primeiroEnvio.contains(marca))
+                primeiroEnvio.insert(marca, a.ms);
+            if (a.evento == QLatin1String("CONFIRMADO"))
+                confirmados.insert(marca);
+            if (a.evento == QLatin1String("ENVIANDO") || a.evento == QLatin1String("ABERTO"))
+                marcaAtual = marca;
+        }
+        if (marcaAtual >= 0 && !confirmados.contains(marcaAtual) && primeiroEnvio.contains(marcaAtual)
+            && ultimo - primeiroEnvio.value(marcaAtual) > 60000) {
+            inv.mantida = false;
+            inv.evidencia << QStringLiteral("o terminal ficou preso no pedido da marca %1: enviado %2 s antes do fim e nunca respondido")
+                                 .arg(marcaAtual)
+                                 .arg((ultimo - primeiroEnvio.value(marcaAtual)) / 1000);
         }
         int sinais = 0;
         for (const FalhaInjetada &f : e.falhas) {

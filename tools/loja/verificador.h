@@ -60,4 +60,9 @@ void GravarRegistrosDaLoja(Loja &loja, const QString &registro);
 
 RelatorioCaos Verificar(const EntradasVerificacao &e);
 
+// What the store was found like at its end, kept beside the records; and everything the
+// checker needs read back from a kept run's folder (loja_caos --verificar <pasta>).
+void GravarFim(const Caos::Fim &fim, const QString &registro);
+EntradasVerificacao LerExecucao(const QString &pasta);
+
 } // namespace ferramentas
