@@ -529,6 +529,11 @@ void Caos::encerrarLoja()
 {
     if (!m_loja)
         return;
+    if (!m_instalada) {
+        // The store did not come up: only its programs are ended.
+        m_loja.reset();
+        return;
+    }
     const QStringList necessarios{kSync, kDownloader, kAtendente};
     for (const QString &p : necessarios) {
         if (m_loja->processos(p).isEmpty())
@@ -585,6 +590,7 @@ void Caos::executar()
     m_loja->montar();
     dizer(QStringLiteral("instalando pelo launcher..."));
     m_loja->instalar();
+    m_instalada = true;
     // The attendant's program sits in the installation, so the store's processes are found by it.
     QFile::remove(m_loja->raiz() + QStringLiteral("/PDV/atendente"));
     if (!QFile::copy(m_op.atendente, m_loja->raiz() + QStringLiteral("/PDV/atendente")))

@@ -122,6 +122,7 @@ private:
 
     OpcoesCaos m_op;
     std::unique_ptr<Loja> m_loja;
+    bool m_instalada = false;
     QList<FalhaInjetada> m_falhas;
     struct Agendada
     {

@@ -419,13 +419,20 @@ QString Loja::comando(int tipo, const QString &texto, const QByteArray &venda)
     do {
         id = int(QRandomGenerator::global()->bounded(99999));
     } while (QFile::exists(pasta + QStringLiteral("COMANDO%1.xml").arg(id)));
-    if (!venda.isEmpty())
-        Gravar(pasta + QStringLiteral("ENV%1.xml").arg(id), venda);
-    Gravar(pasta + QStringLiteral("COMANDO%1.xml").arg(id),
-           QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MIRTANA>\n  <tipo>%1</tipo>\n  <texto>%2</texto>\n</MIRTANA>\n")
-               .arg(tipo)
-               .arg(texto)
-               .toUtf8());
+    try {
+        if (!venda.isEmpty())
+            Gravar(pasta + QStringLiteral("ENV%1.xml").arg(id), venda);
+        Gravar(pasta + QStringLiteral("COMANDO%1.xml").arg(id),
+               QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MIRTANA>\n  <tipo>%1</tipo>\n  <texto>%2</texto>\n</MIRTANA>\n")
+                   .arg(tipo)
+                   .arg(texto)
+                   .toUtf8());
+    } catch (const comum::Erro &e) {
+        // A request that could not be written is not left half there.
+        QFile::remove(pasta + QStringLiteral("ENV%1.xml").arg(id));
+        QFile::remove(pasta + QStringLiteral("COMANDO%1.xml").arg(id));
+        throw Falha(("comando não gravado: " + e.mensagem()).toStdString());
+    }
     const QString resposta = pasta + QStringLiteral("RESPOSTA%1.xml").arg(id);
     QDomDocument doc;
     const bool ok = Esperar(
