@@ -94,7 +94,8 @@ double Mediana(QList<qint64> v)
     if (v.isEmpty())
         return 0;
     std::sort(v.begin(), v.end());
-    return double(v.at(v.size() / 2));
+    const qsizetype m = v.size() / 2;
+    return v.size() % 2 ? double(v.at(m)) : (double(v.at(m - 1)) + double(v.at(m))) / 2;
 }
 
 } // namespace
