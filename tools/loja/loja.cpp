@@ -121,7 +121,6 @@ QString Loja::logSync() const { return raiz() + QStringLiteral("/PDV/log_mirtana
 QString Loja::logLauncher() const { return raiz() + QStringLiteral("/log_launcher.txt"); }
 QString Loja::brelsysIni() const { return raiz() + QStringLiteral("/brelsys.ini"); }
 QString Loja::pastaRelease() const { return QDir(m_op.pasta).filePath(QStringLiteral("release")); }
-QString Loja::pastaPdv() const { return QDir(m_op.pasta).filePath(QStringLiteral("pdv")); }
 
 QList<QVariantList> Loja::consultarPdv(const QString &sql, const QVariantList &parametros)
 {
@@ -531,30 +530,6 @@ void Loja::iniciarPrograma(const QString &relativo, const QStringList &argumento
 {
     if (!QProcess::startDetached(QDir(raiz()).filePath(relativo), argumentos, QFileInfo(QDir(raiz()).filePath(relativo)).path()))
         throw Falha(("não iniciou: " + relativo).toStdString());
-}
-
-QList<QPair<qint64, QString>> Loja::processosDaLoja() const
-{
-    QList<QPair<qint64, QString>> r;
-    const QString pasta = QFileInfo(m_op.pasta).canonicalFilePath() + QLatin1Char('/');
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &p : pids) {
-        bool ok = false;
-        const qint64 pid = p.toLongLong(&ok);
-        if (!ok || pid == QCoreApplication::applicationPid())
-            continue;
-        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + p + QStringLiteral("/exe"));
-        exe.remove(QStringLiteral(" (deleted)"));
-        if (!exe.startsWith(pasta))
-            continue;
-        QFile arq(QStringLiteral("/proc/") + p + QStringLiteral("/stat"));
-        const QByteArray stat = arq.open(QIODevice::ReadOnly) ? arq.readAll() : QByteArray();
-        const qsizetype fim = stat.lastIndexOf(')');
-        if (fim > 0 && stat.mid(fim + 2, 1) == "Z")
-            continue;
-        r.append({pid, exe.mid(pasta.size())});
-    }
-    return r;
 }
 
 QList<qint64> Loja::processos(const QString &arquivo) const

@@ -63,8 +63,8 @@ public:
     void fecharCaixaPeloPdv();
     void iniciarPdv();
     void pararPdv();
-    // SIGKILL of the PDV stand-in; pararPdv() is its SIGTERM. Each returns how long it took
-    // to end (ms), -1 when it did not within 5 s (then it is killed).
+    // SIGKILL of the PDV stand-in (pararPdv() is its SIGTERM): how long it took to end (ms),
+    // -1 when it did not within 5 s.
     qint64 matarPdv();
     qint64 pidPdv() const { return m_pdv ? m_pdv->processId() : 0; }
     bool pdvAtivo() const { return m_pdv && m_pdv->state() == QProcess::Running; }
@@ -92,8 +92,6 @@ public:
     void matar(const QString &arquivo); // SIGKILL
     // Starts a program of the installation as the launcher does (detached).
     void iniciarPrograma(const QString &relativo, const QStringList &argumentos = {});
-    // Every process whose program file lies under the store's folder: pid -> file.
-    QList<QPair<qint64, QString>> processosDaLoja() const;
 
     // ---- where things are
     QString raiz() const;
@@ -104,7 +102,6 @@ public:
     QString logLauncher() const;
     QString brelsysIni() const;
     QString pastaRelease() const; // what the release server publishes
-    QString pastaPdv() const;     // the PDV stand-in's own folder (its records and output)
     ServidorFirebirdTeste &firebird() { return m_firebird; }
     ServicoImportacao &importacao() { return *m_importacao; }
     QString token() const { return m_token; } // the service's API token (a secret of this store)
