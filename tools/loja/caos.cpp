@@ -30,6 +30,8 @@ namespace ferramentas {
 
 namespace {
 
+std::atomic_bool g_interromper{false};
+
 qint64 Agora()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -117,6 +119,16 @@ QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
     }
     std::stable_sort(plano.begin(), plano.end(), [](const EventoPlano &a, const EventoPlano &b) { return a.emMs < b.emMs; });
     return plano;
+}
+
+void Caos::Interromper()
+{
+    g_interromper = true;
+}
+
+bool Caos::Interrompido()
+{
+    return g_interromper;
 }
 
 Caos::Caos(OpcoesCaos opcoes)
@@ -600,7 +612,7 @@ void Caos::executar()
     dizer(QStringLiteral("janela de falhas: %1 s, %2 eventos").arg(m_op.janelaMs / 1000).arg(plano.size()));
     const qint64 inicio = Agora();
     qsizetype proximo = 0;
-    while (Agora() - inicio < m_op.janelaMs) {
+    while (Agora() - inicio < m_op.janelaMs && !g_interromper) {
         executarAgendadas();
         while (proximo < plano.size() && plano.at(proximo).emMs <= Agora() - inicio) {
             try {
@@ -614,7 +626,12 @@ void Caos::executar()
         vender();
         Loja::Esperar([] { return false; }, 100);
     }
-    quieto();
+    if (g_interromper) {
+        dizer(QStringLiteral("interrompida: as falhas são desfeitas e a loja encerrada"));
+        terminarFalhas();
+    } else {
+        quieto();
+    }
     encerrarLoja();
 }
 

@@ -86,6 +86,11 @@ public:
     // Raises Loja::Falha when the store cannot be brought up.
     void executar();
 
+    // Safe from a signal handler: the fault window ends now, the faults are lifted and the
+    // store is ended as usual (no quiet period).
+    static void Interromper();
+    static bool Interrompido();
+
     const QList<FalhaInjetada> &falhas() const { return m_falhas; }
     bool discoProprio() const { return m_montado; }
     QString avisoDisco() const { return m_avisoDisco; }

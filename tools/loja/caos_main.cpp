@@ -67,6 +67,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C ends the run early but still ends every program and unmounts the file system.
+    std::signal(SIGINT, [](int) { ferramentas::Caos::Interromper(); });
+    std::signal(SIGTERM, [](int) { ferramentas::Caos::Interromper(); });
 
     ferramentas::OpcoesCaos op;
     op.semente = s;
@@ -116,6 +119,10 @@ int main(int argc, char *argv[])
     comum::GravarArquivo(QDir(op.registro).filePath(QStringLiteral("resultado.txt")), resultado.toUtf8());
     comum::GravarArquivo(QDir(op.registro).filePath(QStringLiteral("figuras.txt")),
                          (QStringLiteral("semente %1, %2 min\n").arg(s).arg(linha.value(minutos)) + rel.figuras().join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    if (ferramentas::Caos::Interrompido()) {
+        Saida() << "\nExecução interrompida antes do fim da janela: o resultado vale só até ali." << Qt::endl;
+        return 3;
+    }
     if (!rel.ok()) {
         Saida() << "\nINVARIANTE QUEBRADA. Semente " << s << "; a execução fica em " << linha.value(pasta)
                 << " (registro/, loja/raiz-final/, loja/pdv/)." << Qt::endl;
