@@ -34,6 +34,8 @@ public:
     void reiniciar();
 
     int porta() const { return m_porta; }
+    // The server's process id, 0 when it does not run (to freeze it with SIGSTOP, say).
+    qint64 pid() const { return m_servidor ? m_servidor->processId() : 0; }
     // "127.0.0.1/<porta>", as a Firebird host with its port.
     QString host() const;
     QString senha() const { return m_senha; }

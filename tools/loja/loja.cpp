@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -368,6 +369,41 @@ void Loja::pararPdv()
     m_pdv.reset();
 }
 
+qint64 Loja::matarPdv()
+{
+    if (!m_pdv)
+        return 0;
+    QElapsedTimer t;
+    t.start();
+    m_pdv->kill();
+    const bool fim = m_pdv->waitForFinished(5000);
+    m_pdv.reset();
+    return fim ? t.elapsed() : -1;
+}
+
+void Loja::definirRelease(ModoRelease modo, int atrasoMs)
+{
+    const auto servir = ServidorHttpTeste::ServirPasta(pastaRelease());
+    switch (modo) {
+    case ModoRelease::Normal:
+        m_release.definirTratador(servir);
+        break;
+    case ModoRelease::Fora:
+        m_release.definirTratador([](const RequisicaoHttp &) {
+            RespostaHttp r;
+            r.recusar = true;
+            return r;
+        });
+        break;
+    case ModoRelease::Lento:
+        m_release.definirTratador([servir, atrasoMs](const RequisicaoHttp &req) {
+            QThread::msleep(ulong(atrasoMs));
+            return servir(req);
+        });
+        break;
+    }
+}
+
 int Loja::reconexoesPdv() const
 {
     QFile f(QDir(m_op.pasta).filePath(QStringLiteral("pdv/saida.txt")));
@@ -382,13 +418,20 @@ QString Loja::comando(int tipo, const QString &texto, const QByteArray &venda)
     do {
         id = int(QRandomGenerator::global()->bounded(99999));
     } while (QFile::exists(pasta + QStringLiteral("COMANDO%1.xml").arg(id)));
-    if (!venda.isEmpty())
-        Gravar(pasta + QStringLiteral("ENV%1.xml").arg(id), venda);
-    Gravar(pasta + QStringLiteral("COMANDO%1.xml").arg(id),
-           QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MIRTANA>\n  <tipo>%1</tipo>\n  <texto>%2</texto>\n</MIRTANA>\n")
-               .arg(tipo)
-               .arg(texto)
-               .toUtf8());
+    try {
+        if (!venda.isEmpty())
+            Gravar(pasta + QStringLiteral("ENV%1.xml").arg(id), venda);
+        Gravar(pasta + QStringLiteral("COMANDO%1.xml").arg(id),
+               QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MIRTANA>\n  <tipo>%1</tipo>\n  <texto>%2</texto>\n</MIRTANA>\n")
+                   .arg(tipo)
+                   .arg(texto)
+                   .toUtf8());
+    } catch (const comum::Erro &e) {
+        // A request that could not be written is not left half there.
+        QFile::remove(pasta + QStringLiteral("ENV%1.xml").arg(id));
+        QFile::remove(pasta + QStringLiteral("COMANDO%1.xml").arg(id));
+        throw Falha(("comando não gravado: " + e.mensagem()).toStdString());
+    }
     const QString resposta = pasta + QStringLiteral("RESPOSTA%1.xml").arg(id);
     QDomDocument doc;
     const bool ok = Esperar(
@@ -396,7 +439,7 @@ QString Loja::comando(int tipo, const QString &texto, const QByteArray &venda)
             QFile f(resposta);
             return f.open(QIODevice::ReadOnly) && bool(doc.setContent(&f));
         },
-        30000);
+        m_op.esperaPdvMs);
     QFile::remove(resposta);
     if (!ok)
         throw Falha(QStringLiteral("o PDV não respondeu ao comando %1").arg(tipo).toStdString());

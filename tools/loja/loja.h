@@ -32,6 +32,7 @@ struct OpcoesLoja
     int esperaEnvioMs = 1000;
     int esperaLauncherMs = 5000;
     int limiteHttpMs = 10000;
+    int esperaPdvMs = 30000; // longest wait for the PDV's answer to a command
 };
 
 class Loja
@@ -62,11 +63,19 @@ public:
     void fecharCaixaPeloPdv();
     void iniciarPdv();
     void pararPdv();
+    // SIGKILL of the PDV stand-in (pararPdv() is its SIGTERM): how long it took to end (ms),
+    // -1 when it did not within 5 s.
+    qint64 matarPdv();
+    qint64 pidPdv() const { return m_pdv ? m_pdv->processId() : 0; }
     bool pdvAtivo() const { return m_pdv && m_pdv->state() == QProcess::Running; }
     // Times the PDV stand-in reopened its database connection (from its output).
     int reconexoesPdv() const;
 
     // ---- releases
+    enum class ModoRelease { Normal, Fora, Lento };
+    // The release server as it answers from now on: normally, not at all (connections closed
+    // unanswered), or each answer after `atrasoMs`.
+    void definirRelease(ModoRelease modo, int atrasoMs = 3000);
     double versao() const { return m_versao; }
     // Release versao()+1: the chain list with the programs and a script that records the
     // version in BASE.FDB, signed, listed in "versoes".

@@ -13,6 +13,21 @@ if [ "${1:-}" = publicar ]; then
   exec "$BUILD/bin/loja" publicar --pasta "$PASTA"
 fi
 
+# ./run loja caos [minutos] [semente]: the store under random faults, then the checker. Each
+# seed has its folder; a run whose invariants held keeps only its records (registro/).
+if [ "${1:-}" = caos ]; then
+  SEMENTE="${3:-$(shuf -i 1-999999999 -n 1)}"
+  CAOS="$BUILD/loja-caos/$SEMENTE"
+  rc=0
+  "$BUILD/bin/loja_caos" --pasta "$CAOS" --programas "$BUILD/bin" --catalogo "$AQUI/../demo/dados" \
+    --minutos "${2:-10}" --semente "$SEMENTE" || rc=$?
+  if [ "$rc" = 0 ]; then
+    rm -rf "$CAOS/loja"
+    echo "Registros da execução: $CAOS/registro"
+  fi
+  exit "$rc"
+fi
+
 FILHOS=()
 encerrar() { for p in "${FILHOS[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap encerrar EXIT

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QUrl>
 
 namespace ferramentas {
@@ -41,6 +42,17 @@ void ServicoImportacao::falharProximas(int n, int status)
     m_statusFalha = status;
 }
 
+void ServicoImportacao::definirStatusFixo(int status)
+{
+    QMutexLocker trava(&m_mutex);
+    m_statusFixo = status;
+}
+
+void ServicoImportacao::definirPendurado(bool pendurado)
+{
+    m_pendurado = pendurado;
+}
+
 void ServicoImportacao::aoReceber(std::function<void(const Recebido &)> aviso)
 {
     QMutexLocker trava(&m_mutex);
@@ -51,6 +63,13 @@ RespostaHttp ServicoImportacao::responder(const RequisicaoHttp &req)
 {
     RespostaHttp r;
     r.cabecalhos.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    if (req.metodo == "POST" && m_pendurado) {
+        // The server's one thread is held: later connections wait unanswered as well.
+        while (m_pendurado)
+            QThread::msleep(20);
+        r.recusar = true;
+        return r;
+    }
     QMutexLocker trava(&m_mutex);
     if (m_fora) {
         ++m_recusadas;
@@ -89,7 +108,12 @@ RespostaHttp ServicoImportacao::responder(const RequisicaoHttp &req)
             r.corpo = "<html><body>fechamento ilegível</body></html>";
         }
     }
-    if (r.status == 200 && m_falhas > 0) {
+    if (r.status == 200 && m_statusFixo != 0) {
+        r.status = m_statusFixo;
+        r.corpo = "<html><body>erro simulado</body></html>";
+        if (m_statusFixo == 429 || m_statusFixo == 503)
+            r.cabecalhos.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    } else if (r.status == 200 && m_falhas > 0) {
         --m_falhas;
         r.status = m_statusFalha;
         r.corpo = "<html><body>erro interno simulado</body></html>";

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // The chain's web service as the store meets it, on loopback: "/api/import_nf/" and
@@ -34,6 +35,11 @@ public:
     void definirFora(bool fora);
     // The next n uploads are answered with that status (and an HTML error page).
     void falharProximas(int n, int status = 500);
+    // Every upload answered with that status (and an HTML error page) until set back to 0.
+    void definirStatusFixo(int status);
+    // Uploads are accepted and read but never answered while set; when it is cleared the
+    // held connections are closed unanswered (nothing of them is kept).
+    void definirPendurado(bool pendurado);
     // Called on the service's thread after each answered upload (for the store's screen).
     void aoReceber(std::function<void(const Recebido &)> aviso);
 
@@ -58,6 +64,8 @@ private:
     int m_recusadas = 0;
     int m_falhas = 0;
     int m_statusFalha = 500;
+    int m_statusFixo = 0;
+    std::atomic_bool m_pendurado{false};
     QList<Recebido> m_recebidos;
     std::function<void(const Recebido &)> m_aviso;
 };

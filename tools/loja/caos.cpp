@@ -1,0 +1,638 @@
+#include "tools/loja/caos.h"
+
+#include "tools/loja/verificador.h"
+
+#include "common/ini.h"
+#include "common/regional.h"
+#include "common/texto.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <iterator>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace ferramentas {
+
+namespace {
+
+std::atomic_bool g_interromper{false};
+
+qint64 Agora()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+const QString kSync = QStringLiteral("devedid_ezid.exe");
+const QString kDownloader = QStringLiteral("brelsys_downloader.exe");
+const QString kLauncher = QStringLiteral("Brelsys_launcher.exe");
+const QString kAtendente = QStringLiteral("atendente");
+
+QByteArray LerSe(const QString &arquivo)
+{
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Anexar(const QString &arquivo, const QByteArray &linha)
+{
+    QFile f(arquivo);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        f.write(linha + '\n');
+        f.flush();
+    }
+}
+
+} // namespace
+
+QString NomeFalha(TipoFalha tipo)
+{
+    static const char *const nomes[] = {
+        "kill-terminal", "term-terminal", "kill-sync", "term-sync", "kill-downloader", "term-downloader",
+        "kill-launcher", "term-launcher", "kill-pdv", "term-pdv", "logon", "firebird-reinicio",
+        "firebird-congelado", "importacao-fora", "importacao-500", "importacao-429", "importacao-503",
+        "importacao-pendurada", "release-fora", "release-lenta", "publicar", "disco-cheio"};
+    static_assert(std::size(nomes) == size_t(TipoFalha::Quantidade));
+    return QString::fromLatin1(nomes[int(tipo)]);
+}
+
+QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
+{
+    // One generator, drawn in a fixed order: the schedule depends on the seed alone.
+    std::mt19937_64 g(semente);
+    auto entre = [&g](qint64 a, qint64 b) { return a + qint64(g() % quint64(b - a + 1)); };
+    // Weights: kills and service faults often, the heavier ones less.
+    struct Peso
+    {
+        TipoFalha tipo;
+        int peso;
+    };
+    static const Peso pesos[] = {
+        {TipoFalha::MatarTerminal, 6}, {TipoFalha::TermTerminal, 3}, {TipoFalha::MatarSync, 5},
+        {TipoFalha::TermSync, 3}, {TipoFalha::MatarDownloader, 3}, {TipoFalha::TermDownloader, 2},
+        {TipoFalha::MatarLauncher, 4}, {TipoFalha::TermLauncher, 2}, {TipoFalha::MatarPdv, 4},
+        {TipoFalha::TermPdv, 2}, {TipoFalha::FirebirdReinicio, 2}, {TipoFalha::FirebirdCongelado, 2},
+        {TipoFalha::ImportacaoFora, 3}, {TipoFalha::Importacao500, 2}, {TipoFalha::Importacao429, 2},
+        {TipoFalha::Importacao503, 2}, {TipoFalha::ImportacaoPendurada, 2}, {TipoFalha::ReleaseFora, 2},
+        {TipoFalha::ReleaseLenta, 2}, {TipoFalha::DiscoCheio, 2},
+    };
+    int total = 0;
+    for (const Peso &p : pesos)
+        total += p.peso;
+
+    QList<EventoPlano> plano;
+    // A new release once in every ten minutes of the window, at least once.
+    const int publicacoes = int(std::max<qint64>(1, janelaMs / 600000));
+    for (int i = 0; i < publicacoes; ++i)
+        plano.append({entre(janelaMs / 8, janelaMs * 3 / 4), TipoFalha::Publicar, 0, 0, 0});
+    // The log-on start now and then, as on a store's mornings (and after every kill, below).
+    for (qint64 t = entre(15000, 30000); t < janelaMs - 10000; t += entre(25000, 45000))
+        plano.append({t, TipoFalha::Logon, 0, 0, 0});
+    for (qint64 t = entre(3000, 6000); t < janelaMs - 8000; t += entre(3000, 9000)) {
+        int r = int(entre(0, total - 1));
+        TipoFalha tipo = pesos[0].tipo;
+        for (const Peso &p : pesos) {
+            if (r < p.peso) {
+                tipo = p.tipo;
+                break;
+            }
+            r -= p.peso;
+        }
+        EventoPlano ev{t, tipo, int(entre(1500, 12000)), int(entre(200, 5000)), int(entre(0, 1))};
+        if (tipo == TipoFalha::FirebirdCongelado || tipo == TipoFalha::DiscoCheio)
+            ev.duracaoMs = int(entre(1500, 6000));
+        plano.append(ev);
+    }
+    std::stable_sort(plano.begin(), plano.end(), [](const EventoPlano &a, const EventoPlano &b) { return a.emMs < b.emMs; });
+    return plano;
+}
+
+void Caos::Interromper()
+{
+    g_interromper = true;
+}
+
+bool Caos::Interrompido()
+{
+    return g_interromper;
+}
+
+Caos::Caos(OpcoesCaos opcoes)
+    : m_op(std::move(opcoes))
+{
+}
+
+Caos::~Caos()
+{
+    encerrarLoja();
+    desmontarDisco();
+}
+
+void Caos::dizer(const QString &texto)
+{
+    const QString linha = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + texto;
+    Anexar(QDir(m_op.registro).filePath(QStringLiteral("caos.log")), linha.toUtf8());
+    if (m_op.saida)
+        m_op.saida(linha);
+}
+
+void Caos::montarDisco()
+{
+    if (m_op.tamanhoDiscoMb <= 0) {
+        m_avisoDisco = QStringLiteral("sem sistema de arquivos próprio (pedido)");
+        return;
+    }
+    const QString raiz = QDir(m_op.loja.pasta).filePath(QStringLiteral("raiz"));
+    QDir(m_op.loja.pasta).removeRecursively();
+    QDir().mkpath(raiz);
+    const QByteArray opcoes = "size=" + QByteArray::number(m_op.tamanhoDiscoMb) + "m,mode=0755";
+    if (::mount("tmpfs", QFile::encodeName(raiz).constData(), "tmpfs", 0, opcoes.constData()) != 0) {
+        m_avisoDisco = QStringLiteral("disco cheio não injetado: o tmpfs não montou (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
+        return;
+    }
+    m_montado = true;
+}
+
+void Caos::desmontarDisco()
+{
+    if (!m_montado)
+        return;
+    const QString raiz = QDir(m_op.loja.pasta).filePath(QStringLiteral("raiz"));
+    // The folder keeps what the run left (logs, databases, the installation) for whoever reads it.
+    const QString copia = QDir(m_op.loja.pasta).filePath(QStringLiteral("raiz-final"));
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), raiz, copia});
+    if (::umount2(QFile::encodeName(raiz).constData(), MNT_DETACH) == 0)
+        m_montado = false;
+}
+
+void Caos::anotarFalha(const FalhaInjetada &f)
+{
+    m_falhas.append(f);
+    QJsonObject o{{QStringLiteral("tipo"), NomeFalha(f.tipo)},
+                  {QStringLiteral("planejado_ms"), f.planejadoMs},
+                  {QStringLiteral("inicio"), f.inicioMs},
+                  {QStringLiteral("fim"), f.fimMs},
+                  {QStringLiteral("resposta_sinal_ms"), f.respostaSinalMs},
+                  {QStringLiteral("detalhe"), f.detalhe}};
+    Anexar(QDir(m_op.registro).filePath(QStringLiteral("falhas.jsonl")), QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void Caos::agendar(qint64 quandoMs, std::function<void()> acao)
+{
+    m_agenda.append({quandoMs, std::move(acao)});
+}
+
+void Caos::executarAgendadas()
+{
+    const qint64 agora = Agora();
+    for (qsizetype i = 0; i < m_agenda.size();) {
+        if (m_agenda.at(i).quandoMs <= agora) {
+            auto acao = std::move(m_agenda[i].acao);
+            m_agenda.removeAt(i);
+            try {
+                acao();
+            } catch (const std::exception &e) {
+                dizer(QStringLiteral("fim de falha: ") + QString::fromUtf8(e.what()));
+            }
+            i = 0; // an action may have scheduled another
+        } else {
+            ++i;
+        }
+    }
+}
+
+qint64 Caos::sinalizar(const QString &arquivo, int sinal)
+{
+    const QList<qint64> pids = m_loja->processos(arquivo);
+    if (pids.isEmpty())
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    for (qint64 pid : pids)
+        ::kill(pid_t(pid), sinal);
+    if (Loja::Esperar([&] { return m_loja->processos(arquivo).isEmpty(); }, 5000))
+        return t.elapsed();
+    m_loja->matar(arquivo);
+    return -2;
+}
+
+void Caos::logon()
+{
+    // One log-on at a time: a launcher still running is this morning's.
+    if (!m_loja->processos(kLauncher).isEmpty())
+        return;
+    try {
+        m_loja->iniciarPrograma(kLauncher);
+    } catch (const std::exception &e) {
+        dizer(QStringLiteral("logon não iniciou: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool Caos::atendenteAtivo() const
+{
+    return !m_loja->processos(kAtendente).isEmpty();
+}
+
+QString Caos::ultimaLinhaAtendente() const
+{
+    const QByteArray todo = LerSe(QDir(m_op.registro).filePath(QStringLiteral("atendente.txt")));
+    const QList<QByteArray> linhas = todo.trimmed().split('\n');
+    return QString::fromUtf8(linhas.isEmpty() ? QByteArray() : linhas.last());
+}
+
+void Caos::iniciarAtendente()
+{
+    QProcess p;
+    p.setProgram(m_loja->raiz() + QStringLiteral("/PDV/atendente"));
+    p.setArguments({QStringLiteral("--pasta"), m_loja->raiz() + QStringLiteral("/PDV"), QStringLiteral("--registro"),
+                    QDir(m_op.registro).filePath(QStringLiteral("atendente.txt"))});
+    p.setWorkingDirectory(m_loja->raiz() + QStringLiteral("/PDV"));
+    p.setStandardOutputFile(QDir(m_op.registro).filePath(QStringLiteral("atendente_saida.txt")), QIODevice::Append);
+    p.setStandardErrorFile(QDir(m_op.registro).filePath(QStringLiteral("atendente_saida.txt")), QIODevice::Append);
+    if (!p.startDetached())
+        dizer(QStringLiteral("o atendente não iniciou"));
+    Loja::Esperar([this] { return atendenteAtivo(); }, 3000);
+}
+
+void Caos::vender()
+{
+    if (Agora() < m_proximaVenda || m_pdvFora)
+        return;
+    m_proximaVenda = Agora() + 1500;
+    const int batidos = 1 + m_vendas % 3;
+    ++m_vendas;
+    const qint64 antes = Agora();
+    try {
+        const int numero = m_loja->venderPeloPdv(batidos);
+        Anexar(QDir(m_op.registro).filePath(QStringLiteral("vendas.txt")),
+               QStringLiteral("%1 %2 REALIZADA %3").arg(antes).arg(Agora()).arg(numero).toUtf8());
+    } catch (const std::exception &e) {
+        Anexar(QDir(m_op.registro).filePath(QStringLiteral("vendas.txt")),
+               QStringLiteral("%1 %2 RECUSADA %3").arg(antes).arg(Agora()).arg(QString::fromUtf8(e.what())).toUtf8());
+    }
+}
+
+void Caos::aplicar(const EventoPlano &ev)
+{
+    FalhaInjetada f;
+    f.tipo = ev.tipo;
+    f.planejadoMs = ev.emMs;
+    f.inicioMs = Agora();
+    const auto registrarFim = [this, &f] {
+        f.fimMs = Agora();
+        anotarFalha(f);
+    };
+    // Faults that end on their own schedule are recorded when they end.
+    auto depois = [&](std::function<void()> desfazer, const QString &detalhe = QString()) {
+        f.detalhe = detalhe;
+        agendar(Agora() + ev.duracaoMs, [this, f, desfazer]() mutable {
+            desfazer();
+            f.fimMs = Agora();
+            anotarFalha(f);
+            dizer(QStringLiteral("fim: ") + NomeFalha(f.tipo));
+        });
+    };
+    dizer(QStringLiteral("falha: %1 (%2 ms)").arg(NomeFalha(ev.tipo)).arg(ev.duracaoMs));
+    const bool kill = ev.tipo == TipoFalha::MatarTerminal || ev.tipo == TipoFalha::MatarSync || ev.tipo == TipoFalha::MatarDownloader
+                      || ev.tipo == TipoFalha::MatarLauncher || ev.tipo == TipoFalha::MatarPdv;
+    const int sinal = kill ? SIGKILL : SIGTERM;
+    switch (ev.tipo) {
+    case TipoFalha::MatarTerminal:
+    case TipoFalha::TermTerminal: {
+        if (ev.variante == 1 && m_loja->pidPdv() != 0) {
+            // The sale out at the PDV: the PDV held while the attendant sends, answering once
+            // the terminal is gone.
+            const qint64 pdv = m_loja->pidPdv();
+            ::kill(pid_t(pdv), SIGSTOP);
+            Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ENVIANDO ")); }, 6000);
+            f.detalhe = QStringLiteral("venda no PDV; ") + ultimaLinhaAtendente();
+            f.respostaSinalMs = sinalizar(kAtendente, sinal);
+            ::kill(pid_t(pdv), SIGCONT);
+        } else {
+            Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ABERTO ")); }, 4000);
+            f.detalhe = QStringLiteral("pedido aberto; ") + ultimaLinhaAtendente();
+            f.respostaSinalMs = sinalizar(kAtendente, sinal);
+        }
+        m_terminalForaAte = Agora() + ev.duracaoMs;
+        f.fimMs = m_terminalForaAte;
+        anotarFalha(f);
+        break;
+    }
+    case TipoFalha::MatarSync:
+    case TipoFalha::TermSync: {
+        if (ev.variante == 1) {
+            std::atomic_bool chegou{false};
+            m_loja->importacao().aoReceber([&chegou](const ServicoImportacao::Recebido &) { chegou = true; });
+            Loja::Esperar([&] { return chegou.load(); }, 4000);
+            m_loja->importacao().aoReceber({});
+            f.detalhe = chegou ? QStringLiteral("no meio do envio") : QStringLiteral("sem envio em curso");
+        }
+        f.respostaSinalMs = sinalizar(kSync, sinal);
+        depois([this] { logon(); }, f.detalhe);
+        break;
+    }
+    case TipoFalha::MatarDownloader:
+    case TipoFalha::TermDownloader:
+        if (m_loja->processos(kDownloader).isEmpty()) {
+            m_loja->iniciarPrograma(kDownloader, {QStringLiteral("-umciclo")});
+            QThread::msleep(ulong(ev.atrasoMs / 4));
+            f.detalhe = QStringLiteral("ciclo iniciado %1 ms antes").arg(ev.atrasoMs / 4);
+        }
+        f.respostaSinalMs = sinalizar(kDownloader, sinal);
+        depois([this] { logon(); }, f.detalhe);
+        break;
+    case TipoFalha::MatarLauncher:
+    case TipoFalha::TermLauncher:
+    {
+        // A log-on start lasts a second or two here: the kill falls inside it.
+        const int atraso = ev.atrasoMs / 4;
+        logon();
+        Loja::Esperar([] { return false; }, atraso);
+        f.detalhe = QStringLiteral("logon iniciado %1 ms antes").arg(atraso);
+        f.respostaSinalMs = sinalizar(kLauncher, sinal);
+        depois([this] { logon(); }, f.detalhe);
+        break;
+    }
+    case TipoFalha::MatarPdv:
+    case TipoFalha::TermPdv:
+        if (m_pdvFora)
+            return;
+        if (kill) {
+            f.respostaSinalMs = m_loja->matarPdv();
+        } else {
+            // SIGTERM, SIGKILL after 5 s.
+            QElapsedTimer t;
+            t.start();
+            m_loja->pararPdv();
+            f.respostaSinalMs = t.elapsed() < 5000 ? t.elapsed() : -2;
+        }
+        m_pdvFora = true;
+        depois([this] {
+            m_loja->iniciarPdv();
+            m_pdvFora = false;
+        });
+        break;
+    case TipoFalha::Logon:
+        logon();
+        f.fimMs = Agora();
+        anotarFalha(f);
+        break;
+    case TipoFalha::FirebirdReinicio:
+        try {
+            m_loja->firebird().reiniciar();
+        } catch (const std::exception &e) {
+            f.detalhe = QString::fromUtf8(e.what());
+        }
+        registrarFim();
+        break;
+    case TipoFalha::FirebirdCongelado: {
+        if (m_congelado)
+            return;
+        const qint64 pid = m_loja->firebird().pid();
+        ::kill(pid_t(pid), SIGSTOP);
+        m_congelado = true;
+        depois([this, pid] {
+            ::kill(pid_t(pid), SIGCONT);
+            m_congelado = false;
+        });
+        break;
+    }
+    case TipoFalha::ImportacaoFora:
+    case TipoFalha::Importacao500:
+    case TipoFalha::Importacao429:
+    case TipoFalha::Importacao503:
+    case TipoFalha::ImportacaoPendurada: {
+        if (m_falhasImportacao > 0)
+            return;
+        ServicoImportacao &s = m_loja->importacao();
+        if (ev.tipo == TipoFalha::ImportacaoFora)
+            s.definirFora(true);
+        else if (ev.tipo == TipoFalha::ImportacaoPendurada)
+            s.definirPendurado(true);
+        else
+            s.definirStatusFixo(ev.tipo == TipoFalha::Importacao500 ? 500 : ev.tipo == TipoFalha::Importacao429 ? 429 : 503);
+        ++m_falhasImportacao;
+        depois([this] {
+            ServicoImportacao &servico = m_loja->importacao();
+            servico.definirFora(false);
+            servico.definirPendurado(false);
+            servico.definirStatusFixo(0);
+            --m_falhasImportacao;
+        });
+        break;
+    }
+    case TipoFalha::ReleaseFora:
+    case TipoFalha::ReleaseLenta:
+        if (m_falhasRelease > 0)
+            return;
+        m_loja->definirRelease(ev.tipo == TipoFalha::ReleaseFora ? Loja::ModoRelease::Fora : Loja::ModoRelease::Lento, 2000);
+        ++m_falhasRelease;
+        depois([this] {
+            m_loja->definirRelease(Loja::ModoRelease::Normal);
+            --m_falhasRelease;
+        });
+        break;
+    case TipoFalha::Publicar:
+        try {
+            m_loja->publicar();
+            // The downloader's own cycle would stage it within minutes; one cycle now.
+            m_loja->encerrar(kDownloader, 5000);
+            m_loja->iniciarPrograma(kDownloader, {QStringLiteral("-umciclo")});
+            f.detalhe = QStringLiteral("release %1").arg(m_loja->versao());
+        } catch (const std::exception &e) {
+            f.detalhe = QString::fromUtf8(e.what());
+        }
+        registrarFim();
+        break;
+    case TipoFalha::DiscoCheio: {
+        if (!m_montado || !m_enchimento.isEmpty())
+            return;
+        m_enchimento = m_loja->raiz() + QStringLiteral("/.enchimento");
+        const int fd = ::open(QFile::encodeName(m_enchimento).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            // Everything that is left, in large steps and then small ones.
+            for (off_t passo : {off_t(64) << 20, off_t(1) << 20, off_t(4096)}) {
+                off_t tamanho = ::lseek(fd, 0, SEEK_END);
+                while (::posix_fallocate(fd, tamanho, passo) == 0)
+                    tamanho += passo;
+            }
+            ::close(fd);
+        }
+        depois([this] {
+            QFile::remove(m_enchimento);
+            m_enchimento.clear();
+        });
+        break;
+    }
+    case TipoFalha::Quantidade:
+        break;
+    }
+}
+
+void Caos::terminarFalhas()
+{
+    // Every pending end now, in order.
+    for (auto &a : m_agenda)
+        a.quandoMs = 0;
+    executarAgendadas();
+    m_terminalForaAte = 0;
+}
+
+void Caos::quieto()
+{
+    QElapsedTimer t;
+    t.start();
+    dizer(QStringLiteral("período de calma: falhas desfeitas, um ciclo do downloader e um logon"));
+    terminarFalhas();
+    if (!m_loja->pdvAtivo())
+        m_loja->iniciarPdv();
+    m_loja->definirRelease(Loja::ModoRelease::Normal);
+    // The launcher of the last log-on ends first; then the downloader's next cycle and the
+    // next morning's log-on.
+    Loja::Esperar([this] { return m_loja->processos(kLauncher).isEmpty(); }, 120000);
+    try {
+        const int rc = m_loja->cicloDownloader();
+        dizer(QStringLiteral("ciclo do downloader: %1").arg(rc));
+        m_loja->iniciarLauncher(180000);
+    } catch (const std::exception &e) {
+        dizer(QStringLiteral("logon da calma: ") + QString::fromUtf8(e.what()));
+    }
+    if (!atendenteAtivo())
+        iniciarAtendente();
+    // Two more sales and a till closing, then until everything recorded is accepted (bounded).
+    m_proximaVenda = 0;
+    vender();
+    try {
+        m_loja->fecharCaixaPeloPdv();
+    } catch (const std::exception &e) {
+        dizer(QStringLiteral("fechamento de caixa: ") + QString::fromUtf8(e.what()));
+    }
+    Loja::Esperar(
+        [this] {
+            try {
+                const auto pendentes = m_loja->consultarPdv(QStringLiteral("select count(*) from cupom where web_ex = 0"));
+                const auto fech = m_loja->consultarPdv(QStringLiteral("select count(*) from WEB_FECHAMENTOS where ex = 0"));
+                return pendentes.value(0).value(0).toInt() == 0 && fech.value(0).value(0).toInt() == 0
+                       && !ultimaLinhaAtendente().contains(QLatin1String(" ENVIANDO "));
+            } catch (const std::exception &) {
+                return false;
+            }
+        },
+        90000);
+    m_quietoMs = t.elapsed();
+    dizer(QStringLiteral("calma: %1 s").arg(m_quietoMs / 1000.0, 0, 'f', 1));
+}
+
+void Caos::encerrarLoja()
+{
+    if (!m_loja)
+        return;
+    if (!m_instalada) {
+        // The store did not come up: only its programs are ended.
+        m_loja.reset();
+        return;
+    }
+    const QStringList necessarios{kSync, kDownloader, kAtendente};
+    for (const QString &p : necessarios) {
+        if (m_loja->processos(p).isEmpty())
+            fim.faltando << p;
+    }
+    if (!m_loja->pdvAtivo())
+        fim.faltando << QStringLiteral("pdv_simulado");
+    GravarRegistrosDaLoja(*m_loja, m_op.registro);
+    fim.versaoGeral = comum::ArquivoIni(m_loja->brelsysIni()).lerTexto(QStringLiteral("config"), QStringLiteral("versaoGeral"));
+    fim.versaoPublicada = m_loja->versao();
+    for (const QString &p : {kAtendente, kSync, kDownloader, kLauncher}) {
+        const qint64 ms = sinalizar(p, SIGTERM);
+        if (ms == -2)
+            fim.sinaisSemResposta << p;
+        dizer(QStringLiteral("SIGTERM %1: %2").arg(p).arg(ms == -1 ? QStringLiteral("não rodava") : ms == -2 ? QStringLiteral("NÃO terminou em 5 s") : QStringLiteral("%1 ms").arg(ms)));
+    }
+    const QString pasta = QFileInfo(m_op.loja.pasta).canonicalFilePath();
+    m_loja.reset();
+    // What is left of the store after it ended, by the processes' program files.
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &p : pids) {
+        bool ok = false;
+        p.toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + p + QStringLiteral("/exe"));
+        if (!pasta.isEmpty() && exe.startsWith(pasta + QLatin1Char('/'))) {
+            const QByteArray stat = LerSe(QStringLiteral("/proc/") + p + QStringLiteral("/stat"));
+            if (!stat.contains(") Z "))
+                fim.restantes << QStringLiteral("%1 %2").arg(p, exe);
+        }
+    }
+}
+
+void Caos::executar()
+{
+    QDir().mkpath(m_op.registro);
+    dizer(QStringLiteral("semente %1").arg(m_op.semente));
+    const QList<EventoPlano> plano = GerarPlano(m_op.semente, m_op.janelaMs);
+    for (const EventoPlano &ev : plano) {
+        Anexar(QDir(m_op.registro).filePath(QStringLiteral("plano.txt")),
+               QStringLiteral("%1 %2 duracao=%3 atraso=%4 variante=%5")
+                   .arg(ev.emMs)
+                   .arg(NomeFalha(ev.tipo))
+                   .arg(ev.duracaoMs)
+                   .arg(ev.atrasoMs)
+                   .arg(ev.variante)
+                   .toUtf8());
+    }
+    montarDisco();
+    if (!m_avisoDisco.isEmpty())
+        dizer(m_avisoDisco);
+    m_loja = std::make_unique<Loja>(m_op.loja);
+    m_loja->montar();
+    dizer(QStringLiteral("instalando pelo launcher..."));
+    m_loja->instalar();
+    m_instalada = true;
+    // The attendant's program sits in the installation, so the store's processes are found by it.
+    QFile::remove(m_loja->raiz() + QStringLiteral("/PDV/atendente"));
+    if (!QFile::copy(m_op.atendente, m_loja->raiz() + QStringLiteral("/PDV/atendente")))
+        throw Loja::Falha("o atendente não foi copiado para a instalação");
+    iniciarAtendente();
+
+    dizer(QStringLiteral("janela de falhas: %1 s, %2 eventos").arg(m_op.janelaMs / 1000).arg(plano.size()));
+    const qint64 inicio = Agora();
+    qsizetype proximo = 0;
+    while (Agora() - inicio < m_op.janelaMs && !g_interromper) {
+        executarAgendadas();
+        while (proximo < plano.size() && plano.at(proximo).emMs <= Agora() - inicio) {
+            try {
+                aplicar(plano.at(proximo++));
+            } catch (const std::exception &e) {
+                dizer(QStringLiteral("a falha não pôde ser injetada: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        if (Agora() >= m_terminalForaAte && !atendenteAtivo())
+            iniciarAtendente();
+        vender();
+        Loja::Esperar([] { return false; }, 100);
+    }
+    if (g_interromper) {
+        dizer(QStringLiteral("interrompida: as falhas são desfeitas e a loja encerrada"));
+        terminarFalhas();
+    } else {
+        quieto();
+    }
+    encerrarLoja();
+}
+
+} // namespace ferramentas

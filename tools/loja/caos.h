@@ -1,0 +1,151 @@
+#pragma once
+
+#include "tools/loja/loja.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The store under faults: a schedule of faults drawn from a seed before anything runs (the
+// same seed gives the same schedule), run against a whole store while sales keep coming
+// through the PDV stand-in and through the attendant at the real order screen. Every fault
+// injected, and every sale made, is recorded in the run's folder for the checker.
+namespace ferramentas {
+
+enum class TipoFalha {
+    MatarTerminal,     // SIGKILL of the order terminal, with an open order or with its sale out at the PDV
+    TermTerminal,      // SIGTERM of the order terminal
+    MatarSync,         // SIGKILL of the synchroniser (preferably mid-upload)
+    TermSync,
+    MatarDownloader,   // SIGKILL of the downloader (during a cycle of its own)
+    TermDownloader,
+    MatarLauncher,     // SIGKILL of the launcher (during a log-on start, so mid-apply when a release waits)
+    TermLauncher,
+    MatarPdv,          // SIGKILL of the PDV stand-in
+    TermPdv,
+    Logon,             // the store's log-on start (the launcher as at log-on)
+    FirebirdReinicio,  // the Firebird server restarted
+    FirebirdCongelado, // SIGSTOP ... SIGCONT of the Firebird server
+    ImportacaoFora,    // the import service closes every connection unanswered
+    Importacao500,
+    Importacao429,
+    Importacao503,
+    ImportacaoPendurada, // accepts and never answers
+    ReleaseFora,       // the release server closes every connection unanswered
+    ReleaseLenta,      // every answer of the release server late
+    Publicar,          // a new release published
+    DiscoCheio,        // the installation's file system full
+    Quantidade
+};
+
+QString NomeFalha(TipoFalha tipo);
+
+struct EventoPlano
+{
+    qint64 emMs = 0;    // from the start of the fault window
+    TipoFalha tipo = TipoFalha::Logon;
+    int duracaoMs = 0;  // how long the fault lasts (a killed program stays down that long)
+    int atrasoMs = 0;   // kills of a program started for the purpose: how long after its start
+    int variante = 0;   // terminal: 0 open order, 1 sale out at the PDV; sync: 1 mid-upload
+};
+
+// The schedule of a fault window, drawn from the seed alone.
+QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs);
+
+struct OpcoesCaos
+{
+    OpcoesLoja loja;
+    quint64 semente = 0;
+    qint64 janelaMs = 600000;
+    QString registro;        // the run's own records (falhas.jsonl, vendas.txt, the attendant's record)
+    QString atendente;       // the attendant program (built beside the store's programs)
+    qint64 tamanhoDiscoMb = 600; // the installation's file system; 0: no file system of its own
+    std::function<void(const QString &)> saida; // progress lines
+};
+
+// One fault as it was injected.
+struct FalhaInjetada
+{
+    TipoFalha tipo = TipoFalha::Logon;
+    qint64 planejadoMs = 0; // when the schedule said (from the window's start)
+    qint64 inicioMs = 0;    // epoch ms
+    qint64 fimMs = 0;       // epoch ms: the fault lifted (the program started again, the service back)
+    qint64 respostaSinalMs = -1; // SIGTERM/SIGKILL: how long the program took to end; -2 not within 5 s
+    QString detalhe;
+};
+
+class Caos
+{
+public:
+    explicit Caos(OpcoesCaos opcoes);
+    ~Caos();
+
+    // Brings the store up, runs the fault window and the quiet period, ends the store.
+    // Raises Loja::Falha when the store cannot be brought up.
+    void executar();
+
+    // Safe from a signal handler: the fault window ends now, the faults are lifted and the
+    // store is ended as usual (no quiet period).
+    static void Interromper();
+    static bool Interrompido();
+
+    const QList<FalhaInjetada> &falhas() const { return m_falhas; }
+    bool discoProprio() const { return m_montado; }
+    QString avisoDisco() const { return m_avisoDisco; }
+    qint64 quietoMs() const { return m_quietoMs; }
+    // Filled before the store ends: what is running at the end and what the shutdown met.
+    struct Fim
+    {
+        QStringList faltando;          // programs the store needs that were not running
+        QStringList restantes;         // processes of the store's folder left after it ended
+        QStringList sinaisSemResposta; // programs that did not end within 5 s of SIGTERM
+        QString versaoGeral;
+        double versaoPublicada = 1;
+    } fim;
+
+private:
+    void montarDisco();
+    void desmontarDisco();
+    void iniciarAtendente();
+    bool atendenteAtivo() const;
+    QString ultimaLinhaAtendente() const;
+    void vender();
+    void aplicar(const EventoPlano &ev);
+    void terminarFalhas();
+    void quieto();
+    void encerrarLoja();
+    // SIGTERM (or SIGKILL) to every process of that file; ms until they all ended, -2 when
+    // not within 5 s (then SIGKILL), -1 when none ran.
+    qint64 sinalizar(const QString &arquivo, int sinal);
+    void logon();
+    void anotarFalha(const FalhaInjetada &f);
+    void agendar(qint64 quandoMs, std::function<void()> acao);
+    void executarAgendadas();
+    void dizer(const QString &texto);
+
+    OpcoesCaos m_op;
+    std::unique_ptr<Loja> m_loja;
+    bool m_instalada = false;
+    QList<FalhaInjetada> m_falhas;
+    struct Agendada
+    {
+        qint64 quandoMs;
+        std::function<void()> acao;
+    };
+    QList<Agendada> m_agenda;
+    qint64 m_terminalForaAte = 0;
+    bool m_pdvFora = false;
+    int m_falhasImportacao = 0;
+    int m_falhasRelease = 0;
+    bool m_congelado = false;
+    QString m_enchimento;
+    bool m_montado = false;
+    QString m_avisoDisco;
+    qint64 m_quietoMs = 0;
+    int m_vendas = 0;
+    qint64 m_proximaVenda = 0;
+};
+
+} // namespace ferramentas
