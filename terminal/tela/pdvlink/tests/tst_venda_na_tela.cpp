@@ -364,6 +364,40 @@ private slots:
         QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(total - 1))->findChild<QWidget *>("btnreimpcupomfi_104"));
     }
 
+    // The PDV drops the sale's request without answering: past the limit, a touch asks the
+    // PDV, which never recorded it, and the order comes back for editing and goes out again.
+    void vendaDescartadaPeloPdvVoltaParaEdicao()
+    {
+        ferramentas::OpcoesPdv op;
+        op.tiposSemResposta = {99};
+        Iniciar(QByteArray(), op);
+        m_terminal->config.timeOut = 300;
+        m_terminal->config.limiteVendaSemResposta = 0;
+        PrepararVenda();
+        m_tela->dialogos()->ResponderProximas({6});
+        Tocar("btnFinalizarNota");
+        QVERIFY(m_pdvLink->ligacao().VendaPendente());
+        m_tela->dialogos()->ResponderProximas({1, 1});
+        Tocar("btnFinalizarNota"); // the touch settles it
+        const QString mensagens = m_tela->dialogos()->mensagens().join('|');
+        QVERIFY2(mensagens.contains(QString::fromUtf8("O PDV será consultado sobre o registro da venda."))
+                     && mensagens.contains(QString::fromUtf8("A venda não foi registrada pelo PDV.\r\nO pedido volta para edição.")),
+                 qPrintable(mensagens));
+        QVERIFY(!m_pdvLink->ligacao().VendaPendente());
+        QCOMPARE(m_terminal->venda.ListaPedidos.size(), 2);
+        QVERIFY(!QFile::exists(m_terminal->pastas.ArquivoDados("PEDs.txt")));
+
+        m_pdv.desligar();
+        ferramentas::OpcoesPdv atende;
+        atende.numeroPedido = 41;
+        m_pdv.ligar(*m_terminal, atende);
+        m_tela->dialogos()->ResponderProximas({6, 1});
+        Tocar("btnFinalizarNota");
+        QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
+        QVERIFY2(Peds().endsWith("41;9,00;11,00;0,00;0,00;2;\r\n"), Peds().constData());
+        QCOMPARE(m_pdv.pdv->vendas().size(), 1);
+    }
+
     // A PDV slower than the time-out and a second "Finalizar Nota": one sale, recorded once.
     void pdvLentoESegundoFinalizar()
     {
