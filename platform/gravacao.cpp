@@ -92,9 +92,14 @@ bool GravacaoAtomica::Abrir()
         return false;
     for (int tentativa = 0; tentativa < 10; ++tentativa) {
         m_temporario = m_destino + kMarcaTemporario + Sufixo();
-        m_fd = ::open(Nativo(m_temporario).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (m_fd >= 0)
+        m_fd = ::open(Nativo(m_temporario).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            // The file keeps the permissions it had (a program file stays executable).
+            struct stat atual;
+            if (::stat(Nativo(m_destino).constData(), &atual) == 0)
+                ::fchmod(m_fd, atual.st_mode & 07777);
             return true;
+        }
         if (errno != EEXIST) {
             const int erro = errno;
             m_temporario.clear();

@@ -54,6 +54,20 @@ private slots:
         QCOMPARE(semPasta.motivo(), QString("pasta inexistente"));
     }
 
+    // A program file rewritten stays executable, as it was.
+    void permissoesMantidas()
+    {
+        QTemporaryDir dir;
+        const QString programa = dir.filePath("programa.exe");
+        Gravar(programa, "#!/bin/sh\nexit 0\n");
+        const auto modo = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                          | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(programa, modo));
+        plataforma::GravacaoAtomica g(programa);
+        QVERIFY(g.Abrir() && g.Escrever("#!/bin/sh\nexit 1\n") && g.Concluir());
+        QCOMPARE(QFile::permissions(programa), modo);
+    }
+
     void temporariosAbandonadosRemovidos()
     {
         QTemporaryDir dir;
