@@ -1,9 +1,9 @@
 #include "common/texto.h"
 
 #include "common/erro.h"
+#include "platform/gravacao.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -144,11 +144,9 @@ TextoLido LerArquivoTexto(const QString &caminho)
 
 void GravarArquivo(const QString &caminho, const QByteArray &conteudo)
 {
-    QSaveFile f(caminho);
-    if (!f.open(QIODevice::WriteOnly))
-        throw Erro(MensagemErroArquivo(QStringLiteral("gravar"), caminho, f.errorString()));
-    if (f.write(conteudo) != conteudo.size() || !f.commit())
-        throw Erro(MensagemErroArquivo(QStringLiteral("gravar"), caminho, f.errorString()));
+    plataforma::GravacaoAtomica f(caminho);
+    if (!f.Abrir() || !f.Escrever(conteudo) || !f.Concluir())
+        throw Erro(MensagemErroArquivo(QStringLiteral("gravar"), caminho, f.motivo()));
 }
 
 void GravarArquivoTexto(const QString &caminho, const QString &texto, Codificacao codificacao)

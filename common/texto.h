@@ -39,7 +39,9 @@ QByteArray LerArquivo(const QString &caminho);
 TextoLido LerArquivoTexto(const QString &caminho);
 
 // Whole-file write through a temporary file in the same folder and a rename: readers
-// see the old file or the new one, never half of it. Raises comum::Erro on failure.
+// see the old file or the new one, never half of it; every step is checked (write, flush to
+// disk, close, rename) and the folder is flushed after the rename. Raises comum::Erro naming
+// the file and the reason ("sem espaço em disco" for a full disk); the old file then stays.
 void GravarArquivo(const QString &caminho, const QByteArray &conteudo);
 void GravarArquivoTexto(const QString &caminho, const QString &texto,
                         Codificacao codificacao = Codificacao::Windows1252);

@@ -2,6 +2,7 @@
 #include "terminal/core/catalogos.h"
 #include "terminal/core/terminal.h"
 #include "terminal/tela/principal/frmmirtana.h"
+#include "platform/instancia.h"
 #include "platform/sinais.h"
 #include "terminal/tela/pdvlink/controlador.h"
 
@@ -9,7 +10,13 @@
 #include <QMessageBox>
 #include <QTextStream>
 
+#include <QDir>
+#include <QTimer>
+
 #include <cstdlib>
+#ifdef MIRTANA_PONTOS_DE_FALHA
+#include <csignal>
+#endif
 
 namespace {
 
@@ -45,7 +52,29 @@ QString Resumo(const mirtana::TTerminal &t)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+#ifdef MIRTANA_PONTOS_DE_FALHA
+    // The crash tests' build: killed outright at the point they name.
+    mirtana::g_pontoDeFalha = [](const char *ponto) {
+        if (qgetenv("MIRTANA_PONTO_DE_FALHA") == ponto)
+            std::raise(SIGKILL);
+    };
+#endif
     mirtana::TTerminal terminal(QCoreApplication::applicationDirPath());
+    // One terminal per installation: a second one would restore and sell the same open order.
+    // The lock goes with the process, also when it is killed.
+    QDir().mkpath(terminal.pastas.PastaDados);
+    const plataforma::TravaInstancia trava(terminal.pastas.PastaDados + QStringLiteral("mirtana_module.lock"));
+    if (!trava.obtida()) {
+        const QString texto = QStringLiteral("O terminal já está aberto.");
+        terminal.log(texto + QStringLiteral(" Segunda cópia encerrada (") + trava.erro() + QLatin1Char(')'));
+        QTextStream(stderr) << texto << Qt::endl;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QMessageBox aviso(QMessageBox::Information, QStringLiteral("Mirtana Module"), texto);
+            QTimer::singleShot(10000, &aviso, &QMessageBox::accept);
+            aviso.exec();
+        }
+        return 2;
+    }
     mirtana::TfrmMirtana principal(terminal);
     auto *pdv = new mirtana::TControladorPDV(principal);
     principal.ganchosPDV = pdv;

@@ -43,6 +43,8 @@ TConfigMirtana LerConfiguracao(const QString &arquivoIni)
     c.promo2 = ini.lerBool(s, QStringLiteral("promo2"), c.promo2);
     c.att_cafe = ini.lerBool(s, QStringLiteral("att_cafe"), c.att_cafe);
     c.timeOut = ini.lerInteiro(s, QStringLiteral("timeOut"), c.timeOut);
+    c.limiteVendaSemResposta = ini.lerInteiro(s, QStringLiteral("limiteVendaSemResposta"), c.limiteVendaSemResposta);
+    c.tamanhoMaximoResposta = ini.lerInteiro(s, QStringLiteral("tamanhoMaximoResposta"), c.tamanhoMaximoResposta);
     return c;
 }
 

@@ -36,6 +36,10 @@ struct TConfigMirtana
     bool promo2 = false;
     bool att_cafe = false;
     int timeOut = 10000;
+    // A sale unanswered this long (ms) is settled by asking the PDV (requests 2 and 3).
+    int limiteVendaSemResposta = 180000;
+    // Answer files larger than this (bytes) are set aside unread.
+    int tamanhoMaximoResposta = 1024 * 1024;
 };
 
 // A missing file or key, or a value that is not a number, gives the default.

@@ -22,6 +22,7 @@ void TTerminal::log(const QString &texto) const
 void TTerminal::Inicializar(IGanchosInicializacao &ganchos)
 {
     venda = TVenda();
+    avisosPartida.clear();
     if (!QDir().mkpath(pastas.PastaComandos))
         throw comum::Erro(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(pastas.PastaComandos));
     venda.LimparCliente();
@@ -52,7 +53,13 @@ void TTerminal::CarregarCatalogos(IGanchosInicializacao &ganchos)
     novo.QtdFormasPorTipo = CalcularQtdFormasPorTipo(novo.ListaFormas);
     novo.ListaSenhas = CarregarSenhas(pastas.ArquivoDados(QStringLiteral("SenhaSup.txt")));
     const QString peds = pastas.ArquivoDados(QStringLiteral("PEDs.txt"));
-    novo.ListaClientes = CarregaClientes(pastas.ArquivoDados(QStringLiteral("Clientes.txt")));
+    // No sale needs the customers: a broken list is reported and the terminal starts empty of them.
+    try {
+        novo.ListaClientes = CarregaClientes(pastas.ArquivoDados(QStringLiteral("Clientes.txt")));
+    } catch (const comum::Erro &e) {
+        log(QStringLiteral("Lista de clientes não carregada: ") + e.mensagem());
+        avisosPartida << QStringLiteral("A lista de clientes não pôde ser lida e fica vazia:\r\n") + e.mensagem();
+    }
     catalogo = novo;
     ganchos.CriarBotoesFormas(catalogo.QtdFormasPorTipo);
     if (QFileInfo::exists(peds))

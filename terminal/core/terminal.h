@@ -58,6 +58,8 @@ public:
     bool bQuendal = false;
     TCatalogo catalogo;
     TVenda venda;
+    // What the start-up could not do but did not stop for, shown once the screen is up.
+    QStringList avisosPartida;
 
 private:
     comum::Registro m_log;

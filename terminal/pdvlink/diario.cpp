@@ -10,9 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-
-#include <unistd.h>
 
 namespace mirtana {
 
@@ -122,11 +119,19 @@ QByteArray SerializarDiario(const TVenda &venda, const std::optional<TVendaEnvia
     if (enviada) {
         // The order on screen is locked while its sale is out, so it is the sale as sent.
         const TVenda &v = enviada->venda;
-        raiz.insert("enviada", QJsonObject{{"id", enviada->id},
-                                           {"texto", enviada->texto},
-                                           {"numeroPedido", v.NumeroPedido},
-                                           {"totalVenda", v.TotalVenda},
-                                           {"totalPago", v.TotalPago}});
+        QJsonObject e{{"id", enviada->id},
+                      {"texto", enviada->texto},
+                      {"numeroPedido", v.NumeroPedido},
+                      {"totalVenda", v.TotalVenda},
+                      {"totalPago", v.TotalPago},
+                      {"enviadaEm", double(enviada->enviadaEm)},
+                      {"qtdBatidosAntes", enviada->qtdBatidosAntes}};
+        if (enviada->registro) {
+            e.insert("registro", QJsonObject{{"tamanhoDepois", double(enviada->registro->tamanhoDepois)},
+                                             {"bytesTopo", double(enviada->registro->bytesTopo)},
+                                             {"resumoTopo", QString::fromLatin1(enviada->registro->resumoTopo)}});
+        }
+        raiz.insert("enviada", e);
     }
     return QJsonDocument(raiz).toJson(QJsonDocument::Indented);
 }
@@ -184,6 +189,14 @@ TDiarioLido LerDiario(const QByteArray &conteudo, const TCatalogo &catalogo)
         ve.venda.NumeroPedido = int(L::Numero(e, "numeroPedido"));
         ve.venda.TotalVenda = L::Numero(e, "totalVenda");
         ve.venda.TotalPago = L::Numero(e, "totalPago");
+        // Journals of earlier runs have neither.
+        ve.enviadaEm = qint64(e.value(QLatin1String("enviadaEm")).toDouble(0));
+        ve.qtdBatidosAntes = e.value(QLatin1String("qtdBatidosAntes")).toInt(-1);
+        if (e.contains(QLatin1String("registro"))) {
+            const QJsonObject r = L::Campo(e, "registro", QJsonValue::Object).toObject();
+            ve.registro = TMarcaRegistro{qint64(L::Numero(r, "tamanhoDepois")), qint64(L::Numero(r, "bytesTopo")),
+                                         L::Texto(r, "resumoTopo").toLatin1()};
+        }
         lido.enviada = ve;
     }
     return lido;
@@ -205,10 +218,7 @@ void TDiarioPedido::Gravar(const TVenda &venda, const std::optional<TVendaEnviad
     } else {
         // Through a temporary file flushed to disk and renamed: a power cut leaves the old
         // journal or the new one.
-        QSaveFile f(m_arquivo);
-        if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size() || !f.flush()
-            || ::fsync(f.handle()) != 0 || !f.commit())
-            throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(m_arquivo, f.errorString()));
+        comum::GravarArquivo(m_arquivo, conteudo);
     }
     m_ultimo = conteudo;
 }

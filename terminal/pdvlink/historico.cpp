@@ -3,10 +3,11 @@
 #include "common/erro.h"
 #include "common/regional.h"
 #include "common/texto.h"
+#include "platform/gravacao.h"
 #include "terminal/pdvlink/protocolo.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QCryptographicHash>
 #include <QStringDecoder>
 
 namespace mirtana {
@@ -175,52 +176,82 @@ QStringList LinhasDaVenda(const TVendaHistorico &v)
     return linhas;
 }
 
-qsizetype GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
+TVendaPreparada PrepararVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
 {
+    TVendaPreparada p;
     QStringList linhas = LinhasDaVenda(venda);
     std::reverse(linhas.begin(), linhas.end());
-    auto falha = [&arquivo](const QString &acao, const QFileDevice &f) {
-        return comum::Erro(QStringLiteral("Não foi possível %1 o arquivo \"%2\": %3").arg(acao, arquivo, f.errorString()));
-    };
     // The new lines in the old file's encoding, then the old content behind its mark.
     comum::Codificacao codificacao = comum::Codificacao::Windows1252;
     QFile antigo(arquivo);
-    const bool existe = antigo.exists();
-    if (existe) {
+    if (antigo.exists()) {
         if (!antigo.open(QIODevice::ReadOnly))
-            throw falha(QStringLiteral("abrir"), antigo);
-        const qsizetype marca = Marca(antigo.read(3), &codificacao);
-        antigo.seek(marca);
+            throw comum::Erro(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(arquivo, antigo.errorString()));
+        p.marca = Marca(antigo.read(3), &codificacao);
+        p.tamanhoAntes = antigo.size();
     }
-    QSaveFile novo(arquivo);
-    if (!novo.open(QIODevice::WriteOnly))
-        throw falha(QStringLiteral("gravar"), novo);
-    QByteArray topo = comum::CodificarTexto(comum::JuntarLinhas(linhas), codificacao);
+    p.topo = comum::CodificarTexto(comum::JuntarLinhas(linhas), codificacao);
     // A file without mark whose first line began with "þÿ", "ÿþ" or "ï»¿" would hold a mark's
     // bytes at its start and be read back in another encoding, every sale lost. An empty
     // line, which readers pass over, keeps those bytes off the start.
     comum::Codificacao lida = comum::Codificacao::Windows1252;
-    if (codificacao == comum::Codificacao::Windows1252 && Marca(topo.left(3), &lida) > 0) {
-        topo.prepend("\r\n");
+    if (codificacao == comum::Codificacao::Windows1252 && Marca(p.topo.left(3), &lida) > 0) {
+        p.topo.prepend("\r\n");
         linhas.prepend(QString());
     }
-    if (novo.write(topo) != topo.size())
-        throw falha(QStringLiteral("gravar"), novo);
+    p.linhas = linhas.size();
+    p.tamanhoDepois = p.tamanhoAntes - p.marca + p.topo.size();
+    return p;
+}
+
+void GravarVendaPreparada(const QString &arquivo, const TVendaPreparada &preparada)
+{
+    auto falha = [&arquivo](const QString &acao, const QString &motivo) {
+        return comum::Erro(QStringLiteral("Não foi possível %1 o arquivo \"%2\": %3").arg(acao, arquivo, motivo));
+    };
+    QFile antigo(arquivo);
+    const bool existe = antigo.exists();
+    if (existe) {
+        if (!antigo.open(QIODevice::ReadOnly) || !antigo.seek(preparada.marca))
+            throw falha(QStringLiteral("abrir"), antigo.errorString());
+    }
+    plataforma::GravacaoAtomica novo(arquivo);
+    if (!novo.Abrir() || !novo.Escrever(preparada.topo))
+        throw falha(QStringLiteral("gravar"), novo.motivo());
     if (existe) {
         QByteArray bloco(1 << 20, Qt::Uninitialized);
         for (;;) {
             const qint64 n = antigo.read(bloco.data(), bloco.size());
             if (n < 0)
-                throw falha(QStringLiteral("ler"), antigo);
+                throw falha(QStringLiteral("ler"), antigo.errorString());
             if (n == 0)
                 break;
-            if (novo.write(bloco.constData(), n) != n)
-                throw falha(QStringLiteral("gravar"), novo);
+            if (!novo.Escrever(bloco.constData(), n))
+                throw falha(QStringLiteral("gravar"), novo.motivo());
         }
     }
-    if (!novo.commit())
-        throw falha(QStringLiteral("gravar"), novo);
-    return linhas.size();
+    if (!novo.Concluir())
+        throw falha(QStringLiteral("gravar"), novo.motivo());
+}
+
+qsizetype GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda)
+{
+    const TVendaPreparada p = PrepararVendaNoArquivo(arquivo, venda);
+    GravarVendaPreparada(arquivo, p);
+    return p.linhas;
+}
+
+bool VendaNoTopoDoArquivo(const QString &arquivo, qint64 tamanhoDepois, const QByteArray &resumoTopo, qint64 bytesTopo)
+{
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != tamanhoDepois)
+        return false;
+    return ResumoTopo(f.read(bytesTopo)) == resumoTopo;
+}
+
+QByteArray ResumoTopo(const QByteArray &topo)
+{
+    return QCryptographicHash::hash(topo, QCryptographicHash::Sha256).toHex();
 }
 
 TLeitorHistorico::TLeitorHistorico(QString arquivo)
@@ -397,6 +428,57 @@ TLeituraHistorico LerHistorico(const QString &arquivo)
     std::reverse(r.vendas.begin(), r.vendas.end());
     r.erro = leitor.erros.join(QLatin1Char('\n'));
     return r;
+}
+
+TVendasRegistradas::TVendasRegistradas(QString arquivo)
+    : m_arquivo(std::move(arquivo))
+{
+}
+
+void TVendasRegistradas::Ler()
+{
+    if (m_lido)
+        return;
+    m_lido = true;
+    if (!QFile::exists(m_arquivo))
+        return;
+    // A damaged line is passed over: the ids it held only guard against a rare double.
+    for (const QString &linha : comum::DividirLinhas(comum::LerArquivoTexto(m_arquivo).texto)) {
+        const QStringList c = linha.split(QLatin1Char(';'));
+        bool okId = false, okNumero = false;
+        const int id = c.value(0).toInt(&okId);
+        const int numero = c.value(1).toInt(&okNumero);
+        if (okId && okNumero)
+            m_vendas.append({id, numero});
+    }
+}
+
+bool TVendasRegistradas::Contem(int id)
+{
+    try {
+        Ler();
+    } catch (const comum::Erro &) {
+        return false;
+    }
+    return std::any_of(m_vendas.begin(), m_vendas.end(), [id](const QPair<int, int> &v) { return v.first == id; });
+}
+
+void TVendasRegistradas::Adicionar(int id, int numero)
+{
+    try {
+        Ler();
+    } catch (const comum::Erro &) {
+        m_vendas.clear();
+    }
+    QList<QPair<int, int>> novas = m_vendas;
+    novas.append({id, numero});
+    while (novas.size() > kGuardadas)
+        novas.removeFirst();
+    QStringList linhas;
+    for (const auto &v : novas)
+        linhas << QStringLiteral("%1;%2;").arg(v.first).arg(v.second);
+    comum::GravarArquivoTexto(m_arquivo, comum::JuntarLinhas(linhas));
+    m_vendas = novas;
 }
 
 QString TextoDetalhePedido(const TPedido &pedido, const QList<TFruta> &frutas)

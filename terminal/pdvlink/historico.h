@@ -19,6 +19,7 @@ struct TVendaHistorico
     double desconto = 0;
     double acrescimo = 0;
     TListaPedidos pedidos;
+    int id = -1; // the request the PDV confirmed it under (kept by the terminal, not in the file)
 };
 
 // The lines of one sale in reading order (from the bottom of the file upwards): the sale
@@ -30,6 +31,22 @@ QStringList LinhasDaVenda(const TVendaHistorico &venda);
 // content copied as it stands (bytes, not lines), so memory stays small however long the
 // file is. Returns the number of lines written at the top. Raises comum::Erro.
 qsizetype GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda);
+
+// The same in two steps, so that what the file will be can be journaled before it is written:
+// the bytes that go on top and the file's size before and after.
+struct TVendaPreparada
+{
+    QByteArray topo;
+    qsizetype linhas = 0;
+    qint64 marca = 0; // bytes of the byte-order mark the old file starts with
+    qint64 tamanhoAntes = 0;
+    qint64 tamanhoDepois = 0;
+};
+TVendaPreparada PrepararVendaNoArquivo(const QString &arquivo, const TVendaHistorico &venda);
+void GravarVendaPreparada(const QString &arquivo, const TVendaPreparada &preparada);
+// Whether the file is the one that writing a prepared sale made: its size and its top.
+QByteArray ResumoTopo(const QByteArray &topo);
+bool VendaNoTopoDoArquivo(const QString &arquivo, qint64 tamanhoDepois, const QByteArray &resumoTopo, qint64 bytesTopo);
 
 // Reads the file from its top, the newest sale, downwards, a few sales at a time, so that
 // the start-up costs the same whatever the file's length. A sale's lines, read downwards,
@@ -97,6 +114,25 @@ struct TLeituraHistorico
 
 // The whole file at once (tests and tools; the terminal reads it a few sales at a time).
 TLeituraHistorico LerHistorico(const QString &arquivo);
+
+// The requests of the last sales written to "Peds.txt", kept in the data folder
+// ("VendasRegistradas.txt", one "id;numero;" line each, the newest last), so that a sale the
+// PDV confirmed is never written twice, whatever the point where the terminal was killed.
+class TVendasRegistradas
+{
+public:
+    explicit TVendasRegistradas(QString arquivo);
+    bool Contem(int id);
+    // Raises comum::Erro when the file cannot be written.
+    void Adicionar(int id, int numero);
+    static constexpr int kGuardadas = 200;
+
+private:
+    void Ler();
+    QString m_arquivo;
+    QList<QPair<int, int>> m_vendas;
+    bool m_lido = false;
+};
 
 // The text of a drink's details in the recent-orders list.
 QString TextoDetalhePedido(const TPedido &pedido, const QList<TFruta> &frutas);

@@ -4,10 +4,14 @@
 #include "common/regional.h"
 #include "common/texto.h"
 #include "platform/arquivo_em_uso.h"
+#include "platform/gravacao.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
@@ -97,12 +101,90 @@ void TLigacaoPDV::GerarXmlPedido(int id)
 
 int TLigacaoPDV::SortearId() const
 {
-    // Random as the PDV expects, but never the id of a request whose answer may still come.
-    for (;;) {
+    // Random as the PDV expects, but never the id of a request whose answer may still come,
+    // nor one that a file of the folder already carries (a stale answer would be taken).
+    auto livre = [this](int id) {
+        return !NaFila(id) && !m_descartados.contains(id) && !(m_vendaEnviada && m_vendaEnviada->id == id) && !IdEmUso(id);
+    };
+    for (int tentativa = 0; tentativa < 1000; ++tentativa) {
         const int id = SortearIdComando();
-        if (!NaFila(id) && !m_descartados.contains(id))
+        if (livre(id))
             return id;
     }
+    // A folder nearly full of ids: the free ones are looked for in turn from a random place.
+    const int inicio = SortearIdComando();
+    for (int i = 0; i < 99999; ++i) {
+        const int id = (inicio + i) % 99999;
+        if (livre(id))
+            return id;
+    }
+    throw comum::Erro(QStringLiteral("Nenhum número de comando livre na pasta \"%1\".").arg(m_terminal.pastas.PastaComandos));
+}
+
+bool TLigacaoPDV::IdEmUso(int id) const
+{
+    for (const QString &nome : {NomeArquivoComando(id), NomeArquivoVenda(id), NomeArquivoPedido(id), NomeArquivoResposta(id)}) {
+        if (QFileInfo::exists(Caminho(nome)))
+            return true;
+    }
+    return false;
+}
+
+QString TLigacaoPDV::PastaDescartadas() const
+{
+    return QDir(m_terminal.pastas.PastaComandos).filePath(QStringLiteral("Descartadas"));
+}
+
+QString TLigacaoPDV::AfastarResposta(const QString &arquivo, const QString &motivo)
+{
+    const QString pasta = PastaDescartadas();
+    QDir().mkpath(pasta);
+    const QString base = QFileInfo(arquivo).fileName() + QLatin1Char('.')
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+    QString destino = QDir(pasta).filePath(base);
+    for (int n = 1; QFileInfo::exists(destino); ++n)
+        destino = QDir(pasta).filePath(base + QStringLiteral("-%1").arg(n));
+    QString erro;
+    if (!plataforma::MoverArquivo(arquivo, destino, &erro)) {
+        m_terminal.log(QStringLiteral("Não foi possível afastar a resposta \"%1\" (%2): %3").arg(arquivo, motivo, erro));
+        return QString();
+    }
+    m_terminal.log(QStringLiteral("Resposta %1 afastada para \"%2\": %3").arg(QFileInfo(arquivo).fileName(), destino, motivo));
+    return destino;
+}
+
+void TLigacaoPDV::AfastarRespostasOrfas()
+{
+    if (!m_afastarPermitido)
+        return;
+    static const QRegularExpression nome(QStringLiteral("^RESPOSTA(\\d+)\\.xml$"), QRegularExpression::CaseInsensitiveOption);
+    const QDir pasta(m_terminal.pastas.PastaComandos);
+    for (const QString &arquivo : pasta.entryList(QDir::Files)) {
+        const auto m = nome.match(arquivo);
+        if (!m.hasMatch())
+            continue;
+        bool ok = false;
+        const int id = m.captured(1).toInt(&ok);
+        if (ok && (NaFila(id) || (m_vendaEnviada && m_vendaEnviada->id == id)))
+            continue;
+        const QString caminho = pasta.filePath(arquivo);
+        if (plataforma::ArquivoEmUso(caminho))
+            continue;
+        m_descartados.removeAll(id);
+        AfastarResposta(caminho, QStringLiteral("nenhum comando pendente com esse número"));
+    }
+}
+
+bool TLigacaoPDV::RetirarComando(int id)
+{
+    // The request first: the PDV never finds a request without its data file.
+    const QString comando = Caminho(NomeArquivoComando(id));
+    QFile::remove(comando);
+    if (QFileInfo::exists(comando))
+        return false;
+    QFile::remove(Caminho(NomeArquivoVenda(id)));
+    QFile::remove(Caminho(NomeArquivoPedido(id)));
+    return true;
 }
 
 bool TLigacaoPDV::NaFila(int id) const
@@ -141,7 +223,7 @@ void TLigacaoPDV::DescartarRespostasAtrasadas()
             continue;
         m_descartados.removeAll(id);
         m_terminal.log(QStringLiteral("Resposta atrasada descartada sem ser lida: %1").arg(NomeArquivoResposta(id)));
-        ApagarResposta(arquivo);
+        AfastarResposta(arquivo, QStringLiteral("resposta atrasada a um comando já retirado da fila"));
     }
 }
 
@@ -160,27 +242,45 @@ bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVe
     if (m_encerrando)
         return false;
     DescartarExpirados();
-    const TComandoMirtana cmd{tipo, SortearId()};
-    QStringList gravados;
+    TComandoMirtana cmd{tipo, -1};
+    const std::optional<TVendaEnviada> anterior = m_vendaEnviada;
+    bool publicado = false;
     try {
+        cmd.id = SortearId();
+        auto gravar = [](plataforma::GravacaoAtomica &g, const QByteArray &conteudo) {
+            if (!g.Abrir() || !g.Escrever(conteudo) || !g.Preparar())
+                throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(g.destino(), g.motivo()));
+        };
+        // Each file is written whole and flushed under a temporary name first; only then is
+        // the sale journaled as sent, and only then do the files take their names, the data
+        // file before the request: the PDV never sees half a request or a request without
+        // its data, and a request that cannot be written whole is neither sent nor journaled.
+        std::optional<plataforma::GravacaoAtomica> dados;
+        if (venda) {
+            dados.emplace(Caminho(NomeArquivoVenda(cmd.id)));
+            gravar(*dados, XmlVenda(*venda, m_terminal.catalogo, m_terminal.config.forcaOffline, m_terminal.config.valorDelivery));
+        } else if (tipo == 5) {
+            dados.emplace(Caminho(NomeArquivoPedido(cmd.id)));
+            gravar(*dados, XmlPedido(m_terminal.venda.PedidoAtual, m_terminal.catalogo));
+        }
+        plataforma::GravacaoAtomica comando(Caminho(NomeArquivoComando(cmd.id)));
+        gravar(comando, XmlComando(tipo, texto));
         if (venda) {
             // Journaled as sent before the PDV can see it: after a crash it is never sent twice.
-            m_vendaEnviada = TVendaEnviada{cmd.id, texto, *venda};
-            m_tela.GravarDiario();
-            gravados << Caminho(NomeArquivoVenda(cmd.id));
-            GerarXmlVenda(cmd.id, *venda);
-        } else if (tipo == 5) {
-            gravados << Caminho(NomeArquivoPedido(cmd.id));
-            GerarXmlPedido(cmd.id);
+            const int qtdAntes = m_qtdBatidosDoPdv ? m_terminal.venda.QtdBatidos : -1;
+            m_vendaEnviada = TVendaEnviada{cmd.id, texto, *venda, QDateTime::currentMSecsSinceEpoch(), qtdAntes, std::nullopt};
+            m_tela.GravarDiarioOuFalhar();
         }
-        // Written under another name and renamed: the PDV never sees half a request, and the
-        // data file above is complete before this one appears.
-        comum::GravarArquivo(Caminho(NomeArquivoComando(cmd.id)), XmlComando(tipo, texto));
+        publicado = true;
+        if (dados && !dados->Concluir())
+            throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(dados->destino(), dados->motivo()));
+        if (!comando.Concluir())
+            throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(comando.destino(), comando.motivo()));
     } catch (const std::exception &e) {
-        for (const QString &g : gravados)
-            QFile::remove(g);
+        if (publicado)
+            RetirarComando(cmd.id);
         if (venda) {
-            m_vendaEnviada.reset();
+            m_vendaEnviada = anterior;
             m_tela.GravarDiario();
         }
         const QString motivo = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
@@ -303,6 +403,15 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
                 return false;
             m_passo = 3;
             tipoLido = QStringLiteral("-1");
+            const qint64 tamanho = QFileInfo(arquivo).size();
+            if (tamanho > m_terminal.config.tamanhoMaximoResposta) {
+                // Never read: set aside once, with one notice; the request stays unanswered.
+                const QString destino = AfastarResposta(arquivo, QStringLiteral("%1 bytes, acima do limite de %2").arg(tamanho).arg(m_terminal.config.tamanhoMaximoResposta));
+                if (!destino.isEmpty())
+                    m_tela.ExibirAviso(QStringLiteral("A resposta do PDV \"%1\" tem %2 bytes, acima do limite de %3, e foi guardada sem ser lida em \"%4\".")
+                                           .arg(NomeArquivoResposta(cmd.id)).arg(tamanho).arg(m_terminal.config.tamanhoMaximoResposta).arg(destino));
+                return false;
+            }
             if (QFile::exists(arquivo)) {
                 QByteArray conteudo;
                 try {
@@ -317,11 +426,23 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
             }
             m_passo = 4;
         }
+        bool tipoInteiro = false;
+        tipoLido.trimmed().toInt(&tipoInteiro);
+        if (!tipoInteiro && NaFila(cmd.id)) {
+            // It would fail the same way at every step: one notice, and the file set aside.
+            fecharMensagemEspera();
+            const QString destino = modoTeste ? QString() : AfastarResposta(arquivo, QStringLiteral("\"tipo\" ilegível"));
+            m_tela.ExibirAviso(QStringLiteral("Erro no processamento: iPassoAtual %1| Processo %2\r\n'%2' não é um valor inteiro válido")
+                                   .arg(m_passo)
+                                   .arg(tipoLido)
+                               + (destino.isEmpty() ? QString() : QStringLiteral("\r\nResposta guardada em \"%1\".").arg(destino)));
+            return false;
+        }
         if (!NaFila(cmd.id) || Inteiro(tipoLido) != cmd.nr)
             return false; // the file stays and is read again
         if (cmd.expirado && cmd.nr != 99) {
             m_terminal.log(QStringLiteral("Resposta atrasada descartada sem ser lida: %1").arg(NomeArquivoResposta(cmd.id)));
-            ApagarResposta(arquivo);
+            AfastarResposta(arquivo, QStringLiteral("resposta atrasada a uma consulta"));
             Remover(cmd.id);
             return true;
         }
@@ -337,6 +458,7 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
             Remover(cmd.id);
             fecharMensagemEspera();
         }
+        AfastarRespostasOrfas();
         return true;
     } catch (const ErroES &) {
         m_tratando.remove(cmd.id);
@@ -375,8 +497,9 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
         break;
     case 2:
         if (ok) {
+            m_numeroInformado = m_terminal.config.modoTeste ? std::nullopt : std::optional<int>(Inteiro(r.mensagem));
             if (!m_terminal.config.modoTeste && !m_terminal.bQuendal)
-                venda.NumeroPedido = Inteiro(r.mensagem);
+                venda.NumeroPedido = *m_numeroInformado;
             fecharMensagemEspera();
         } else {
             fecharMensagemEspera();
@@ -387,6 +510,7 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
         if (ok) {
             if (!m_terminal.config.modoTeste) {
                 venda.QtdBatidos = Inteiro(r.mensagem);
+                m_qtdInformada = venda.QtdBatidos;
                 m_qtdBatidosDoPdv = true;
             }
             fecharMensagemEspera();
@@ -479,11 +603,12 @@ void TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada)
     const TVenda &v = enviada.venda;
     try {
         m_tela.RegistrarVendaConfirmada(
-            TVendaHistorico{v.NumeroPedido, v.TotalVenda, v.TotalPago, v.DescontoVenda, v.AcrescimoVenda, v.ListaPedidos});
+            TVendaHistorico{v.NumeroPedido, v.TotalVenda, v.TotalPago, v.DescontoVenda, v.AcrescimoVenda, v.ListaPedidos, enviada.id});
     } catch (const std::exception &e) {
         const QString mensagem = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
                                                                        : QString::fromUtf8(e.what());
         m_terminal.log(QStringLiteral("Erro ao adicionar batidos na lista: ") + mensagem);
+        m_tela.ExibirAviso(QStringLiteral("Erro ao adicionar batidos na lista: ") + mensagem);
     }
     TVenda &venda = m_terminal.venda;
     venda.QtdBatidos += v.ListaPedidos.size();
@@ -494,6 +619,7 @@ void TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada)
     if (venda.NumeroPedido == v.NumeroPedido)
         venda.NumeroPedido += m_terminal.bQuendal ? static_cast<int>(QRandomGenerator::global()->bounded(10)) : 1;
     LiberarVenda();
+    PontoDeFalha("diario-limpo");
     if (v.TotalPago > v.TotalVenda) {
         m_tela.ExibirAviso(QStringLiteral("Valor total: R$") + comum::FormatarMoeda(v.TotalVenda) + QStringLiteral("\r\n")
                            + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(v.TotalPago - v.TotalVenda));
@@ -504,10 +630,12 @@ void TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada)
 
 void TLigacaoPDV::TempoEsgotado(int idEspera, int pedidoEspera)
 {
+    // Every wait ends at its own time-out, whatever happened meanwhile: a late sale completed
+    // during it (the order number moved) must not hold the wait open for good.
+    Q_UNUSED(pedidoEspera);
     const auto cmd = std::find_if(m_fila.begin(), m_fila.end(), [idEspera](const TComandoMirtana &c) { return c.id == idEspera; });
     // Only for a command still unanswered: not while its answer is being handled.
-    if (cmd == m_fila.end() || cmd->expirado || m_tratando.contains(idEspera) || !m_tela.EsperaAberta()
-        || m_terminal.venda.NumeroPedido != pedidoEspera)
+    if (cmd == m_fila.end() || cmd->expirado || m_tratando.contains(idEspera) || !m_tela.EsperaAberta())
         return;
     const TComandoMirtana esgotado = *cmd;
     // The operator gets the terminal back; nothing pending is waited for any more.
@@ -521,6 +649,98 @@ void TLigacaoPDV::TempoEsgotado(int idEspera, int pedidoEspera)
                        .arg(esgotado.nr)
                        .arg(m_ultimoProcesso)
                        .arg(m_passo));
+}
+
+void TLigacaoPDV::MarcarRegistro(const TMarcaRegistro &marca)
+{
+    if (!m_vendaEnviada)
+        return;
+    m_vendaEnviada->registro = marca;
+    m_tela.GravarDiarioOuFalhar();
+}
+
+bool TLigacaoPDV::VendaPendenteVencida() const
+{
+    if (!m_vendaEnviada)
+        return false;
+    // A journal of an earlier run does not say when: its sale counts as long out.
+    return m_vendaEnviada->enviadaEm <= 0
+           || QDateTime::currentMSecsSinceEpoch() - m_vendaEnviada->enviadaEm >= m_terminal.config.limiteVendaSemResposta;
+}
+
+TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
+{
+    if (!m_vendaEnviada || m_encerrando)
+        return TDesfechoVenda::Respondida;
+    const TVendaEnviada e = *m_vendaEnviada;
+    auto devolver = [&] {
+        RetirarComando(e.id); // its sale file, which the PDV left
+        Remover(e.id);
+        m_descartados.append(e.id); // an answer that still comes is set aside unread
+        m_vendaEnviada.reset();
+        m_tela.GravarDiario();
+        m_terminal.log(QStringLiteral("Venda %1 não registrada pelo PDV: comando retirado, o pedido volta para edição").arg(e.id));
+        ArmarTimer();
+        return TDesfechoVenda::Devolvida;
+    };
+    // Not taken by the PDV yet: withdrawn, so that it can never be recorded later.
+    if (QFileInfo::exists(Caminho(NomeArquivoComando(e.id)))) {
+        if (RetirarComando(e.id))
+            return devolver();
+        m_terminal.log(QStringLiteral("Venda %1: o comando não pôde ser retirado da pasta").arg(e.id));
+        return TDesfechoVenda::Indefinida;
+    }
+    // Taken: the PDV's order number and drinks count tell whether it recorded it.
+    m_numeroInformado.reset();
+    m_qtdInformada.reset();
+    EnviarComando(2);
+    if (!m_vendaEnviada || m_vendaEnviada->id != e.id)
+        return TDesfechoVenda::Respondida;
+    EnviarComando(3);
+    if (!m_vendaEnviada || m_vendaEnviada->id != e.id)
+        return TDesfechoVenda::Respondida;
+    // -1: not recorded, 1: recorded, 0: this figure cannot tell.
+    auto indicio = [](const std::optional<int> &agora, int antes) {
+        if (!agora || antes < 0 || *agora < antes)
+            return 0;
+        return *agora > antes ? 1 : -1;
+    };
+    const bool numeroDoPdv = !m_terminal.bQuendal && !m_terminal.config.modoTeste;
+    const int porNumero = numeroDoPdv ? indicio(m_numeroInformado, e.venda.NumeroPedido) : 0;
+    const int porBatidos = indicio(m_qtdInformada, e.qtdBatidosAntes);
+    m_terminal.log(QStringLiteral("Venda %1 sem resposta: PDV informa pedido %2 (antes %3), batidos %4 (antes %5)")
+                       .arg(e.id)
+                       .arg(m_numeroInformado ? QString::number(*m_numeroInformado) : QStringLiteral("?"))
+                       .arg(e.venda.NumeroPedido)
+                       .arg(m_qtdInformada ? QString::number(*m_qtdInformada) : QStringLiteral("?"))
+                       .arg(e.qtdBatidosAntes));
+    if (porNumero > 0 || porBatidos > 0) {
+        Remover(e.id);
+        m_descartados.append(e.id);
+        ConcluirVenda(e);
+        // The PDV's count already holds this sale.
+        if (m_qtdInformada)
+            m_terminal.venda.QtdBatidos = *m_qtdInformada;
+        ArmarTimer();
+        return TDesfechoVenda::Concluida;
+    }
+    if (porNumero < 0 || porBatidos < 0)
+        return devolver();
+    return TDesfechoVenda::Indefinida;
+}
+
+void TLigacaoPDV::LiberarVendaPendente()
+{
+    if (!m_vendaEnviada)
+        return;
+    const int id = m_vendaEnviada->id;
+    RetirarComando(id);
+    Remover(id);
+    m_descartados.append(id);
+    m_vendaEnviada.reset();
+    m_tela.GravarDiario();
+    m_terminal.log(QStringLiteral("Pedido liberado pelo supervisor: a venda %1 ficou sem confirmação do PDV").arg(id));
+    ArmarTimer();
 }
 
 } // namespace mirtana

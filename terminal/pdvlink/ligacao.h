@@ -52,6 +52,35 @@ public:
     virtual void EncerrarAplicacao() = 0;
     // The open order's journal, written now: a sale was just sent, answered or given up.
     virtual void GravarDiario() {}
+    // The same where the journal must be on disk before going on (a sale about to go out):
+    // raises comum::Erro when it cannot be written.
+    virtual void GravarDiarioOuFalhar() { GravarDiario(); }
+};
+
+// Where the program may be ended on purpose at a named point (the crash tests' builds set
+// it); null in the program as shipped.
+inline void (*g_pontoDeFalha)(const char *ponto) = nullptr;
+inline void PontoDeFalha(const char *ponto)
+{
+    if (g_pontoDeFalha)
+        g_pontoDeFalha(ponto);
+}
+
+// How a sale that stayed unanswered was settled by asking the PDV.
+enum class TDesfechoVenda {
+    Respondida,  // its own answer came meanwhile and was handled
+    Concluida,   // the PDV recorded it: completed once, as if it had answered "OK"
+    Devolvida,   // the PDV never recorded it: its request withdrawn, the order back to editing
+    Indefinida,  // the PDV cannot tell: the order stays locked ("Liberar pedido")
+};
+
+// What "Peds.txt" will be once a confirmed sale is written to it, journaled just before, so
+// that after a crash the file tells whether the sale reached it.
+struct TMarcaRegistro
+{
+    qint64 tamanhoDepois = 0;
+    qint64 bytesTopo = 0;
+    QByteArray resumoTopo;
 };
 
 // A sale sent to the PDV and not yet answered: its request and the sale as it was sent.
@@ -60,6 +89,9 @@ struct TVendaEnviada
     int id = -1;
     QString texto;
     TVenda venda;
+    qint64 enviadaEm = 0;      // ms since the epoch, when it first went out
+    int qtdBatidosAntes = -1;  // the PDV's drinks count before it, when the PDV had told it
+    std::optional<TMarcaRegistro> registro = std::nullopt; // the PDV confirmed it: being written to "Peds.txt"
 };
 
 // The requests to the PDV and the polling of its answers: one request file per command,
@@ -70,8 +102,9 @@ struct TVendaEnviada
 // exclusive lock while writing). An answer is matched by its id against every pending
 // command. When the wait for an answer times out, the wait dialog closes and the operator
 // gets the terminal back. An unanswered query leaves the queue with the next request and
-// its late answer is deleted unread; an unanswered sale stays tracked, its order locked on
-// screen, until the PDV answers it, and its late answer completes exactly that sale.
+// its late answer is set aside unread; an unanswered sale stays tracked, its order locked on
+// screen, until the PDV answers it (its late answer completes exactly that sale) or, past
+// the setting "limiteVendaSemResposta", until the PDV is asked whether it recorded it.
 class TLigacaoPDV : public QObject
 {
 public:
@@ -85,10 +118,27 @@ public:
     // The sale sent and not yet answered, if any; its order stays locked on screen.
     bool VendaPendente() const { return m_vendaEnviada.has_value(); }
     const std::optional<TVendaEnviada> &VendaEnviada() const { return m_vendaEnviada; }
+    // Journals what "Peds.txt" will be once the confirmed sale is in it, before it is written;
+    // raises comum::Erro when the journal cannot be written (the file is then not written).
+    void MarcarRegistro(const TMarcaRegistro &marca);
     // Waits again, with the wait dialog, for the answer to the sale sent.
     void ConsultarVendaPendente();
     // A sale the journal shows as sent before a restart: tracked again, never sent again.
     void RestaurarVendaEnviada(const TVendaEnviada &venda);
+    // Whether the sale sent has waited for its answer longer than the setting allows.
+    bool VendaPendenteVencida() const;
+    // Asks the PDV whether the sale sent went through (its request withdrawn first when the
+    // PDV has not taken it yet, then requests 2 and 3) and settles it accordingly.
+    TDesfechoVenda VerificarVendaPendente();
+    // The supervisor releases the order of a sale the PDV cannot account for: its request is
+    // withdrawn, its late answer will be set aside unread, and the order is editable again.
+    void LiberarVendaPendente();
+    // Answer files that match no pending request are moved to the folder "Descartadas" of the
+    // commands folder (logged), never taken for another request. Runs once the open order of
+    // a killed run has been restored, and after every answer handled.
+    void AfastarRespostasOrfas();
+    void PermitirAfastarRespostas() { m_afastarPermitido = true; }
+    QString PastaDescartadas() const;
     // Nothing more is sent (the program is ending).
     void Encerrar() { m_encerrando = true; }
     bool Encerrando() const { return m_encerrando; }
@@ -134,6 +184,11 @@ private:
     void DescartarExpirados();
     void DescartarRespostasAtrasadas();
     int SortearId() const;
+    bool IdEmUso(int id) const;
+    // Moves an answer file aside; returns its new name (empty when it could not be moved).
+    QString AfastarResposta(const QString &arquivo, const QString &motivo);
+    // Removes a request and its data file that the PDV has not taken; false while it stays.
+    bool RetirarComando(int id);
 
     QString Caminho(const QString &nome) const;
 
@@ -150,6 +205,8 @@ private:
     int m_ultimoProcesso = 0;
     bool m_encerrando = false;
     bool m_qtdBatidosDoPdv = false;
+    bool m_afastarPermitido = false;
+    std::optional<int> m_numeroInformado, m_qtdInformada; // the PDV's last answers to 2 and 3
 };
 
 } // namespace mirtana

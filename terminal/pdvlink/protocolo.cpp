@@ -97,9 +97,9 @@ QString NomeArquivoResposta(int id) { return QStringLiteral("RESPOSTA%1.xml").ar
 
 int SortearIdComando()
 {
-    // Seeded from the clock once per process.
-    static QRandomGenerator gerador(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
-    return static_cast<int>(gerador.bounded(99999));
+    // From the system's generator: an id cannot be guessed from the clock (a stale answer
+    // planted under it would otherwise be taken for the answer to a new request).
+    return static_cast<int>(QRandomGenerator::system()->bounded(99999));
 }
 
 QString Flag(bool valor)

@@ -36,7 +36,7 @@ QString NomeArquivoPedido(int id);
 QString NomeArquivoResposta(int id);
 inline const QString kArquivoCliente = QStringLiteral("CLI.xml");
 
-// A random id from 0 to 99998; ids are not checked for uniqueness.
+// A random id from 0 to 99998, not predictable; the link checks it is unused.
 int SortearIdComando();
 
 // "-1" for true, "0" for false.

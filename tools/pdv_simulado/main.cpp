@@ -28,11 +28,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption uma(QStringLiteral("uma-vez"), QStringLiteral("atende o que houver na pasta e termina"));
     const QCommandLineOption estado(QStringLiteral("estado"), QStringLiteral("pasta própria do PDV (números, vendas, clientes)"), QStringLiteral("pasta"));
     const QCommandLineOption canceladas(QStringLiteral("vendas-canceladas"), QStringLiteral("responde CANCELA às primeiras n vendas"), QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption semRespostaVenda(QStringLiteral("vendas-sem-resposta"), QStringLiteral("registra as primeiras n vendas sem nunca respondê-las"), QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption malformado(QStringLiteral("malformado"), QStringLiteral("tipo de comando respondido sem \"mensagem\""), QStringLiteral("tipo"));
     const QCommandLineOption atraso(QStringLiteral("atraso"), QStringLiteral("responde cada comando depois de tantos milissegundos"), QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption registro(QStringLiteral("registro"), QStringLiteral("grava cada venda no banco do PDV e a NFC-e na pasta do mês (seção \"registro\" do arquivo)"), QStringLiteral("ini"));
     const QCommandLineOption atrasoTipo(QStringLiteral("atraso-tipo"), QStringLiteral("responde esse tipo de comando depois de tantos milissegundos"), QStringLiteral("tipo:ms"));
-    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, malformado, atraso, atrasoTipo, registro});
+    linha.addOptions({dados, catalogo, numero, erros, semResposta, comErro, uma, estado, canceladas, semRespostaVenda, malformado, atraso, atrasoTipo, registro});
     linha.process(app);
 
     ferramentas::OpcoesPdv op;
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     op.numeroPedido = linha.value(numero).toInt();
     op.vendasComErro = linha.value(erros).toInt();
     op.vendasCanceladas = linha.value(canceladas).toInt();
+    op.vendasSemResposta = linha.value(semRespostaVenda).toInt();
     op.atrasoMs = linha.value(atraso).toInt();
     op.pastaEstado = linha.value(estado);
     for (const QString &t : linha.values(atrasoTipo))

@@ -270,6 +270,14 @@ QStringList PdvSimulado::processar()
             continue;
         m_comandos << ComandoRecebido{id, tipo, texto};
         anotar(QStringLiteral("comandos.txt"), QStringLiteral("%1;%2;%3").arg(id).arg(tipo).arg(texto).toUtf8());
+        if (tipo == 99 && texto != QLatin1String("CANCELA") && m_opcoes.vendasSemResposta > 0) {
+            --m_opcoes.vendasSemResposta;
+            const Resultado r = venda(texto, id);
+            QFile::remove(pasta.filePath(arquivo));
+            QFile::remove(pasta.filePath(DadosVenda(id)));
+            relatos << QStringLiteral("Comando %1 (tipo 99): %2 %3, sem resposta").arg(id).arg(r.resposta, r.relato);
+            continue;
+        }
         if (m_opcoes.tiposSemResposta.contains(tipo)) {
             QFile::remove(pasta.filePath(arquivo));
             relatos << QStringLiteral("Comando %1 (tipo %2) ignorado").arg(id).arg(tipo);

@@ -28,6 +28,7 @@ struct OpcoesPdv
     int qtdBatidos = 0;
     int vendasComErro = 0;      // the first N sales are answered "ERRO"
     int vendasCanceladas = 0;   // the first N sales are answered "CANCELA"
+    int vendasSemResposta = 0;  // the first N sales are recorded, their request deleted, never answered
     QSet<int> tiposComErro;     // these request types are answered with an error
     QSet<int> tiposSemResposta; // these are never answered
     QSet<int> tiposMalformados; // these get an answer without "mensagem"

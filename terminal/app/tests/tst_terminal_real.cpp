@@ -50,6 +50,30 @@ class TstTerminalReal : public QObject
                                        + extras);
         QVERIFY(m_pdv->waitForStarted(10000));
     }
+    // Which program file plays the installed terminal: the shipped one or the crash tests' one.
+    void InstalarPrograma(const QString &programa)
+    {
+        QFile::remove(Raiz("mirtana_module.exe"));
+        QVERIFY(QFile::copy(programa, Raiz("mirtana_module.exe")));
+        QFile(Raiz("mirtana_module.exe")).setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    }
+    // A sale out at the PDV under request 4321 when the last run was killed: its journal, its
+    // sale file and its request, as the terminal leaves them.
+    void PlantarVendaEnviada()
+    {
+        TVenda enviada;
+        enviada.ListaPedidos = {Linha("MTB037", "Água", 4.5)};
+        enviada.ListaPagamentos = {TPagamento{4.5, 0}};
+        enviada.NumeroPedido = 41;
+        TVendaEnviada e{4321, "REALIZAR", enviada};
+        e.venda.TotalVenda = 4.5;
+        e.venda.TotalPago = 4.5;
+        comum::GravarArquivo(Diario(), SerializarDiario(enviada, e));
+        TCatalogo cat;
+        cat.ListaClasses = QStringList(10, "Bebidas");
+        comum::GravarArquivo(Dados("Comandos/") + NomeArquivoVenda(4321), XmlVenda(enviada, cat, false, 0));
+        comum::GravarArquivo(Dados("Comandos/") + NomeArquivoComando(4321), XmlComando(99, "REALIZAR"));
+    }
     void IniciarTerminal(const QProcessEnvironment &ambiente = QProcessEnvironment::systemEnvironment())
     {
         m_terminal = std::make_unique<QProcess>();
@@ -163,6 +187,74 @@ private slots:
         QCOMPARE(peds.count("41;4,50;"), 1);
         QCOMPARE(Recebidos(99), 1);
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321)); }, 10000));
+    }
+
+    // Killed at each point of recording a confirmed sale (the crash build kills itself there
+    // with SIGKILL): after a restart the sale is in "Peds.txt" exactly once, the PDV got it
+    // once, and its answer is never taken again.
+    void vendaGravadaUmaVezQualquerQueSejaOPontoDaQueda_data()
+    {
+        QTest::addColumn<QString>("ponto");
+        for (const char *ponto : {"antes-peds", "peds-gravado", "registro-gravado", "diario-limpo"})
+            QTest::newRow(ponto) << QString::fromLatin1(ponto);
+    }
+    void vendaGravadaUmaVezQualquerQueSejaOPontoDaQueda()
+    {
+        QFETCH(QString, ponto);
+        PlantarVendaEnviada();
+        InstalarPrograma(MIRTANA_MODULE_FALHAS);
+        IniciarPdv();
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert("MIRTANA_PONTO_DE_FALHA", ponto);
+        IniciarTerminal(ambiente);
+        QVERIFY(m_terminal->waitForFinished(30000));
+        QCOMPARE(m_terminal->exitStatus(), QProcess::CrashExit); // it died at that point
+        QVERIFY(QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321))); // its answer still there
+        const QByteArray antes = Arquivo(Dados("PEDs.txt"));
+        QCOMPARE(antes.count("41;4,50;"), ponto == "antes-peds" ? 0 : 1);
+
+        InstalarPrograma(MIRTANA_MODULE);
+        const int partidas = Recebidos(3); // the first run may have died before or after its own
+        IniciarTerminal();
+        EsperarPartida(partidas + 1);
+        QVERIFY(QTest::qWaitFor([&] {
+            return !QFile::exists(Diario()) && !QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321));
+        }, 10000));
+        const QByteArray peds = Arquivo(Dados("PEDs.txt"));
+        QCOMPARE(peds.count("41;4,50;"), 1);
+        QVERIFY2(peds.endsWith("41;4,50;0,00;0,00;0,00;1;\r\n"), peds.constData());
+        QCOMPARE(Recebidos(99), 1);
+        QVERIFY(QDir(Dados()).entryList({"*.tmp-*"}, QDir::Files).isEmpty());
+    }
+
+    // Two starts on one installation: the second says so and ends, the journal untouched and
+    // nothing sent; once the first is killed, the system has freed the lock for the next one.
+    void umTerminalPorInstalacao()
+    {
+        TVenda aberta;
+        aberta.ListaPedidos = {Linha("MTB037", "Água", 4.5)};
+        comum::GravarArquivo(Diario(), SerializarDiario(aberta, std::nullopt));
+        IniciarPdv();
+        IniciarTerminal();
+        EsperarPartida(1);
+        const QByteArray diario = Arquivo(Diario());
+        const int recebidos = int(Recebidos().size());
+
+        QProcess segundo;
+        segundo.setProcessChannelMode(QProcess::MergedChannels);
+        segundo.start(Raiz("mirtana_module.exe"), {});
+        QVERIFY(segundo.waitForFinished(20000));
+        QCOMPARE(segundo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(segundo.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(segundo.readAll()).contains(QString::fromUtf8("O terminal já está aberto.")));
+        QCOMPARE(Arquivo(Diario()), diario);
+        QCOMPARE(int(Recebidos().size()), recebidos);
+        QCOMPARE(m_terminal->state(), QProcess::Running);
+
+        Matar(SIGKILL);
+        IniciarTerminal();
+        EsperarPartida(2); // the lock went with the killed process
+        QCOMPARE(m_terminal->state(), QProcess::Running);
     }
 
     // The PDV refuses the master data: after its two notices the program ends with an error

@@ -163,10 +163,37 @@ private slots:
 
     void catalogoAusenteParaAPartida()
     {
-        QVERIFY(QFile::remove(Dados("Clientes.txt")));
+        QVERIFY(QFile::remove(Dados("Frutas.txt")));
         TTerminal t(m_programa->path());
         GanchosGravados g;
         QVERIFY_THROWS_EXCEPTION(comum::Erro, t.Inicializar(g));
+    }
+
+    // No sale needs the customers: a broken or missing list is one notice for the start-up
+    // (naming the file and the line) and an empty list, not the end of the terminal.
+    void clientesRuinsNaoParamAPartida_data()
+    {
+        QTest::addColumn<QByteArray>("conteudo");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("linha quebrada") << QByteArray("1;Ana;123;Rua A;10;;Centro;Recife;50000000;;;\r\n2;Bia\r\n") << "Clientes.txt\", linha 2";
+        QTest::newRow("ausente") << QByteArray() << "Clientes.txt";
+    }
+    void clientesRuinsNaoParamAPartida()
+    {
+        QFETCH(QByteArray, conteudo);
+        QFETCH(QString, aviso);
+        if (conteudo.isEmpty())
+            QVERIFY(QFile::remove(Dados("Clientes.txt")));
+        else
+            comum::GravarArquivo(Dados("Clientes.txt"), conteudo);
+        TTerminal t(m_programa->path());
+        GanchosGravados g;
+        t.Inicializar(g);
+        QVERIFY(t.catalogo.ListaClientes.isEmpty());
+        QVERIFY(!t.catalogo.ListaBatidos.isEmpty());
+        QCOMPARE(t.avisosPartida.size(), 1);
+        QVERIFY2(t.avisosPartida.first().contains(aviso), qPrintable(t.avisosPartida.first()));
+        QCOMPARE(g.chamadas.last(), QString("redesenho"));
     }
 
     void logCriaEAcrescenta()

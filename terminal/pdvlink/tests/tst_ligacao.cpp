@@ -439,6 +439,198 @@ private slots:
         QVERIFY(vistos.at(1).startsWith("PED"));
         QCOMPARE(vistos.at(0).mid(7), vistos.at(1).mid(3)); // same id
     }
+
+    // Stale answers under every id but two, each a "REALIZADA": the new sale and its give-up
+    // take the ids no file carries, and the PDV's real answer (an error) is the one read.
+    void respostaVelhaNuncaEhTomadaPorOutroPedido()
+    {
+        const QSet<int> livres{4242, 4243};
+        const QByteArray velha = Resposta("99", "REALIZADA", "1");
+        for (int id = 0; id < 99999; ++id) {
+            if (!livres.contains(id)) {
+                QFile f(Comandos(NomeArquivoResposta(id)));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(velha);
+            }
+        }
+        Montar(50);
+        TVenda &v = VendaDeDoisBatidosPagaCom25();
+        v.NumeroPedido = 41;
+        QList<int> ids;
+        m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &e) {
+            ids << e.idEspera;
+            // The PDV takes the request and answers it.
+            QFile::remove(Comandos(NomeArquivoComando(e.idEspera)));
+            QFile::remove(Comandos(NomeArquivoVenda(e.idEspera)));
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(e.idEspera)),
+                                 ids.size() == 1 ? Resposta("99", "ERRO", "Impressora fiscal sem papel") : Resposta("99", "CANCELA", ""));
+        };
+        m_tela->respostas = {7}; // not again: the sale is given up
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(QSet<int>(ids.begin(), ids.end()), livres);
+        QVERIFY(m_tela->vendasRegistradas.isEmpty());
+        QCOMPARE(m_tela->avisos.value(0), QString("Erro ao realizar venda: \r\nImpressora fiscal sem papel"));
+        QVERIFY(!m_ligacao->VendaPendente());
+        QCOMPARE(v.NumeroPedido, 41);
+    }
+
+    // At start-up and after every answer handled, answers that match no pending request go to
+    // a folder of their own, logged, and are never read.
+    void respostasOrfasVaoParaOutraPasta()
+    {
+        Montar(50);
+        LigarPdv();
+        comum::GravarArquivo(Comandos(NomeArquivoResposta(777)), Resposta("99", "REALIZADA", "1"));
+        m_ligacao->PermitirAfastarRespostas();
+        m_ligacao->AfastarRespostasOrfas();
+        QVERIFY(!QFile::exists(Comandos(NomeArquivoResposta(777))));
+        const QStringList afastadas = QDir(m_ligacao->PastaDescartadas()).entryList(QDir::Files);
+        QCOMPARE(afastadas.size(), 1);
+        QVERIFY(afastadas.first().startsWith("RESPOSTA777.xml."));
+        QVERIFY(Log().contains("Resposta RESPOSTA777.xml afastada para"));
+
+        // A duplicate answer that comes while another request is out is set aside after it.
+        m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &) {
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(778)), Resposta("2", "OK", "99"));
+        };
+        m_ligacao->EnviarComando(3);
+        QVERIFY(!QFile::exists(Comandos(NomeArquivoResposta(778))));
+        QCOMPARE(QDir(m_ligacao->PastaDescartadas()).entryList(QDir::Files).size(), 2);
+        QCOMPARE(m_terminal->venda.NumeroPedido, 0);
+    }
+
+    // An answer whose "tipo" is not a number: one notice, the file set aside, and the wait
+    // ends at its time-out; an answer above the size limit is set aside without being read.
+    void respostaIlegivelOuGrandeDemaisAfastadaUmaVez_data()
+    {
+        QTest::addColumn<QByteArray>("conteudo");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("tipo ilegivel") << Resposta("2a", "OK", "57") << QString::fromUtf8("Erro no processamento: iPassoAtual 4| Processo 2a\r\n'2a' não é um valor inteiro válido");
+        QTest::newRow("grande demais") << Resposta("2", "ERRO", QString(5000, 'x')) << QString::fromUtf8("tem 5");
+    }
+    void respostaIlegivelOuGrandeDemaisAfastadaUmaVez()
+    {
+        QFETCH(QByteArray, conteudo);
+        QFETCH(QString, aviso);
+        m_terminal->config.timeOut = 600;
+        m_terminal->config.tamanhoMaximoResposta = 4096;
+        Montar(20);
+        m_tela->aoAbrirEspera = [&](const ITelaPDV::TEspera &e) { comum::GravarArquivo(Comandos(NomeArquivoResposta(e.idEspera)), conteudo); };
+        m_ligacao->EnviarComando(2);
+        QCOMPARE(m_tela->avisos.size(), 2);
+        QVERIFY2(m_tela->avisos.at(0).contains(aviso), qPrintable(m_tela->avisos.at(0)));
+        QVERIFY(m_tela->avisos.at(0).contains("Descartadas"));
+        QCOMPARE(m_tela->avisos.at(1), QString("Time Out! Favor verificar o PDV"));
+        QCOMPARE(QDir(Comandos()).entryList({"RESPOSTA*"}, QDir::Files).size(), 0);
+        QCOMPARE(QDir(m_ligacao->PastaDescartadas()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(m_terminal->venda.NumeroPedido, 0);
+    }
+
+    // The drawer's wait ends at its own time-out although a late sale completed during it.
+    void esperaTerminaNoSeuTempoMesmoComVendaConcluidaNela()
+    {
+        m_terminal->config.timeOut = 300;
+        Montar(20);
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 41;
+        op.atrasoPorTipo = {{99, 700}};
+        op.tiposSemResposta = {0};
+        LigarPdv(op);
+        TVenda &v = VendaDeDoisBatidosPagaCom25();
+        v.NumeroPedido = 41;
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QVERIFY(m_ligacao->VendaPendente());
+        m_terminal->config.timeOut = 1500;
+        m_ligacao->EnviarComando(0);
+        QCOMPARE(m_tela->vendasRegistradas, QList<int>{2}); // completed during the drawer's wait
+        QCOMPARE(v.NumeroPedido, 42);
+        QVERIFY(m_tela->avisos.contains("Time Out! Favor verificar o PDV"));
+        QVERIFY(!m_tela->EsperaAberta());
+        QCOMPARE(m_tela->bloqueios.last(), false);
+    }
+
+    // A sale the PDV never answers, past the limit: the PDV is asked, and the sale completes
+    // once, comes back for editing, or stays locked until the supervisor releases it.
+    void vendaSemRespostaResolvidaPeloPdv_data()
+    {
+        QTest::addColumn<bool>("pdvLigado");
+        QTest::addColumn<bool>("registraSemResponder");
+        QTest::addColumn<QList<int>>("semResposta");
+        QTest::addColumn<int>("desfecho");
+        QTest::newRow("PDV parado: comando retirado") << false << false << QList<int>{} << int(TDesfechoVenda::Devolvida);
+        QTest::newRow("PDV apaga sem registrar") << true << false << QList<int>{99} << int(TDesfechoVenda::Devolvida);
+        QTest::newRow("PDV registra sem responder") << true << true << QList<int>{} << int(TDesfechoVenda::Concluida);
+        QTest::newRow("PDV nao sabe dizer") << true << false << QList<int>{99, 2, 3} << int(TDesfechoVenda::Indefinida);
+    }
+    void vendaSemRespostaResolvidaPeloPdv()
+    {
+        QFETCH(bool, pdvLigado);
+        QFETCH(bool, registraSemResponder);
+        QFETCH(QList<int>, semResposta);
+        QFETCH(int, desfecho);
+        m_terminal->config.timeOut = 300;
+        m_terminal->config.limiteVendaSemResposta = 500;
+        Montar(20);
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 41;
+        op.qtdBatidos = 10;
+        op.vendasSemResposta = registraSemResponder ? 1 : 0;
+        op.tiposSemResposta = QSet<int>(semResposta.begin(), semResposta.end());
+        if (pdvLigado)
+            LigarPdv(op);
+        TVenda &v = VendaDeDoisBatidosPagaCom25();
+        v.NumeroPedido = 41;
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QVERIFY(m_ligacao->VendaPendente());
+        QVERIFY(!m_ligacao->VendaPendenteVencida());
+        QTRY_VERIFY(m_ligacao->VendaPendenteVencida());
+        const int id = m_ligacao->VendaEnviada()->id;
+        m_tela->avisos.clear();
+        QCOMPARE(int(m_ligacao->VerificarVendaPendente()), desfecho);
+        // Only a sale that stays locked keeps its sale file (the PDV took the request).
+        QCOMPARE(QDir(Comandos()).entryList({"COMANDO*", "ENV*"}, QDir::Files).size(), desfecho == int(TDesfechoVenda::Indefinida) ? 1 : 0);
+        switch (TDesfechoVenda(desfecho)) {
+        case TDesfechoVenda::Concluida:
+            QCOMPARE(m_tela->vendasRegistradas, QList<int>{2});
+            QCOMPARE(m_tela->historico.first().numero, 41);
+            QCOMPARE(v.NumeroPedido, 42);
+            QCOMPARE(v.QtdBatidos, 12);
+            QVERIFY(v.ListaPedidos.isEmpty());
+            QVERIFY(!m_ligacao->VendaPendente());
+            break;
+        case TDesfechoVenda::Devolvida: {
+            QVERIFY(!m_ligacao->VendaPendente());
+            QCOMPARE(v.ListaPedidos.size(), 2); // back for editing, as it was
+            QVERIFY(m_tela->vendasRegistradas.isEmpty());
+            // Sent again, it is answered and recorded once.
+            m_pdv.desligar();
+            ferramentas::OpcoesPdv denovo;
+            denovo.numeroPedido = 41;
+            LigarPdv(denovo);
+            QVERIFY(m_ligacao->EnviarComando(99, "REALIZAR"));
+            QCOMPARE(m_tela->vendasRegistradas, QList<int>{2});
+            QCOMPARE(m_pdv.pdv->vendas().size(), 1);
+            break;
+        }
+        case TDesfechoVenda::Indefinida: {
+            // The PDV cannot tell: the order stays locked until the supervisor releases it.
+            QVERIFY(m_ligacao->VendaPendente());
+            m_pdv.desligar();
+            m_ligacao->LiberarVendaPendente();
+            QVERIFY(!m_ligacao->VendaPendente());
+            QCOMPARE(v.ListaPedidos.size(), 2);
+            QVERIFY(QDir(Comandos()).entryList({"COMANDO*", "ENV*"}, QDir::Files).isEmpty());
+            // Its late answer is set aside unread.
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("99", "REALIZADA", "41"));
+            QTRY_VERIFY(!QFile::exists(Comandos(NomeArquivoResposta(id))));
+            QVERIFY(m_tela->vendasRegistradas.isEmpty());
+            break;
+        }
+        case TDesfechoVenda::Respondida:
+            QFAIL("sem resposta esperada");
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TstLigacao)

@@ -424,7 +424,10 @@ void Tfrmmirtana_cadastrarcliente::btnkOKClick()
     try {
         m_gravar(dados);
     } catch (const comum::Erro &erro) {
+        // Without its data file the request is not sent; the form stays filled for another try.
         m_dialogos.ExibirMensagemAviso(erro.mensagem());
+        m_dialogos.RestaurarBlur();
+        return;
     }
     m_enviar(6, QString());
     done(1);

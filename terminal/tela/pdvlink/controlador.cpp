@@ -2,7 +2,9 @@
 
 #include "common/erro.h"
 #include "common/regional.h"
+#include "platform/gravacao.h"
 #include "platform/gui/bloqueio_entrada.h"
+#include "terminal/operacoes/supervisor.h"
 #include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/dialogos.h"
@@ -52,11 +54,14 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
     , m_terminal(form.terminal)
     , m_ligacao(std::make_unique<TLigacaoPDV>(form.terminal, *this, intervaloMs))
     , m_diario(form.terminal.pastas.ArquivoDados(kArquivoDiario))
+    , m_registradas(form.terminal.pastas.ArquivoDados(QStringLiteral("VendasRegistradas.txt")))
 {
     encerrar = [] { QCoreApplication::exit(0); };
     form.pedidoTravado = [this] { return VendaTravada(); };
     connect(&form, &TfrmMirtana::telaRedesenhada, this, &TControladorPDV::GravarDiario);
     connect(&form, &TfrmMirtana::partidaConcluida, this, [this] {
+        m_avisosPartida = m_terminal.avisosPartida + m_avisosPartida;
+        m_terminal.avisosPartida.clear();
         if (m_avisosPartida.isEmpty())
             return;
         const QString texto = m_avisosPartida.join(QStringLiteral("\r\n"));
@@ -130,9 +135,33 @@ bool TControladorPDV::SolicitarDadosMestres()
 
 void TControladorPDV::RestaurarPedidoAberto()
 {
+    for (const QString &pasta : {m_terminal.pastas.PastaDados, m_terminal.pastas.PastaComandos}) {
+        for (const QString &nome : plataforma::RemoverTemporariosAbandonados(pasta))
+            m_terminal.log(QStringLiteral("Arquivo temporário de uma gravação interrompida removido: %1").arg(nome));
+    }
     QString afastado, erro;
-    const std::optional<TDiarioLido> lido = m_diario.Recuperar(m_terminal.catalogo, afastado, erro);
+    std::optional<TDiarioLido> lido = m_diario.Recuperar(m_terminal.catalogo, afastado, erro);
     m_diarioLido = true;
+    // From here on answers that match nothing pending are set aside (the sale of the journal,
+    // if any, is pending by now).
+    struct Varredura
+    {
+        TLigacaoPDV &l;
+        ~Varredura()
+        {
+            l.PermitirAfastarRespostas();
+            l.AfastarRespostasOrfas();
+        }
+    } varredura{*m_ligacao};
+    if (lido && lido->enviada && VendaJaGravada(*lido->enviada)) {
+        // Killed after the sale reached "Peds.txt": it is over, never recorded again.
+        try {
+            m_diario.Gravar(TVenda(), std::nullopt);
+        } catch (const comum::Erro &e) {
+            m_terminal.log(QStringLiteral("Erro ao gravar o diário do pedido em aberto: ") + e.mensagem());
+        }
+        return;
+    }
     if (!erro.isEmpty()) {
         m_terminal.log(QStringLiteral("Diário do pedido em aberto danificado, ignorado")
                        + (afastado.isEmpty() ? QString() : QStringLiteral(" e guardado como \"%1\"").arg(afastado))
@@ -173,10 +202,62 @@ bool TControladorPDV::VendaTravada()
 {
     if (!m_ligacao->VendaPendente())
         return false;
-    m_tela.ExibirMensagemAviso(QStringLiteral("O PDV ainda não respondeu à venda deste pedido.\r\n"
-                                              "O pedido fica como enviado e o PDV será consultado novamente."));
-    m_ligacao->ConsultarVendaPendente();
+    if (!m_ligacao->VendaPendenteVencida()) {
+        m_tela.ExibirMensagemAviso(QStringLiteral("O PDV ainda não respondeu à venda deste pedido.\r\n"
+                                                  "O pedido fica como enviado e o PDV será consultado novamente."));
+        m_ligacao->ConsultarVendaPendente();
+        return true;
+    }
+    m_tela.ExibirMensagemAviso(QStringLiteral("O PDV não respondeu à venda deste pedido.\r\n"
+                                              "O PDV será consultado sobre o registro da venda."));
+    switch (m_ligacao->VerificarVendaPendente()) {
+    case TDesfechoVenda::Respondida:
+    case TDesfechoVenda::Concluida:
+        break;
+    case TDesfechoVenda::Devolvida:
+        m_tela.ExibirMensagemAviso(QStringLiteral("A venda não foi registrada pelo PDV.\r\nO pedido volta para edição."));
+        break;
+    case TDesfechoVenda::Indefinida:
+        if (m_tela.ExibirMensagemConfirmacao(QStringLiteral("O PDV não informou se a venda deste pedido foi registrada.\r\n"
+                                                            "Liberar pedido?"))
+                == 6
+            && ExibirSenhaSup(static_cast<ITelaCaixa &>(*m_operacoes), m_terminal.catalogo.ListaSenhas)) {
+            m_ligacao->LiberarVendaPendente();
+            m_tela.ExibirMensagemAviso(QStringLiteral("Pedido liberado."));
+        }
+        break;
+    }
+    m_tela.AtualizarTela();
     return true;
+}
+
+bool TControladorPDV::VendaJaGravada(const TVendaEnviada &e)
+{
+    bool gravada = m_registradas.Contem(e.id);
+    if (!gravada && e.registro) {
+        gravada = VendaNoTopoDoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), e.registro->tamanhoDepois,
+                                       e.registro->resumoTopo, e.registro->bytesTopo);
+        if (gravada) {
+            try {
+                m_registradas.Adicionar(e.id, e.venda.NumeroPedido);
+            } catch (const comum::Erro &erro) {
+                m_terminal.log(QStringLiteral("Erro ao gravar as vendas registradas: ") + erro.mensagem());
+            }
+        }
+    }
+    if (gravada)
+        m_terminal.log(QStringLiteral("Venda %1 (pedido %2) já estava gravada em Peds.txt quando o terminal parou: concluída, não é gravada de novo")
+                           .arg(e.id)
+                           .arg(e.venda.NumeroPedido));
+    return gravada;
+}
+
+void TControladorPDV::GravarDiarioOuFalhar()
+{
+    if (!m_diarioLido)
+        return;
+    m_diario.Gravar(m_terminal.venda, m_ligacao->VendaEnviada());
+    m_erroDiario.clear();
 }
 
 void TControladorPDV::GravarDiario()
@@ -339,18 +420,81 @@ void TControladorPDV::btnFinalizarNotaClick()
 
 // ---- recent orders
 
+bool TControladorPDV::GravarNoHistorico(const TVendaHistorico &venda)
+{
+    if (venda.id >= 0 && m_registradas.Contem(venda.id)) {
+        m_terminal.log(QStringLiteral("Venda %1 (pedido %2) já gravada em Peds.txt: não é gravada de novo").arg(venda.id).arg(venda.numero));
+        return false;
+    }
+    const QString peds = m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt"));
+    const TVendaPreparada preparada = PrepararVendaNoArquivo(peds, venda);
+    // What the file will be is journaled first: after a crash at any point the journal and
+    // the file tell whether the sale reached it.
+    if (venda.id >= 0)
+        m_ligacao->MarcarRegistro(TMarcaRegistro{preparada.tamanhoDepois, preparada.topo.size(), ResumoTopo(preparada.topo)});
+    PontoDeFalha("antes-peds");
+    GravarVendaPreparada(peds, preparada);
+    PontoDeFalha("peds-gravado");
+    if (m_leitor)
+        m_leitor->LinhasInseridasNoTopo(preparada.linhas);
+    if (venda.id >= 0) {
+        try {
+            m_registradas.Adicionar(venda.id, venda.numero);
+        } catch (const comum::Erro &e) {
+            m_terminal.log(QStringLiteral("Erro ao gravar as vendas registradas: ") + e.mensagem());
+        }
+        PontoDeFalha("registro-gravado");
+    }
+    return true;
+}
+
 void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar)
 {
     ConstruirPaineisPendentes();
-    m_historico.append(venda);
+    std::optional<comum::Erro> falha;
     if (gravar) {
-        const qsizetype linhas = GravarVendaNoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), venda);
-        if (m_leitor)
-            m_leitor->LinhasInseridasNoTopo(linhas);
+        try {
+            if (!GravarNoHistorico(venda))
+                return; // in the list since the start-up that read it
+        } catch (const comum::Erro &e) {
+            falha = e;
+        }
     }
+    // Shown whether or not the file took it: the panels always match the sales they show.
+    m_historico.append(venda);
     if (auto *pilha = qobject_cast<QBoxLayout *>(m_tela.ListaUltimosPedidos()->widget()->layout()))
         pilha->insertWidget(qMax(0, pilha->count() - 1), CriarPainel(int(m_historico.size()) - 1));
     m_distanciaDoFim = 0; // scrolled to the end: the newest sale in view
+    LimitarPaineis();
+    if (falha)
+        throw *falha;
+}
+
+void TControladorPDV::LimitarPaineis()
+{
+    // A day of sales keeps memory flat: the oldest panels go once the count of the file is
+    // known (their history indices then stay right) and are read again when scrolled to.
+    const int excesso = int(m_historico.size()) - kPaineisGuardados;
+    auto *pilha = qobject_cast<QBoxLayout *>(m_tela.ListaUltimosPedidos()->widget()->layout());
+    if (excesso <= 0 || !pilha || m_naoLidas < 0 || m_paineisPendentes > 0 || m_construindo)
+        return;
+    for (int i = 0; i < excesso; ++i) {
+        QLayoutItem *item = pilha->takeAt(0);
+        if (QWidget *painel = item->widget())
+            painel->deleteLater();
+        delete item;
+    }
+    m_historico.erase(m_historico.begin(), m_historico.begin() + excesso);
+    m_naoLidas += excesso;
+    // The reader goes on right below the sales kept, all of which are in the file.
+    m_leitor = std::make_unique<TLeitorHistorico>(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")));
+    try {
+        m_leitor->LerAnteriores(int(m_historico.size()));
+    } catch (const comum::Erro &e) {
+        m_terminal.log(QStringLiteral("Pedidos recentes não lidos: ") + e.mensagem());
+        m_leitor.reset();
+    }
+    m_errosRelatados = m_leitor ? m_leitor->erros.size() : 0;
 }
 
 void TControladorPDV::ConstruirAnteriores()

@@ -74,6 +74,8 @@ public:
     // Longest wait for the screen's first frame before the panels are made all the same.
     static constexpr int kEsperaPrimeiroQuadroMs = 1000;
     static constexpr int kPaineisPorVez = 15;
+    // The most sales the list keeps drawn; older ones are read again when scrolled to.
+    static constexpr int kPaineisGuardados = 45;
     // The unread rest of the file is counted at once up to this size, else in slices.
     static constexpr qint64 kContagemImediata = 1 << 20;
     static constexpr qint64 kFatiaContagem = 4 << 20;
@@ -94,6 +96,7 @@ public:
     void RegistrarVendaConfirmada(const TVendaHistorico &venda) override;
     void EncerrarAplicacao() override;
     void GravarDiario() override;
+    void GravarDiarioOuFalhar() override;
     // ITelaFinalizacao
     void AtualizarTela() override;
     void IdentificarCliente() override;
@@ -104,6 +107,12 @@ protected:
 
 private:
     void MontarFinalizacao();
+    // The confirmed sale into "Peds.txt", once per request id; false when it already was.
+    bool GravarNoHistorico(const TVendaHistorico &venda);
+    // The journal's sale reached "Peds.txt" before the terminal was killed.
+    bool VendaJaGravada(const TVendaEnviada &enviada);
+    // Panels beyond what the list keeps are dropped, oldest first.
+    void LimitarPaineis();
     QWidget *CriarPainel(int indice);
     void ConstruirAnteriores();
     void ConstruirPaineisPendentes();
@@ -141,6 +150,7 @@ private:
     QPointer<QObject> m_janelaObservada; // the window whose first frame the panels wait for
     TOperacoesTela *m_operacoes = nullptr;
     TDiarioPedido m_diario;
+    TVendasRegistradas m_registradas;
     // The journal is written only once the one a killed run left has been read back.
     bool m_diarioLido = false;
     QString m_erroDiario; // the last journal failure logged, not logged again

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -287,6 +288,114 @@ private slots:
         Tocar("btnreimpcupomfi_41");
         QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
         QCOMPARE(m_pdvLink->ligacao().UltimoProcesso(), 12);
+    }
+
+    // "Peds.txt" cannot take a sale: the attendant is told, and the list still shows it, so
+    // every panel keeps showing its own sale's drinks.
+    void historicoQueNaoGravaMostraAvisoEOsPaineisBatem()
+    {
+        Iniciar();
+        const QString peds = m_terminal->pastas.PastaDados + "PEDs.txt";
+        QVERIFY(QDir().mkpath(peds)); // a folder where the file should be: every write fails
+        Tocar("MTB037");
+        Tocar("btnFinalizarNotaAux");
+        for (const char *tecla : {"btncalc5"})
+            Tocar(tecla);
+        Tocar("btnforma_1");
+        m_tela->dialogos()->ResponderProximas({6, 1, 1}); // confirm, the failure, the change
+        Tocar("btnFinalizarNota");
+        const QString falha = m_tela->dialogos()->mensagens().filter("Erro ao adicionar batidos na lista: ").value(0);
+        QVERIFY2(falha.contains("PEDs.txt"), qPrintable(m_tela->dialogos()->mensagens().join('|')));
+        QVERIFY(QDir(peds).removeRecursively());
+
+        PrepararVenda(); // two drinks this time
+        m_tela->dialogos()->ResponderProximas({6, 1});
+        Tocar("btnFinalizarNota");
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), 2);
+        QCOMPARE(m_pdvLink->PaineisConstruidos(), 2);
+        auto *primeiro = Controle<QWidget>("btnreimpcupomfi_41")->parentWidget();
+        auto *segundo = Controle<QWidget>("btnreimpcupomfi_42")->parentWidget();
+        QCOMPARE(primeiro->findChildren<QPushButton *>(QRegularExpression("^btnverhistorico_")).size(), 1);
+        QCOMPARE(segundo->findChildren<QPushButton *>(QRegularExpression("^btnverhistorico_")).size(), 2);
+        QCOMPARE(Peds().count(";9,00;"), 1); // the second sale alone reached the file
+    }
+
+    // A day of sales: the list keeps a bounded number of panels drawn, and the older sales
+    // come back from the file, each under its own history index, when scrolled to.
+    void paineisLimitadosAoLongoDoDia()
+    {
+        QStringList linhas;
+        for (int n = 1; n <= TControladorPDV::kPaineisGuardados; ++n)
+            linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
+        std::reverse(linhas.begin(), linhas.end());
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 100;
+        Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)), op);
+        QTRY_COMPARE(m_pdvLink->TotalHistorico(), TControladorPDV::kPaineisGuardados);
+        CONTROLE(QScrollArea, sbUltimosPedidos, *m_tela);
+        QScrollBar *barra = sbUltimosPedidos->verticalScrollBar();
+        while (m_pdvLink->PaineisConstruidos() < TControladorPDV::kPaineisGuardados) {
+            const int antes = m_pdvLink->PaineisConstruidos();
+            barra->setValue(barra->minimum());
+            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->PaineisConstruidos() > antes; }));
+        }
+        for (int venda = 0; venda < 5; ++venda) {
+            PrepararVenda();
+            m_tela->dialogos()->ResponderProximas({6, 1});
+            Tocar("btnFinalizarNota");
+        }
+        const int total = TControladorPDV::kPaineisGuardados + 5;
+        QCOMPARE(m_pdvLink->TotalHistorico(), total);
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), TControladorPDV::kPaineisGuardados);
+        QTRY_COMPARE(sbUltimosPedidos->widget()->findChildren<QFrame *>(QRegularExpression("^panelhist_"), Qt::FindDirectChildrenOnly).size(),
+                     TControladorPDV::kPaineisGuardados); // the panels let go are deleted from the event loop
+        QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(total - 1)));
+        QVERIFY(!m_tela->findChild<QWidget *>("panelhist_4"));
+        QCOMPARE(m_pdvLink->ListaHistorico().first().numero, 6);
+
+        // Scrolled back up: the sales let go are read again, each panel under its own index.
+        while (m_pdvLink->PaineisConstruidos() < total) {
+            const int antes = m_pdvLink->PaineisConstruidos();
+            barra->setValue(barra->minimum());
+            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->PaineisConstruidos() > antes; }));
+        }
+        QCOMPARE(m_pdvLink->ListaHistorico().first().numero, 1);
+        QVERIFY(Controle("panelhist_0")->findChild<QWidget *>("btnreimpcupomfi_1"));
+        QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(total - 1))->findChild<QWidget *>("btnreimpcupomfi_104"));
+    }
+
+    // The PDV drops the sale's request without answering: past the limit, a touch asks the
+    // PDV, which never recorded it, and the order comes back for editing and goes out again.
+    void vendaDescartadaPeloPdvVoltaParaEdicao()
+    {
+        ferramentas::OpcoesPdv op;
+        op.tiposSemResposta = {99};
+        Iniciar(QByteArray(), op);
+        m_terminal->config.timeOut = 300;
+        m_terminal->config.limiteVendaSemResposta = 0;
+        PrepararVenda();
+        m_tela->dialogos()->ResponderProximas({6});
+        Tocar("btnFinalizarNota");
+        QVERIFY(m_pdvLink->ligacao().VendaPendente());
+        m_tela->dialogos()->ResponderProximas({1, 1});
+        Tocar("btnFinalizarNota"); // the touch settles it
+        const QString mensagens = m_tela->dialogos()->mensagens().join('|');
+        QVERIFY2(mensagens.contains(QString::fromUtf8("O PDV será consultado sobre o registro da venda."))
+                     && mensagens.contains(QString::fromUtf8("A venda não foi registrada pelo PDV.\r\nO pedido volta para edição.")),
+                 qPrintable(mensagens));
+        QVERIFY(!m_pdvLink->ligacao().VendaPendente());
+        QCOMPARE(m_terminal->venda.ListaPedidos.size(), 2);
+        QVERIFY(!QFile::exists(m_terminal->pastas.ArquivoDados("PEDs.txt")));
+
+        m_pdv.desligar();
+        ferramentas::OpcoesPdv atende;
+        atende.numeroPedido = 41;
+        m_pdv.ligar(*m_terminal, atende);
+        m_tela->dialogos()->ResponderProximas({6, 1});
+        Tocar("btnFinalizarNota");
+        QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
+        QVERIFY2(Peds().endsWith("41;9,00;11,00;0,00;0,00;2;\r\n"), Peds().constData());
+        QCOMPARE(m_pdv.pdv->vendas().size(), 1);
     }
 
     // A PDV slower than the time-out and a second "Finalizar Nota": one sale, recorded once.
