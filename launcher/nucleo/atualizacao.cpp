@@ -125,6 +125,7 @@ QString Lancador::BaixarArquivo(const QString &entrada, const QString &pastaRemo
         OpcoesTransferencia opcoes;
         opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
         opcoes.taxaMinima = m_config.taxaMinimaHttp;
+        opcoes.arquivoCA = m_config.urlReleaseCA;
         opcoes.progresso = [this](qint64 feitos, qint64 total) { emit progressoTransferencia(feitos, total); };
         try {
             BaixarParaArquivo(UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), local, *esperado, opcoes);

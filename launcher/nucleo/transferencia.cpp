@@ -1,6 +1,7 @@
 #include "launcher/nucleo/transferencia.h"
 
 #include "common/erro.h"
+#include "common/tls.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/respostahttp.h"
@@ -40,8 +41,9 @@ public:
     using Receptor = LeitorRespostaHttp::Receptor;
 
     // `limite`: the most body bytes taken; more is an error, and no byte past it is read.
-    Get(const QUrl &url, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite)
+    Get(const QUrl &url, const QString &arquivoCA, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite)
         : m_url(url)
+        , m_arquivoCA(arquivoCA)
         , m_tempo(tempoLimiteMs)
         , m_prazo(prazoTotalMs)
         , m_leitor([this](char *destino, qint64 max) { return lerAlgum(destino, max); }, limite)
@@ -58,6 +60,7 @@ public:
         const int porta = m_url.port(seguro ? 443 : 80);
         if (seguro) {
             auto ssl = std::make_unique<QSslSocket>();
+            ssl->setSslConfiguration(comum::ConfiguracaoTls(m_arquivoCA));
             ssl->connectToHostEncrypted(m_url.host(), quint16(porta));
             if (!ssl->waitForEncrypted(espera()))
                 throw comum::Erro(QStringLiteral("Falha ao conectar em ") + m_url.host() + QStringLiteral(": ")
@@ -170,6 +173,7 @@ private:
     }
 
     QUrl m_url;
+    QString m_arquivoCA;
     int m_tempo;
     QDeadlineTimer m_prazo;
     std::unique_ptr<QTcpSocket> m_socket;
@@ -279,7 +283,7 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                           + arquivo.errorString());
     try {
-        Get get(url, opcoes.tempoLimiteMs, PrazoTotalMs(esperado.tamanho, opcoes), esperado.tamanho);
+        Get get(url, opcoes.arquivoCA, opcoes.tempoLimiteMs, PrazoTotalMs(esperado.tamanho, opcoes), esperado.tamanho);
         get.iniciar();
         if (!get.falhaDeStatus().isEmpty())
             throw comum::Erro(get.falhaDeStatus());
@@ -338,7 +342,7 @@ QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferen
 {
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
-    Get get(url, opcoes.tempoLimiteMs, PrazoTotalMs(limite, opcoes), limite);
+    Get get(url, opcoes.arquivoCA, opcoes.tempoLimiteMs, PrazoTotalMs(limite, opcoes), limite);
     get.iniciar();
     if (get.status() == 404)
         throw ArquivoAusente(get.falhaDeStatus());

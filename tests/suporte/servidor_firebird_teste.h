@@ -33,6 +33,11 @@ public:
     // connections it had are lost, as in a restart of the store's server.
     void reiniciar();
 
+    // Freezes the server (SIGSTOP) as a hung machine would: it keeps its connections and
+    // its port, and answers nothing until `descongelar()` (SIGCONT).
+    void congelar();
+    void descongelar();
+
     int porta() const { return m_porta; }
     // "127.0.0.1/<porta>", as a Firebird host with its port.
     QString host() const;

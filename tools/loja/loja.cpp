@@ -222,6 +222,7 @@ void Loja::gravarConfiguracao()
     gravar("versaoGeralUp", comum::FormatarGeral(m_versao));
     gravar("webHost", m_mariadb.host());
     gravar("webPorta", QString::number(m_mariadb.porta()));
+    gravar("webArquivoCA", m_mariadb.arquivoCA());
     gravar("webBanco", m_mariadb.banco());
     gravar("webUsuario", m_mariadb.usuario());
     gravar("webSenha", m_mariadb.senha());
