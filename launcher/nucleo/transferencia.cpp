@@ -5,6 +5,7 @@
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/respostahttp.h"
+#include "platform/encerramento.h"
 
 #include <QDeadlineTimer>
 
@@ -128,8 +129,7 @@ private:
         }
         const int fd = int(m_socket->socketDescriptor());
         for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, espera());
+            const int r = aguardarLeitura(fd, espera());
             if (r == 0)
                 esgotado();
             if (r < 0 && errno == EINTR)
@@ -145,11 +145,38 @@ private:
         }
     }
 
+    // Waits in slices, so that a request to end the program (the signal may reach another
+    // thread) abandons the transfer at once rather than after the idle time-out.
+    static void conferirEncerramento()
+    {
+        if (plataforma::EncerramentoPedido())
+            throw comum::Erro(QStringLiteral("Transferência interrompida: encerramento pedido"));
+    }
+
+    // poll() for data on `fd` for at most `ms`; its result.
+    static int aguardarLeitura(int fd, int ms)
+    {
+        const QDeadlineTimer limite(ms);
+        for (;;) {
+            conferirEncerramento();
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, int(qBound(qint64(0), limite.remainingTime(), qint64(100))));
+            if (r != 0 || limite.hasExpired())
+                return r;
+        }
+    }
+
     // False when the connection closed; raises when no byte came within the time limit.
     bool esperar()
     {
-        if (m_socket->waitForReadyRead(espera()))
-            return true;
+        const QDeadlineTimer limite(espera());
+        for (;;) {
+            conferirEncerramento();
+            if (m_socket->waitForReadyRead(int(qBound(qint64(1), limite.remainingTime(), qint64(100)))))
+                return true;
+            if (limite.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState)
+                break;
+        }
         if (m_socket->state() != QAbstractSocket::ConnectedState
             || m_socket->error() == QAbstractSocket::RemoteHostClosedError)
             return false;
