@@ -1,6 +1,7 @@
 #include "common/firebird.h"
 
 #include "common/erro.h"
+#include "platform/conexoes_rede.h"
 #include "platform/encerramento.h"
 #include "platform/raiz.h"
 
@@ -54,6 +55,57 @@ QString MensagemFirebird(const QSqlError &erro)
 
 namespace {
 
+// Ends, once `prazo` has passed, the connections to the server's port that this program
+// opened after `antes` was taken: a client library that waits for a server that accepted
+// and never answers (or froze) then fails at once. Gone before the deadline, it does nothing.
+class CorteNoPrazo
+{
+public:
+    CorteNoPrazo(int porta, std::chrono::steady_clock::time_point prazo, QList<int> antes)
+        : m_estado(std::make_shared<Estado>())
+    {
+        m_estado->vigia = std::thread([estado = m_estado, porta, prazo, antes = std::move(antes)]() {
+            std::unique_lock trava(estado->mutex);
+            if (estado->fim.wait_until(trava, prazo, [&] { return estado->terminou; }))
+                return;
+            for (const int c : plataforma::ConexoesTcpPara(porta)) {
+                if (!antes.contains(c) && plataforma::EncerrarConexao(c, porta))
+                    estado->cortou = true;
+            }
+        });
+    }
+
+    ~CorteNoPrazo()
+    {
+        {
+            std::lock_guard trava(m_estado->mutex);
+            m_estado->terminou = true;
+        }
+        m_estado->fim.notify_all();
+        m_estado->vigia.join();
+    }
+
+    CorteNoPrazo(const CorteNoPrazo &) = delete;
+    CorteNoPrazo &operator=(const CorteNoPrazo &) = delete;
+
+    bool cortou() const
+    {
+        std::lock_guard trava(m_estado->mutex);
+        return m_estado->cortou;
+    }
+
+private:
+    struct Estado
+    {
+        std::mutex mutex;
+        std::condition_variable fim;
+        bool terminou = false;
+        bool cortou = false;
+        std::thread vigia;
+    };
+    std::shared_ptr<Estado> m_estado;
+};
+
 void ExigirServidor(const EnderecoFirebird &e, std::chrono::milliseconds limite)
 {
     QTcpSocket s;
@@ -77,6 +129,7 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
     if (!db.isValid())
         throw Erro(QStringLiteral("driver Firebird indisponível"));
     db.close();
+    const auto prazo = std::chrono::steady_clock::now() + limite;
     if (endereco.embutido) {
         db.setHostName(QString());
         db.setPort(-1);
@@ -88,10 +141,26 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
     db.setDatabaseName(endereco.arquivo);
     db.setUserName(usuario);
     db.setPassword(senha);
-    const bool aberto = db.open();
+    bool aberto = false;
+    bool cortou = false;
+    if (endereco.embutido) {
+        aberto = db.open();
+    } else {
+        // The client library's own wait for the server's answer is minutes long.
+        const CorteNoPrazo corte(endereco.porta, prazo, plataforma::ConexoesTcpPara(endereco.porta));
+        aberto = db.open();
+        cortou = corte.cortou();
+    }
     // The client library installs its own handlers for the end signals at its first
     // connection; ours must keep them.
     plataforma::ReafirmarEncerramento();
+    if (cortou) {
+        db.close();
+        throw Erro(QStringLiteral("Servidor Firebird %1 (porta %2) não respondeu em %3 ms")
+                       .arg(endereco.host)
+                       .arg(endereco.porta)
+                       .arg(limite.count()));
+    }
     if (!aberto)
         throw Erro(MensagemFirebird(db.lastError()));
     return db;
@@ -106,6 +175,9 @@ void FecharFirebird(const QString &nome)
 }
 
 constexpr std::chrono::milliseconds kCarenciaEncerramento(1500);
+// How long a cancelled operation may take to end before its connection is cut: a server
+// that froze never answers the cancel.
+constexpr std::chrono::milliseconds kCarenciaCancelamento(1000);
 
 struct LimiteEspera::Estado
 {
@@ -125,10 +197,13 @@ LimiteEspera::LimiteEspera(const QSqlDatabase &banco, std::chrono::milliseconds 
     const isc_db_handle conexao = *static_cast<const isc_db_handle *>(h.constData());
     if (!conexao)
         return;
+    // A connection through a server: its port, whose connections a frozen server holds.
+    const int porta = banco.hostName().isEmpty() ? -1 : (banco.port() > 0 ? banco.port() : 3050);
     const auto prazo = std::chrono::steady_clock::now() + limite;
-    m_estado->vigia = std::thread([estado = m_estado, conexao, prazo]() {
+    m_estado->vigia = std::thread([estado = m_estado, conexao, prazo, porta]() {
         std::unique_lock trava(estado->mutex);
         std::optional<std::chrono::steady_clock::time_point> pedidoEm;
+        std::optional<std::chrono::steady_clock::time_point> cancelouEm;
         for (;;) {
             if (estado->terminou)
                 return;
@@ -138,11 +213,21 @@ LimiteEspera::LimiteEspera(const QSqlDatabase &banco, std::chrono::milliseconds 
             // A program asked to end still lets a short statement (the mark of an upload
             // the service accepted) finish; only a wait is cut short.
             const bool encerrar = pedidoEm && agora - *pedidoEm >= kCarenciaEncerramento;
-            if (encerrar || agora >= prazo) {
+            if (!cancelouEm && (encerrar || agora >= prazo)) {
                 estado->expirou = !encerrar;
-                ISC_STATUS_ARRAY status;
-                isc_db_handle alvo = conexao;
-                fb_cancel_operation(status, &alvo, fb_cancel_raise);
+                cancelouEm = agora;
+                // On a thread of its own: against a frozen server the cancel itself may wait
+                // for the connection that the statement holds.
+                std::thread([conexao]() {
+                    ISC_STATUS_ARRAY status;
+                    isc_db_handle alvo = conexao;
+                    fb_cancel_operation(status, &alvo, fb_cancel_raise);
+                }).detach();
+            } else if (cancelouEm && agora - *cancelouEm >= kCarenciaCancelamento) {
+                if (porta > 0) {
+                    for (const int c : plataforma::ConexoesTcpPara(porta))
+                        plataforma::EncerrarConexao(c, porta);
+                }
                 return;
             }
             estado->fim.wait_for(trava, std::chrono::milliseconds(100));

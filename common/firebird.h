@@ -27,8 +27,9 @@ struct EnderecoFirebird
 EnderecoFirebird EnderecoNoServidor(const QString &host, const QString &arquivo);
 
 // Opens the QIBASE connection `nome` (created when missing, closed first when open).
-// Through a server, the server must accept a connection within `limite`, so a host that
-// is down or unreachable fails at once instead of after the client library's own minutes.
+// Through a server, the server must accept a connection and answer the sign-in within
+// `limite`, so a host that is down, unreachable, or that accepts and never answers fails
+// then instead of after the client library's own minutes.
 // Raises comum::Erro with the database's message (never the password).
 QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco, const QString &usuario,
                            const QString &senha, std::chrono::milliseconds limite);
@@ -43,7 +44,9 @@ QString MensagemFirebird(const QSqlError &erro);
 // another connection holds, a commit) is cancelled by the server once `limite` has passed,
 // or 1.5 s after the program is asked to end; the statement then fails with the server's
 // "operation was cancelled". Firebird has no lock time-out that the driver can set, so the
-// wait is bounded from outside.
+// wait is bounded from outside. A server that does not end the operation within 1 s of the
+// cancel (it froze) loses this program's connections to it: the statement fails with a
+// network error and the connection must be opened again.
 class LimiteEspera
 {
 public:

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace sincronizador {
 
 namespace {
@@ -27,11 +29,14 @@ Configuracao LerConfiguracao(const QString &arquivoIni)
     c.usuario = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("usuario"), QStringLiteral("SYSDBA"));
     c.senha = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("senha"));
     c.urlBase = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("url_base"));
+    c.urlBaseCA = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("url_base_ca"));
     c.token = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("token"));
     c.intervalo = LerMs(ini, QStringLiteral("intervalo_ms"), c.intervalo);
     c.esperaEnvio = LerMs(ini, QStringLiteral("espera_envio_ms"), c.esperaEnvio);
     c.limiteHttp = LerMs(ini, QStringLiteral("limite_http_ms"), c.limiteHttp);
     c.limiteBanco = LerMs(ini, QStringLiteral("limite_banco_ms"), c.limiteBanco);
+    c.atrasoRepeticao = LerMs(ini, QStringLiteral("atraso_repeticao_ms"), c.atrasoRepeticao);
+    c.atrasoRepeticaoMax = std::max(c.atrasoRepeticao, LerMs(ini, QStringLiteral("atraso_repeticao_max_ms"), c.atrasoRepeticaoMax));
     c.bancoEmbutido = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("banco_embutido"), 0) == 1;
     return c;
 }

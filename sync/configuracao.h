@@ -17,13 +17,19 @@ struct Configuracao
     bool bancoEmbutido = false;    // open `banco` as a local file with the embedded engine
     QString usuario;
     QString senha;                 // secret: never logged or shown
-    QString urlBase;               // "http://host[:port]"
+    QString urlBase;               // "http://host[:port]" or "https://host[:port]"
+    QString urlBaseCA;             // CA file (PEM) trusted for https besides the system's
     QString token;                 // secret: never logged or shown
     std::chrono::milliseconds intervalo{120000};
     std::chrono::milliseconds esperaEnvio{1000};
     std::chrono::milliseconds limiteHttp{30000};
     // The longest wait for the database: connecting, a row that the PDV holds.
     std::chrono::milliseconds limiteBanco{15000};
+    // An invoice the service could not take for now (429, 502, 503, 504, no connection) waits
+    // this long before it is sent again, twice as long after each further such answer, up to
+    // the maximum; a "Retry-After" of the answer takes the place of the doubling.
+    std::chrono::milliseconds atrasoRepeticao{60000};
+    std::chrono::milliseconds atrasoRepeticaoMax{3600000};
 };
 
 // Missing keys take their defaults; the password, the address and the token have none.

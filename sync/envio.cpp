@@ -1,13 +1,16 @@
 #include "sync/envio.h"
 
 #include "common/erro.h"
+#include "common/tls.h"
 #include "common/texto.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "platform/encerramento.h"
+
+#include <QDeadlineTimer>
+#include <QSslSocket>
 #include <QStringDecoder>
-#include <QTimer>
+#include <QTcpSocket>
+#include <QUrl>
 #include <memory>
 
 namespace sincronizador {
@@ -89,57 +92,235 @@ QByteArray CorpoNota(const QString &xml, const QString &emitente, const QString 
     return json.toUtf8();
 }
 
-ClienteWeb::ClienteWeb(QString base, QString token, std::chrono::milliseconds limite)
+ClienteWeb::ClienteWeb(QString base, QString token, std::chrono::milliseconds limite, QString arquivoCA)
     : m_base(std::move(base))
     , m_autorizacao("Token " + token.toUtf8())
     , m_limite(limite)
-    , m_rede(new QNetworkAccessManager)
+    , m_arquivoCA(std::move(arquivoCA))
 {
     while (m_base.endsWith(QLatin1Char('/')))
         m_base.chop(1);
 }
 
-ClienteWeb::~ClienteWeb()
+ClienteWeb::~ClienteWeb() = default;
+
+namespace {
+
+// One exchange on one connection, every wait bounded by the time without data moving and
+// cut short by a request to end the program.
+class Troca
 {
-    delete m_rede;
-}
+public:
+    Troca(const QUrl &url, std::chrono::milliseconds limite)
+        : m_url(url)
+        , m_limite(limite)
+    {
+    }
+
+    [[noreturn]] void falhar(const QString &motivo) const
+    {
+        throw comum::Erro(QStringLiteral("Falha na conexão com %1: %2").arg(m_url.toString(QUrl::RemoveUserInfo), motivo));
+    }
+
+    [[noreturn]] void semResposta() const
+    {
+        falhar(QStringLiteral("sem resposta em %1 ms").arg(m_limite.count()));
+    }
+
+    // Waits in slices for `pronto`, at most the time limit; false when it ran out.
+    template <typename F>
+    bool esperar(F pronto)
+    {
+        QDeadlineTimer prazo(m_limite);
+        for (;;) {
+            if (plataforma::EncerramentoPedido())
+                falhar(QStringLiteral("encerramento pedido"));
+            if (pronto(int(qBound(qint64(1), prazo.remainingTime(), qint64(100)))))
+                return true;
+            if (prazo.hasExpired())
+                return false;
+        }
+    }
+
+    void conectar(const QString &arquivoCA)
+    {
+        const bool seguro = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        const auto porta = quint16(m_url.port(seguro ? 443 : 80));
+        if (seguro) {
+            auto ssl = std::make_unique<QSslSocket>();
+            ssl->setSslConfiguration(comum::ConfiguracaoTls(arquivoCA));
+            ssl->connectToHostEncrypted(m_url.host(), porta);
+            QSslSocket *s = ssl.get();
+            m_socket = std::move(ssl);
+            if (!esperar([s](int ms) { return s->waitForEncrypted(ms) || s->state() == QAbstractSocket::UnconnectedState; })
+                || !s->isEncrypted()) {
+                if (s->state() == QAbstractSocket::UnconnectedState || !s->sslHandshakeErrors().isEmpty())
+                    falhar(s->errorString());
+                semResposta();
+            }
+        } else {
+            m_socket = std::make_unique<QTcpSocket>();
+            m_socket->connectToHost(m_url.host(), porta);
+            QTcpSocket *s = m_socket.get();
+            if (!esperar([s](int ms) { return s->waitForConnected(ms) || s->state() == QAbstractSocket::UnconnectedState; })
+                || s->state() != QAbstractSocket::ConnectedState) {
+                if (s->state() == QAbstractSocket::UnconnectedState)
+                    falhar(s->errorString());
+                semResposta();
+            }
+        }
+    }
+
+    void enviar(const QByteArray &dados)
+    {
+        if (m_socket->write(dados) != dados.size())
+            falhar(m_socket->errorString());
+        while (m_socket->bytesToWrite() > 0) {
+            QTcpSocket *s = m_socket.get();
+            if (!esperar([s](int ms) { return s->waitForBytesWritten(ms) || s->state() != QAbstractSocket::ConnectedState; }))
+                semResposta();
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                falhar(m_socket->errorString());
+        }
+    }
+
+    // More bytes of the answer into m_entrada; false when the service closed the connection.
+    bool receber()
+    {
+        QTcpSocket *s = m_socket.get();
+        if (s->bytesAvailable() == 0) {
+            if (s->state() != QAbstractSocket::ConnectedState)
+                return false;
+            if (!esperar([s](int ms) { return s->waitForReadyRead(ms) || s->state() != QAbstractSocket::ConnectedState; }))
+                semResposta();
+        }
+        const QByteArray b = s->readAll();
+        m_entrada += b;
+        return !b.isEmpty() || s->state() == QAbstractSocket::ConnectedState;
+    }
+
+    // One line ending in LF, without it (and without a CR before it).
+    QByteArray linha()
+    {
+        for (;;) {
+            const qsizetype fim = m_entrada.indexOf('\n');
+            if (fim >= 0) {
+                QByteArray l = m_entrada.left(fim);
+                m_entrada.remove(0, fim + 1);
+                if (l.endsWith('\r'))
+                    l.chop(1);
+                return l;
+            }
+            if (m_entrada.size() > 64 * 1024)
+                falhar(QStringLiteral("resposta inválida"));
+            if (!receber())
+                falhar(QStringLiteral("conexão encerrada sem resposta"));
+        }
+    }
+
+    // Up to `n` more bytes of the body (fewer when the connection ends first).
+    QByteArray bytes(qint64 n, bool ateOFim)
+    {
+        while (m_entrada.size() < n) {
+            if (!receber()) {
+                if (!ateOFim)
+                    falhar(QStringLiteral("resposta incompleta"));
+                break;
+            }
+        }
+        const QByteArray r = m_entrada.left(n);
+        m_entrada.remove(0, r.size());
+        return r;
+    }
+
+private:
+    QUrl m_url;
+    std::chrono::milliseconds m_limite;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_entrada;
+};
+
+} // namespace
 
 RespostaWeb ClienteWeb::postar(const QString &caminho, const QByteArray &corpo)
 {
     const QUrl url(m_base + caminho);
-    if (!url.isValid() || url.host().isEmpty())
+    const bool esquemaValido = url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+                               || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (!url.isValid() || url.host().isEmpty() || !esquemaValido)
         throw comum::Erro(QStringLiteral("Endereço do serviço web inválido: %1").arg(url.toString()));
-    QNetworkRequest pedido(url);
-    pedido.setRawHeader("Accept", "application/json");
-    pedido.setRawHeader("Content-Type", "application/json; charset=utf-8");
-    pedido.setRawHeader("Authorization", m_autorizacao);
-    // A redirect is an answer like any other; the body is never sent anywhere else.
-    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    pedido.setTransferTimeout(int(m_limite.count()));
 
-    std::unique_ptr<QNetworkReply> resposta(m_rede->post(pedido, corpo));
-    QEventLoop laco;
-    QObject::connect(resposta.get(), &QNetworkReply::finished, &laco, &QEventLoop::quit);
-    if (!resposta->isFinished())
-        laco.exec(QEventLoop::ExcludeUserInputEvents);
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() > 0)
+        host += ':' + QByteArray::number(url.port());
+    QByteArray alvo = url.path(QUrl::FullyEncoded).toUtf8();
+    if (alvo.isEmpty())
+        alvo = "/";
+    if (url.hasQuery())
+        alvo += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    const QByteArray pedido = "POST " + alvo + " HTTP/1.1\r\nHost: " + host
+                              + "\r\nAccept: application/json\r\nContent-Type: application/json; charset=utf-8\r\n"
+                                "Authorization: " + m_autorizacao + "\r\nContent-Length: "
+                              + QByteArray::number(corpo.size()) + "\r\nConnection: close\r\n\r\n" + corpo;
 
-    const QVariant status = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const bool prazo = resposta->error() == QNetworkReply::OperationCanceledError
-                           || resposta->error() == QNetworkReply::TimeoutError;
-        throw comum::Erro(QStringLiteral("Falha na conexão com %1: %2")
-                              .arg(url.toString(QUrl::RemoveUserInfo),
-                                   prazo ? QStringLiteral("sem resposta em %1 ms").arg(m_limite.count())
-                                         : resposta->errorString()));
-    }
+    Troca troca(url, m_limite);
+    troca.conectar(m_arquivoCA);
+    troca.enviar(pedido);
+
     RespostaWeb r;
-    r.status = status.toInt();
-    const bool http2 = resposta->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
-    r.linhaStatus = (http2 ? QStringLiteral("HTTP/2 ") : QStringLiteral("HTTP/1.1 ")) + QString::number(r.status)
-                    + QLatin1Char(' ')
-                    + QString::fromLatin1(resposta->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-    r.linhaStatus = r.linhaStatus.trimmed();
-    r.corpo = resposta->readAll();
+    QList<QPair<QByteArray, QByteArray>> cabecalhos;
+    // Interim answers (100 Continue) come before the real one.
+    do {
+        const QByteArray status = troca.linha();
+        const QList<QByteArray> partes = status.split(' ');
+        bool ok = false;
+        r.status = partes.value(1).toInt(&ok);
+        if (!status.startsWith("HTTP/") || !ok || r.status < 100 || r.status > 999)
+            troca.falhar(QStringLiteral("resposta inválida"));
+        r.linhaStatus = QString::fromLatin1(status).trimmed();
+        cabecalhos.clear();
+        for (QByteArray l = troca.linha(); !l.isEmpty(); l = troca.linha()) {
+            const qsizetype dp = l.indexOf(':');
+            if (dp > 0)
+                cabecalhos.append({l.left(dp).trimmed().toLower(), l.mid(dp + 1).trimmed()});
+        }
+    } while (r.status >= 100 && r.status < 200);
+
+    auto cabecalho = [&](const QByteArray &nome) {
+        for (const auto &c : cabecalhos) {
+            if (c.first == nome)
+                return c.second;
+        }
+        return QByteArray();
+    };
+    r.tentarDepois = cabecalho("retry-after");
+    if (r.status == 204 || r.status == 304)
+        return r;
+    if (cabecalho("transfer-encoding").toLower().contains("chunked")) {
+        for (;;) {
+            const QByteArray l = troca.linha();
+            bool ok = false;
+            const qint64 n = l.split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok || n < 0)
+                troca.falhar(QStringLiteral("resposta inválida"));
+            if (n == 0)
+                break;
+            if (r.corpo.size() + n > kMaxCorpoResposta)
+                break; // enough of it for the dump; the rest is not read
+            r.corpo += troca.bytes(n, false);
+            troca.linha();
+        }
+    } else if (!cabecalho("content-length").isEmpty()) {
+        bool ok = false;
+        const qint64 n = cabecalho("content-length").toLongLong(&ok);
+        if (!ok || n < 0)
+            troca.falhar(QStringLiteral("resposta inválida"));
+        r.corpo = troca.bytes(qMin(n, kMaxCorpoResposta), false);
+    } else {
+        r.corpo = troca.bytes(kMaxCorpoResposta, true);
+    }
     return r;
 }
 

@@ -4,7 +4,6 @@
 #include <QString>
 #include <chrono>
 
-class QNetworkAccessManager;
 
 // What the chain's web service receives, and the one HTTP client that sends it.
 namespace sincronizador {
@@ -28,16 +27,22 @@ struct RespostaWeb
 {
     int status = 0;
     QString linhaStatus; // "HTTP/1.1 500 Internal Server Error"
-    QByteArray corpo;
+    QByteArray corpo;    // at most kMaxCorpoResposta bytes of it
+    QByteArray tentarDepois; // the "Retry-After" header, as sent
 };
 
-// POSTs JSON with the service's three headers and waits for the answer (running a local
-// event loop). A status of any value is an answer; a failed or timed-out connection raises
-// comum::Erro.
+inline constexpr qint64 kMaxCorpoResposta = 4 * 1024 * 1024;
+
+// POSTs JSON with the service's three headers over a connection of its own, sent once and
+// closed after the answer: nothing is ever sent again on its own (a client that resends a
+// request on a connection the service closed would upload an invoice twice). A status of
+// any value is an answer; a failed connection, or one with no data moving for the time
+// limit, raises comum::Erro, as does a request to end the program.
 class ClienteWeb
 {
 public:
-    ClienteWeb(QString base, QString token, std::chrono::milliseconds limite);
+    // `arquivoCA`: CA certificates trusted for https besides the system's (empty: none).
+    ClienteWeb(QString base, QString token, std::chrono::milliseconds limite, QString arquivoCA = QString());
     ~ClienteWeb();
     ClienteWeb(const ClienteWeb &) = delete;
     ClienteWeb &operator=(const ClienteWeb &) = delete;
@@ -49,7 +54,7 @@ private:
     QString m_base;
     QByteArray m_autorizacao;
     std::chrono::milliseconds m_limite;
-    QNetworkAccessManager *m_rede;
+    QString m_arquivoCA;
 };
 
 } // namespace sincronizador

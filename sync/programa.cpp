@@ -36,18 +36,29 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
                                    .arg(trava.erro()));
         return 0;
     }
+    const bool umaVez = argumentos.contains(kOpcaoUmaPassada);
     try {
         ExigirConfigurado(cfg.urlBase, QStringLiteral("url_base"), arquivoIni);
         ExigirConfigurado(cfg.token, QStringLiteral("token"), arquivoIni);
-        sinc.conectar();
     } catch (const comum::Erro &e) {
         sinc.registro().gravar(e.mensagem());
         std::fprintf(stderr, "%s\n", e.mensagem().toLocal8Bit().constData());
         return 1;
     }
+    try {
+        sinc.conectar();
+    } catch (const comum::Erro &e) {
+        sinc.registro().gravar(e.mensagem());
+        std::fprintf(stderr, "%s\n", e.mensagem().toLocal8Bit().constData());
+        // A single pass has failed; a running synchroniser tries again at its next pass
+        // (a server still starting, or one that did not answer in time).
+        if (umaVez)
+            return 1;
+    }
 
-    sinc.executarPasse();
-    if (argumentos.contains(kOpcaoUmaPassada) || plataforma::EncerramentoPedido())
+    if (sinc.conectado())
+        sinc.executarPasse();
+    if (umaVez || plataforma::EncerramentoPedido())
         return 0;
 
     // Single-shot, restarted after each pass: the next pass starts one interval after this

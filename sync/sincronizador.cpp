@@ -10,6 +10,7 @@
 #include "sync/envio.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -17,6 +18,8 @@
 #include <QSqlQuery>
 #include <QDeadlineTimer>
 #include <QThread>
+
+#include <algorithm>
 
 namespace sincronizador {
 
@@ -127,7 +130,7 @@ Sincronizador::Sincronizador(Configuracao configuracao, QString pastaPrograma)
 {
     static QAtomicInt contador;
     m_conexao = QStringLiteral("mirtana_sync_%1").arg(contador.fetchAndAddRelaxed(1));
-    m_web = std::make_unique<ClienteWeb>(m_cfg.urlBase, m_cfg.token, m_cfg.limiteHttp);
+    m_web = std::make_unique<ClienteWeb>(m_cfg.urlBase, m_cfg.token, m_cfg.limiteHttp, m_cfg.urlBaseCA);
 }
 
 Sincronizador::~Sincronizador()
@@ -256,7 +259,12 @@ void Sincronizador::enviarNotas()
         if (plataforma::EncerramentoPedido())
             return;
         // Refused in this run: nothing to look for and nothing to wait for until a restart.
-        if (m_notasComErro.contains(linha.value(QStringLiteral("nfce_num")).toLongLong()))
+        // Put off: not before its time.
+        const qint64 numero = linha.value(QStringLiteral("nfce_num")).toLongLong();
+        if (m_notasComErro.contains(numero))
+            continue;
+        const auto adiada = m_adiadas.constFind(numero);
+        if (adiada != m_adiadas.cend() && !adiada->ate.hasExpired())
             continue;
         enviarNota(linha, cnpj);
         esperarEntreEnvios();
@@ -301,9 +309,18 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
         return;
     }
     const QByteArray corpo = CorpoNota(TextoXmlParaEnvio(comum::LerArquivo(caminho)), e, data, n);
-    const RespostaWeb resposta = m_web->postar(QStringLiteral("/api/import_nf/"), corpo);
+    RespostaWeb resposta;
+    try {
+        resposta = m_web->postar(QStringLiteral("/api/import_nf/"), corpo);
+    } catch (const comum::Erro &) {
+        // No answer: the pass ends, and this invoice waits before its next try.
+        if (!plataforma::EncerramentoPedido())
+            adiar(numero, QByteArray());
+        throw;
+    }
 
     if (resposta.status == 200) {
+        m_adiadas.remove(numero);
         m_log.gravar(cancelada ? QStringLiteral("Nota numero %1 cancelada no servidor.").arg(numero)
                                : QStringLiteral("Nota numero %1 enviada.").arg(numero));
         QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
@@ -316,12 +333,45 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
                              .filePath(QStringLiteral("mt_errors/mt_Sync_%1_%2.html")
                                            .arg(numero)
                                            .arg(comum::Relogio::agora().date().year(), 4, 10, QLatin1Char('0')));
-    m_notasComErro.append(numero);
-    if (resposta.status >= 400) {
-        m_log.gravar(QStringLiteral("Erro ao enviar Post JSON:") + resposta.linhaStatus + QStringLiteral(". "));
-        comum::GravarArquivo(dump, resposta.corpo);
-    }
+    // Every answer but 200 leaves its status line in the log and its body in the file the log
+    // names (empty when the answer had none).
+    m_log.gravar(QStringLiteral("Erro ao enviar Post JSON:") + resposta.linhaStatus + QStringLiteral(". "));
+    comum::GravarArquivo(dump, resposta.corpo);
     m_log.gravar(QStringLiteral("Nota numero %1 Erro: ").arg(numero) + QDir::toNativeSeparators(dump));
+    static const int kRepetiveis[] = {429, 502, 503, 504};
+    if (std::find(std::begin(kRepetiveis), std::end(kRepetiveis), resposta.status) != std::end(kRepetiveis)) {
+        const qint64 ms = adiar(numero, resposta.tentarDepois);
+        m_log.gravar(QStringLiteral("Nota numero %1 será enviada de novo em %2 s.").arg(numero).arg((ms + 999) / 1000));
+        return;
+    }
+    m_adiadas.remove(numero);
+    m_notasComErro.append(numero);
+}
+
+qint64 Sincronizador::adiar(qint64 numero, const QByteArray &tentarDepois)
+{
+    Adiamento &a = m_adiadas[numero];
+    ++a.falhas;
+    const qint64 maximo = m_cfg.atrasoRepeticaoMax.count();
+    qint64 ms = m_cfg.atrasoRepeticao.count();
+    for (int i = 1; i < a.falhas && ms < maximo; ++i)
+        ms *= 2;
+    const QByteArray t = tentarDepois.trimmed();
+    if (!t.isEmpty()) {
+        // Seconds, or the moment as an HTTP date.
+        bool ok = false;
+        const qint64 segundos = t.toLongLong(&ok);
+        if (ok && segundos >= 0) {
+            ms = segundos * 1000;
+        } else {
+            const QDateTime quando = QDateTime::fromString(QString::fromLatin1(t), Qt::RFC2822Date);
+            if (quando.isValid())
+                ms = qMax<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(quando));
+        }
+    }
+    ms = qBound<qint64>(0, ms, maximo);
+    a.ate = QDeadlineTimer(ms);
+    return ms;
 }
 
 void Sincronizador::enviarFechamentos()

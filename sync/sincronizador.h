@@ -4,6 +4,8 @@
 #include "sync/configuracao.h"
 #include "sync/nfce.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -27,6 +29,7 @@ public:
 
     // Opens the PDV database. Raises comum::Erro when it cannot be reached.
     void conectar();
+    bool conectado() const { return m_conectado; }
 
     // One pass: invoices, then closings. Errors are logged, never raised. A pass after a
     // failure of the database first opens the connection again (and is skipped, logged,
@@ -42,6 +45,13 @@ public:
 
     // Invoice numbers the web service refused in this run; skipped until restart.
     const QList<qint64> &notasComErro() const { return m_notasComErro; }
+    // Invoices that wait for another try (a busy or unreachable service), and until when.
+    struct Adiamento
+    {
+        int falhas = 0;
+        QDeadlineTimer ate;
+    };
+    const QHash<qint64, Adiamento> &notasAdiadas() const { return m_adiadas; }
     CacheIdentidades &cache() { return m_cache; }
     BuscaNfce &busca() { return m_busca; }
     const comum::Registro &registro() const { return m_log; }
@@ -52,6 +62,8 @@ private:
     void enviarFechamentos();
     void esperarEntreEnvios() const;
     bool garantirConexao();
+    // Puts the invoice off after a failure worth another try; the wait in milliseconds.
+    qint64 adiar(qint64 numero, const QByteArray &tentarDepois);
     QString caminhoEsperado(const QSqlRecord &linha) const;
 
     Configuracao m_cfg;
@@ -61,6 +73,7 @@ private:
     bool m_conectado = false;
     std::unique_ptr<ClienteWeb> m_web;
     QList<qint64> m_notasComErro;
+    QHash<qint64, Adiamento> m_adiadas;
     CacheIdentidades m_cache;
     BuscaNfce m_busca{m_cache};
 };

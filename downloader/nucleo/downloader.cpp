@@ -324,6 +324,7 @@ QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRe
         launcher::OpcoesTransferencia opcoes;
         opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
         opcoes.taxaMinima = m_config.taxaMinimaHttp;
+        opcoes.arquivoCA = m_config.urlReleaseCA;
         try {
             launcher::BaixarParaArquivo(launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), destino,
                                         *esperado, opcoes);

@@ -92,6 +92,7 @@ private slots:
         inst.configBasica();
         inst.config("tempoLimiteHttpMs", "60000");
         inst.config("webHost", mariadb.host());
+        inst.config("webArquivoCA", mariadb.arquivoCA());
         inst.config("webPorta", QString::number(mariadb.porta()));
         inst.config("webBanco", mariadb.banco());
         inst.config("webUsuario", mariadb.usuario());

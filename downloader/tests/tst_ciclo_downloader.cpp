@@ -2,6 +2,7 @@
 
 #include "downloader/nucleo/downloader.h"
 #include "launcher/nucleo/assinatura.h"
+#include "tests/suporte/certificados_teste.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
@@ -24,6 +25,7 @@ class TstCiclo : public QObject
     {
         inst.configBasica();
         inst.config("webHost", m_mariadb.host());
+        inst.config("webArquivoCA", m_mariadb.arquivoCA());
         inst.config("webPorta", QString::number(m_mariadb.porta()));
         inst.config("webBanco", m_mariadb.banco());
         inst.config("webUsuario", m_mariadb.usuario());
@@ -273,6 +275,39 @@ private slots:
         QCOMPARE(Ini(inst, "versaoGeralUp"), QString("3,1"));
         QVERIFY(QFileInfo::exists(inst.em("Update/SERVER/rerezivivar.exe")));
         QVERIFY(QFileInfo::exists(inst.em("Update/ManifestoInstallTudo.txt")));
+    }
+
+    // A release server on HTTPS with a CA of its own: the cycle stages the release through
+    // "urlReleaseCA" (beside the system's CAs), and stages nothing without it.
+    void releasePorHttps_data()
+    {
+        QTest::addColumn<bool>("comCa");
+        QTest::newRow("com urlReleaseCA") << true;
+        QTest::newRow("sem urlReleaseCA") << false;
+    }
+    void releasePorHttps()
+    {
+        QFETCH(bool, comCa);
+        teste::Instalacao inst;
+        Online(inst, 5);
+        inst.config("release", "Beta");
+        inst.config("versaoGeralUp", "3");
+        Versao(1, "3.1");
+        Publicar(inst, "ListaArquivosInstallTudo.txt", "Beta/", {"SERVER/rerezivivar.exe"});
+        const auto cert = ferramentas::CertificadosTeste::Criar(inst.fora() + "/tls", "release", "IP:127.0.0.1");
+        ferramentas::ServidorHttpTeste https;
+        https.usarTls(cert.certificado, cert.chave);
+        QVERIFY(https.iniciar());
+        https.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(Srv(inst), "//"));
+        inst.config("urlRelease", https.base() + "/");
+        if (comCa)
+            inst.config("urlReleaseCA", cert.ca);
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), comCa ? Resultado::Baixada : Resultado::Falhou);
+        QCOMPARE(QFileInfo::exists(inst.em("Update/SERVER/rerezivivar.exe")), comCa);
+        QCOMPARE(Ini(inst, "versaoGeralUp"), QString(comCa ? "3,1" : "3"));
+        QCOMPARE(https.requisicoes().isEmpty(), !comCa);
     }
 
     // The chain terminal's folder switches to its own list, remote folder and program code,

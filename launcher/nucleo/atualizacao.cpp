@@ -160,6 +160,7 @@ QString Lancador::BaixarArquivoPara(const QString &entrada, const QString &pasta
         OpcoesTransferencia opcoes;
         opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
         opcoes.taxaMinima = m_config.taxaMinimaHttp;
+        opcoes.arquivoCA = m_config.urlReleaseCA;
         opcoes.progresso = [this](qint64 feitos, qint64 total) { emit progressoTransferencia(feitos, total); };
         try {
             BaixarParaArquivo(UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), local, *esperado, opcoes);

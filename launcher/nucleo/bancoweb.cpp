@@ -1,8 +1,11 @@
 #include "launcher/nucleo/bancoweb.h"
 
 #include "common/erro.h"
+#include "platform/cliente_mysql.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -22,7 +25,92 @@ QString Mensagem(const QSqlError &e)
     return t.isEmpty() ? QStringLiteral("erro desconhecido do banco de dados") : t;
 }
 
+// Sign-in methods that never put the password on the wire as it is; with TLS the clear-text
+// method (PAM and the like) is safe too.
+const char kMetodosSemTls[] = "mysql_native_password,client_ed25519";
+const char kMetodosComTls[] = "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,"
+                              "mysql_clear_password";
+
+QByteArray OpcoesDaBiblioteca(const Configuracao &c)
+{
+    QByteArray t("[client]\n");
+    if (c.webTls) {
+        t += "ssl-enforce=1\nssl-verify-server-cert=1\n";
+        if (!c.webArquivoCA.isEmpty()) {
+            const QString ca = QFileInfo(c.webArquivoCA).absoluteFilePath();
+            if (!QFileInfo(ca).isReadable())
+                throw comum::Erro(QStringLiteral("arquivo de CA do servidor WEB ilegível: %1").arg(ca));
+            const QByteArray nome = QFile::encodeName(ca);
+            if (nome.contains('\n') || nome.contains('\r') || nome.contains('#') || nome.contains('"'))
+                throw comum::Erro(QStringLiteral("caminho do arquivo de CA do servidor WEB inválido: %1").arg(ca));
+            t += "ssl-ca=" + nome + "\n";
+        }
+        t += QByteArray("restricted-auth=") + kMetodosComTls + "\n";
+    } else {
+        t += QByteArray("restricted-auth=") + kMetodosSemTls + "\n";
+    }
+    return t;
+}
+
+QString MensagemConexao(const QSqlError &e, const Configuracao &c)
+{
+    const QString t = Mensagem(e);
+    if (t.contains(QLatin1String("restricted_auth")))
+        return QStringLiteral("o servidor WEB pediu um método de autenticação que enviaria a senha sem proteção; "
+                              "conexão recusada, a senha não foi enviada (%1)")
+            .arg(t);
+    if (c.webTls && (t.contains(QLatin1String("SSL")) || t.contains(QLatin1String("TLS"))))
+        return QStringLiteral("conexão segura (TLS) com o servidor WEB recusada, a senha não foi enviada: %1").arg(t);
+    return t;
+}
+
 } // namespace
+
+void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &c, std::unique_ptr<QTemporaryFile> &opcoes)
+{
+    if (c.webHost.isEmpty() || c.webBanco.isEmpty() || c.webUsuario.isEmpty())
+        throw comum::Erro(QStringLiteral("conexão com o servidor WEB não configurada"));
+    if (!db.isValid())
+        throw comum::Erro(QStringLiteral("driver MySQL indisponível"));
+    db.close();
+
+    const QByteArray conteudo = OpcoesDaBiblioteca(c);
+    auto arquivo = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("brelsys_web_XXXXXX.cnf")));
+    if (!arquivo->open() || arquivo->write(conteudo) != conteudo.size() || !arquivo->flush())
+        throw comum::Erro(QStringLiteral("não foi possível preparar a conexão segura: %1").arg(arquivo->errorString()));
+    arquivo->close();
+
+    db.setHostName(c.webHost);
+    db.setPort(c.webPorta);
+    db.setDatabaseName(c.webBanco);
+    db.setUserName(c.webUsuario);
+    db.setPassword(c.webSenha);
+    db.setConnectOptions(QStringLiteral(
+        "MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30;MYSQL_OPT_RECONNECT=1"));
+    bool aberto = false;
+    bool aplicadas = false;
+    {
+        const plataforma::OpcoesClienteMySql opcoesCliente(arquivo->fileName());
+        aberto = db.open();
+        aplicadas = opcoesCliente.aplicadas();
+    }
+    if (!aplicadas) {
+        db.close();
+        throw comum::Erro(QStringLiteral("as opções de segurança da conexão com o servidor WEB não puderam ser aplicadas"));
+    }
+    if (!aberto)
+        throw comum::Erro(MensagemConexao(db.lastError(), c));
+    if (c.webTls) {
+        // The library was asked for TLS; the session confirms it before any query of ours.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) || !q.next()
+            || q.value(1).toString().isEmpty()) {
+            db.close();
+            throw comum::Erro(QStringLiteral("a conexão com o servidor WEB não está protegida por TLS"));
+        }
+    }
+    opcoes = std::move(arquivo);
+}
 
 BancoWeb::BancoWeb(const Configuracao &config)
     : m_config(config)
@@ -45,22 +133,9 @@ QSqlDatabase BancoWeb::banco() const
 
 void BancoWeb::abrir()
 {
-    if (m_config.webHost.isEmpty() || m_config.webBanco.isEmpty() || m_config.webUsuario.isEmpty())
-        throw comum::Erro(QStringLiteral("conexão com o servidor WEB não configurada"));
     QSqlDatabase db = QSqlDatabase::contains(m_nome) ? banco()
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nome);
-    if (!db.isValid())
-        throw comum::Erro(QStringLiteral("driver MySQL indisponível"));
-    db.close();
-    db.setHostName(m_config.webHost);
-    db.setPort(m_config.webPorta);
-    db.setDatabaseName(m_config.webBanco);
-    db.setUserName(m_config.webUsuario);
-    db.setPassword(m_config.webSenha);
-    db.setConnectOptions(QStringLiteral(
-        "MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30;MYSQL_OPT_RECONNECT=1"));
-    if (!db.open())
-        throw comum::Erro(Mensagem(db.lastError()));
+    AbrirConexaoWeb(db, m_config, m_opcoes);
 }
 
 bool BancoWeb::aberto() const

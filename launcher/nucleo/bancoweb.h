@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTemporaryFile>
+
+#include <memory>
 
 // The maker's web release database (MySQL): tables "versoes" and "versoes_clientes".
 namespace launcher {
@@ -16,6 +19,15 @@ struct ReleaseWeb
     QDateTime dataRelease;
     int quantidadeDia = 0;
 };
+
+// Opens `db` (a QMYSQL connection) on the web release database of `config`. With "webTls"
+// (the default) the connection must be TLS, the server's certificate signed by a CA of
+// "webArquivoCA" (or of the system when empty) and issued for "webHost"; a server without
+// TLS is refused before anything is sent. Whatever the setting, the password only goes out
+// through sign-in methods that never send it in clear without TLS. `opcoes` keeps the client
+// library's option file for as long as the connection lives (a reconnection reads it again).
+// Raises comum::Erro with the reason (never the password).
+void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &config, std::unique_ptr<QTemporaryFile> &opcoes);
 
 // One connection, private to the thread that opened it. Login time-out 30 s, reads and
 // writes limited too, reconnection by the client library, never a prompt. Errors raise
@@ -47,6 +59,7 @@ private:
 
     Configuracao m_config;
     QString m_nome;
+    std::unique_ptr<QTemporaryFile> m_opcoes;
 };
 
 } // namespace launcher

@@ -33,6 +33,7 @@ OpcoesTransferencia Opcoes(const Configuracao &c)
     OpcoesTransferencia o;
     o.tempoLimiteMs = c.tempoLimiteHttpMs;
     o.taxaMinima = c.taxaMinimaHttp;
+    o.arquivoCA = c.urlReleaseCA;
     return o;
 }
 

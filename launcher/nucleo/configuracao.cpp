@@ -29,7 +29,10 @@ Configuracao LerConfiguracao(const QString &ini)
     c.webBanco = arq.lerTexto(kSecao, QStringLiteral("webBanco"));
     c.webUsuario = arq.lerTexto(kSecao, QStringLiteral("webUsuario"));
     c.webSenha = arq.lerTexto(kSecao, QStringLiteral("webSenha"));
+    c.webTls = arq.lerInteiro(kSecao, QStringLiteral("webTls"), 1) != 0;
+    c.webArquivoCA = arq.lerTexto(kSecao, QStringLiteral("webArquivoCA"));
     c.urlRelease = arq.lerTexto(kSecao, QStringLiteral("urlRelease"));
+    c.urlReleaseCA = arq.lerTexto(kSecao, QStringLiteral("urlReleaseCA"));
     c.chavePublicaRelease = arq.lerTexto(kSecao, QStringLiteral("chavePublicaRelease"));
     c.hostFirebird = arq.lerTexto(kSecao, QStringLiteral("hostFirebird"));
     c.senhaFirebird = arq.lerTexto(kSecao, QStringLiteral("senhaFirebird"));

@@ -20,9 +20,15 @@ struct Configuracao
     QString webBanco;
     QString webUsuario;
     QString webSenha;
+    // TLS with the server's certificate and name verified; off only on a trusted network.
+    bool webTls = true;
+    // CA certificates (PEM) that sign the server's certificate; empty: the system's.
+    QString webArquivoCA;
 
     // Release file server; ends with "/".
     QString urlRelease;
+    // CA certificates (PEM) trusted for an https:// "urlRelease" besides the system's.
+    QString urlReleaseCA;
     // The maker's Ed25519 root key, 64 hexadecimal digits: it signs the first root file,
     // which names the release keys. Empty: nothing from the server is installed,
     // extracted or run.

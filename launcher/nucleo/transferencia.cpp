@@ -1,10 +1,12 @@
 #include "launcher/nucleo/transferencia.h"
 
 #include "common/erro.h"
+#include "common/tls.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/respostahttp.h"
 #include "platform/disco.h"
+#include "platform/encerramento.h"
 
 #include <QDeadlineTimer>
 
@@ -52,8 +54,9 @@ public:
     using Receptor = LeitorRespostaHttp::Receptor;
 
     // `limite`: the most body bytes taken; more is an error, and no byte past it is read.
-    Get(const QUrl &url, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite)
+    Get(const QUrl &url, const QString &arquivoCA, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite)
         : m_url(url)
+        , m_arquivoCA(arquivoCA)
         , m_tempo(tempoLimiteMs)
         , m_prazo(prazoTotalMs)
         , m_leitor([this](char *destino, qint64 max) { return lerAlgum(destino, max); }, limite)
@@ -70,6 +73,7 @@ public:
         const int porta = m_url.port(seguro ? 443 : 80);
         if (seguro) {
             auto ssl = std::make_unique<QSslSocket>();
+            ssl->setSslConfiguration(comum::ConfiguracaoTls(m_arquivoCA));
             ssl->connectToHostEncrypted(m_url.host(), quint16(porta));
             if (!ssl->waitForEncrypted(espera()))
                 throw comum::Erro(QStringLiteral("Falha ao conectar em ") + m_url.host() + QStringLiteral(": ")
@@ -137,8 +141,7 @@ private:
         }
         const int fd = int(m_socket->socketDescriptor());
         for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, espera());
+            const int r = aguardarLeitura(fd, espera());
             if (r == 0)
                 esgotado();
             if (r < 0 && errno == EINTR)
@@ -154,11 +157,38 @@ private:
         }
     }
 
+    // Waits in slices, so that a request to end the program (the signal may reach another
+    // thread) abandons the transfer at once rather than after the idle time-out.
+    static void conferirEncerramento()
+    {
+        if (plataforma::EncerramentoPedido())
+            throw comum::Erro(QStringLiteral("Transferência interrompida: encerramento pedido"));
+    }
+
+    // poll() for data on `fd` for at most `ms`; its result.
+    static int aguardarLeitura(int fd, int ms)
+    {
+        const QDeadlineTimer limite(ms);
+        for (;;) {
+            conferirEncerramento();
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, int(qBound(qint64(0), limite.remainingTime(), qint64(100))));
+            if (r != 0 || limite.hasExpired())
+                return r;
+        }
+    }
+
     // False when the connection closed; raises when no byte came within the time limit.
     bool esperar()
     {
-        if (m_socket->waitForReadyRead(espera()))
-            return true;
+        const QDeadlineTimer limite(espera());
+        for (;;) {
+            conferirEncerramento();
+            if (m_socket->waitForReadyRead(int(qBound(qint64(1), limite.remainingTime(), qint64(100)))))
+                return true;
+            if (limite.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState)
+                break;
+        }
         if (m_socket->state() != QAbstractSocket::ConnectedState
             || m_socket->error() == QAbstractSocket::RemoteHostClosedError)
             return false;
@@ -182,6 +212,7 @@ private:
     }
 
     QUrl m_url;
+    QString m_arquivoCA;
     int m_tempo;
     QDeadlineTimer m_prazo;
     std::unique_ptr<QTcpSocket> m_socket;
@@ -291,7 +322,7 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                           + arquivo.errorString());
     try {
-        Get get(url, opcoes.tempoLimiteMs, PrazoTotalMs(esperado.tamanho, opcoes), esperado.tamanho);
+        Get get(url, opcoes.arquivoCA, opcoes.tempoLimiteMs, PrazoTotalMs(esperado.tamanho, opcoes), esperado.tamanho);
         get.iniciar();
         if (!get.falhaDeStatus().isEmpty())
             throw comum::Erro(get.falhaDeStatus());
@@ -352,7 +383,7 @@ QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferen
 {
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
-    Get get(url, opcoes.tempoLimiteMs, PrazoTotalMs(limite, opcoes), limite);
+    Get get(url, opcoes.arquivoCA, opcoes.tempoLimiteMs, PrazoTotalMs(limite, opcoes), limite);
     get.iniciar();
     if (get.status() == 404)
         throw ArquivoAusente(get.falhaDeStatus());

@@ -29,6 +29,8 @@ struct OpcoesTransferencia
     int tempoLimiteMs = 30000;
     // Bytes per second: the whole file must arrive within tempoLimiteMs + size / rate.
     qint64 taxaMinima = kTaxaMinimaPadrao;
+    // CA certificates (PEM) trusted for https:// besides the system's; empty: the system's.
+    QString arquivoCA;
     // Bytes received so far and the expected total.
     std::function<void(qint64, qint64)> progresso;
 };

@@ -29,6 +29,7 @@ private slots:
         m_mariadb.iniciar();
         m_inst.configBasica();
         m_inst.config("webHost", m_mariadb.host());
+        m_inst.config("webArquivoCA", m_mariadb.arquivoCA());
         m_inst.config("webPorta", QString::number(m_mariadb.porta()));
         m_inst.config("webBanco", m_mariadb.banco());
         m_inst.config("webUsuario", m_mariadb.usuario());

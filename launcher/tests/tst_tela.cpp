@@ -119,6 +119,7 @@ private slots:
         teste::Instalacao inst;
         inst.configBasica();
         inst.config("webHost", mariadb.host());
+        inst.config("webArquivoCA", mariadb.arquivoCA());
         inst.config("webPorta", QString::number(mariadb.porta()));
         inst.config("webBanco", mariadb.banco());
         inst.config("webUsuario", mariadb.usuario());

@@ -2,6 +2,7 @@
 #include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/transferencia.h"
 #include "tools/assinar_release/assinar.h"
+#include "tests/suporte/certificados_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
 #include "common/erro.h"
@@ -135,6 +136,53 @@ private slots:
         }
         // Nothing left half-written beside it.
         QCOMPARE(QDir(QFileInfo(destino).absolutePath()).entryList(QDir::Files), QStringList{"programa.exe"});
+    }
+
+    // A release server with a CA of its own: trusted through the CA file, beside the system's
+    // CAs; refused without it, and for a certificate issued for another host.
+    void httpsComCaPropria_data()
+    {
+        QTest::addColumn<QString>("nomes");     // the certificate's names
+        QTest::addColumn<bool>("comCa");
+        QTest::addColumn<bool>("aceito");
+        QTest::newRow("com o arquivo de CA") << "IP:127.0.0.1" << true << true;
+        QTest::newRow("sem o arquivo de CA") << "IP:127.0.0.1" << false << false;
+        QTest::newRow("outro host") << "DNS:outro.exemplo" << true << false;
+    }
+
+    void httpsComCaPropria()
+    {
+        QFETCH(QString, nomes);
+        QFETCH(bool, comCa);
+        QFETCH(bool, aceito);
+        const auto cert = ferramentas::CertificadosTeste::Criar(m_dir.filePath("tls"), "release", nomes);
+        ferramentas::ServidorHttpTeste https;
+        https.usarTls(cert.certificado, cert.chave);
+        QVERIFY(https.iniciar());
+        https.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(m_dir.filePath("srv")));
+        OpcoesTransferencia o;
+        o.tempoLimiteMs = 5000;
+        if (comCa)
+            o.arquivoCA = cert.ca;
+        const QUrl url = UrlDaRelease(https.base(), "Estavel/", "programa.exe");
+        QVERIFY(url.scheme() == "https");
+        const QString destino = m_dir.filePath("https/programa.exe");
+        QFile::remove(destino);
+        QString erro;
+        try {
+            QCOMPARE(BaixarConteudo(url, m_conteudo.size(), o), m_conteudo);
+            BaixarParaArquivo(url, destino, m_entrada, o);
+        } catch (const comum::Erro &e) {
+            erro = e.mensagem();
+        }
+        if (aceito) {
+            QCOMPARE(erro, QString());
+            QCOMPARE(Ler(destino), m_conteudo);
+        } else {
+            QVERIFY2(erro.startsWith("Falha ao conectar em 127.0.0.1: "), qPrintable(erro));
+            QVERIFY(!QFile::exists(destino));
+            QCOMPARE(https.requisicoes().size(), 0);
+        }
     }
 
     void semServidor()

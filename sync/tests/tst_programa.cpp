@@ -1,5 +1,6 @@
 #include "sync/programa.h"
 #include "sync/tests/ambiente_sync.h"
+#include "tests/suporte/certificados_teste.h"
 
 #include "common/ini.h"
 
@@ -83,6 +84,38 @@ private slots:
             QCOMPARE(passes, 1);
         else
             QVERIFY2(passes >= 2, qPrintable(QString::number(passes)));
+    }
+
+    // An import service on HTTPS with a CA of its own: the invoice goes through "url_base_ca"
+    // (beside the system's CAs), and stays pending without it.
+    void servicoHttpsComCaPropria_data()
+    {
+        QTest::addColumn<bool>("comCa");
+        QTest::newRow("com url_base_ca") << true;
+        QTest::newRow("sem url_base_ca") << false;
+    }
+    void servicoHttpsComCaPropria()
+    {
+        QFETCH(bool, comCa);
+        AmbienteSync a;
+        const auto cert = ferramentas::CertificadosTeste::Criar(a.raiz.filePath("tls"), "importacao", "IP:127.0.0.1");
+        ferramentas::ServidorHttpTeste https;
+        https.usarTls(cert.certificado, cert.chave);
+        QVERIFY(https.iniciar());
+        https.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
+        a.nota(3);
+        a.noLugar(3, AmbienteSync::Arquivo(3));
+        QList<QPair<QString, QString>> chaves{{"banco", a.banco.caminho()}, {"banco_embutido", "1"},
+                                              {"url_base", https.base()}, {"token", AmbienteSync::kToken},
+                                              {"espera_envio_ms", "0"}};
+        if (comCa)
+            chaves.append({"url_base_ca", cert.ca});
+        Configurar(a.programa.path(), chaves);
+        QCOMPARE(ExecutarPrograma({"mirtana_sync.exe", kOpcaoUmaPassada}, a.programa.path()), 0);
+        QCOMPARE(a.webEx(3), comCa ? 1 : 0);
+        QCOMPARE(https.requisicoes().size(), comCa ? 1 : 0);
+        if (!comCa)
+            QVERIFY2(a.log().last().startsWith("Falha na conexão com " + https.base()), qPrintable(a.log().join('\n')));
     }
 };
 

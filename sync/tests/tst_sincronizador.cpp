@@ -1,6 +1,7 @@
 #include "sync/tests/ambiente_sync.h"
 
 #include "common/relogio.h"
+#include "tests/suporte/prazo.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -151,7 +152,7 @@ private slots:
     }
 
     // 500: dump with the unpadded number, two log lines, skipped until restart; the next
-    // invoice goes in the same pass. 201: skipped too, without a dump.
+    // invoice goes in the same pass. 201: skipped too, with its status line and dump as well.
     void recusadasFicamDeFora()
     {
         AmbienteSync a;
@@ -166,8 +167,10 @@ private slots:
         QCOMPARE(a.pedidos("/api/import_nf/").size(), 3);
         const QString dump = a.programa.filePath("mt_errors/mt_Sync_123_2026.html");
         QCOMPARE(comum::LerArquivo(dump), QByteArray("<html><body>erro 500</body></html>"));
-        QVERIFY(!QFile::exists(a.programa.filePath("mt_errors/mt_Sync_124_2026.html")));
+        QCOMPARE(comum::LerArquivo(a.programa.filePath("mt_errors/mt_Sync_124_2026.html")),
+                 QByteArray("<html><body>erro 201</body></html>"));
         const QStringList log = a.log();
+        QVERIFY(log.contains("Erro ao enviar Post JSON:HTTP/1.1 201 Created. "));
         const qsizetype i = log.indexOf("Erro ao enviar Post JSON:HTTP/1.1 500 Internal Server Error. ");
         QVERIFY2(i >= 0, qPrintable(log.join('\n')));
         QCOMPARE(log[i + 1], "Nota numero 123 Erro: " + dump);
@@ -187,6 +190,88 @@ private slots:
         a.sincronizador()->executarPasse();
         QCOMPARE(a.webEx(123), 1);
         QCOMPARE(a.webEx(124), 1);
+    }
+
+    // Every answer but 200 leaves its status line in the log and the file the log names.
+    void respostaNaoOkDeixaLinhaEArquivo_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("linha");
+        QTest::newRow("204") << 204 << "HTTP/1.1 204 No Content";
+        QTest::newRow("301") << 301 << "HTTP/1.1 301 Moved Permanently";
+        QTest::newRow("404") << 404 << "HTTP/1.1 404 Not Found";
+    }
+    void respostaNaoOkDeixaLinhaEArquivo()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, linha);
+        AmbienteSync a;
+        a.statusPorNumero = {{"00000130", status}};
+        a.nota(130);
+        a.noLugar(130, AmbienteSync::Arquivo(130));
+        auto s = a.sincronizador();
+        s->executarPasse();
+        const QString dump = a.programa.filePath("mt_errors/mt_Sync_130_2026.html");
+        const QStringList log = a.log();
+        const qsizetype i = log.indexOf("Erro ao enviar Post JSON:" + linha + ". ");
+        QVERIFY2(i >= 0, qPrintable(log.join('\n')));
+        QCOMPARE(log.value(i + 1), "Nota numero 130 Erro: " + dump);
+        QVERIFY(QFile::exists(dump));
+        QCOMPARE(s->notasComErro(), QList<qint64>({130}));
+        QCOMPARE(a.pedidos("/api/import_nf/").size(), 1);
+    }
+
+    // A busy service (429 with and without "Retry-After", 503) and then one that takes the
+    // invoice: it is sent again in later passes of the same run, each time only after its
+    // wait (the one the answer asks for, else one that doubles), and uploaded once.
+    void ocupadoTentaDeNovoNaMesmaExecucao()
+    {
+        AmbienteSync a;
+        a.nota(140);
+        a.noLugar(140, AmbienteSync::Arquivo(140));
+        QElapsedTimer relogio;
+        relogio.start();
+        QList<qint64> chegadas;
+        a.web.definirTratador([&](const ferramentas::RequisicaoHttp &) {
+            QMutexLocker trava(&a.mutex);
+            chegadas << relogio.elapsed();
+            ferramentas::RespostaHttp r;
+            switch (chegadas.size()) {
+            case 1:
+                r.status = 429;
+                r.cabecalhos = {{"Retry-After", "1"}};
+                break;
+            case 2: r.status = 429; break;
+            case 3: r.status = 503; break;
+            default: r.status = 200; break;
+            }
+            r.corpo = "<html><body>erro " + QByteArray::number(r.status) + "</body></html>";
+            return r;
+        });
+        Configuracao cfg = a.configuracao();
+        cfg.atrasoRepeticao = std::chrono::milliseconds(200);
+        cfg.atrasoRepeticaoMax = std::chrono::milliseconds(5000);
+        Sincronizador s(cfg, a.programa.path());
+        s.conectar();
+        QTRY_VERIFY_WITH_TIMEOUT((s.executarPasse(), a.webEx(140) == 1), teste::Prazo(20000));
+        s.executarPasse();
+
+        QMutexLocker trava(&a.mutex);
+        QCOMPARE(chegadas.size(), 4);
+        QCOMPARE(a.pedidos("/api/import_nf/").size(), 4);
+        // Retry-After: 1 s; then the doubling of 200 ms from the second failure on.
+        QVERIFY2(chegadas[1] - chegadas[0] >= 1000, qPrintable(QString::number(chegadas[1] - chegadas[0])));
+        QVERIFY2(chegadas[2] - chegadas[1] >= 400, qPrintable(QString::number(chegadas[2] - chegadas[1])));
+        QVERIFY2(chegadas[3] - chegadas[2] >= 800, qPrintable(QString::number(chegadas[3] - chegadas[2])));
+        QVERIFY(s.notasComErro().isEmpty());
+        QVERIFY(s.notasAdiadas().isEmpty());
+        const QStringList log = a.log();
+        QCOMPARE(log.count("Erro ao enviar Post JSON:HTTP/1.1 429 Too Many Requests. "), 2);
+        QCOMPARE(log.count("Erro ao enviar Post JSON:HTTP/1.1 503 Service Unavailable. "), 1);
+        QCOMPARE(log.count("Nota numero 140 será enviada de novo em 1 s."), 3);
+        QCOMPARE(log.count("Nota numero 140 enviada."), 1);
+        QCOMPARE(comum::LerArquivo(a.programa.filePath("mt_errors/mt_Sync_140_2026.html")),
+                 QByteArray("<html><body>erro 503</body></html>"));
     }
 
     // A refused invoice costs later passes nothing: no search for its file, no wait.

@@ -2,8 +2,10 @@
 #include "sync/programa.h"
 #include "sync/sincronizador.h"
 #include "sync/tests/nfce_exemplo.h"
+#include "tests/suporte/prazo.h"
 #include "tests/suporte/servidor_http_teste.h"
 
+#include "common/erro.h"
 #include "common/ini.h"
 #include "common/texto.h"
 
@@ -14,10 +16,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
 
+#include <atomic>
 #include <csignal>
 
 using namespace sincronizador;
@@ -242,6 +246,93 @@ private slots:
         pdv.close();
         pdv = QSqlDatabase();
         QSqlDatabase::removeDatabase("pdv");
+    }
+
+    // A server that accepts the connection and never answers (the system completes the
+    // connections; nothing reads them): opening gives up at "limite_banco_ms", and so does
+    // the pass that tries again.
+    void servidorMudoLimitaCadaEspera()
+    {
+        QTcpServer mudo;
+        QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+        Configuracao c = configuracao();
+        c.banco = QStringLiteral("127.0.0.1/%1:%2").arg(mudo.serverPort()).arg(m_banco);
+        Sincronizador s(c, m_programa.path());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, s.conectar());
+        qint64 ms = t.elapsed();
+        QVERIFY2(ms >= 1400 && ms < 1500 + teste::Prazo(4000), qPrintable(QString::number(ms)));
+        t.restart();
+        s.executarPasse();
+        ms = t.elapsed();
+        QVERIFY2(ms >= 1400 && ms < 1500 + teste::Prazo(4000), qPrintable(QString::number(ms)));
+        QVERIFY2(log().contains(QStringLiteral("Servidor Firebird 127.0.0.1 (porta %1) não respondeu em 1500 ms")
+                                    .arg(mudo.serverPort())),
+                 qPrintable(log()));
+    }
+
+    // The program does not end when the database does not answer at start: it logs why and
+    // tries again at each pass.
+    void programaSegueSemBancoNaPartida()
+    {
+        QTcpServer mudo;
+        QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+        configurarPrograma(0);
+        comum::ArquivoIni ini(m_programa.filePath(kArquivoConfiguracao));
+        ini.gravarTexto("config", "banco", QStringLiteral("127.0.0.1/%1:%2").arg(mudo.serverPort()).arg(m_banco));
+        ini.gravarTexto("config", "limite_banco_ms", "1000");
+        ini.gravarTexto("config", "intervalo_ms", "100");
+        Processo p;
+        p.start(programa(), {});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY2(esperarNoLog("não respondeu em 1000 ms", 3, teste::Prazo(30000)), qPrintable(log()));
+        QCOMPARE(p.state(), QProcess::Running);
+        configurarPrograma(0);
+    }
+
+    // The server freezes (SIGSTOP) while the pass marks an invoice the service accepted: the
+    // pass ends within the limit (the cancel, unanswered, gives way to ending the connection
+    // after 1 s); after SIGCONT the next pass opens a new connection and uploads the invoice
+    // again, since its mark was never written.
+    void servidorCongeladoNoMeioDaPassada()
+    {
+        nota(8);
+        Sincronizador s(configuracao(), m_programa.path());
+        s.conectar();
+        QElapsedTimer t;
+        std::atomic<qint64> congeladoEm{-1};
+        m_web.definirTratador([&](const ferramentas::RequisicaoHttp &req) {
+            if (congeladoEm < 0 && req.corpo.contains("\"nd_id\":\"00000008\"")) {
+                m_fb.congelar();
+                congeladoEm = t.elapsed();
+            }
+            return ferramentas::RespostaHttp{};
+        });
+        struct Descongelar
+        {
+            TstSyncServidor *t;
+            ~Descongelar()
+            {
+                t->m_web.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
+                try {
+                    t->m_fb.descongelar();
+                } catch (const std::exception &) {
+                }
+            }
+        } descongelar{this};
+        t.start();
+        s.executarPasse();
+        const qint64 fim = t.elapsed();
+        QVERIFY(congeladoEm >= 0);
+        // The limit (1500 ms), the cancel's second, and slack for a loaded machine.
+        QVERIFY2(fim - congeladoEm < 2500 + teste::Prazo(3000),
+                 qPrintable(QString::number(fim - congeladoEm)));
+        m_fb.descongelar();
+        QCOMPARE(webEx(8), 0);
+        s.executarPasse();
+        QVERIFY2(webEx(8) == 1, qPrintable(log()));
+        QCOMPARE(enviadas(8), 2);
     }
 
     // SIGTERM or SIGINT in the wait between two uploads: the program ends at once with

@@ -1,5 +1,7 @@
 #include "tests/suporte/servidor_firebird_teste.h"
 
+#include <signal.h>
+
 #include <QAtomicInt>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -109,6 +111,18 @@ void ServidorFirebirdTeste::iniciar()
     iniciarProcesso();
 }
 
+void ServidorFirebirdTeste::congelar()
+{
+    if (!m_servidor || m_servidor->processId() <= 0 || ::kill(pid_t(m_servidor->processId()), SIGSTOP) != 0)
+        throw Falha("servidor Firebird não congelado");
+}
+
+void ServidorFirebirdTeste::descongelar()
+{
+    if (!m_servidor || m_servidor->processId() <= 0 || ::kill(pid_t(m_servidor->processId()), SIGCONT) != 0)
+        throw Falha("servidor Firebird não descongelado");
+}
+
 void ServidorFirebirdTeste::reiniciar()
 {
     parar();
@@ -147,6 +161,9 @@ void ServidorFirebirdTeste::parar()
 {
     if (!m_servidor)
         return;
+    // A frozen server would not see the request to end.
+    if (m_servidor->processId() > 0)
+        ::kill(pid_t(m_servidor->processId()), SIGCONT);
     m_servidor->terminate();
     if (!m_servidor->waitForFinished(10000)) {
         m_servidor->kill();

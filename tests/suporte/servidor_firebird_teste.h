@@ -33,6 +33,11 @@ public:
     // connections it had are lost, as in a restart of the store's server.
     void reiniciar();
 
+    // Freezes the server (SIGSTOP) as a hung machine would: it keeps its connections and
+    // its port, and answers nothing until `descongelar()` (SIGCONT).
+    void congelar();
+    void descongelar();
+
     int porta() const { return m_porta; }
     // The server's process id, 0 when it does not run (to freeze it with SIGSTOP, say).
     qint64 pid() const { return m_servidor ? m_servidor->processId() : 0; }

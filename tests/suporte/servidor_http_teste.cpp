@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -26,8 +30,11 @@ QByteArray Frase(int status)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
     default: return "Status";
     }
 }
@@ -174,6 +181,12 @@ ServidorHttpTeste::~ServidorHttpTeste()
     parar();
 }
 
+void ServidorHttpTeste::usarTls(const QString &certificado, const QString &chave)
+{
+    m_certificado = certificado;
+    m_chave = chave;
+}
+
 bool ServidorHttpTeste::iniciar()
 {
     if (m_thread)
@@ -186,11 +199,33 @@ bool ServidorHttpTeste::iniciar()
     QMetaObject::invokeMethod(
         m_contexto,
         [this, &ok] {
-            auto *tcp = new QTcpServer;
-            QObject::connect(tcp, &QTcpServer::newConnection, tcp, [this, tcp] {
+            QTcpServer *tcp = nullptr;
+            if (m_certificado.isEmpty()) {
+                tcp = new QTcpServer;
+            } else {
+                auto *ssl = new QSslServer;
+                QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+                QFile cert(m_certificado);
+                QFile chave(m_chave);
+                if (cert.open(QIODevice::ReadOnly) && chave.open(QIODevice::ReadOnly)) {
+                    c.setLocalCertificateChain(QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
+                    const QByteArray k = chave.readAll();
+                    QSslKey key(k, QSsl::Ec, QSsl::Pem);
+                    c.setPrivateKey(key.isNull() ? QSslKey(k, QSsl::Rsa, QSsl::Pem) : key);
+                }
+                c.setPeerVerifyMode(QSslSocket::VerifyNone);
+                ssl->setSslConfiguration(c);
+                tcp = ssl;
+            }
+            // A TLS connection is pending once its handshake is over.
+            const auto aceitar = [this, tcp] {
                 while (QTcpSocket *s = tcp->nextPendingConnection())
                     new ConexaoHttpTeste(s, this);
-            });
+            };
+            if (m_certificado.isEmpty())
+                QObject::connect(tcp, &QTcpServer::newConnection, tcp, aceitar);
+            else
+                QObject::connect(tcp, &QTcpServer::pendingConnectionAvailable, tcp, aceitar);
             ok = tcp->listen(QHostAddress::LocalHost, 0);
             m_porta = tcp->serverPort();
             m_escuta = tcp;
@@ -219,7 +254,8 @@ void ServidorHttpTeste::parar()
 
 QString ServidorHttpTeste::base() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_porta);
+    return (m_certificado.isEmpty() ? QStringLiteral("http://127.0.0.1:%1") : QStringLiteral("https://127.0.0.1:%1"))
+        .arg(m_porta);
 }
 
 void ServidorHttpTeste::definirTratador(Tratador tratador)

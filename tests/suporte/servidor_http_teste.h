@@ -46,11 +46,13 @@ public:
     ServidorHttpTeste(const ServidorHttpTeste &) = delete;
     ServidorHttpTeste &operator=(const ServidorHttpTeste &) = delete;
 
+    // Before iniciar(): speak HTTPS with this certificate and key (PEM files).
+    void usarTls(const QString &certificado, const QString &chave);
     // Listens on 127.0.0.1 at a free port. False when it cannot.
     bool iniciar();
     void parar();
     quint16 porta() const { return m_porta; }
-    // "http://127.0.0.1:<porta>"
+    // "http://127.0.0.1:<porta>" ("https://" with TLS)
     QString base() const;
 
     // Called on the server's thread for every request; the default answers 404.
@@ -69,6 +71,8 @@ private:
     QObject *m_contexto = nullptr; // lives on m_thread
     QObject *m_escuta = nullptr;
     quint16 m_porta = 0;
+    QString m_certificado;
+    QString m_chave;
     mutable QMutex m_mutex;
     Tratador m_tratador;
     QList<RequisicaoHttp> m_requisicoes;

@@ -1,5 +1,7 @@
 #include "tests/suporte/servidor_mariadb_teste.h"
 
+#include "tests/suporte/certificados_teste.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -43,9 +45,11 @@ const char *const kEsquema[] = {
 
 } // namespace
 
-ServidorMariaDbTeste::ServidorMariaDbTeste()
+ServidorMariaDbTeste::ServidorMariaDbTeste(bool tls, QString nomesCertificado)
     : m_senha(QString::number(QRandomGenerator::system()->generate64(), 36))
     , m_conexao(QStringLiteral("mariadb_teste_") + QString::number(quintptr(this), 16))
+    , m_tls(tls)
+    , m_nomesCertificado(std::move(nomesCertificado))
 {
 }
 
@@ -67,6 +71,21 @@ void ServidorMariaDbTeste::iniciar()
     const QString temporarios = m_pasta.filePath(QStringLiteral("tmp"));
     if (!QDir().mkpath(temporarios))
         throw Falha("pasta de temporários do servidor indisponível");
+    if (m_tls) {
+        CertificadosTeste c;
+        try {
+            c = CertificadosTeste::Criar(m_pasta.filePath(QStringLiteral("tls")), QStringLiteral("mariadb"),
+                                         m_nomesCertificado);
+        } catch (const CertificadosTeste::Falha &f) {
+            throw Falha(f.what());
+        }
+        m_ca = c.ca;
+        m_chaveCa = c.chaveCa;
+        m_argsTls = QStringList{QStringLiteral("--ssl-ca=") + c.ca, QStringLiteral("--ssl-cert=") + c.certificado,
+                                QStringLiteral("--ssl-key=") + c.chave};
+    } else {
+        m_argsTls = QStringList{QStringLiteral("--skip-ssl")};
+    }
     QProcess instalar;
     QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dados,
                      QStringLiteral("--tmpdir=") + temporarios,
@@ -113,6 +132,7 @@ void ServidorMariaDbTeste::IniciarServidor(const QString &dados, const QString &
                       QStringLiteral("--innodb-buffer-pool-size=16M"),
                       QStringLiteral("--innodb-log-file-size=8M"),
                       QStringLiteral("--skip-log-bin")};
+    sargs += m_argsTls;
     if (root)
         sargs << QStringLiteral("--user=root");
     m_servidor->start(QStringLiteral("mariadbd"), sargs);
@@ -132,6 +152,27 @@ void ServidorMariaDbTeste::IniciarServidor(const QString &dados, const QString &
         }
         QThread::msleep(100);
     }
+}
+
+void ServidorMariaDbTeste::trocarCertificado(const QString &nomes)
+{
+    CertificadosTeste ca;
+    ca.ca = m_ca;
+    ca.chaveCa = m_chaveCa;
+    // Written beside, then put in the place the server reads them from.
+    const QString pasta = m_pasta.filePath(QStringLiteral("tls"));
+    try {
+        const CertificadosTeste novo = ca.emitir(pasta, QStringLiteral("troca"), nomes);
+        for (const auto &[de, para] : {std::pair{novo.certificado, QStringLiteral("mariadb.pem")},
+                                       std::pair{novo.chave, QStringLiteral("mariadb.key")}}) {
+            const QString destino = QDir(pasta).filePath(para);
+            if (!QFile::remove(destino) || !QFile::rename(de, destino))
+                throw Falha("certificado do servidor não trocado");
+        }
+    } catch (const CertificadosTeste::Falha &f) {
+        throw Falha(f.what());
+    }
+    executar(QStringLiteral("FLUSH SSL"));
 }
 
 void ServidorMariaDbTeste::parar()

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <memory>
@@ -12,6 +13,8 @@ namespace ferramentas {
 // A throwaway MariaDB server for tests: its own data folder in a temporary folder, listening
 // on 127.0.0.1 at a free port, holding the web release database ("versoes",
 // "versoes_clientes") and a user with a random password. Stopped and removed on destruction.
+// It speaks TLS with a certificate of its own CA (`arquivoCA()`) issued for `nomesCertificado`
+// (subjectAltName entries), or without TLS at all when `tls` is false.
 class ServidorMariaDbTeste
 {
 public:
@@ -20,7 +23,8 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    ServidorMariaDbTeste();
+    explicit ServidorMariaDbTeste(bool tls = true,
+                                  QString nomesCertificado = QStringLiteral("IP:127.0.0.1,DNS:localhost"));
     ~ServidorMariaDbTeste();
     ServidorMariaDbTeste(const ServidorMariaDbTeste &) = delete;
     ServidorMariaDbTeste &operator=(const ServidorMariaDbTeste &) = delete;
@@ -35,6 +39,10 @@ public:
     QString banco() const { return QStringLiteral("brelsys_web"); }
     QString usuario() const { return QStringLiteral("brelsys"); }
     QString senha() const { return m_senha; }
+    // The CA file that signs the server's certificate ("webArquivoCA"); empty without TLS.
+    QString arquivoCA() const { return m_ca; }
+    // The server presents from now on a certificate of the same CA issued for `nomes`.
+    void trocarCertificado(const QString &nomes);
 
     // A statement on the test database as the administrator (through the server's socket),
     // with positional "?" parameters. Raises Falha.
@@ -51,6 +59,11 @@ private:
     int m_porta = 0;
     QString m_senha;
     QString m_conexao;
+    bool m_tls;
+    QString m_nomesCertificado;
+    QString m_ca;
+    QString m_chaveCa;
+    QStringList m_argsTls;
 };
 
 } // namespace ferramentas

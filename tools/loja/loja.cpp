@@ -223,6 +223,7 @@ void Loja::gravarConfiguracao()
     gravar("versaoGeralUp", comum::FormatarGeral(m_versao));
     gravar("webHost", m_mariadb.host());
     gravar("webPorta", QString::number(m_mariadb.porta()));
+    gravar("webArquivoCA", m_mariadb.arquivoCA());
     gravar("webBanco", m_mariadb.banco());
     gravar("webUsuario", m_mariadb.usuario());
     gravar("webSenha", m_mariadb.senha());
@@ -244,6 +245,10 @@ void Loja::gravarConfiguracao()
     sync.gravarTexto(c, QStringLiteral("intervalo_ms"), QString::number(m_op.intervaloSyncMs));
     sync.gravarTexto(c, QStringLiteral("espera_envio_ms"), QString::number(m_op.esperaEnvioMs));
     sync.gravarTexto(c, QStringLiteral("limite_http_ms"), QString::number(m_op.limiteHttpMs));
+    // An invoice that met the service down or busy waits half a pass before its next try,
+    // doubling up to four passes.
+    sync.gravarTexto(c, QStringLiteral("atraso_repeticao_ms"), QString::number(m_op.intervaloSyncMs / 2));
+    sync.gravarTexto(c, QStringLiteral("atraso_repeticao_max_ms"), QString::number(m_op.intervaloSyncMs * 4));
     QFile::setPermissions(sync.caminho(), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(ini.caminho(), QFile::ReadOwner | QFile::WriteOwner);
 

@@ -165,7 +165,8 @@ private slots:
     {
         m_loja->importacao().definirFora(true);
         QVERIFY(Vender(3));
-        // Two passes meet the service down (each tries the three invoices): nothing of it is marked.
+        // Six tries meet the service down, each one request (never resent by the synchroniser),
+        // each invoice put off a while after its failure: nothing of it is marked.
         const int antes = int(m_loja->importacao().recebidos().size());
         QVERIFY(Loja::Esperar([this] { return m_loja->importacao().recusadas() >= 6; }, 60000));
         QCOMPARE(int(m_loja->importacao().recebidos().size()), antes); // closed unanswered, nothing kept

@@ -8,6 +8,7 @@
 #include "launcher/instalacao/nucleo/firebird.h"
 #include "launcher/instalacao/nucleo/instalacao.h"
 #include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/lancador.h"
 #include "platform/raiz.h"
 
@@ -47,6 +48,8 @@ struct LojaMirtana
 // Closes its connections whatever way the adjustments end.
 struct Conexoes
 {
+    std::unique_ptr<QTemporaryFile> opcoesWeb;
+
     ~Conexoes()
     {
         FecharFirebird(kConexaoServidor);
@@ -57,21 +60,10 @@ struct Conexoes
     }
 };
 
-QSqlDatabase AbrirWeb(const Configuracao &c)
+QSqlDatabase AbrirWeb(const Configuracao &c, std::unique_ptr<QTemporaryFile> &opcoes)
 {
-    if (c.webHost.isEmpty() || c.webBanco.isEmpty() || c.webUsuario.isEmpty())
-        throw comum::Erro(QStringLiteral("conexão com o servidor WEB não configurada"));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), kConexaoWeb);
-    if (!db.isValid())
-        throw comum::Erro(QStringLiteral("driver MySQL indisponível"));
-    db.setHostName(c.webHost);
-    db.setPort(c.webPorta);
-    db.setDatabaseName(c.webBanco);
-    db.setUserName(c.webUsuario);
-    db.setPassword(c.webSenha);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
-    if (!db.open())
-        throw comum::Erro(MensagemSql(db.lastError()));
+    AbrirConexaoWeb(db, c, opcoes);
     return db;
 }
 
@@ -93,8 +85,9 @@ std::optional<LojaMirtana> LerLoja(QSqlDatabase web, const QString &cnpj)
     return loja;
 }
 
-bool CodigoExiste(QSqlDatabase db, const QString &codigo)
+bool CodigoExiste(QSqlDatabase db, const QString &codigo, std::chrono::milliseconds limite)
 {
+    const comum::LimiteEspera espera(db, limite);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM C000014 WHERE CODIGO = :CODIGO"));
     q.bindValue(QStringLiteral(":CODIGO"), codigo);
@@ -103,8 +96,9 @@ bool CodigoExiste(QSqlDatabase db, const QString &codigo)
     return q.value(0).toInt() > 0;
 }
 
-void InserirForma(QSqlDatabase db, const QString &codigo, const QString &nome)
+void InserirForma(QSqlDatabase db, const QString &codigo, const QString &nome, std::chrono::milliseconds limite)
 {
+    const comum::LimiteEspera espera(db, limite);
     if (!db.transaction())
         throw comum::Erro(MensagemSql(db.lastError()));
     QString erro;
@@ -164,10 +158,11 @@ void AplicarModificacoesMirtana(Lancador &l)
     try {
         const Configuracao &c = l.configuracao();
         QSqlDatabase servidor = AbrirFirebird(kConexaoServidor, c, CaminhoBaseServidor());
-        // The server database's part of the adjustments never waits without end on a row.
-        const comum::LimiteEspera espera(servidor, std::chrono::milliseconds(c.tempoLimiteBancoMs));
+        // The server database's statements never wait without end on a row or a server.
+        const std::chrono::milliseconds limite(c.tempoLimiteBancoMs);
         QString cnpj;
         {
+            const comum::LimiteEspera espera(servidor, limite);
             QSqlQuery q(servidor);
             if (!q.exec(QStringLiteral("select cnpj from c000004")))
                 throw comum::Erro(MensagemSql(q.lastError()));
@@ -175,7 +170,7 @@ void AplicarModificacoesMirtana(Lancador &l)
                 cnpj = comum::SomenteNumeros(q.value(0).toString());
         }
 
-        const std::optional<LojaMirtana> loja = LerLoja(AbrirWeb(c), cnpj);
+        const std::optional<LojaMirtana> loja = LerLoja(AbrirWeb(c, conexoes.opcoesWeb), cnpj);
         if (!loja)
             return;
         l.RegistrarLog(QStringLiteral("Modificações encontradas."));
@@ -192,8 +187,8 @@ void AplicarModificacoesMirtana(Lancador &l)
                     continue;
                 // The adjustments run at every start: what an earlier start added stays once.
                 const QString codigo = CodigoFormaAdicional(p);
-                if (!CodigoExiste(servidor, codigo))
-                    InserirForma(servidor, codigo, item);
+                if (!CodigoExiste(servidor, codigo, limite))
+                    InserirForma(servidor, codigo, item, limite);
                 if (!FormaListada(linhas, item))
                     linhas << item;
             }

@@ -4,8 +4,11 @@
 #include "launcher/nucleo/lancador.h"
 #include "tests/suporte/ambiente_launcher.h"
 #include "tests/suporte/banco_firebird_teste.h"
+#include "tests/suporte/prazo.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
 
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTest>
 
 using launcher::Lancador;
@@ -38,6 +41,7 @@ class TstMirtana : public QObject
         teste::Instalacao &inst = loja->inst;
         inst.configBasica();
         inst.config("webHost", m_mariadb.host());
+        inst.config("webArquivoCA", m_mariadb.arquivoCA());
         inst.config("webPorta", QString::number(m_mariadb.porta()));
         inst.config("webBanco", m_mariadb.banco());
         inst.config("webUsuario", m_mariadb.usuario());
@@ -75,6 +79,41 @@ private slots:
     }
 
     void init() { m_mariadb.executar("DELETE FROM mirtana_lojas"); }
+
+    // A Firebird server that accepts the connection and never answers (the system completes
+    // the connections; nothing here reads them): the start goes on once "tempoLimiteBancoMs"
+    // has passed, with the reason in the log, instead of after the client library's minutes.
+    void servidorFirebirdMudo_data()
+    {
+        QTest::addColumn<bool>("script");
+        QTest::newRow("modificações Mirtana") << false;
+        QTest::newRow("script do servidor") << true;
+    }
+
+    void servidorFirebirdMudo()
+    {
+        QFETCH(bool, script);
+        QTcpServer mudo;
+        QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+        auto loja = NovaLoja("12345678000199");
+        loja->inst.config("firebirdEmbutido", "0");
+        loja->inst.config("hostFirebird", QString("127.0.0.1/%1").arg(mudo.serverPort()));
+        loja->inst.config("tempoLimiteBancoMs", "1500");
+        const QString arquivoScript = loja->inst.em("Dependencias/Script.fsql");
+        teste::Gravar(arquivoScript, "UPDATE C000004 SET CODIGO = 2;\r\n");
+        Lancador l(Lancador::Ambiente{loja->inst.em("Brelsys_launcher.exe"), {}});
+        QElapsedTimer t;
+        t.start();
+        if (script)
+            QVERIFY(!l.AplicarScriptServidor(arquivoScript));
+        else
+            AplicarModificacoesMirtana(l);
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms >= 1400 && ms < 1500 + teste::Prazo(4000), qPrintable(QString::number(ms)));
+        QVERIFY2(loja->inst.log().contains(QString("Servidor Firebird 127.0.0.1 (porta %1) não respondeu em 1500 ms")
+                                               .arg(mudo.serverPort())),
+                 qPrintable(loja->inst.log()));
+    }
 
     // "PIX;;VALE" for a store whose CNPJ is kept formatted; a second start adds nothing.
     void formasESwitches()

@@ -1,0 +1,27 @@
+#include "common/tls.h"
+
+#include "common/erro.h"
+
+#include <QFile>
+#include <QSslCertificate>
+
+namespace comum {
+
+QSslConfiguration ConfiguracaoTls(const QString &arquivoCA)
+{
+    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+    c.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (arquivoCA.isEmpty())
+        return c;
+    QFile f(arquivoCA);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Erro(QStringLiteral("Arquivo de CA %1 ilegível: %2").arg(arquivoCA, f.errorString()));
+    const QList<QSslCertificate> cas = QSslCertificate::fromData(f.readAll(), QSsl::Pem);
+    if (cas.isEmpty())
+        throw Erro(QStringLiteral("Arquivo de CA %1 sem certificado PEM").arg(arquivoCA));
+    // Setting the list ends the system's on-demand loading: both go in.
+    c.setCaCertificates(QSslConfiguration::systemCaCertificates() + cas);
+    return c;
+}
+
+} // namespace comum

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QSslConfiguration>
+#include <QString>
+
+// TLS for the programs' HTTPS clients: the system's CA certificates plus those of a CA file
+// that a setting names (a chain with a CA of its own), peer and host-name verification on.
+namespace comum {
+
+// `arquivoCA`: PEM file with one or more CA certificates; empty: the system's alone.
+// Raises comum::Erro when the file cannot be read or holds no certificate.
+QSslConfiguration ConfiguracaoTls(const QString &arquivoCA);
+
+} // namespace comum

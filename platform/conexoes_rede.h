@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+
+// The program's own TCP connections, as the system sees them: a client library that waits
+// on a peer that never answers (a frozen database server) is freed by ending its connection
+// from outside, which makes its wait fail at once.
+namespace plataforma {
+
+// Identifiers of this process's connected TCP sockets whose peer listens on `porta`.
+QList<int> ConexoesTcpPara(int porta);
+
+// Ends both directions of the connection `conexao` if it is still a TCP socket whose peer
+// listens on `porta` (the identifier may have been reused meanwhile); the connection's
+// pending and later reads and writes fail. False when it was not.
+bool EncerrarConexao(int conexao, int porta);
+
+} // namespace plataforma
