@@ -562,8 +562,17 @@ void TfrmMirtana::AnimarLarguraLateral(int largura, const QString &legenda)
     m_recolhido = largura <= kLarguraRecolhida;
     TabPedido->setVisible(!m_recolhido);
     locultarmenulateral->setText(legenda);
-    AnimarOpacidade(locultarmenulateral, 0.0, 0);
-    AnimarOpacidade(locultarmenulateral, 1.0, 300);
+    // The arrow fades in by its colour, not through a graphics effect: an effect inside the
+    // window's blur (the wait at start-up) has Qt paint the window twice at once, with warnings.
+    auto *seta = new QVariantAnimation(locultarmenulateral);
+    seta->setDuration(300);
+    seta->setStartValue(0);
+    seta->setEndValue(255);
+    QLabel *rotulo = locultarmenulateral;
+    connect(seta, &QVariantAnimation::valueChanged, rotulo,
+            [rotulo](const QVariant &v) { rotulo->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, %1);").arg(v.toInt())); });
+    connect(seta, &QVariantAnimation::finished, rotulo, [rotulo] { rotulo->setStyleSheet(QString()); });
+    seta->start(QAbstractAnimation::DeleteWhenStopped);
 
     auto *largura_ = new QVariantAnimation(pDireito);
     largura_->setDuration(200);
