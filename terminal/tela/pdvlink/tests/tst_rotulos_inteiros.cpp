@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,6 +199,8 @@ private slots:
     void textosInteiros()
     {
         QFETCH(QSize, tamanho);
+        // Nor does a narrow screen's start paint the window twice at once.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter|QWidgetEffectSource")));
         Iniciar(tamanho);
         TVenda &venda = m_terminal->venda;
         TCatalogo &catalogo = m_terminal->catalogo;
