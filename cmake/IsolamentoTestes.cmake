@@ -1,12 +1,16 @@
 # cmake -DACAO=preparar|verificar -DPASTA=<folder> -P IsolamentoTestes.cmake
 #
 # preparar: gives every test listed in <folder>/testes.txt a fresh home and XDG folders under
-#   <folder>/<test> and records how /etc/xdg and the real home look.
-# verificar: fails, naming the entries, when /etc/xdg or the real home look different now.
+#   <folder>/<test> and records how the places look that the suite's programs could change
+#   outside those folders.
+# verificar: fails, naming the entries, when those places look different now.
 #
-# Of the real home, the entries at its top are compared by name, and the folders where programs
-# keep settings, data and desktop entries in full; the compiler cache is left out, since builds
-# of other trees on the same machine write there while the tests run.
+# Watched, in full: the XDG configuration folders (/etc/xdg and ~/.config, with their autostart
+# entries, where the log-on entry goes), the desktop (~/Desktop, "~/Área de Trabalho", where the
+# shortcuts go) and the real installation root (/opt/vivivozoza, or VIVIVOZOZA_RAIZ when set).
+# Nothing else of the home: caches and data folders are written by other programs on the same
+# machine while the tests run (compilers, graphics drivers), and no program of the suite writes
+# there.
 cmake_minimum_required(VERSION 3.25)
 
 function(descrever caminho saida)
@@ -26,12 +30,10 @@ endfunction()
 
 function(descrever_arvore raiz saida)
   set(linhas "")
+  descrever("${raiz}" linhas)
   if(IS_DIRECTORY "${raiz}")
     file(GLOB_RECURSE itens LIST_DIRECTORIES true "${raiz}/*")
     foreach(item IN LISTS itens)
-      if(item MATCHES "/\\.cache/ccache(/|$)")
-        continue()
-      endif()
       descrever("${item}" linha)
       list(APPEND linhas "${linha}")
     endforeach()
@@ -41,27 +43,19 @@ function(descrever_arvore raiz saida)
 endfunction()
 
 function(retrato saida)
-  descrever_arvore(/etc/xdg linhas)
+  set(vigiadas /etc/xdg /opt/vivivozoza)
+  if(DEFINED ENV{VIVIVOZOZA_RAIZ} AND NOT "$ENV{VIVIVOZOZA_RAIZ}" STREQUAL "")
+    list(APPEND vigiadas "$ENV{VIVIVOZOZA_RAIZ}")
+  endif()
   set(casa "$ENV{HOME}")
   if(casa AND IS_DIRECTORY "${casa}")
-    file(GLOB topo LIST_DIRECTORIES true "${casa}/*" "${casa}/.*")
-    foreach(item IN LISTS topo)
-      get_filename_component(nome "${item}" NAME)
-      if(nome STREQUAL "." OR nome STREQUAL "..")
-        continue()
-      endif()
-      if(IS_DIRECTORY "${item}" AND NOT IS_SYMLINK "${item}")
-        list(APPEND linhas "d ${item}")
-      else()
-        descrever("${item}" linha)
-        list(APPEND linhas "${linha}")
-      endif()
-    endforeach()
-    foreach(pasta .config .local .cache Desktop "Área de Trabalho")
-      descrever_arvore("${casa}/${pasta}" arvore)
-      list(APPEND linhas ${arvore})
-    endforeach()
+    list(APPEND vigiadas "${casa}/.config" "${casa}/Desktop" "${casa}/Área de Trabalho")
   endif()
+  set(linhas "")
+  foreach(pasta IN LISTS vigiadas)
+    descrever_arvore("${pasta}" arvore)
+    list(APPEND linhas ${arvore})
+  endforeach()
   list(FILTER linhas EXCLUDE REGEX "^$")
   list(SORT linhas)
   list(REMOVE_DUPLICATES linhas)
@@ -104,7 +98,7 @@ elseif(ACAO STREQUAL "verificar")
     string(REPLACE ";" "\n  " d "${surgiram}")
     message(FATAL_ERROR "Os testes mexeram fora das suas pastas.\nAntes:\n  ${a}\nDepois:\n  ${d}")
   endif()
-  message(STATUS "Nada mudou em /etc/xdg nem em $ENV{HOME}")
+  message(STATUS "Nada mudou nas pastas de configuração e de início de sessão, na área de trabalho nem na raiz da instalação")
 else()
   message(FATAL_ERROR "ACAO deve ser preparar ou verificar")
 endif()

@@ -1,7 +1,8 @@
 # One QtTest class per file. Every test runs headless, under the stores' regional settings, in
 # a home and XDG folders of its own (see IsolamentoTestes.cmake), so that no test can write into
 # the machine's settings: the fixture "isolamento" prepares the folders before the first test and
-# checks afterwards that nothing under /etc/xdg or the real home changed.
+# checks afterwards that nothing changed where the programs could write outside them (the XDG
+# configuration and autostart folders, the desktop, the real installation root).
 set(MIRTANA_AMBIENTE_TESTE
   "QT_QPA_PLATFORM=offscreen"
   "LANG=pt_BR.UTF-8"

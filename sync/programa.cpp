@@ -1,6 +1,7 @@
 #include "sync/programa.h"
 
 #include "common/erro.h"
+#include "common/relogio.h"
 #include "platform/encerramento.h"
 #include "platform/instancia.h"
 #include "platform/raiz.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 
 namespace sincronizador {
@@ -20,6 +22,20 @@ void ExigirConfigurado(const QString &valor, const QString &chave, const QString
     if (valor.trimmed().isEmpty())
         throw comum::Erro(QStringLiteral("Configuração ausente: chave \"%1\" da seção [%2] de %3")
                               .arg(chave, kSecaoConfiguracao, arquivo));
+}
+
+// The settings in effect, for the log; the password and the token are never written.
+QString Partida(const Configuracao &c, const QString &arquivoIni)
+{
+    const auto ms = [](std::chrono::milliseconds v) { return QString::number(v.count()) + QStringLiteral(" ms"); };
+    return QStringLiteral("Sincronizador iniciado (") + arquivoIni + QStringLiteral("): banco ") + c.banco
+           + (c.bancoEmbutido ? QStringLiteral(" (embutido)") : QString()) + QStringLiteral(", usuário ") + c.usuario
+           + QStringLiteral(", serviço ") + QUrl(c.urlBase).adjusted(QUrl::RemoveUserInfo).toString()
+           + QStringLiteral(", intervalo ") + ms(c.intervalo) + QStringLiteral(", espera entre envios ") + ms(c.esperaEnvio)
+           + QStringLiteral(", limite HTTP ") + ms(c.limiteHttp) + QStringLiteral(", limite do banco ") + ms(c.limiteBanco)
+           + QStringLiteral("; senha ") + (c.senha.isEmpty() ? QStringLiteral("ausente") : QStringLiteral("configurada"))
+           + QStringLiteral(", token ") + (c.token.isEmpty() ? QStringLiteral("ausente") : QStringLiteral("configurado"))
+           + QStringLiteral(" (não registrados).");
 }
 
 } // namespace
@@ -37,6 +53,7 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
         return 0;
     }
     const bool umaVez = argumentos.contains(kOpcaoUmaPassada);
+    sinc.registro().gravar(Partida(cfg, arquivoIni));
     try {
         ExigirConfigurado(cfg.urlBase, QStringLiteral("url_base"), arquivoIni);
         ExigirConfigurado(cfg.token, QStringLiteral("token"), arquivoIni);
@@ -56,8 +73,16 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
             return 1;
     }
 
+    // One summary line for a pass that acted or failed; idle passes at most one an hour.
+    ResumoDePassagens resumos;
+    const auto passar = [&] {
+        const QString linha = resumos.linha(sinc.executarPasse(), comum::Relogio::agora());
+        if (!linha.isEmpty())
+            sinc.registro().gravar(linha);
+    };
+    // A database that did not answer at start was logged above; the next pass tries again.
     if (sinc.conectado())
-        sinc.executarPasse();
+        passar();
     if (umaVez || plataforma::EncerramentoPedido())
         return 0;
 
@@ -67,12 +92,13 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
     tmrsync.setSingleShot(true);
     tmrsync.setInterval(cfg.intervalo);
     QObject::connect(&tmrsync, &QTimer::timeout, &tmrsync, [&] {
-        sinc.executarPasse();
+        passar();
         tmrsync.start();
     });
     tmrsync.start();
     QCoreApplication::exec();
     // Ended from outside (a signal, the session): the connection closes with `sinc`.
+    sinc.registro().gravar(QStringLiteral("Sincronizador encerrado."));
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -123,6 +124,36 @@ bool ExisteArquivo(const QString &caminho)
 
 } // namespace
 
+bool ResumoPasse::agiu() const
+{
+    return notasEnviadas + notasRecusadas + fechamentosEnviados + fechamentosRecusados > 0 || !falha.isEmpty();
+}
+
+QString ResumoDePassagens::Texto(const ResumoPasse &r)
+{
+    QString t = r.falha.isEmpty() ? QStringLiteral("Passagem: ") : QStringLiteral("Passagem interrompida (%1): ").arg(r.falha);
+    t += QStringLiteral("notas pendentes %1 (enviadas %2, recusadas %3, sem arquivo %4, puladas %5); "
+                        "fechamentos pendentes %6 (enviados %7, recusados %8); %9 ms")
+             .arg(r.notasPendentes)
+             .arg(r.notasEnviadas)
+             .arg(r.notasRecusadas)
+             .arg(r.notasSemArquivo)
+             .arg(r.notasPuladas)
+             .arg(r.fechamentosPendentes)
+             .arg(r.fechamentosEnviados)
+             .arg(r.fechamentosRecusados)
+             .arg(r.duracaoMs);
+    return t;
+}
+
+QString ResumoDePassagens::linha(const ResumoPasse &r, const QDateTime &agora)
+{
+    if (!r.agiu() && m_ultima.isValid() && m_ultima.secsTo(agora) < 3600 && m_ultima <= agora)
+        return QString();
+    m_ultima = agora;
+    return Texto(r);
+}
+
 Sincronizador::Sincronizador(Configuracao configuracao, QString pastaPrograma)
     : m_cfg(std::move(configuracao))
     , m_pastaPrograma(std::move(pastaPrograma))
@@ -187,25 +218,36 @@ bool Sincronizador::garantirConexao()
     }
 }
 
-void Sincronizador::executarPasse()
+ResumoPasse Sincronizador::executarPasse()
 {
+    ResumoPasse resumo;
+    QElapsedTimer relogio;
+    relogio.start();
     m_busca.novaPassagem();
     // A connection lost in an earlier pass (the server restarted) is opened again here.
-    if (!garantirConexao())
-        return;
+    if (!garantirConexao()) {
+        resumo.falha = QStringLiteral("banco de dados inacessível");
+        resumo.duracaoMs = relogio.elapsed();
+        return resumo;
+    }
     try {
         if (!QDir().mkpath(QDir(m_pastaPrograma).filePath(QStringLiteral("mt_errors"))))
             throw comum::Erro(QStringLiteral("Não foi possível criar a pasta mt_errors em %1").arg(m_pastaPrograma));
-        enviarNotas();
-        enviarFechamentos();
+        enviarNotas(resumo);
+        enviarFechamentos(resumo);
     } catch (const ErroBanco &e) {
         m_log.gravar(e.mensagem());
+        resumo.falha = e.mensagem();
         m_conectado = false;
     } catch (const comum::Erro &e) {
         m_log.gravar(e.mensagem());
+        resumo.falha = e.mensagem();
     } catch (const std::exception &e) {
         m_log.gravar(QString::fromLocal8Bit(e.what()));
+        resumo.falha = QString::fromLocal8Bit(e.what());
     }
+    resumo.duracaoMs = relogio.elapsed();
+    return resumo;
 }
 
 QString Sincronizador::procurarNasPastas(const QString &emitente, const QString &numero)
@@ -246,11 +288,12 @@ QString Sincronizador::caminhoEsperado(const QSqlRecord &linha) const
     return local("Contingencias");
 }
 
-void Sincronizador::enviarNotas()
+void Sincronizador::enviarNotas(ResumoPasse &resumo)
 {
     QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
     const QList<QSqlRecord> notas
         = Consultar(db, QStringLiteral("select * from cupom where web_ex = 0 and offline <> 2"), m_cfg.limiteBanco);
+    resumo.notasPendentes = int(notas.size());
     if (notas.isEmpty())
         return;
     const QList<QSqlRecord> emitentes = Consultar(db, QStringLiteral("select cnpj from emitente"), m_cfg.limiteBanco);
@@ -259,19 +302,23 @@ void Sincronizador::enviarNotas()
         if (plataforma::EncerramentoPedido())
             return;
         // Refused in this run: nothing to look for and nothing to wait for until a restart.
-        // Put off: not before its time.
         const qint64 numero = linha.value(QStringLiteral("nfce_num")).toLongLong();
-        if (m_notasComErro.contains(numero))
+        if (m_notasComErro.contains(numero)) {
+            ++resumo.notasPuladas;
             continue;
+        }
+        // Put off: not before its time.
         const auto adiada = m_adiadas.constFind(numero);
-        if (adiada != m_adiadas.cend() && !adiada->ate.hasExpired())
+        if (adiada != m_adiadas.cend() && !adiada->ate.hasExpired()) {
+            ++resumo.notasPuladas;
             continue;
-        enviarNota(linha, cnpj);
+        }
+        enviarNota(linha, cnpj, resumo);
         esperarEntreEnvios();
     }
 }
 
-void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmitente)
+void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmitente, ResumoPasse &resumo)
 {
     const QString e = comum::SomenteNumeros(cnpjEmitente);
     const qint64 numero = linha.value(QStringLiteral("nfce_num")).toLongLong();
@@ -291,11 +338,14 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
     if (existe())
         m_log.gravar(QStringLiteral("Arquivo encontrado em: ") + caminho);
 
-    if (m_notasComErro.contains(numero))
+    if (m_notasComErro.contains(numero)) {
+        ++resumo.notasPuladas;
         return;
+    }
     if (!existe()) {
         m_log.gravar(QStringLiteral("Arquivo não encontrado: ") + caminho + QStringLiteral(". Numero da nota: ")
                      + QString::number(numero));
+        ++resumo.notasSemArquivo;
         return;
     }
 
@@ -306,6 +356,7 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
         // One broken file must not hold back every later invoice and all closings.
         m_log.gravar(QStringLiteral("Nota numero %1 não enviada: %2").arg(numero).arg(erro.mensagem()));
         m_notasComErro.append(numero);
+        ++resumo.notasRecusadas;
         return;
     }
     const QByteArray corpo = CorpoNota(TextoXmlParaEnvio(comum::LerArquivo(caminho)), e, data, n);
@@ -327,8 +378,10 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
         AtualizarLinha(db, QStringLiteral("cupom"), QStringLiteral("web_ex = 1"), {}, linha,
                        {QStringLiteral("nfce_num"), QStringLiteral("chave_nfce"), QStringLiteral("web_ex")},
                        m_cfg.limiteBanco);
+        ++resumo.notasEnviadas;
         return;
     }
+    ++resumo.notasRecusadas;
     const QString dump = QDir(m_pastaPrograma)
                              .filePath(QStringLiteral("mt_errors/mt_Sync_%1_%2.html")
                                            .arg(numero)
@@ -374,11 +427,12 @@ qint64 Sincronizador::adiar(qint64 numero, const QByteArray &tentarDepois)
     return ms;
 }
 
-void Sincronizador::enviarFechamentos()
+void Sincronizador::enviarFechamentos(ResumoPasse &resumo)
 {
     QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
     const QList<QSqlRecord> fechamentos
         = Consultar(db, QStringLiteral("select * from WEB_FECHAMENTOS where ex = 0"), m_cfg.limiteBanco);
+    resumo.fechamentosPendentes = int(fechamentos.size());
     for (const QSqlRecord &linha : fechamentos) {
         if (plataforma::EncerramentoPedido())
             return;
@@ -392,7 +446,9 @@ void Sincronizador::enviarFechamentos()
                 m_log.gravar(QStringLiteral("Fechamento numero ") + codigo + QStringLiteral(" enviado."));
                 AtualizarLinha(db, QStringLiteral("WEB_FECHAMENTOS"), QStringLiteral("ex = 1"), {}, linha,
                                {QStringLiteral("codigo")}, m_cfg.limiteBanco);
+                ++resumo.fechamentosEnviados;
             } else {
+                ++resumo.fechamentosRecusados;
                 m_log.gravar(QStringLiteral("Fechamento numero ") + codigo + QStringLiteral(" Erro: ") + resposta.linhaStatus);
                 AtualizarLinha(db, QStringLiteral("WEB_FECHAMENTOS"), QStringLiteral("erro_envio = ?"),
                                {resposta.linhaStatus}, linha, {QStringLiteral("codigo")}, m_cfg.limiteBanco);
@@ -402,6 +458,7 @@ void Sincronizador::enviarFechamentos()
             throw;
         } catch (const comum::Erro &erro) {
             m_log.gravar(QStringLiteral("Erro ao enviar fechamento: ") + erro.mensagem());
+            ++resumo.fechamentosRecusados;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "sync/configuracao.h"
 #include "sync/nfce.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
@@ -14,6 +15,37 @@
 namespace sincronizador {
 
 class ClienteWeb;
+
+// What one pass did, for its summary line in the log.
+struct ResumoPasse
+{
+    int notasPendentes = 0;  // invoice rows waiting for an upload
+    int notasEnviadas = 0;   // accepted by the service
+    int notasRecusadas = 0;  // refused by the service, or a file that cannot be read
+    int notasSemArquivo = 0; // no file found for the row
+    int notasPuladas = 0;    // refused earlier in this run: not tried again until a restart
+    int fechamentosPendentes = 0;
+    int fechamentosEnviados = 0;
+    int fechamentosRecusados = 0;
+    QString falha; // what ended the pass early; empty when it ran to its end
+    qint64 duracaoMs = 0;
+
+    // Something was sent, refused or failed (a pass that only skips or searches is idle).
+    bool agiu() const;
+};
+
+// The summary line of a pass: every pass that acted gets one; an idle pass only when no
+// line was written for an hour, so a quiet store adds a line an hour at most.
+class ResumoDePassagens
+{
+public:
+    // The line to log for this pass, or empty.
+    QString linha(const ResumoPasse &r, const QDateTime &agora);
+    static QString Texto(const ResumoPasse &r);
+
+private:
+    QDateTime m_ultima;
+};
 
 // Uploads the store's pending NFC-e invoices and cash closings from the PDV database to
 // the chain's web service and marks what the service accepted. One pass at a time, on the
@@ -34,7 +66,8 @@ public:
     // One pass: invoices, then closings. Errors are logged, never raised. A pass after a
     // failure of the database first opens the connection again (and is skipped, logged,
     // while the database cannot be reached). A request to end stops it between uploads.
-    void executarPasse();
+    // Returns what the pass did.
+    ResumoPasse executarPasse();
 
     // The invoice search alone, as a pass runs it for a file not at its place: the four
     // NFC-e folders in order, the last find winning. Empty when found nowhere. Within a
@@ -57,9 +90,9 @@ public:
     const comum::Registro &registro() const { return m_log; }
 
 private:
-    void enviarNotas();
-    void enviarNota(const QSqlRecord &linha, const QString &emitente);
-    void enviarFechamentos();
+    void enviarNotas(ResumoPasse &resumo);
+    void enviarNota(const QSqlRecord &linha, const QString &emitente, ResumoPasse &resumo);
+    void enviarFechamentos(ResumoPasse &resumo);
     void esperarEntreEnvios() const;
     bool garantirConexao();
     // Puts the invoice off after a failure worth another try; the wait in milliseconds.

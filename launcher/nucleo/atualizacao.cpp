@@ -13,6 +13,7 @@
 #include "platform/raiz.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -90,7 +91,15 @@ bool Lancador::UsarManifestoPreparado(bool mirtana)
     const QString caminho = CaminhoManifestoPreparado(e.lista);
     try {
         QFile f(caminho);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly) && !QDirIterator(PastaAtualizacao(), QDir::Files | QDir::Hidden | QDir::System,
+                                                          QDirIterator::Subdirectories)
+                                                 .hasNext()) {
+            // Nothing staged at all (a fresh installation, a release not yet fetched): nothing
+            // to apply, which is no refusal.
+            RegistrarLog(QStringLiteral("Nenhuma atualização preparada na pasta de atualização."));
+            return false;
+        }
+        if (!f.isOpen())
             throw comum::Erro(QStringLiteral("Manifesto recusado (ausente na pasta de atualização): Update/")
                               + NomeManifesto(e.lista));
         const QByteArray dados = f.read(kMaxManifesto + 1);

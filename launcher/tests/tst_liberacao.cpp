@@ -137,6 +137,23 @@ private slots:
         m_inst.config("webPorta", QString::number(m_mariadb.porta()));
     }
 
+    // A pending version with nothing staged (not even a file in a subfolder) is no refused
+    // release: the start goes on without an alarm in the log.
+    void nadaPreparadoNaoERecusa()
+    {
+        m_inst.config("versaoGeral", "1,3");
+        m_inst.config("versaoGeralUp", "1,4");
+        QDir(m_inst.em("Update")).removeRecursively();
+        QVERIFY(QDir().mkpath(m_inst.em("Update/PDV")));
+        auto l = Novo();
+        const qsizetype inicio = m_inst.log().size();
+        QVERIFY(l->VerificarLauncher() == Lancador::ResultadoLauncher::Continuar);
+        const QString log = LogDesde(inicio);
+        QVERIFY2(!log.contains("recusad"), qPrintable(log));
+        QVERIFY2(log.contains("][Launcher] : Nenhuma atualização preparada na pasta de atualização.\r\n"), qPrintable(log));
+        QCOMPARE(launcher::LerVersoes(m_inst.ini()).geralUp, 1.3);
+    }
+
     void confirmarEDescartar()
     {
         m_inst.config("versaoGeral", "1,3");

@@ -3,8 +3,10 @@
 #include "tests/suporte/certificados_teste.h"
 
 #include "common/ini.h"
+#include "sync/sincronizador.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -84,6 +86,55 @@ private slots:
             QCOMPARE(passes, 1);
         else
             QVERIFY2(passes >= 2, qPrintable(QString::number(passes)));
+
+        // The log tells that it runs: the settings in effect without the token, one summary
+        // per pass (each refused the closing), and its end.
+        const QStringList log = a.log();
+        QVERIFY2(!log.isEmpty() && log.first().startsWith("Sincronizador iniciado (" + a.programa.filePath("mirtana_sync.ini")),
+                 qPrintable(log.join('\n')));
+        QVERIFY(log.first().contains("serviço " + a.web.base() + ", intervalo 100 ms, espera entre envios 0 ms"));
+        QVERIFY(log.first().contains("token configurado (não registrados)"));
+        QVERIFY(!log.join('\n').contains(AmbienteSync::kToken));
+        const QStringList resumos = log.filter(QRegularExpression("^Passagem: "));
+        QCOMPARE(resumos.size(), passes);
+        QVERIFY2(resumos.first().startsWith("Passagem: notas pendentes 1 (enviadas 1, recusadas 0, sem arquivo 0, puladas 0); "
+                                            "fechamentos pendentes 1 (enviados 0, recusados 1); "),
+                 qPrintable(resumos.first()));
+        QCOMPARE(log.last() == "Sincronizador encerrado.", !umaVez);
+    }
+
+    // A summary line for each pass that sent, was refused or failed; an idle pass gets one
+    // only when the log had none for an hour, so a quiet store writes a line an hour.
+    void resumoDasPassagens_data()
+    {
+        QTest::addColumn<QList<int>>("minutos");      // when each pass ended
+        QTest::addColumn<QList<int>>("enviadas");     // invoices sent by it
+        QTest::addColumn<QStringList>("falhas");      // what ended it early, if anything
+        QTest::addColumn<QList<bool>>("registradas"); // which passes got a line
+        QTest::newRow("ociosas: a primeira e uma por hora") << QList<int>{0, 2, 58, 60, 61, 119, 121} << QList<int>{0, 0, 0, 0, 0, 0, 0}
+                                                            << QStringList{"", "", "", "", "", "", ""}
+                                                            << QList<bool>{true, false, false, true, false, false, true};
+        QTest::newRow("envios e falhas sempre") << QList<int>{0, 2, 4, 6, 8} << QList<int>{0, 3, 0, 0, 1}
+                                                << QStringList{"", "", "banco de dados inacessível", "", ""}
+                                                << QList<bool>{true, true, true, false, true};
+    }
+    void resumoDasPassagens()
+    {
+        QFETCH(QList<int>, minutos);
+        QFETCH(QList<int>, enviadas);
+        QFETCH(QStringList, falhas);
+        QFETCH(QList<bool>, registradas);
+        ResumoDePassagens resumos;
+        const QDateTime inicio(QDate(2026, 12, 15), QTime(8, 0));
+        for (qsizetype i = 0; i < minutos.size(); ++i) {
+            ResumoPasse r;
+            r.notasPendentes = r.notasEnviadas = enviadas.at(i);
+            r.falha = falhas.at(i);
+            const QString linha = resumos.linha(r, inicio.addSecs(60 * minutos.at(i)));
+            QVERIFY2(linha.isEmpty() != registradas.at(i), qPrintable(QStringLiteral("passagem %1: %2").arg(i).arg(linha)));
+            if (!r.falha.isEmpty())
+                QVERIFY(linha.startsWith("Passagem interrompida (banco de dados inacessível): "));
+        }
     }
 
     // An import service on HTTPS with a CA of its own: the invoice goes through "url_base_ca"

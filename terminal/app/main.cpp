@@ -85,6 +85,8 @@ int main(int argc, char *argv[])
         terminal.log(QStringLiteral("Encerrado pelo sinal %1; o pedido em aberto fica guardado.").arg(sinal));
         std::_Exit(0);
     });
+    terminal.log(QStringLiteral("Terminal iniciado: ") + QCoreApplication::applicationFilePath()
+                 + (argc > 1 ? QStringLiteral(" ") + QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')) : QString()));
     try {
         principal.FormCreate();
     } catch (const mirtana::ErroEncerramento &e) {
@@ -95,8 +97,15 @@ int main(int argc, char *argv[])
         QMessageBox::critical(nullptr, QStringLiteral("Mirtana Module"), e.mensagem());
         return 1;
     }
-    QTextStream(stdout) << "Catálogo carregado\n" << Resumo(terminal) << Qt::endl;
+    // The start-up on the console and in the log, a line each.
+    const QString resumo = Resumo(terminal);
+    QTextStream(stdout) << "Catálogo carregado\n" << resumo << Qt::endl;
+    terminal.log(QStringLiteral("Catálogo carregado"));
+    for (const QString &linha : resumo.split(QLatin1Char('\n')))
+        terminal.log(linha);
     principal.setWindowFlag(Qt::FramelessWindowHint);
     principal.showFullScreen();
-    return app.exec();
+    const int codigo = app.exec();
+    terminal.log(QStringLiteral("Terminal encerrado (código %1).").arg(codigo));
+    return codigo;
 }

@@ -289,6 +289,14 @@ bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVe
         m_tela.ExibirAviso(QStringLiteral("Não foi possível enviar o comando ao PDV.\r\n") + motivo);
         return false;
     }
+    // Each request in the log, so a day's sales can be followed; other texts (amounts,
+    // customers) stay out of it.
+    m_terminal.log(QStringLiteral("Comando %1 enviado: tipo %2").arg(cmd.id).arg(tipo)
+                   + (venda ? QStringLiteral(" %1, pedido %2, total R$ %3")
+                                  .arg(texto)
+                                  .arg(venda->NumeroPedido)
+                                  .arg(comum::FormatarMoeda(venda->TotalVenda))
+                            : QString()));
     m_fila.append(cmd);
     m_tela.Desfocar();
     if (m_tela.EsperaAberta() || tipo == 8 || tipo == 13) {
@@ -446,6 +454,11 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
             Remover(cmd.id);
             return true;
         }
+        m_terminal.log(QStringLiteral("Resposta %1 tratada: tipo %2, resultado %3%4")
+                           .arg(cmd.id)
+                           .arg(cmd.nr)
+                           .arg(resposta.resposta,
+                                resposta.mensagem.isEmpty() ? QString() : QStringLiteral(", mensagem: ") + resposta.mensagem));
         m_tratando.insert(cmd.id);
         const TResultadoReacao reacao = Reagir(cmd, resposta, arquivo);
         m_tratando.remove(cmd.id);

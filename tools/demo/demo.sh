@@ -6,9 +6,13 @@
 set -euo pipefail
 
 BUILD="$(cd "$1" && pwd)"
+shift # what remains goes to the terminal ("-nf")
 AQUI="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export VIVIVOZOZA_RAIZ="${VIVIVOZOZA_RAIZ:-$BUILD/demo/raiz}"
 export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8
+# shellcheck source=../tela_virtual.sh
+. "$AQUI/../tela_virtual.sh"
+preparar_pasta_execucao "$BUILD"
 
 PDV="$VIVIVOZOZA_RAIZ/PDV"
 mkdir -p "$PDV/mirtana_module"
@@ -18,43 +22,32 @@ cp "$AQUI"/dados/*.txt "$AQUI"/dados/estilo.style "$PDV/mirtana_module/"
 [ -f "$PDV/mirtana_module/MirtanaConfig.ini" ] || cp "$AQUI/dados/MirtanaConfig.ini" "$PDV/mirtana_module/"
 
 echo "Instalação de demonstração: $VIVIVOZOZA_RAIZ"
-echo "Terminal: $PDV/mirtana_module.exe (catálogo de demonstração)"
+echo "Terminal: $PDV/mirtana_module.exe (catálogo de demonstração; log em $PDV/logMirtanaModule.txt)"
 echo "PDV de demonstração: $BUILD/bin/pdv_simulado (responde na pasta $PDV/mirtana_module/Comandos)"
+
+XVFB=""
+CAPTURAS_PID=""
+PDV_SIMULADO=""
+encerrar() {
+  [ -n "$CAPTURAS_PID" ] && kill "$CAPTURAS_PID" 2>/dev/null || true
+  [ -n "$PDV_SIMULADO" ] && kill "$PDV_SIMULADO" 2>/dev/null || true
+  [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null || true
+}
+trap encerrar EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  CAPTURAS="$BUILD/demo/capturas"
+  MANTER=10 # timestamped copies kept; older ones are removed as new ones arrive
+  iniciar_tela_virtual
+  echo
+  echo "Não há tela neste computador: o terminal roda numa tela virtual ($DISPLAY, 1366x788)."
+  echo "A cada 3 segundos a tela é gravada em $CAPTURAS/tela.png (e as $MANTER últimas, com a hora)."
+  echo "Abra essas imagens para ver o terminal. Ctrl+C encerra a demonstração."
+  echo
+  gravar_capturas "$CAPTURAS" "$MANTER"
+fi
 
 "$BUILD/bin/pdv_simulado" --dados "$PDV/mirtana_module" --catalogo "$AQUI/dados" --estado "$VIVIVOZOZA_RAIZ/pdv_simulado" &
 PDV_SIMULADO=$!
-trap 'kill "$PDV_SIMULADO" 2>/dev/null || true' EXIT
-
-if [ -n "${DISPLAY:-}" ]; then
-  "$PDV/mirtana_module.exe" "$@"
-  exit
-fi
-
-CAPTURAS="$BUILD/demo/capturas"
-MANTER=10 # timestamped copies kept; older ones are removed as new ones arrive
-mkdir -p "$CAPTURAS"
-TELA=:97
-Xvfb "$TELA" -screen 0 1366x788x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
-FOTOS=""
-encerrar() {
-  [ -n "$FOTOS" ] && kill "$FOTOS" 2>/dev/null || true
-  kill "$XVFB" "$PDV_SIMULADO" 2>/dev/null || true
-}
-trap encerrar EXIT
-sleep 1
-export DISPLAY="$TELA"
-
-echo
-echo "Não há tela neste computador: o terminal roda numa tela virtual ($TELA, 1366x788)."
-echo "A cada 3 segundos a tela é gravada em $CAPTURAS/tela.png (e as $MANTER últimas, com a hora)."
-echo "Abra essas imagens para ver o terminal. Ctrl+C encerra a demonstração."
-echo
-( while sleep 3; do
-    import -display "$TELA" -window root "$CAPTURAS/.tela.png" 2>/dev/null \
-      && cp "$CAPTURAS/.tela.png" "$CAPTURAS/tela-$(date +%H%M%S).png" \
-      && mv "$CAPTURAS/.tela.png" "$CAPTURAS/tela.png"
-    ls -1t "$CAPTURAS"/tela-*.png 2>/dev/null | tail -n +$((MANTER + 1)) | xargs -r rm -f --
-  done ) &
-FOTOS=$!
-"$PDV/mirtana_module.exe"
+# Not exec'd: the display and the PDV stand-in are ended after the terminal.
+"$PDV/mirtana_module.exe" "$@" || true

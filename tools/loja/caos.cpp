@@ -377,8 +377,7 @@ void Caos::aplicar(const EventoPlano &ev)
             // SIGTERM, SIGKILL after 5 s.
             QElapsedTimer t;
             t.start();
-            m_loja->pararPdv();
-            f.respostaSinalMs = t.elapsed() < 5000 ? t.elapsed() : -2;
+            f.respostaSinalMs = m_loja->pararPdv() ? t.elapsed() : -2;
         }
         m_pdvFora = true;
         depois([this] {

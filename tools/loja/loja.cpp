@@ -362,16 +362,18 @@ void Loja::iniciarPdv()
         throw Falha("o PDV de demonstração não iniciou");
 }
 
-void Loja::pararPdv()
+bool Loja::pararPdv(int carenciaMs)
 {
     if (!m_pdv)
-        return;
+        return true;
     m_pdv->terminate();
-    if (!m_pdv->waitForFinished(5000)) {
+    const bool terminou = m_pdv->waitForFinished(carenciaMs);
+    if (!terminou) {
         m_pdv->kill();
         m_pdv->waitForFinished(5000);
     }
     m_pdv.reset();
+    return terminou;
 }
 
 qint64 Loja::matarPdv()
@@ -525,10 +527,18 @@ void Loja::iniciarLauncher(int limiteMs)
         throw Falha("o launcher não terminou");
 }
 
-int Loja::cicloDownloader()
+int Loja::cicloDownloader(int limiteMs)
 {
     encerrar(QStringLiteral("brelsys_downloader.exe"));
-    return QProcess::execute(raiz() + QStringLiteral("/brelsys_downloader.exe"), {QStringLiteral("-umciclo")});
+    QProcess ciclo;
+    ciclo.setProcessChannelMode(QProcess::ForwardedChannels);
+    ciclo.start(raiz() + QStringLiteral("/brelsys_downloader.exe"), {QStringLiteral("-umciclo")});
+    if (!ciclo.waitForFinished(limiteMs)) {
+        ciclo.kill();
+        ciclo.waitForFinished(5000);
+        return -1;
+    }
+    return ciclo.exitStatus() == QProcess::NormalExit ? ciclo.exitCode() : -1;
 }
 
 void Loja::iniciarPrograma(const QString &relativo, const QStringList &argumentos)

@@ -62,9 +62,9 @@ public:
     int venderPeloPdv(int batidos = 1);
     void fecharCaixaPeloPdv();
     void iniciarPdv();
-    void pararPdv();
-    // SIGKILL of the PDV stand-in (pararPdv() is its SIGTERM): how long it took to end (ms),
-    // -1 when it did not within 5 s.
+    // SIGTERM, and SIGKILL after `carenciaMs`; true when it ended on SIGTERM.
+    bool pararPdv(int carenciaMs = 5000);
+    // SIGKILL of the PDV stand-in: how long it took to end (ms), -1 when it did not within 5 s.
     qint64 matarPdv();
     qint64 pidPdv() const { return m_pdv ? m_pdv->processId() : 0; }
     bool pdvAtivo() const { return m_pdv && m_pdv->state() == QProcess::Running; }
@@ -80,8 +80,9 @@ public:
     // Release versao()+1: the chain list with the programs and a script that records the
     // version in BASE.FDB, signed, listed in "versoes".
     void publicar();
-    // One downloader cycle (the background one is stopped first, one instance only).
-    int cicloDownloader();
+    // One downloader cycle (the background one is stopped first, one instance only); its exit
+    // code, -1 when it crashed or did not end within `limiteMs` (then it is killed).
+    int cicloDownloader(int limiteMs = 300000);
     // A launcher start as at log-on; returns once every launcher process has ended.
     void iniciarLauncher(int limiteMs = 180000);
 

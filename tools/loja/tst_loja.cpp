@@ -19,7 +19,7 @@ using ferramentas::Loja;
 // The whole store on this machine, headless: sales through the PDV stand-in and the real
 // order screen, uploaded by the installed synchroniser, through a Firebird server restart,
 // an import service that is down and then refuses once, a synchroniser killed mid-pass,
-// a release published and applied, and SIGTERM to each program.
+// a release published and applied, and SIGTERM to each program and to the PDV stand-in.
 class TstLoja : public QObject
 {
     Q_OBJECT
@@ -251,6 +251,10 @@ private slots:
         QVERIFY(m_loja->pdvAtivo());
         QVERIFY(m_loja->reconexoesPdv() <= 1);
     }
+
+    // The PDV stand-in connected through the Firebird client, which installs its own signal
+    // handlers, still ends on SIGTERM rather than waiting to be killed.
+    void pdvEncerraComSigterm() { QVERIFY(m_loja->pararPdv(3000)); }
 
     void cleanupTestCase() { m_loja.reset(); }
 };

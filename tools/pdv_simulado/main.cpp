@@ -2,7 +2,7 @@
 #include "tools/pdv_simulado/registro_fiscal.h"
 
 #include "common/erro.h"
-
+#include "platform/encerramento.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,6 +16,9 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // SIGTERM and SIGINT end the event loop; the Firebird client's own handlers, installed at
+    // its first connection, are replaced again (see RegistroFiscal).
+    plataforma::InstalarEncerramento();
     QCommandLineParser linha;
     linha.setApplicationDescription(QStringLiteral("Faz o papel do PDV na pasta de comandos do terminal."));
     linha.addHelpOption();
@@ -61,13 +64,18 @@ int main(int argc, char *argv[])
     QDir().mkpath(op.pastaComandos);
 
     QTextStream saida(stdout);
+    // Each line with its time, as the suite's logs have it, so the store's logs read together.
+    const auto dizer = [&saida](const QString &texto) {
+        saida << '[' << QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << "] [PDV] " << texto
+              << Qt::endl;
+    };
     std::unique_ptr<ferramentas::RegistroFiscal> fiscal;
     if (linha.isSet(registro)) {
         try {
             fiscal = std::make_unique<ferramentas::RegistroFiscal>(ferramentas::LerConfiguracaoRegistro(linha.value(registro)));
             fiscal->conectar();
         } catch (const comum::Erro &e) {
-            saida << "[PDV] registro fiscal: " << e.mensagem() << Qt::endl;
+            dizer(QStringLiteral("registro fiscal: ") + e.mensagem());
             if (!fiscal)
                 return 2;
         }
@@ -83,11 +91,11 @@ int main(int argc, char *argv[])
         try {
             const int reconexoes = fiscal ? fiscal->reconexoes() : 0;
             for (const QString &r : pdv.processar())
-                saida << "[PDV] " << r << Qt::endl;
+                dizer(r);
             if (fiscal && fiscal->reconexoes() != reconexoes)
-                saida << "[PDV] conexão com o banco reaberta (" << fiscal->reconexoes() << ")" << Qt::endl;
+                dizer(QStringLiteral("conexão com o banco reaberta (%1)").arg(fiscal->reconexoes()));
         } catch (const std::exception &e) {
-            saida << "[PDV] erro: " << e.what() << Qt::endl;
+            dizer(QStringLiteral("erro: ") + QString::fromUtf8(e.what()));
         }
     };
     if (linha.isSet(uma)) {
@@ -99,6 +107,6 @@ int main(int argc, char *argv[])
     QTimer relogio;
     QObject::connect(&relogio, &QTimer::timeout, &app, atender);
     relogio.start(200);
-    saida << "[PDV] atendendo " << op.pastaComandos << Qt::endl;
+    dizer(QStringLiteral("atendendo ") + op.pastaComandos);
     return app.exec();
 }

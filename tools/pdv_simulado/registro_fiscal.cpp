@@ -3,6 +3,7 @@
 #include "common/erro.h"
 #include "common/ini.h"
 #include "common/texto.h"
+#include "platform/encerramento.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -104,7 +105,10 @@ QSqlDatabase RegistroFiscal::banco()
         db.setDatabaseName(m_config.banco);
         db.setUserName(QStringLiteral("SYSDBA"));
         db.setPassword(m_config.senha);
-        if (!db.open())
+        const bool aberto = db.open();
+        // The client library takes over the end signals at its first connection.
+        plataforma::ReafirmarEncerramento();
+        if (!aberto)
             throw comum::Erro(QStringLiteral("Banco do PDV indisponível: ") + db.lastError().text());
     }
     return db;

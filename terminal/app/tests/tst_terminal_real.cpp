@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,7 @@ class TstTerminalReal : public QObject
         QFile f(caminho);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    QString LogTerminal() const { return comum::DecodificarWindows1252(Arquivo(Raiz("logMirtanaModule.txt"))); }
     // "id;tipo;texto" of every request the PDV received, in order.
     QStringList Recebidos() const { return comum::DividirLinhas(QString::fromUtf8(Arquivo(Raiz("pdv/comandos.txt")))); }
     int Recebidos(int tipo) const
@@ -134,6 +136,19 @@ private slots:
         IniciarPdv();
         IniciarTerminal();
         EsperarPartida(1);
+        // Its start-up, each request it sent and each answer it handled are in its log.
+        QVERIFY2(QTest::qWaitFor([&] { return LogTerminal().contains(QRegularExpression("Resposta \\d+ tratada: tipo 3, resultado OK")); },
+                                 10000),
+                 qPrintable(LogTerminal()));
+        const QString log = LogTerminal();
+        for (const char *esperado : {"] : Terminal iniciado: ", "] : Catálogo carregado\r\n", "] : Batidos: ", "] : Formas de pagamento: ",
+                                     "] : Modo teste: não   Offline: não"})
+            QVERIFY2(log.contains(QString::fromUtf8(esperado)), esperado);
+        for (int tipo : {100, 1, 2, 3}) {
+            QVERIFY2(log.contains(QRegularExpression(QStringLiteral("Comando \\d+ enviado: tipo %1\r\n").arg(tipo))), qPrintable(log));
+            QVERIFY2(log.contains(QRegularExpression(QStringLiteral("Resposta \\d+ tratada: tipo %1, resultado OK").arg(tipo))),
+                     qPrintable(log));
+        }
         // The running program rewrote the journal: the lost drink left out, the rest kept.
         QVERIFY(QTest::qWaitFor([&] { return !Arquivo(Diario()).contains("MTB999"); }, 10000));
         const QByteArray diario = Arquivo(Diario());
@@ -153,6 +168,7 @@ private slots:
         QCOMPARE(m_terminal->exitCode(), 0);
         QCOMPARE(Arquivo(Diario()), diario);
         QVERIFY(Arquivo(Raiz("logMirtanaModule.txt")).contains("Encerrado pelo sinal 15"));
+        QCOMPARE(LogTerminal().count(QStringLiteral("] : Terminal iniciado: ")), 2); // appended, never rewritten
         QCOMPARE(Recebidos(99), 0);
     }
 

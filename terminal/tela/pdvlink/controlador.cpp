@@ -109,7 +109,8 @@ void TControladorPDV::MontarFinalizacao()
         {"7", "7"}, {"8", "8"}, {"9", "9"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"1", "1"}, {"2", "2"},
         {"3", "3"}, {"v", ","}, {"0", "0"}, {"del", "DEL"}, {"cl", "CL"}, {"comp", "Comp."}, {"tx", "Entrega"}};
     for (int i = 0; i < teclas.size(); ++i) {
-        QPushButton *b = CriarBotao(teclado, QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, {.fonte = 26, .minimo = {0, 64}});
+        // Five rows of keys and the buttons below them fit a screen 768 pixels high.
+        QPushButton *b = CriarBotao(teclado, QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, {.fonte = 26, .minimo = {0, 56}});
         connect(b, &QPushButton::clicked, this, [this, b] { AdicionarNumeroCalcFin(b); });
         grade->addWidget(b, i / 3, i % 3);
     }

@@ -54,6 +54,73 @@ void TBotaoQuebra::paintEvent(QPaintEvent *)
     pintor.drawText(rect().adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextWordWrap, texto);
 }
 
+namespace {
+
+const char *const kFonteBase = "fonteBase";
+const char *const kFonteMinima = "fonteMinima";
+const char *const kCresce = "fonteCresce";
+
+TAjusteFonte &Ajuste()
+{
+    static TAjusteFonte ajuste;
+    return ajuste;
+}
+
+} // namespace
+
+void TAjusteFonte::Acompanhar(QWidget *controle, int minimo, bool cresce)
+{
+    controle->setProperty(kFonteBase, controle->font().pixelSize());
+    controle->setProperty(kFonteMinima, minimo);
+    controle->setProperty(kCresce, cresce);
+    controle->installEventFilter(&Ajuste());
+    Ajustar(controle);
+}
+
+void TAjusteFonte::Ajustar(QWidget *controle)
+{
+    const int base = controle->property(kFonteBase).toInt();
+    const int minimo = controle->property(kFonteMinima).toInt();
+    QRect espaco;
+    QString texto;
+    int flags = 0;
+    if (const auto *rotulo = qobject_cast<const QLabel *>(controle)) {
+        const int margem = rotulo->margin();
+        espaco = rotulo->contentsRect().adjusted(margem, margem, -margem, -margem);
+        texto = rotulo->text();
+        flags = int(rotulo->alignment()) | (rotulo->wordWrap() ? Qt::TextWordWrap : 0);
+    } else if (const auto *botao = qobject_cast<const QPushButton *>(controle)) {
+        QStyleOptionButton opcao;
+        opcao.initFrom(botao);
+        opcao.text = botao->text();
+        espaco = botao->style()->subElementRect(QStyle::SE_PushButtonContents, &opcao, botao);
+        texto = botao->text();
+        flags = Qt::AlignCenter | Qt::TextShowMnemonic;
+    }
+    if (base <= 0 || espaco.isEmpty())
+        return;
+    const bool cresce = controle->property(kCresce).toBool();
+    QFont fonte = controle->font();
+    int tamanho = base;
+    for (; tamanho > minimo; --tamanho) {
+        fonte.setPixelSize(tamanho);
+        const QRect area = QFontMetrics(fonte).boundingRect(espaco, flags, texto);
+        if (area.width() <= espaco.width() && (cresce || area.height() <= espaco.height()))
+            break;
+    }
+    if (controle->font().pixelSize() != tamanho) {
+        fonte.setPixelSize(tamanho);
+        controle->setFont(fonte);
+    }
+}
+
+bool TAjusteFonte::eventFilter(QObject *alvo, QEvent *evento)
+{
+    if (evento->type() == QEvent::Resize && alvo->isWidgetType())
+        Ajustar(static_cast<QWidget *>(alvo));
+    return QObject::eventFilter(alvo, evento);
+}
+
 void TCentroFixo::DefinirPainel(QWidget *painel)
 {
     m_painel = painel;

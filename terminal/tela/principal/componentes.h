@@ -77,6 +77,24 @@ private:
     QWidget *m_painel = nullptr;
 };
 
+// Keeps a label's or a button's whole text in view: its font at the size it had when first
+// followed, or smaller, down to a floor, while the text needs it (laid out as the control
+// lays it out: a label wrapped when it wraps, a button's caption within its frame), again at
+// every change of the control's size. For texts whose length the attendant does not choose:
+// amounts, names from the catalogue, the customer.
+class TAjusteFonte : public QObject
+{
+public:
+    // `cresce`: a wrapping label that its layout makes as tall as its text needs, so only a
+    // word wider than the label makes the font smaller.
+    static void Acompanhar(QWidget *controle, int minimo, bool cresce = false);
+    // After a new text; a control not followed is left as it is.
+    static void Ajustar(QWidget *controle);
+
+protected:
+    bool eventFilter(QObject *alvo, QEvent *evento) override;
+};
+
 // Changes the page of a page control with a short slide of the new page.
 void TrocarPagina(QStackedWidget *paginas, QWidget *pagina);
 

@@ -161,6 +161,9 @@ QScrollArea *TfrmMirtana::CriarLista(const QString &nome, QWidget *pai)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     layout->addStretch();
+    // The rows' heights are the content's least height at once, so a list that a redraw filled
+    // scrolls rather than squeeze its rows onto each other.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     lista->setWidget(conteudo);
     TRolagemToque::instancia().Acompanhar(lista);
     return lista;
@@ -226,11 +229,14 @@ QWidget *TfrmMirtana::MontarTopo()
     lblvalordecimal = Rotulo(QStringLiteral("lblvalordecimal"), QStringLiteral("00"), 40, valor, true);
     lblValorTitulo->setAlignment(Qt::AlignBottom);
     lblvalordecimal->setAlignment(Qt::AlignTop);
+    for (QLabel *l : {lblValorTitulo, lblRS, lblvalor, lblvirgula, lblvalordecimal})
+        l->setProperty("fonteBase", l->font().pixelSize());
     linhaValor->addStretch();
     for (QLabel *l : {lblValorTitulo, lblRS, lblvalor, lblvirgula, lblvalordecimal})
         linhaValor->addWidget(l);
     linhaValor->addStretch();
     sbValor->setWidget(valor);
+    sbValor->viewport()->installEventFilter(this);
     TRolagemToque::instancia().Acompanhar(sbValor);
     linha->addWidget(sbValor, 1);
 
@@ -320,6 +326,7 @@ QWidget *TfrmMirtana::MontarCardapio()
         QLabel *rotulo = Rotulo(QString(), dica, 14, pCInfo, true);
         rotulo->setAlignment(Qt::AlignCenter);
         rotulo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        TAjusteFonte::Acompanhar(rotulo, 9);
         dicas->addWidget(rotulo, 1);
     }
     coluna->addWidget(pCInfo);
@@ -396,9 +403,15 @@ QWidget *TfrmMirtana::MontarFinalizacao()
     linha->setSpacing(10);
 
     auto *colunaFormas = new QVBoxLayout;
-    colunaFormas->addWidget(Titulo(QStringLiteral("Forma de Pagamento"), pagina));
+    // The title wraps over the column rather than widen it.
+    QLabel *tituloFormas = Titulo(QStringLiteral("Forma de Pagamento"), pagina);
+    tituloFormas->setWordWrap(true);
+    tituloFormas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    colunaFormas->addWidget(tituloFormas);
     sbFormas = CriarLista(QStringLiteral("sbFormas"), pagina);
-    sbFormas->setFixedWidth(260);
+    // Narrow enough to leave the totals their room beside the keypad, wide enough for
+    // "Cartão de Crédito".
+    sbFormas->setFixedWidth(215);
     btnforma_molde = CriarBotao(sbFormas->widget(), QStringLiteral("btnforma_molde"), QString(), {.fonte = 18, .minimo = {0, 40}});
     btnforma_molde->hide();
     colunaFormas->addWidget(sbFormas, 1);
@@ -421,9 +434,16 @@ QWidget *TfrmMirtana::MontarFinalizacao()
     lbl_totalpag->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     colunaValores->addWidget(lbl_totalpag);
     // The page control is as wide as its widest page, even hidden: a long summary or customer
-    // name must not widen the window and push the right-hand panel off the screen.
+    // name must not widen the window and push the right-hand panel off the screen. Each shows
+    // its whole text all the same: the customer wraps, and a font gets smaller while a text
+    // needs it.
     for (QLabel *rotulo : {lblforma_pgto, lbl_valorpag, lbl_consumidor, lbl_totalpag})
         rotulo->setSizePolicy(QSizePolicy::Ignored, rotulo->sizePolicy().verticalPolicy());
+    lbl_consumidor->setWordWrap(true);
+    TAjusteFonte::Acompanhar(lbl_consumidor, 12, true);
+    TAjusteFonte::Acompanhar(lblforma_pgto, 14);
+    TAjusteFonte::Acompanhar(lbl_valorpag, 16);
+    TAjusteFonte::Acompanhar(lbl_totalpag, 14);
     linha->addLayout(colunaValores, 1);
     return pagina;
 }
@@ -459,6 +479,7 @@ QWidget *TfrmMirtana::MontarDireito()
     faixa->setAttribute(Qt::WA_StyledBackground);
     faixa->setFixedWidth(40);
     auto *colunaFaixa = new QVBoxLayout(faixa);
+    colunaFaixa->setContentsMargins(0, 0, 0, 0);
     locultarmenulateral = Rotulo(QStringLiteral("locultarmenulateral"), QStringLiteral(">"), 34, faixa, true);
     locultarmenulateral->setAlignment(Qt::AlignCenter);
     colunaFaixa->addWidget(locultarmenulateral);
@@ -538,6 +559,9 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
     auto *cabecalho = new QHBoxLayout;
     lblPedidoNome = Rotulo(QStringLiteral("lblPedidoNome"), QString(), 26, pagina, true);
     lblPedidoTamanho = Rotulo(QStringLiteral("lblPedidoTamanho"), QString(), 34, pagina, true);
+    lblPedidoNome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    TAjusteFonte::Acompanhar(lblPedidoNome, 14);
+    TAjusteFonte::Acompanhar(lblPedidoTamanho, 14);
     cabecalho->addWidget(lblPedidoNome, 1);
     cabecalho->addWidget(lblPedidoTamanho);
     coluna->addLayout(cabecalho);

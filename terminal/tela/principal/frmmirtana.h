@@ -138,6 +138,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *evento) override;
+    bool eventFilter(QObject *alvo, QEvent *evento) override;
 
 private:
     void MontarTela();
@@ -158,6 +159,9 @@ private:
     void DesenharExtras();
     void DesenharPedidos();
     void MostrarValor(double valor);
+    // The price display's five labels at their sizes, or all smaller in proportion while the
+    // amount would not fit beside the logo and the order number.
+    void AjustarValor();
     void AnimarLarguraLateral(int largura, const QString &legenda);
     void AnimarMedida(QWidget *alvo, Qt::Orientation sentido, int valor);
     QString NomeClasse(int classe) const;

@@ -159,8 +159,36 @@ void TfrmMirtana::MostrarValor(double valor)
 {
     QString reais, centavos;
     DividirValor(valor, reais, centavos);
+    if (lblvalor->text() == reais && lblvalordecimal->text() == centavos)
+        return;
     lblvalor->setText(reais);
     lblvalordecimal->setText(centavos);
+    AjustarValor();
+}
+
+void TfrmMirtana::AjustarValor()
+{
+    const QList<QLabel *> partes{lblValorTitulo, lblRS, lblvalor, lblvirgula, lblvalordecimal};
+    const int espaco = sbValor->viewport()->width();
+    if (espaco <= 0)
+        return;
+    const int entre = sbValor->widget()->layout()->spacing();
+    int largura = entre * int(partes.size() - 1);
+    for (QLabel *l : partes) {
+        QFont f = l->font();
+        f.setPixelSize(l->property("fonteBase").toInt());
+        largura += QFontMetrics(f).horizontalAdvance(l->text()) + 2 * l->margin() + 1;
+    }
+    const double fator = largura > espaco ? double(espaco) / largura : 1.0;
+    for (QLabel *l : partes)
+        DefinirFonte(l, int(std::floor(l->property("fonteBase").toInt() * fator)));
+}
+
+bool TfrmMirtana::eventFilter(QObject *alvo, QEvent *evento)
+{
+    if (evento->type() == QEvent::Resize && alvo == sbValor->viewport())
+        AjustarValor();
+    return QWidget::eventFilter(alvo, evento);
 }
 
 void TfrmMirtana::DesenharCliente()
@@ -185,6 +213,7 @@ void TfrmMirtana::DesenharCliente()
         sbFormasPgto->setContentsMargins(0, 10, 0, 0);
         lbl_consumidor->setText(QStringLiteral("   "));
     }
+    TAjusteFonte::Ajustar(lbl_consumidor);
 }
 
 void TfrmMirtana::DesenharLateral()
@@ -193,25 +222,27 @@ void TfrmMirtana::DesenharLateral()
         return;
     if (TabControl->currentWidget() == tabFinalizacao && !m_recolhido)
         RecolherMenuLateral();
+    const auto base = [](QLabel *l, int tamanho) { l->setProperty("fonteBase", tamanho); };
     if (m_recolhido) {
-        DefinirFonte(lblValorTitulo, 40);
-        DefinirFonte(lblRS, 90);
-        DefinirFonte(lblvirgula, 90);
-        DefinirFonte(lblvalor, 90);
-        DefinirFonte(lblvalordecimal, 50);
+        base(lblValorTitulo, 40);
+        base(lblRS, 90);
+        base(lblvirgula, 90);
+        base(lblvalor, 90);
+        base(lblvalordecimal, 50);
         DefinirFonte(lbl_hora, 30);
         AnimarMedida(pCInfo, Qt::Vertical, 30);
         AnimarMedida(mirtana_logo, Qt::Horizontal, 335);
     } else {
-        DefinirFonte(lblValorTitulo, 30);
-        DefinirFonte(lblRS, 80);
-        DefinirFonte(lblvirgula, 80);
-        DefinirFonte(lblvalor, 90);
-        DefinirFonte(lblvalordecimal, 40);
+        base(lblValorTitulo, 30);
+        base(lblRS, 80);
+        base(lblvirgula, 80);
+        base(lblvalor, 90);
+        base(lblvalordecimal, 40);
         DefinirFonte(lbl_hora, 20);
         AnimarMedida(pCInfo, Qt::Vertical, 0);
         AnimarMedida(mirtana_logo, Qt::Horizontal, 200);
     }
+    AjustarValor();
 }
 
 // The height (vertical) or the width (horizontal) of a control eased to a new value; the
@@ -247,6 +278,10 @@ void TfrmMirtana::DesenharPagamentos()
         QPushButton *botao = BotaoLinha(QStringLiteral("btnformapgto_%1").arg(q), texto, 20, sbFormasPgto->widget());
         botao->setFixedHeight(50);
         botao->setContentsMargins(5, 5, 5, 5);
+        // A long form name and amount take a smaller font rather than widen the list.
+        botao->setMinimumWidth(0);
+        botao->setSizePolicy(QSizePolicy::Ignored, botao->sizePolicy().verticalPolicy());
+        TAjusteFonte::Acompanhar(botao, 12);
         connect(botao, &QPushButton::clicked, this, [this, botao] { emit pagamentoRemovido(botao); });
         AdicionarNaLista(sbFormasPgto, botao);
         venda.TotalPago += pagamento.valor;
@@ -272,6 +307,8 @@ void TfrmMirtana::DesenharPagamentos()
     lbl_totalpag->setText(texto);
     lblforma_pgto->setText(LocalizarForma(venda.PagamentoAtual.tipo, terminal.catalogo.ListaFormas).nome);
     lbl_valorpag->setText(comum::FormatarMoeda(venda.PagamentoAtual.valor));
+    for (QLabel *l : {lbl_totalpag, lblforma_pgto, lbl_valorpag})
+        TAjusteFonte::Ajustar(l);
 }
 
 QString TfrmMirtana::NomeClasse(int classe) const
@@ -284,6 +321,8 @@ void TfrmMirtana::DesenharLinha()
     const TPedido &linha = *terminal.venda.PedidoAtual;
     lblPedidoNome->setText(NomeClasse(linha.FBatido.classe));
     lblPedidoTamanho->setText(linha.Ftamanho);
+    TAjusteFonte::Ajustar(lblPedidoNome);
+    TAjusteFonte::Ajustar(lblPedidoTamanho);
     DesenharFrutas();
     DesenharExtras();
 }
@@ -353,6 +392,7 @@ void TfrmMirtana::DesenharExtras()
         nome->setFont(FonteMirtana(20));
         nome->setAlignment(Qt::AlignCenter);
         nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        TAjusteFonte::Acompanhar(nome, 12);
         linhaPainel->addWidget(nome, 1);
         if (extra.showbtn) {
             QPushButton *remover = BotaoLinha(QStringLiteral("btnremoveextra_%1").arg(i), QStringLiteral("X"), 30, painel);
@@ -384,6 +424,9 @@ TfrmMirtana::TLinhaPedidoTela &TfrmMirtana::LinhaDaLista(int posicao)
         l.nome = new QLabel(painel);
         l.nome->setFont(FonteMirtana(20));
         l.nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // A long name wraps over the row's two lines, smaller when even that is not enough.
+        l.nome->setWordWrap(true);
+        TAjusteFonte::Acompanhar(l.nome, 12);
         l.mais = BotaoLinha(QString(), QStringLiteral("+"), 40, painel);
         l.mais->setFixedWidth(50);
         connect(l.mais, &QPushButton::clicked, this, [this, b = l.mais] { btnPedidoAumentaqtd(b); });
@@ -422,6 +465,7 @@ void TfrmMirtana::DesenharPedidos()
         l.menos->setObjectName(QStringLiteral("btndimibatido_%1").arg(q));
         l.quantidade->setObjectName(QStringLiteral("lblqtdbatido_%1").arg(q));
         l.nome->setText(venda.ListaPedidos.at(q)->FBatido.nome + QStringLiteral(" #%1").arg(q + 1));
+        TAjusteFonte::Ajustar(l.nome);
         l.quantidade->setText(QString::number(grupos.at(k).quantidade));
         l.painel->setVisible(true);
     }
@@ -518,8 +562,17 @@ void TfrmMirtana::AnimarLarguraLateral(int largura, const QString &legenda)
     m_recolhido = largura <= kLarguraRecolhida;
     TabPedido->setVisible(!m_recolhido);
     locultarmenulateral->setText(legenda);
-    AnimarOpacidade(locultarmenulateral, 0.0, 0);
-    AnimarOpacidade(locultarmenulateral, 1.0, 300);
+    // The arrow fades in by its colour, not through a graphics effect: an effect inside the
+    // window's blur (the wait at start-up) has Qt paint the window twice at once, with warnings.
+    auto *seta = new QVariantAnimation(locultarmenulateral);
+    seta->setDuration(300);
+    seta->setStartValue(0);
+    seta->setEndValue(255);
+    QLabel *rotulo = locultarmenulateral;
+    connect(seta, &QVariantAnimation::valueChanged, rotulo,
+            [rotulo](const QVariant &v) { rotulo->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, %1);").arg(v.toInt())); });
+    connect(seta, &QVariantAnimation::finished, rotulo, [rotulo] { rotulo->setStyleSheet(QString()); });
+    seta->start(QAbstractAnimation::DeleteWhenStopped);
 
     auto *largura_ = new QVariantAnimation(pDireito);
     largura_->setDuration(200);
