@@ -40,6 +40,7 @@ function(mirtana_teste nome)
   target_link_libraries(${nome} PRIVATE Qt6::Test ${T_BIBLIOTECAS})
   set_target_properties(${nome} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testes)
   add_test(NAME ${nome} COMMAND ${nome})
+  set_property(GLOBAL APPEND PROPERTY MIRTANA_PROGRAMAS_TESTE ${nome})
   mirtana_registrar_teste(${nome} "${MIRTANA_AMBIENTE_TESTE};${T_AMBIENTE}")
   if(T_ROTULOS)
     set_tests_properties(${nome} PROPERTIES LABELS "${T_ROTULOS}")
@@ -66,6 +67,11 @@ function(mirtana_testes_isolamento)
            COMMAND ${CMAKE_COMMAND} -DACAO=verificar -DPASTA=${MIRTANA_PASTA_ISOLAMENTO} -P ${script})
   set_tests_properties(isolamento_preparar PROPERTIES FIXTURES_SETUP isolamento)
   set_tests_properties(isolamento_verificar PROPERTIES FIXTURES_CLEANUP isolamento)
+  # Every test program, and what they start, as one target (the Windows build makes only this
+  # and the programs it packs).
+  get_property(programas GLOBAL PROPERTY MIRTANA_PROGRAMAS_TESTE)
+  add_custom_target(testes)
+  add_dependencies(testes ${programas})
 endfunction()
 
 # Program files carry the names of the installation layout, ".exe" included.

@@ -2,6 +2,7 @@
 
 #include "common/erro.h"
 #include "common/texto.h"
+#include "platform/arquivos.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,9 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-
-#include <unistd.h>
 
 namespace mirtana {
 
@@ -205,10 +203,11 @@ void TDiarioPedido::Gravar(const TVenda &venda, const std::optional<TVendaEnviad
     } else {
         // Through a temporary file flushed to disk and renamed: a power cut leaves the old
         // journal or the new one.
-        QSaveFile f(m_arquivo);
-        if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size() || !f.flush()
-            || ::fsync(f.handle()) != 0 || !f.commit())
-            throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(m_arquivo, f.errorString()));
+        try {
+            plataforma::SubstituirArquivo(m_arquivo, conteudo);
+        } catch (const std::runtime_error &e) {
+            throw comum::Erro(QString::fromStdString(e.what())); // names the step, the file and why
+        }
     }
     m_ultimo = conteudo;
 }
