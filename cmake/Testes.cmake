@@ -10,6 +10,10 @@ set(MIRTANA_AMBIENTE_TESTE
   "TZ=America/Sao_Paulo"
 )
 set(MIRTANA_PASTA_ISOLAMENTO ${CMAKE_BINARY_DIR}/testes/isolamento)
+# Under wine the plain-text report of a Windows test program reaches nobody: TAP does.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(MIRTANA_ARGUMENTOS_TESTE -o -,tap)
+endif()
 
 # The folders of one test, as environment entries; IsolamentoTestes.cmake creates the same ones.
 function(mirtana_ambiente_isolado nome saida)
@@ -39,7 +43,7 @@ function(mirtana_teste nome)
   add_executable(${nome} ${T_FONTES})
   target_link_libraries(${nome} PRIVATE Qt6::Test ${T_BIBLIOTECAS})
   set_target_properties(${nome} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testes)
-  add_test(NAME ${nome} COMMAND ${nome})
+  add_test(NAME ${nome} COMMAND ${nome} ${MIRTANA_ARGUMENTOS_TESTE})
   set_property(GLOBAL APPEND PROPERTY MIRTANA_PROGRAMAS_TESTE ${nome})
   mirtana_registrar_teste(${nome} "${MIRTANA_AMBIENTE_TESTE};${T_AMBIENTE}")
   if(T_ROTULOS)
@@ -50,7 +54,7 @@ endfunction()
 # The same test program once more, under other settings (for example another locale).
 function(mirtana_teste_variante nome alvo)
   cmake_parse_arguments(T "" "" "AMBIENTE" ${ARGN})
-  add_test(NAME ${nome} COMMAND ${alvo})
+  add_test(NAME ${nome} COMMAND ${alvo} ${MIRTANA_ARGUMENTOS_TESTE})
   mirtana_registrar_teste(${nome} "QT_QPA_PLATFORM=offscreen;${T_AMBIENTE}")
 endfunction()
 

@@ -90,6 +90,18 @@ void RenomearSobre(const QString &origem, const QString &destino)
     }
 }
 
+bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &)> &conteudo)
+{
+    const int fd = ::open(QFile::encodeName(caminho).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    char inicio[3];
+    const ssize_t lidos = ::pread(fd, inicio, sizeof inicio, 0);
+    const QByteArray bytes = conteudo(QByteArray(inicio, lidos > 0 ? qsizetype(lidos) : 0));
+    const bool gravado = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && gravado;
+}
+
 std::optional<qint64> EspacoLivre(const QString &caminho)
 {
     struct statvfs s;

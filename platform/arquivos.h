@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -28,6 +29,11 @@ public:
 // flushed (the many renames of an update would cost too much). Raises ErroOutroVolume across volumes (the caller
 // copies instead) and std::runtime_error with the reason otherwise.
 void RenomearSobre(const QString &origem, const QString &destino);
+
+// Appends to `caminho` (created when missing) what `conteudo` makes of the file's first bytes
+// (up to 3, for its encoding mark), in one write that lands at the end of the file whatever
+// another process appends at the same moment. False when the file cannot be opened or written.
+bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &inicio)> &conteudo);
 
 // Bytes this process may still write on the volume that holds `caminho` (an existing file
 // or folder); nothing when it cannot be read.

@@ -62,6 +62,33 @@ void RenomearSobre(const QString &origem, const QString &destino)
     }
 }
 
+bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &)> &conteudo)
+{
+    // Opened to append only (no plain write access): every write goes to the end of the file.
+    HANDLE h = ::CreateFileW(win::Nativo(caminho).c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    char inicio[3];
+    DWORD lidos = 0;
+    if (!::ReadFile(h, inicio, sizeof inicio, &lidos, nullptr))
+        lidos = 0;
+    const QByteArray bytes = conteudo(QByteArray(inicio, qsizetype(lidos)));
+    // Appenders also take turns on a byte far past any end (where no reader locks): wine makes
+    // an append a seek and a write, which two writers could interleave. The system releases
+    // the lock of a process that dies.
+    OVERLAPPED vez = {};
+    vez.OffsetHigh = 0x7fffffff;
+    const bool travado = ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &vez);
+    DWORD escritos = 0;
+    const bool gravado = ::WriteFile(h, bytes.constData(), DWORD(bytes.size()), &escritos, nullptr)
+                         && escritos == DWORD(bytes.size());
+    if (travado)
+        ::UnlockFileEx(h, 0, 1, 0, &vez);
+    return ::CloseHandle(h) && gravado;
+}
+
 std::optional<qint64> EspacoLivre(const QString &caminho)
 {
     ULARGE_INTEGER livre;

@@ -55,7 +55,8 @@ bool CriarAtalho(const QString &alvo, const QString &nome, const QString &descri
     for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
         seguro.replace(c, QLatin1Char('_'));
     const QString arquivo = desktop + QLatin1Char('/') + seguro + QStringLiteral(".lnk");
-    if (QFileInfo::exists(arquivo))
+    // The link file itself (the toolkit's file checks follow a link to its target).
+    if (::GetFileAttributesW(win::Nativo(arquivo).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     bool feito = false;

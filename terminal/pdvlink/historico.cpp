@@ -218,6 +218,8 @@ qsizetype GravarVendaNoArquivo(const QString &arquivo, const TVendaHistorico &ve
                 throw falha(QStringLiteral("gravar"), novo);
         }
     }
+    // Windows cannot replace a file that is still open.
+    antigo.close();
     if (!novo.commit())
         throw falha(QStringLiteral("gravar"), novo);
     return linhas.size();
