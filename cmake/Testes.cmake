@@ -56,6 +56,10 @@ function(mirtana_teste_variante nome alvo)
   cmake_parse_arguments(T "" "" "AMBIENTE" ${ARGN})
   add_test(NAME ${nome} COMMAND ${alvo} ${MIRTANA_ARGUMENTOS_TESTE})
   mirtana_registrar_teste(${nome} "QT_QPA_PLATFORM=offscreen;${T_AMBIENTE}")
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # Wine keeps one regional setting per prefix, taken from the last program started.
+    set_tests_properties(${nome} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # Called once, after every directory: the set-up and the check around the whole suite.

@@ -99,8 +99,11 @@ esperar 60 "a janela principal não apareceu" janela_principal
 echo "partida sob o wine: $((SECONDS - inicio)) s"
 
 # Two "Água Mineral" (class 10: no options dialog): the journal follows the screen.
+# The order list's red "+" of the first line.
+mais_na_tela() { [ "$(cor 1200 72)" = "#C0392B" ]; }
 tocar 271 655
 esperar 30 "o batido não entrou no pedido" diario_tem '"MTB037"'
+esperar 30 "a linha do pedido não apareceu" mais_na_tela
 tocar 1218 87
 esperar 30 "a quantidade não subiu para 2" diario_tem '"entradas":\[0,0\]'
 # "Finalizar Nota": the payment tab with its keypad.
