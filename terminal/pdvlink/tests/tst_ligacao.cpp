@@ -361,7 +361,7 @@ private slots:
             comum::GravarArquivo(m_terminal->pastas.PastaComandos.chopped(1), "não sou uma pasta");
         } catch (const comum::Erro &e) {
             // Windows keeps a folder that a watcher still holds until the watcher lets go.
-            QSKIP(qPrintable(QStringLiteral("a pasta de comandos não pôde dar lugar a um arquivo: ") + e.mensagem()));
+            QSKIP(qUtf8Printable(QStringLiteral("a pasta de comandos não pôde dar lugar a um arquivo: ") + e.mensagem()));
         }
         QVERIFY(!m_ligacao->EnviarComando(tipo, tipo == 12 ? "41" : ""));
         QCOMPARE(m_tela->avisos.size(), 1);

@@ -342,7 +342,7 @@ private slots:
             comum::GravarArquivo(pasta, "arquivo");
         } catch (const comum::Erro &e) {
             // Windows keeps a folder that a watcher still holds until the watcher lets go.
-            QSKIP(qPrintable(QStringLiteral("a pasta de comandos não pôde dar lugar a um arquivo: ") + e.mensagem()));
+            QSKIP(qUtf8Printable(QStringLiteral("a pasta de comandos não pôde dar lugar a um arquivo: ") + e.mensagem()));
         }
         m_tela->dialogos()->ResponderProximas({1});
         Tocar("btnreimpcupomfi_41");
