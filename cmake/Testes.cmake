@@ -11,6 +11,10 @@ set(MIRTANA_AMBIENTE_TESTE
   "TZ=America/Sao_Paulo"
 )
 set(MIRTANA_PASTA_ISOLAMENTO ${CMAKE_BINARY_DIR}/testes/isolamento)
+# Under wine the plain-text report of a Windows test program reaches nobody: TAP does.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(MIRTANA_ARGUMENTOS_TESTE -o -,tap)
+endif()
 
 # The folders of one test, as environment entries; IsolamentoTestes.cmake creates the same ones.
 function(mirtana_ambiente_isolado nome saida)
@@ -40,7 +44,8 @@ function(mirtana_teste nome)
   add_executable(${nome} ${T_FONTES})
   target_link_libraries(${nome} PRIVATE Qt6::Test ${T_BIBLIOTECAS})
   set_target_properties(${nome} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testes)
-  add_test(NAME ${nome} COMMAND ${nome})
+  add_test(NAME ${nome} COMMAND ${nome} ${MIRTANA_ARGUMENTOS_TESTE})
+  set_property(GLOBAL APPEND PROPERTY MIRTANA_PROGRAMAS_TESTE ${nome})
   mirtana_registrar_teste(${nome} "${MIRTANA_AMBIENTE_TESTE};${T_AMBIENTE}")
   if(T_ROTULOS)
     set_tests_properties(${nome} PROPERTIES LABELS "${T_ROTULOS}")
@@ -50,8 +55,12 @@ endfunction()
 # The same test program once more, under other settings (for example another locale).
 function(mirtana_teste_variante nome alvo)
   cmake_parse_arguments(T "" "" "AMBIENTE" ${ARGN})
-  add_test(NAME ${nome} COMMAND ${alvo})
+  add_test(NAME ${nome} COMMAND ${alvo} ${MIRTANA_ARGUMENTOS_TESTE})
   mirtana_registrar_teste(${nome} "QT_QPA_PLATFORM=offscreen;${T_AMBIENTE}")
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # Wine keeps one regional setting per prefix, taken from the last program started.
+    set_tests_properties(${nome} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # Called once, after every directory: the set-up and the check around the whole suite.
@@ -67,6 +76,11 @@ function(mirtana_testes_isolamento)
            COMMAND ${CMAKE_COMMAND} -DACAO=verificar -DPASTA=${MIRTANA_PASTA_ISOLAMENTO} -P ${script})
   set_tests_properties(isolamento_preparar PROPERTIES FIXTURES_SETUP isolamento)
   set_tests_properties(isolamento_verificar PROPERTIES FIXTURES_CLEANUP isolamento)
+  # Every test program, and what they start, as one target (the Windows build makes only this
+  # and the programs it packs).
+  get_property(programas GLOBAL PROPERTY MIRTANA_PROGRAMAS_TESTE)
+  add_custom_target(testes)
+  add_dependencies(testes ${programas})
 endfunction()
 
 # Program files carry the names of the installation layout, ".exe" included.

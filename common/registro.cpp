@@ -2,8 +2,7 @@
 
 #include "common/relogio.h"
 #include "common/texto.h"
-
-#include <QFile>
+#include "platform/arquivos.h"
 
 namespace comum {
 
@@ -20,19 +19,17 @@ Registro::Registro(QString caminho, QString tag)
 
 void Registro::gravar(const QString &texto) const
 {
-    QFile f(m_caminho);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return;
-    // A file begun in another encoding goes on in that encoding.
-    f.seek(0);
-    Codificacao cod = DecodificarTexto(f.read(3)).codificacao;
     const QString linha = LinhaLog(Relogio::agora(), m_tag, texto) + QLatin1String("\r\n");
-    QByteArray bytes = CodificarTexto(linha, cod);
-    if (cod == Codificacao::Utf8ComBom)
-        bytes.remove(0, 3);
-    else if (cod == Codificacao::Utf16LE || cod == Codificacao::Utf16BE)
-        bytes.remove(0, 2);
-    f.write(bytes);
+    plataforma::AcrescentarAoArquivo(m_caminho, [&linha](const QByteArray &inicio) {
+        // A file begun in another encoding goes on in that encoding.
+        const Codificacao cod = DecodificarTexto(inicio).codificacao;
+        QByteArray bytes = CodificarTexto(linha, cod);
+        if (cod == Codificacao::Utf8ComBom)
+            bytes.remove(0, 3);
+        else if (cod == Codificacao::Utf16LE || cod == Codificacao::Utf16BE)
+            bytes.remove(0, 2);
+        return bytes;
+    });
 }
 
 } // namespace comum

@@ -39,7 +39,7 @@ void Sincronizar(const QString &pasta, bool sistemaInteiro)
 
 } // namespace
 
-qint64 EspacoLivre(const QString &pasta)
+qint64 EspacoLivreNaPasta(const QString &pasta)
 {
     struct statvfs s;
     if (::statvfs(Existente(pasta).constData(), &s) != 0)

@@ -7,7 +7,7 @@
 namespace plataforma {
 
 // Bytes free for this program on the file system that holds `pasta`; -1 when unknown.
-qint64 EspacoLivre(const QString &pasta);
+qint64 EspacoLivreNaPasta(const QString &pasta);
 
 // Every write and rename made so far on the file system of `pasta` reaches the disk.
 // Raises std::runtime_error with the reason.

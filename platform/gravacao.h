@@ -45,7 +45,8 @@ private:
 
     QString m_destino;
     QString m_temporario;
-    int m_fd = -1;
+    int m_fd = -1;          // the temporary file's descriptor (Linux)
+    qintptr m_handle = 0;   // its handle (Windows)
     bool m_preparada = false;
     FalhaGravacao m_falha = FalhaGravacao::Nenhuma;
     QString m_motivo;
@@ -58,7 +59,8 @@ QStringList RemoverTemporariosAbandonados(const QString &pasta);
 // the folders are flushed. False (with the reason in `motivo`) when it cannot.
 bool MoverArquivo(const QString &origem, const QString &destino, QString *motivo = nullptr);
 
-// The reason of a failed system call, in Portuguese where the attendant may read it.
+// The reason of a failed system call (errno on Linux, the system's error code on Windows), in
+// Portuguese where the attendant may read it.
 QString MotivoDoErro(int erro);
 
 } // namespace plataforma

@@ -33,8 +33,8 @@ TravaInstancia::TravaInstancia(const QString &arquivo)
 
 TravaInstancia::~TravaInstancia()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd != -1)
+        ::close(int(m_fd));
 }
 
 } // namespace plataforma

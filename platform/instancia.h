@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// One running copy of a program per installation: an exclusive lock on a file. The lock
-// goes with the process, also when it is killed, so a crash never blocks the next start.
+// One running copy of a program per installation: an exclusive lock on a file (on Windows the
+// file held open without sharing it for writing). The lock goes with the process, also when it
+// is killed, so a crash never blocks the next start.
 namespace plataforma {
 
 class TravaInstancia
@@ -16,11 +17,11 @@ public:
     TravaInstancia &operator=(const TravaInstancia &) = delete;
 
     // False when another process holds it (or the file cannot be opened: erro() tells).
-    bool obtida() const { return m_fd >= 0; }
+    bool obtida() const { return m_fd != -1; }
     QString erro() const { return m_erro; }
 
 private:
-    int m_fd = -1;
+    qintptr m_fd = -1; // the descriptor here, the file's handle on Windows
     QString m_erro;
 };
 

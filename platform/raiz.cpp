@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace plataforma {
 
 namespace {
@@ -21,8 +25,21 @@ QString ParteExistente(const QString &pasta, const QString &parte)
 {
     if (parte == QLatin1String(".") || parte == QLatin1String(".."))
         return parte;
+#ifdef Q_OS_WIN
+    // The names match without regard to case already: one look gives the spelling on disk.
+    if (!parte.contains(QLatin1Char('*')) && !parte.contains(QLatin1Char('?'))) {
+        WIN32_FIND_DATAW achado;
+        const std::wstring nome = QDir::toNativeSeparators(pasta + QLatin1Char('/') + parte).toStdWString();
+        HANDLE h = ::FindFirstFileW(nome.c_str(), &achado);
+        if (h == INVALID_HANDLE_VALUE)
+            return QString();
+        ::FindClose(h);
+        return QString::fromWCharArray(achado.cFileName);
+    }
+#else
     if (QFileInfo::exists(pasta + QLatin1Char('/') + parte))
         return parte;
+#endif
     const QStringList nomes = QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                         | QDir::NoDotAndDotDot,
                                                     QDir::Name);
@@ -38,8 +55,13 @@ QString ParteExistente(const QString &pasta, const QString &parte)
 QString RaizInstalacao()
 {
     QString raiz = qEnvironmentVariable("VIVIVOZOZA_RAIZ");
-    if (raiz.isEmpty())
+    if (raiz.isEmpty()) {
+#ifdef Q_OS_WIN
+        raiz = QStringLiteral("C:/Vivivozoza");
+#else
         raiz = QStringLiteral("/opt/vivivozoza");
+#endif
+    }
     return SemBarraFinal(QDir::fromNativeSeparators(raiz));
 }
 
@@ -79,7 +101,11 @@ QString CaminhoLocal(const QString &caminho)
         const QString primeira = barra < 0 ? resto : resto.left(barra);
         if (primeira.compare(kPastaRaizWindows, Qt::CaseInsensitive) == 0)
             return ResolverSemCaixa(RaizInstalacao(), barra < 0 ? QString() : resto.mid(barra + 1));
+#ifdef Q_OS_WIN
+        return ResolverSemCaixa(c.left(2).toUpper() + QLatin1Char('/'), resto); // the drive itself
+#else
         return ResolverSemCaixa(QStringLiteral("/"), resto);
+#endif
     }
     if (caminho.startsWith(QLatin1Char('/')))
         return ResolverSemCaixa(QStringLiteral("/"), c);

@@ -7,13 +7,14 @@
 // "PDV\mirtana_module\Formas.txt") find their files here.
 namespace plataforma {
 
-// "C:\Vivivozoza\" on the stores' machines; here the folder named by VIVIVOZOZA_RAIZ
-// (default /opt/vivivozoza). Returned without a trailing separator.
+// The folder named by VIVIVOZOZA_RAIZ; without it "C:\Vivivozoza\" on Windows (as "C:/Vivivozoza")
+// and /opt/vivivozoza elsewhere. Returned without a trailing separator.
 QString RaizInstalacao();
 
 // Maps a path as the suite writes it onto this machine:
 //  - "C:\Vivivozoza\..." (any case) and "\..." and "PDV\..." are under the installation root;
-//  - another drive-absolute path ("C:\Outra\x") is taken from the file-system root;
+//  - another drive-absolute path ("C:\Outra\x") is that path on Windows, and is taken from the
+//    file-system root elsewhere;
 //  - a native absolute path ("/tmp/x") stays where it is.
 // Every part that exists is matched without regard to case.
 QString CaminhoLocal(const QString &caminho);

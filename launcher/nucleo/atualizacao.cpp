@@ -273,7 +273,7 @@ void Lancador::ConferirEspaco(qint64 bytes)
 {
     const qint64 mb = 1024 * 1024;
     const qint64 necessario = bytes + qint64(m_config.margemDiscoMb) * mb;
-    const qint64 livre = plataforma::EspacoLivre(Raiz());
+    const qint64 livre = plataforma::EspacoLivreNaPasta(Raiz());
     if (livre >= 0 && livre < necessario) {
         throw comum::Erro(QStringLiteral("Espaço insuficiente para aplicar a versão ") + comum::FormatarGeral(versaoGeralUp)
                           + QStringLiteral(": faltam ") + QString::number((necessario - livre + mb - 1) / mb)

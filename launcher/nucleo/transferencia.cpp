@@ -35,7 +35,7 @@ namespace {
 // nothing a support person can act on).
 QString ErroDeGravacao(const QFile &arquivo, const QString &destino)
 {
-    const qint64 livre = plataforma::EspacoLivre(QFileInfo(destino).absolutePath());
+    const qint64 livre = plataforma::EspacoLivreNaPasta(QFileInfo(destino).absolutePath());
     const QString motivo = livre >= 0 && livre < 64 * 1024 ? plataforma::DescricaoErroSistema(ENOSPC)
                                                            : arquivo.errorString();
     return QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ") + motivo;

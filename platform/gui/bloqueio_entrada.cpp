@@ -4,6 +4,10 @@
 #include <QEvent>
 #include <QPointer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace plataforma {
 
 namespace {
@@ -67,6 +71,11 @@ void BloquearEntrada(bool bloquear)
 {
     if (FiltroEntrada *f = Filtro())
         f->bloqueado = bloquear;
+#ifdef Q_OS_WIN
+    // The whole desktop too, when the system lets this process (it needs an elevated start);
+    // the system lifts it when this thread ends.
+    ::BlockInput(bloquear);
+#endif
 }
 
 bool EntradaBloqueada()

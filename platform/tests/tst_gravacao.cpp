@@ -57,6 +57,9 @@ private slots:
     // A program file rewritten stays executable, as it was.
     void permissoesMantidas()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows marks a program by its name, not by permission bits.");
+#endif
         QTemporaryDir dir;
         const QString programa = dir.filePath("programa.exe");
         Gravar(programa, "#!/bin/sh\nexit 0\n");

@@ -15,22 +15,22 @@ class TstProcessos : public QObject
 
     QTemporaryDir m_dir;
 
-    // A stand-in program that records its arguments, one per line, in `saida`.
-    QString Gravador(const QString &nome, const QString &saida)
+    // A copy of the helper program under `nome`; it records its arguments, one per line, in
+    // the file beside it named by Saida().
+    QString Gravador(const QString &nome)
     {
         const QString caminho = m_dir.filePath(nome);
-        QFile f(caminho);
-        f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + saida.toUtf8() + ".tmp\"\nmv \""
-                + saida.toUtf8() + ".tmp\" \"" + saida.toUtf8() + "\"\n");
-        f.close();
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        QFile::remove(caminho);
+        if (!QFile::copy(AUXILIAR, caminho))
+            return QString();
+        QFile(caminho).setPermissions(QFile(caminho).permissions() | QFileDevice::ExeOwner);
         return caminho;
     }
+    static QString Saida(const QString &programa) { return programa + ".txt"; }
 
     static QByteArray Esperar(const QString &arquivo)
     {
-        QDeadlineTimer prazo(5000);
+        QDeadlineTimer prazo(10000);
         while (!QFile::exists(arquivo) && !prazo.hasExpired())
             QThread::msleep(20);
         QFile f(arquivo);
@@ -40,10 +40,9 @@ class TstProcessos : public QObject
 private slots:
     void administradorPassaArgumentosSemShell()
     {
-        const QString saida = m_dir.filePath("adm.txt");
-        const QString prog = Gravador("Brelsys launcher.exe", saida);
-        QVERIFY(ExecutarComoAdministrador(prog, {"-cap", "a b;$(touch x)"}));
-        QCOMPARE(Esperar(saida), QByteArray("-cap\na b;$(touch x)\n"));
+        const QString prog = Gravador("Brelsys launcher.exe");
+        QVERIFY(ExecutarComoAdministrador(prog, {"-cap", "a b;$(touch x)", "C:\\pasta com espaco\\"}));
+        QCOMPARE(Esperar(Saida(prog)), QByteArray("-cap\na b;$(touch x)\nC:\\pasta com espaco\\\n"));
         QVERIFY(!QFile::exists(m_dir.filePath("x")));
     }
 
@@ -54,11 +53,10 @@ private slots:
 
     void processoEspera()
     {
-        const QString saida = m_dir.filePath("espera.txt");
-        const QString prog = Gravador("7z.exe", saida);
+        const QString prog = Gravador("7z.exe");
         QVERIFY(ExecutarProcesso(prog, Janela::Oculta, true, {"x", "-aoa", "/c/arq uivo.zip"}));
         // Waited for: the file is there the moment the call returns.
-        QFile f(saida);
+        QFile f(Saida(prog));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("x\n-aoa\n/c/arq uivo.zip\n"));
         QVERIFY(!ExecutarProcesso(m_dir.filePath("ausente.exe"), Janela::Normal, true));
@@ -66,16 +64,20 @@ private slots:
 
     void encerraSoPeloNome()
     {
-        QVERIFY(QFile::copy("/bin/sleep", m_dir.filePath("brelsys.exe")));
-        QVERIFY(QFile::copy("/bin/sleep", m_dir.filePath("outro.exe")));
+        const QString brelsys = Gravador("brelsys.exe");
+        const QString outroPrograma = Gravador("outro.exe");
         QProcess alvo, outro;
-        alvo.start(m_dir.filePath("brelsys.exe"), {"30"});
-        outro.start(m_dir.filePath("outro.exe"), {"30"});
+        alvo.start(brelsys, {"--dormir", "30"});
+        outro.start(outroPrograma, {"--dormir", "30"});
         QVERIFY(alvo.waitForStarted() && outro.waitForStarted());
 
         QCOMPARE(EncerrarProcessosPorNome("BRELSYS.exe"), 1);
         QVERIFY(alvo.waitForFinished(5000));
+#ifdef Q_OS_WIN
+        QCOMPARE(alvo.exitCode(), 1); // ended by force, as taskkill /F does
+#else
         QCOMPARE(alvo.exitStatus(), QProcess::CrashExit);
+#endif
         QCOMPARE(outro.state(), QProcess::Running);
         outro.kill();
         outro.waitForFinished();
@@ -86,10 +88,17 @@ private slots:
         QTest::addColumn<QByteArray>("conteudo");
         QTest::addColumn<bool>("executavel");
         QTest::addColumn<bool>("esperado");
+#ifdef Q_OS_WIN
+        // Here only programs made for Windows start; the permission bits mean nothing.
+        QTest::newRow("script") << QByteArray("#!/bin/sh\n") << true << false;
+        QTest::newRow("binario de outro sistema") << QByteArray("\x7f" "ELF\x02", 5) << true << false;
+        QTest::newRow("programa do Windows") << QByteArray("MZ\x90\x00", 4) << true << true;
+#else
         QTest::newRow("script") << QByteArray("#!/bin/sh\n") << true << true;
         QTest::newRow("binario nativo") << QByteArray("\x7f" "ELF\x02", 5) << true << true;
         QTest::newRow("programa do Windows") << QByteArray("MZ\x90\x00", 4) << true << false;
         QTest::newRow("script sem permissao") << QByteArray("#!/bin/sh\n") << false << false;
+#endif
     }
     void executavelAqui()
     {

@@ -31,7 +31,11 @@ private slots:
     {
         const QByteArray antes = qgetenv("VIVIVOZOZA_RAIZ");
         qunsetenv("VIVIVOZOZA_RAIZ");
+#ifdef Q_OS_WIN
+        QCOMPARE(RaizInstalacao(), QString("C:/Vivivozoza"));
+#else
         QCOMPARE(RaizInstalacao(), QString("/opt/vivivozoza"));
+#endif
         qputenv("VIVIVOZOZA_RAIZ", antes);
     }
 
@@ -46,14 +50,18 @@ private slots:
         QTest::newRow("relativo") << "PDV\\mirtana_module\\PEDs.txt" << "PDV/mirtana_module/Peds.txt";
         QTest::newRow("parte ausente fica como esta") << "\\pdv\\Novo\\Arq.TXT" << "PDV/Novo/Arq.TXT";
         QTest::newRow("so a raiz") << "C:\\Vivivozoza\\" << "";
+#ifdef Q_OS_WIN
+        QTest::newRow("outra pasta do disco") << "c:\\Outra\\x.txt" << "C:/Outra/x.txt";
+#else
         QTest::newRow("outra pasta do disco") << "C:\\Outra\\x.txt" << "/Outra/x.txt";
+#endif
         QTest::newRow("caminho nativo") << "/tmp/x.fdb" << "/tmp/x.fdb";
     }
     void caminhoLocal()
     {
         QFETCH(QString, windows);
         QFETCH(QString, relativo);
-        const QString esperado = relativo.startsWith('/') ? relativo
+        const QString esperado = relativo.startsWith('/') || relativo.startsWith("C:/") ? relativo
                                  : relativo.isEmpty()     ? m_raiz.path()
                                                           : m_raiz.path() + "/" + relativo;
         QCOMPARE(CaminhoLocal(windows), esperado);

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,7 +22,40 @@ class TstSessao : public QObject
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+#ifdef Q_OS_WIN
+    // The machine-wide Run key of the Windows under test (the build's own wine prefix).
+    static QSettings Run()
+    {
+        return QSettings("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", QSettings::NativeFormat);
+    }
+#endif
+
 private slots:
+#ifdef Q_OS_WIN
+    void inicializacaoNaChaveRun()
+    {
+        const QString nome = "Brelsys Launcher teste";
+        GravarInicializacao("C:/Vivivozoza/Brelsys_launcher.exe", nome, true);
+        QCOMPARE(Run().value(nome).toString(), QString("C:\\Vivivozoza\\Brelsys_launcher.exe"));
+        GravarInicializacao("C:/Vivivozoza/Brelsys_launcher.exe", nome, false);
+        QVERIFY(!Run().contains(nome));
+    }
+
+    void atalhoExistenteFica()
+    {
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QString arq = desktop + "/Brelsys PDV teste.lnk";
+        QFile::remove(arq);
+        QVERIFY(CriarAtalho("C:/Vivivozoza/PDV/brelsys.exe", "Brelsys PDV teste", "Ponto de venda"));
+        const QByteArray t = Ler(arq);
+        QVERIFY(t.startsWith(QByteArray("\x4c\x00\x00\x00", 4))); // a shell link
+        QCOMPARE(QFileInfo(arq).symLinkTarget(), QString("C:/Vivivozoza/PDV/brelsys.exe"));
+
+        QVERIFY(!CriarAtalho("C:/outro/alvo.exe", "Brelsys PDV teste", "x"));
+        QCOMPARE(Ler(arq), t);
+        QVERIFY(QFile::remove(arq));
+    }
+#else
     void initTestCase()
     {
         qputenv("XDG_CONFIG_DIRS", m_dir.filePath("xdg").toUtf8() + ":/etc/xdg");
@@ -57,6 +93,7 @@ private slots:
         QVERIFY(!CriarAtalho("/outro/alvo.exe", "Brelsys PDV", "x"));
         QCOMPARE(Ler(arq), t);
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TstSessao)

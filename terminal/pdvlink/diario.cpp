@@ -2,6 +2,7 @@
 
 #include "common/erro.h"
 #include "common/texto.h"
+#include "platform/arquivos.h"
 
 #include <QDateTime>
 #include <QFile>

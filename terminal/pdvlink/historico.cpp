@@ -230,6 +230,8 @@ void GravarVendaPreparada(const QString &arquivo, const TVendaPreparada &prepara
                 throw falha(QStringLiteral("gravar"), novo.motivo());
         }
     }
+    // Windows cannot replace a file that is still open.
+    antigo.close();
     if (!novo.Concluir())
         throw falha(QStringLiteral("gravar"), novo.motivo());
 }

@@ -357,7 +357,12 @@ private slots:
         v.ListaPagamentos = {TPagamento{10, 0}};
         v.PedidoAtual = v.ListaPedidos.first();
         QVERIFY(QDir(Comandos()).removeRecursively());
-        comum::GravarArquivo(m_terminal->pastas.PastaComandos.chopped(1), "não sou uma pasta");
+        try {
+            comum::GravarArquivo(m_terminal->pastas.PastaComandos.chopped(1), "não sou uma pasta");
+        } catch (const comum::Erro &e) {
+            // Windows keeps a folder that a watcher still holds until the watcher lets go.
+            QSKIP(qUtf8Printable(QStringLiteral("a pasta de comandos não pôde dar lugar a um arquivo: ") + e.mensagem()));
+        }
         QVERIFY(!m_ligacao->EnviarComando(tipo, tipo == 12 ? "41" : ""));
         QCOMPARE(m_tela->avisos.size(), 1);
         QVERIFY2(m_tela->avisos.first().contains("Comandos") && m_tela->avisos.first().startsWith(QString::fromUtf8("Não foi possível enviar")),

@@ -111,6 +111,12 @@ private slots:
             QVERIFY(!trecho.glyphIndexes().contains(0)); // glyph 0 is the box
             desenhado = true;
         }
+#ifdef Q_OS_WIN
+        // The Windows build's tests run under wine, which leaves out the machine's colour emoji
+        // font (its bitmap tables crash Qt's Windows font engine); a store's Windows has its own.
+        if (!desenhado && qEnvironmentVariableIsSet("WINEPREFIX"))
+            QSKIP("sob o wine não há fonte de emoji colorida");
+#endif
         QVERIFY2(desenhado, "nenhuma fonte de emoji desenha o copo");
     }
 

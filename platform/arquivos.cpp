@@ -1,0 +1,113 @@
+#include "platform/arquivos.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace plataforma {
+
+namespace {
+
+QString Razao(int erro)
+{
+    if (erro == ENOSPC || erro == EDQUOT)
+        return QStringLiteral("sem espaço em disco");
+    return QString::fromLocal8Bit(std::strerror(erro));
+}
+
+[[noreturn]] void Falhar(const QString &passo, const QString &caminho, int erro)
+{
+    throw std::runtime_error((passo + QStringLiteral(" \"") + caminho + QStringLiteral("\": ") + Razao(erro)).toStdString());
+}
+
+// The folder's entry of a rename reaches the disk only when the folder itself is flushed.
+void DescarregarPasta(const QString &arquivo)
+{
+    const QByteArray pasta = QFile::encodeName(QFileInfo(arquivo).absolutePath());
+    const int fd = ::open(pasta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        Falhar(QStringLiteral("Não foi possível abrir a pasta de"), arquivo, errno);
+    const int r = ::fsync(fd);
+    const int erro = errno;
+    ::close(fd);
+    // Some file systems cannot flush a folder (EINVAL): their renames are as safe as they get.
+    if (r != 0 && erro != EINVAL)
+        Falhar(QStringLiteral("Não foi possível descarregar a pasta de"), arquivo, erro);
+}
+
+} // namespace
+
+void SubstituirArquivo(const QString &destino, const QByteArray &conteudo)
+{
+    const QString temporario = destino + QStringLiteral(".novo~");
+    const QByteArray nome = QFile::encodeName(temporario);
+    const int fd = ::open(nome.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        Falhar(QStringLiteral("Não foi possível criar"), temporario, errno);
+    auto desistir = [&](const QString &passo, int erro) {
+        ::close(fd);
+        ::unlink(nome.constData());
+        Falhar(passo, temporario, erro);
+    };
+    for (qsizetype feito = 0; feito < conteudo.size();) {
+        const ssize_t n = ::write(fd, conteudo.constData() + feito, size_t(conteudo.size() - feito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            desistir(QStringLiteral("Não foi possível gravar"), n < 0 ? errno : ENOSPC);
+        feito += n;
+    }
+    if (::fsync(fd) != 0)
+        desistir(QStringLiteral("Não foi possível descarregar"), errno);
+    if (::close(fd) != 0) {
+        const int erro = errno;
+        ::unlink(nome.constData());
+        Falhar(QStringLiteral("Não foi possível fechar"), temporario, erro);
+    }
+    if (std::rename(nome.constData(), QFile::encodeName(destino).constData()) != 0) {
+        const int erro = errno;
+        ::unlink(nome.constData());
+        Falhar(QStringLiteral("Não foi possível substituir"), destino, erro);
+    }
+    DescarregarPasta(destino);
+}
+
+void RenomearSobre(const QString &origem, const QString &destino)
+{
+    if (std::rename(QFile::encodeName(origem).constData(), QFile::encodeName(destino).constData()) != 0) {
+        const int erro = errno;
+        const QString texto = QStringLiteral("Não foi possível renomear \"") + origem + QStringLiteral("\" para \"")
+                              + destino + QStringLiteral("\": ") + Razao(erro);
+        if (erro == EXDEV)
+            throw ErroOutroVolume(texto.toStdString());
+        throw std::runtime_error(texto.toStdString());
+    }
+}
+
+bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &)> &conteudo)
+{
+    const int fd = ::open(QFile::encodeName(caminho).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    char inicio[3];
+    const ssize_t lidos = ::pread(fd, inicio, sizeof inicio, 0);
+    const QByteArray bytes = conteudo(QByteArray(inicio, lidos > 0 ? qsizetype(lidos) : 0));
+    const bool gravado = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    return ::close(fd) == 0 && gravado;
+}
+
+std::optional<qint64> EspacoLivre(const QString &caminho)
+{
+    struct statvfs s;
+    if (::statvfs(QFile::encodeName(caminho).constData(), &s) != 0)
+        return std::nullopt;
+    return qint64(s.f_bavail) * qint64(s.f_frsize);
+}
+
+} // namespace plataforma

@@ -1,0 +1,100 @@
+#include "platform/arquivos.h"
+#include "platform/sistema_win.h"
+
+#include <QFileInfo>
+
+namespace plataforma {
+
+namespace {
+
+[[noreturn]] void Falhar(const QString &passo, const QString &caminho, DWORD erro)
+{
+    throw std::runtime_error((passo + QStringLiteral(" \"") + caminho + QStringLiteral("\": ") + win::Razao(erro)).toStdString());
+}
+
+} // namespace
+
+void SubstituirArquivo(const QString &destino, const QByteArray &conteudo)
+{
+    const QString temporario = destino + QStringLiteral(".novo~");
+    const std::wstring nome = win::Nativo(temporario);
+    HANDLE h = ::CreateFileW(nome.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        Falhar(QStringLiteral("Não foi possível criar"), temporario, ::GetLastError());
+    auto desistir = [&](const QString &passo, DWORD erro) {
+        ::CloseHandle(h);
+        ::DeleteFileW(nome.c_str());
+        Falhar(passo, temporario, erro);
+    };
+    for (qsizetype feito = 0; feito < conteudo.size();) {
+        const DWORD parte = DWORD(std::min<qsizetype>(conteudo.size() - feito, 1 << 30));
+        DWORD escrito = 0;
+        if (!::WriteFile(h, conteudo.constData() + feito, parte, &escrito, nullptr))
+            desistir(QStringLiteral("Não foi possível gravar"), ::GetLastError());
+        if (escrito == 0)
+            desistir(QStringLiteral("Não foi possível gravar"), ERROR_DISK_FULL);
+        feito += escrito;
+    }
+    if (!::FlushFileBuffers(h))
+        desistir(QStringLiteral("Não foi possível descarregar"), ::GetLastError());
+    if (!::CloseHandle(h)) {
+        const DWORD erro = ::GetLastError();
+        ::DeleteFileW(nome.c_str());
+        Falhar(QStringLiteral("Não foi possível fechar"), temporario, erro);
+    }
+    // Write-through: the move is on the disk when the call returns.
+    if (!::MoveFileExW(nome.c_str(), win::Nativo(destino).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD erro = ::GetLastError();
+        ::DeleteFileW(nome.c_str());
+        Falhar(QStringLiteral("Não foi possível substituir"), destino, erro);
+    }
+}
+
+void RenomearSobre(const QString &origem, const QString &destino)
+{
+    if (!::MoveFileExW(win::Nativo(origem).c_str(), win::Nativo(destino).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD erro = ::GetLastError();
+        const QString texto = QStringLiteral("Não foi possível renomear \"") + origem + QStringLiteral("\" para \"")
+                              + destino + QStringLiteral("\": ") + win::Razao(erro);
+        if (erro == ERROR_NOT_SAME_DEVICE)
+            throw ErroOutroVolume(texto.toStdString());
+        throw std::runtime_error(texto.toStdString());
+    }
+}
+
+bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &)> &conteudo)
+{
+    // Opened to append only (no plain write access): every write goes to the end of the file.
+    HANDLE h = ::CreateFileW(win::Nativo(caminho).c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    char inicio[3];
+    DWORD lidos = 0;
+    if (!::ReadFile(h, inicio, sizeof inicio, &lidos, nullptr))
+        lidos = 0;
+    const QByteArray bytes = conteudo(QByteArray(inicio, qsizetype(lidos)));
+    // Appenders also take turns on a byte far past any end (where no reader locks): wine makes
+    // an append a seek and a write, which two writers could interleave. The system releases
+    // the lock of a process that dies.
+    OVERLAPPED vez = {};
+    vez.OffsetHigh = 0x7fffffff;
+    const bool travado = ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &vez);
+    DWORD escritos = 0;
+    const bool gravado = ::WriteFile(h, bytes.constData(), DWORD(bytes.size()), &escritos, nullptr)
+                         && escritos == DWORD(bytes.size());
+    if (travado)
+        ::UnlockFileEx(h, 0, 1, 0, &vez);
+    return ::CloseHandle(h) && gravado;
+}
+
+std::optional<qint64> EspacoLivre(const QString &caminho)
+{
+    ULARGE_INTEGER livre;
+    if (!::GetDiskFreeSpaceExW(win::Nativo(QFileInfo(caminho).absoluteFilePath()).c_str(), &livre, nullptr, nullptr))
+        return std::nullopt;
+    return qint64(livre.QuadPart);
+}
+
+} // namespace plataforma

@@ -1,0 +1,19 @@
+#pragma once
+
+// The requests to end that Windows sends a program, in place of SIGTERM and SIGINT: the
+// console's control events (Ctrl+C gives SIGINT; Ctrl+Break, the console closed, log-off and
+// shut-down give SIGTERM) and, for programs without a console, the end of the session
+// (WM_ENDSESSION to a hidden top-level window of a thread of our own, which gives SIGTERM).
+namespace plataforma::win {
+
+// Calls `aviso` with the signal number on a system thread at each request; starts the watch
+// once per process, and keeps every `aviso` given. The system ends the process soon after a
+// closed console, a log-off or a shut-down: that thread then waits, up to `espera_ms`, for the
+// program to end in order.
+void VigiarTermino(void (*aviso)(int sinal), unsigned espera_ms);
+
+// The hidden window that receives the end of the session (for the tests); null before the
+// watch started.
+void *JanelaTermino();
+
+} // namespace plataforma::win

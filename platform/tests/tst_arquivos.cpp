@@ -1,0 +1,96 @@
+#include "platform/arquivos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace plataforma;
+
+// Whole-file replacement, renames over a file and the free room of a volume.
+class TstArquivos : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    static QByteArray Ler(const QString &caminho)
+    {
+        QFile f(caminho);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(ausente)");
+    }
+    QStringList Arquivos() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+private slots:
+    void init() { QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path())); }
+
+    void substituiInteiro_data()
+    {
+        QTest::addColumn<QByteArray>("antes"); // "(ausente)": no file yet
+        QTest::addColumn<QByteArray>("depois");
+        QTest::newRow("novo") << QByteArray("(ausente)") << QByteArray("linha 1\r\nlinha 2\r\n");
+        QTest::newRow("maior sobre menor") << QByteArray("x") << QByteArray(300000, 'a');
+        QTest::newRow("menor sobre maior") << QByteArray(300000, 'a') << QByteArray("y");
+        QTest::newRow("vazio") << QByteArray("conteudo") << QByteArray();
+    }
+    void substituiInteiro()
+    {
+        QFETCH(QByteArray, antes);
+        QFETCH(QByteArray, depois);
+        const QString arq = m_dir.filePath("Peds.txt");
+        if (antes != "(ausente)") {
+            QFile f(arq);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(antes) == antes.size());
+        }
+        SubstituirArquivo(arq, depois);
+        QCOMPARE(Ler(arq), depois);
+        QCOMPARE(Arquivos(), QStringList{"Peds.txt"}); // no temporary file left
+    }
+
+    // The temporary file cannot be made: the old file stays as it was and the error names why.
+    void falhaMantemOAntigo()
+    {
+        const QString arq = m_dir.filePath("PedidoAberto.json");
+        SubstituirArquivo(arq, "antigo");
+        QVERIFY(QDir().mkpath(arq + ".novo~/ocupado"));
+        try {
+            SubstituirArquivo(arq, "novo");
+            QFAIL("devia falhar");
+        } catch (const std::runtime_error &e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains("PedidoAberto.json.novo~"), e.what());
+        }
+        QCOMPARE(Ler(arq), QByteArray("antigo"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, SubstituirArquivo(m_dir.filePath("sem/pasta.txt"), "x"));
+    }
+
+    void renomeiaSobreOutro()
+    {
+        const QString de = m_dir.filePath("Brelsys_launcher.exe.novo~");
+        const QString para = m_dir.filePath("Brelsys_launcher.exe");
+        SubstituirArquivo(para, "velho");
+        SubstituirArquivo(de, "novo");
+        RenomearSobre(de, para);
+        QCOMPARE(Ler(para), QByteArray("novo"));
+        QVERIFY(!QFile::exists(de));
+        try {
+            RenomearSobre(de, para);
+            QFAIL("devia falhar");
+        } catch (const ErroOutroVolume &) {
+            QFAIL("não é outro volume");
+        } catch (const std::runtime_error &e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains("Brelsys_launcher.exe.novo~"), e.what());
+        }
+        QCOMPARE(Ler(para), QByteArray("novo"));
+    }
+
+    void espacoLivre()
+    {
+        const std::optional<qint64> livre = EspacoLivre(m_dir.path());
+        QVERIFY(livre.has_value());
+        QVERIFY(*livre > 0);
+        QVERIFY(!EspacoLivre(m_dir.filePath("nao/existe")).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstArquivos)
+#include "tst_arquivos.moc"
