@@ -48,6 +48,7 @@ class TstTransacao : public QObject
     {
         inst.configBasica();
         inst.config("webHost", m_mariadb.host());
+        inst.config("webArquivoCA", m_mariadb.arquivoCA());
         inst.config("webPorta", QString::number(m_mariadb.porta()));
         inst.config("webBanco", m_mariadb.banco());
         inst.config("webUsuario", m_mariadb.usuario());

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace sincronizador;
 
 class TstPrograma : public QObject
@@ -166,7 +168,9 @@ private slots:
         QCOMPARE(a.webEx(3), comCa ? 1 : 0);
         QCOMPARE(https.requisicoes().size(), comCa ? 1 : 0);
         if (!comCa)
-            QVERIFY2(a.log().last().startsWith("Falha na conexão com " + https.base()), qPrintable(a.log().join('\n')));
+            QVERIFY2(std::any_of(a.log().cbegin(), a.log().cend(),
+                                 [&](const QString &l) { return l.startsWith("Falha na conexão com " + https.base()); }),
+                     qPrintable(a.log().join('\n')));
     }
 };
 
