@@ -47,7 +47,7 @@ trap encerrar EXIT
 
 falhar() {
   echo "FALHA: $*" >&2
-  echo "cores: $(cor 700 300) $(cor 620 459)" >&2
+  echo "cores: $(cor 665 300) $(cor 605 440)" >&2
   import -window root "$CAPTURA" 2>/dev/null && echo "tela no momento da falha: $CAPTURA" >&2
   echo "== pedidos recebidos pelo PDV" >&2
   cat "$RAIZ/pdv/comandos.txt" >&2 2>/dev/null || true
@@ -90,7 +90,7 @@ diario_tem() { diario | tr -d ' \n' | grep -q "$1"; }
 # The colour of one pixel of the screen, as #RRGGBB.
 cor() { import -window root png:- 2>/dev/null | convert png:- -crop "1x1+$1+$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 # The payment keypad's keys are orange where the menu shows light panels.
-teclado_na_tela() { [ "$(cor 700 300)" = "#E8590C" ] && [ "$(cor 620 459)" = "#E8590C" ]; }
+teclado_na_tela() { [ "$(cor 665 300)" = "#E8590C" ] && [ "$(cor 605 440)" = "#E8590C" ]; }
 tocar() { xdotool mousemove "$1" "$2" click 1; }
 
 # Start-up: the catalogue, the status and the numbers asked of the PDV, the main window shown.
@@ -109,11 +109,11 @@ esperar 30 "a quantidade não subiu para 2" diario_tem '"entradas":\[0,0\]'
 # "Finalizar Nota": the payment tab with its keypad.
 tocar 1154 690
 esperar 30 "a aba de pagamento não apareceu" teclado_na_tela
-tocar 700 315 # 2
-tocar 700 387 # 0
-tocar 140 196 # Dinheiro
+tocar 680 285 # 2
+tocar 700 359 # 0
+tocar 117 230 # Dinheiro
 esperar 30 "o pagamento em dinheiro não entrou" diario_tem '"pagamentos":\[\[20,0\]\]'
-tocar 741 546 # Finalizar Nota
+tocar 741 506 # Finalizar Nota
 
 # Every question now gets its default answer (finish the note, print the coupon, the change),
 # until the sale is in the recent orders.
