@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -16,9 +14,6 @@
 namespace plataforma {
 
 namespace {
-
-const QLatin1String kMarcaTemporario(".tmp-");
-constexpr int kLetrasTemporario = 6;
 
 QByteArray Nativo(const QString &caminho)
 {
@@ -33,15 +28,6 @@ bool SincronizarPasta(const QString &pasta)
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL; // some file systems cannot flush a folder
     ::close(fd);
     return ok;
-}
-
-QString Sufixo()
-{
-    static const char letras[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString s;
-    for (int i = 0; i < kLetrasTemporario; ++i)
-        s += QLatin1Char(letras[QRandomGenerator::system()->bounded(int(sizeof letras) - 1)]);
-    return s;
 }
 
 } // namespace
@@ -91,7 +77,7 @@ bool GravacaoAtomica::Abrir()
     if (m_falha != FalhaGravacao::Nenhuma)
         return false;
     for (int tentativa = 0; tentativa < 10; ++tentativa) {
-        m_temporario = m_destino + kMarcaTemporario + Sufixo();
+        m_temporario = NomeTemporarioPara(m_destino);
         m_fd = ::open(Nativo(m_temporario).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd >= 0) {
             // The file keeps the permissions it had (a program file stays executable).
@@ -166,18 +152,6 @@ void GravacaoAtomica::Descartar()
         ::close(std::exchange(m_fd, -1));
     if (!m_temporario.isEmpty())
         ::unlink(Nativo(std::exchange(m_temporario, QString())).constData());
-}
-
-QStringList RemoverTemporariosAbandonados(const QString &pasta)
-{
-    static const QRegularExpression nome(QStringLiteral("^.+\\.tmp-[A-Za-z0-9]{%1}$").arg(kLetrasTemporario));
-    QStringList removidos;
-    const QDir dir(pasta);
-    for (const QString &arquivo : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (nome.match(arquivo).hasMatch() && QFile::remove(dir.filePath(arquivo)))
-            removidos << arquivo;
-    }
-    return removidos;
 }
 
 bool MoverArquivo(const QString &origem, const QString &destino, QString *motivo)

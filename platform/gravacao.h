@@ -52,6 +52,9 @@ private:
     QString m_motivo;
 };
 
+// A fresh temporary name beside `destino` ("<name>.tmp-" and six random letters).
+QString NomeTemporarioPara(const QString &destino);
+
 // The temporary files that writes killed half-way left in a folder, removed; returns their names.
 QStringList RemoverTemporariosAbandonados(const QString &pasta);
 

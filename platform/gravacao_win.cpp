@@ -4,26 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <utility>
 
 namespace plataforma {
 
 namespace {
-
-const QLatin1String kMarcaTemporario(".tmp-");
-constexpr int kLetrasTemporario = 6;
-
-QString Sufixo()
-{
-    static const char letras[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString s;
-    for (int i = 0; i < kLetrasTemporario; ++i)
-        s += QLatin1Char(letras[QRandomGenerator::system()->bounded(int(sizeof letras) - 1)]);
-    return s;
-}
 
 bool SemEspaco(int erro)
 {
@@ -77,7 +63,7 @@ bool GravacaoAtomica::Abrir()
     if (m_falha != FalhaGravacao::Nenhuma)
         return false;
     for (int tentativa = 0; tentativa < 10; ++tentativa) {
-        m_temporario = m_destino + kMarcaTemporario + Sufixo();
+        m_temporario = NomeTemporarioPara(m_destino);
         HANDLE h = ::CreateFileW(win::Nativo(m_temporario).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
@@ -146,18 +132,6 @@ void GravacaoAtomica::Descartar()
         ::CloseHandle(Handle(std::exchange(m_handle, 0)));
     if (!m_temporario.isEmpty())
         ::DeleteFileW(win::Nativo(std::exchange(m_temporario, QString())).c_str());
-}
-
-QStringList RemoverTemporariosAbandonados(const QString &pasta)
-{
-    static const QRegularExpression nome(QStringLiteral("^.+\\.tmp-[A-Za-z0-9]{%1}$").arg(kLetrasTemporario));
-    QStringList removidos;
-    const QDir dir(pasta);
-    for (const QString &arquivo : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (nome.match(arquivo).hasMatch() && QFile::remove(dir.filePath(arquivo)))
-            removidos << arquivo;
-    }
-    return removidos;
 }
 
 bool MoverArquivo(const QString &origem, const QString &destino, QString *motivo)
