@@ -16,6 +16,12 @@ QDateTime Relogio::agora()
     return fonte ? fonte() : QDateTime::currentDateTime();
 }
 
+qint64 Relogio::msDesdeEpoca()
+{
+    const auto &fonte = Fonte();
+    return fonte ? fonte().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void Relogio::definir(std::function<QDateTime()> fonte)
 {
     Fonte() = std::move(fonte);

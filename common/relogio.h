@@ -10,6 +10,8 @@ class Relogio
 {
 public:
     static QDateTime agora();
+    // The same instant in milliseconds since 1970 UTC, without the local time's conversion.
+    static qint64 msDesdeEpoca();
     static void definir(std::function<QDateTime()> fonte);
     static void restaurar();
 };

@@ -1,5 +1,6 @@
 #include "platform/arquivos.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -88,6 +90,38 @@ void RenomearSobre(const QString &origem, const QString &destino)
             throw ErroOutroVolume(texto.toStdString());
         throw std::runtime_error(texto.toStdString());
     }
+}
+
+void GuardarAntesDeSubstituir(const QString &origem, const QString &backup)
+{
+    const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(backup);
+    auto falhar = [&](int erro) {
+        const QString texto = QStringLiteral("Não foi possível guardar \"") + origem + QStringLiteral("\" em \"") + backup
+                              + QStringLiteral("\": ") + Razao(erro);
+        if (erro == EXDEV)
+            throw ErroOutroVolume(texto.toStdString());
+        throw std::runtime_error(texto.toStdString());
+    };
+    int r = ::link(de.constData(), para.constData());
+    if (r != 0 && errno == ENOENT && QFileInfo::exists(origem)) {
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        r = ::link(de.constData(), para.constData());
+    }
+    if (r == 0)
+        return;
+    // File systems without second names (or at their limit of names per file): a move.
+    if (errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS)
+        falhar(errno);
+    if (std::rename(de.constData(), para.constData()) != 0)
+        falhar(errno);
+}
+
+bool MesmoArquivo(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &)> &conteudo)

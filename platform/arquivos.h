@@ -30,6 +30,18 @@ public:
 // copies instead) and std::runtime_error with the reason otherwise.
 void RenomearSobre(const QString &origem, const QString &destino);
 
+// Keeps the file `origem` names under `backup` (a free name on the same volume) before
+// `origem` is replaced by a rename over it. Where a running program may be replaced by a
+// rename (Linux) `backup` becomes a second name of the same file and `origem` stays in place,
+// which costs less than a move; otherwise (Windows, where a running program can be moved away
+// but not replaced), and wherever a second name cannot be made, the file is moved there. The
+// folder of `backup` is created when missing; nothing is flushed. Raises ErroOutroVolume
+// across volumes and std::runtime_error with the reason otherwise.
+void GuardarAntesDeSubstituir(const QString &origem, const QString &backup);
+
+// The two paths name the same file (a second name of it); false when either is missing.
+bool MesmoArquivo(const QString &a, const QString &b);
+
 // Appends to `caminho` (created when missing) what `conteudo` makes of the file's first bytes
 // (up to 3, for its encoding mark), in one write that lands at the end of the file whatever
 // another process appends at the same moment. False when the file cannot be opened or written.

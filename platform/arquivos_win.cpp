@@ -1,6 +1,7 @@
 #include "platform/arquivos.h"
 #include "platform/sistema_win.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace plataforma {
@@ -60,6 +61,44 @@ void RenomearSobre(const QString &origem, const QString &destino)
             throw ErroOutroVolume(texto.toStdString());
         throw std::runtime_error(texto.toStdString());
     }
+}
+
+void GuardarAntesDeSubstituir(const QString &origem, const QString &backup)
+{
+    // A running program cannot be replaced here, only moved away: the file is moved.
+    const std::wstring de = win::Nativo(origem), para = win::Nativo(backup);
+    BOOL ok = ::MoveFileExW(de.c_str(), para.c_str(), 0);
+    if (!ok && ::GetLastError() == ERROR_PATH_NOT_FOUND && QFileInfo::exists(origem)) {
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        ok = ::MoveFileExW(de.c_str(), para.c_str(), 0);
+    }
+    if (!ok) {
+        const DWORD erro = ::GetLastError();
+        const QString texto = QStringLiteral("Não foi possível guardar \"") + origem + QStringLiteral("\" em \"") + backup
+                              + QStringLiteral("\": ") + win::Razao(erro);
+        if (erro == ERROR_NOT_SAME_DEVICE)
+            throw ErroOutroVolume(texto.toStdString());
+        throw std::runtime_error(texto.toStdString());
+    }
+}
+
+bool MesmoArquivo(const QString &a, const QString &b)
+{
+    auto identidade = [](const QString &caminho, BY_HANDLE_FILE_INFORMATION *info) {
+        HANDLE h = ::CreateFileW(win::Nativo(caminho).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        const BOOL ok = ::GetFileInformationByHandle(h, info);
+        ::CloseHandle(h);
+        return ok != 0;
+    };
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    if (!identidade(a, &ia) || !identidade(b, &ib))
+        return false;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh
+           && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &)> &conteudo)

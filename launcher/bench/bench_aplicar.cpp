@@ -1,7 +1,7 @@
 // Applies an update of 2,000 small files from the update folder as one transaction (each
-// file checked while it is copied beside the installed one, the journal written and flushed
-// to disk at each phase, backups and placement by rename) and compares it with cp copying
-// the same files twice, in the same run.
+// staged file checked against the manifest, the journal written and flushed to disk at each
+// phase, backups and placement by rename, every change flushed to disk before the release
+// is taken as applied) and compares it with cp copying the same files twice, in the same run.
 // Prints medians. Run on demand: bench_aplicar [rodadas]
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/lancador.h"
@@ -17,6 +17,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,12 +50,12 @@ double Cp(const QString &origem, const QString &destino)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rodadas = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const int rodadas = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
     QTextStream out(stdout);
     QByteArray publica, secreta;
     launcher::GerarParDeChaves(&publica, &secreta);
 
-    QList<double> tAplicar, tCp;
+    QList<double> tAplicar, tCp, razoes;
     for (int r = 0; r < rodadas; ++r) {
         QTemporaryDir dir;
         const QString raiz = dir.filePath(QStringLiteral("Vivivozoza"));
@@ -101,6 +103,9 @@ int main(int argc, char **argv)
         }
         l.atualizacaoOk = true;
 
+        // The staged release as a store has it when the launcher starts: downloaded earlier and
+        // on disk; so are the files cp copies.
+        ::sync();
         QElapsedTimer t;
         t.start();
         l.AplicarListagem(lista, QStringLiteral("Estavel/"), false, false);
@@ -112,13 +117,15 @@ int main(int argc, char **argv)
         // The same files (written once more beside) copied twice by cp.
         const QString soDados = dir.filePath(QStringLiteral("dados"));
         tCp << Cp(soDados, dir.filePath(QStringLiteral("copia1"))) + Cp(soDados, dir.filePath(QStringLiteral("copia2")));
+        razoes << tAplicar.last() / tCp.last();
     }
-    out << "Aplicacao de " << kArquivos << " arquivos pequenos (conferencia pelo manifesto, copia, diario e troca por renomeacao), mediana de " << rodadas
+    out << "Aplicacao de " << kArquivos << " arquivos pequenos (conferencia pelo manifesto, diario e troca por renomeacao, tudo gravado no disco), mediana de " << rodadas
         << " rodadas\n";
     out << "  launcher:        " << Mediana(tAplicar) << " s\n";
     out << "  cp duas vezes:   " << Mediana(tCp) << " s\n";
-    out << "  razao:           " << Mediana(tAplicar) / Mediana(tCp) << Qt::endl;
-    out << "bench aplicar_2000_arquivos: " << QString::number(Mediana(tAplicar) / Mediana(tCp), 'f', 2)
+    // Each round's own ratio, both timed within moments of each other on a shared machine.
+    out << "  razao:           " << Mediana(razoes) << " (mediana das razoes de cada rodada)" << Qt::endl;
+    out << "bench aplicar_2000_arquivos: " << QString::number(Mediana(razoes), 'f', 2)
         << " x_cp_duas_vezes (meta <= 1.3)" << Qt::endl;
     return 0;
 }

@@ -215,10 +215,11 @@ Lancador::ArquivoPreparado Lancador::LocalizarPreparado(const QString &entrada, 
     if (m_pastaAtualizacao.isEmpty())
         m_pastaAtualizacao = PastaAtualizacao();
     auto procurar = [this](const QString &e) {
-        QString c = m_pastaAtualizacao + QLatin1Char('/') + e;
-        if (!QFileInfo(c).isFile())
-            c = plataforma::ResolverSemCaixa(m_pastaAtualizacao, e);
-        return QFileInfo(c).isFile() ? c : QString();
+        const QString c = m_pastaAtualizacao + QLatin1Char('/') + e;
+        if (QFileInfo(c).isFile())
+            return c;
+        const QString semCaixa = plataforma::ResolverSemCaixa(m_pastaAtualizacao, e);
+        return QFileInfo(semCaixa).isFile() ? semCaixa : QString();
     };
     ArquivoPreparado p;
     p.entrada = entrada;
@@ -257,6 +258,36 @@ QString Lancador::CopiaConferida(const ArquivoPreparado &p)
         throw ReleaseInutilizavel(QStringLiteral("Arquivo recusado (SHA-256 diferente do manifesto): ") + p.remoto);
     }
     return temporario;
+}
+
+void Lancador::ConferirPreparado(const ArquivoPreparado &p)
+{
+    if (!m_manifesto)
+        throw ReleaseInutilizavel(QStringLiteral("Nenhum manifesto verificado para conferir ") + p.entrada);
+    if (!p.esperado)
+        throw ReleaseInutilizavel(QStringLiteral("Arquivo recusado (não consta do manifesto): ") + p.remoto);
+    QFile f(p.arquivo);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw comum::Erro(QStringLiteral("Não foi possível ler ") + p.arquivo + QStringLiteral(": ") + f.errorString());
+    // Read to one byte past the size the manifest gives: a longer file is refused unread.
+    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    Resumo resumo;
+    qint64 lidos = 0;
+    for (;;) {
+        const qint64 n = f.read(bloco.data(), qMin<qint64>(bloco.size(), p.esperado->tamanho - lidos + 1));
+        if (n < 0)
+            throw comum::Erro(QStringLiteral("Não foi possível ler ") + p.arquivo + QStringLiteral(": ") + f.errorString());
+        if (n == 0)
+            break;
+        lidos += n;
+        if (lidos > p.esperado->tamanho)
+            break;
+        resumo.atualizar(bloco.constData(), n);
+    }
+    if (lidos != p.esperado->tamanho)
+        throw ReleaseInutilizavel(QStringLiteral("Arquivo recusado (Tamanho diferente do manifesto): ") + p.remoto);
+    if (resumo.final() != p.esperado->sha256)
+        throw ReleaseInutilizavel(QStringLiteral("Arquivo recusado (SHA-256 diferente do manifesto): ") + p.remoto);
 }
 
 void Lancador::MatarSePrograma(const QString &arquivo)

@@ -1,13 +1,13 @@
 #include "launcher/nucleo/diario.h"
 
 #include "common/erro.h"
+#include "common/texto.h"
 #include "platform/disco.h"
 #include "platform/raiz.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <stdexcept>
@@ -80,9 +80,9 @@ std::optional<DiarioAplicacao> LerDiario()
             (chave == "de" ? d.versaoDe : d.versaoPara) = v;
         } else if (chave == "script" && campos.size() == 2) {
             d.script = QString::fromUtf8(campos[1]);
-        } else if (chave == "item" && campos.size() == 5) {
+        } else if (chave == "item" && (campos.size() == 5 || (campos.size() == 6 && campos[5] == "movido"))) {
             d.itens.append({QString::fromUtf8(campos[1]), QString::fromUtf8(campos[2]), QString::fromUtf8(campos[3]),
-                            QString::fromUtf8(campos[4])});
+                            QString::fromUtf8(campos[4]), campos.size() == 6});
         } else if (chave == "fim" && campos.size() == 1) {
             fim = true;
         } else {
@@ -107,7 +107,7 @@ void GravarDiario(const DiarioAplicacao &d, bool duravel)
                 throw comum::Erro(QStringLiteral("Entrada da listagem com tabulação ou quebra de linha: ") + i.entrada);
         }
         texto += "item\t" + i.entrada.toUtf8() + '\t' + i.instalado.toUtf8() + '\t' + i.backup.toUtf8() + '\t'
-                 + i.temporario.toUtf8() + '\n';
+                 + i.temporario.toUtf8() + (i.movido ? "\tmovido\n" : "\n");
     }
     texto += "fim\n";
     const QString pasta = QFileInfo(CaminhoDiario()).absolutePath();
@@ -129,17 +129,8 @@ void GravarDiario(const DiarioAplicacao &d, bool duravel)
         }
         return;
     }
-    // The save flushes the new text to disk before its rename; the folder then keeps the rename.
-    QSaveFile f(CaminhoDiario());
-    if (!f.open(QIODevice::WriteOnly) || f.write(texto) != texto.size() || !f.commit()) {
-        throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ")
-                          + f.errorString());
-    }
-    try {
-        plataforma::SincronizarPasta(pasta);
-    } catch (const std::runtime_error &e) {
-        throw comum::Erro(QString::fromUtf8(e.what()));
-    }
+    // Flushed to disk before its rename; the folder then keeps the rename.
+    comum::GravarArquivo(CaminhoDiario(), texto);
 }
 
 void ApagarDiario()

@@ -5,7 +5,7 @@
 #include <optional>
 
 // The journal of one update being applied: which installed files the release replaces,
-// where each one's backup goes and the checked copy that takes its place, and how far the
+// where each one's backup goes and the file that takes its place, and how far the
 // apply got. It is written whole (temporary file, flush to disk, rename) before each
 // phase, so after a crash or a power cut the next start knows what to put back or finish.
 namespace launcher {
@@ -15,7 +15,9 @@ struct ItemDiario
     QString entrada;    // as the file list names it
     QString instalado;  // relative to the installation root, as on disk
     QString backup;     // relative to the root; empty when there was no installed file
-    QString temporario; // relative to the root: the checked copy of the release's file
+    QString temporario; // relative to the root: the checked copy of the release's file, or,
+                        // when `movido`, the release's file in the update folder itself
+    bool movido = false; // the release's file goes into place by rename and back on a revert
 };
 
 struct DiarioAplicacao

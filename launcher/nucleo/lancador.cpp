@@ -86,10 +86,9 @@ void Lancador::RegistrarLog(const QString &mensagem, bool soLog)
         // As comum::Registro writes it: one line, one write, in the file's own encoding.
         const auto cod = comum::Codificacao(m_codificacaoLog);
         // The stamp is formatted once a second: a walk over thousands of files logs two lines each.
-        const QDateTime agora = comum::Relogio::agora();
-        const qint64 segundo = agora.toSecsSinceEpoch();
+        const qint64 segundo = comum::Relogio::msDesdeEpoca() / 1000;
         if (segundo != m_segundoLog || m_prefixoLog.isEmpty()) {
-            m_prefixoLog = comum::LinhaLog(agora, comum::kTagLauncher, QString());
+            m_prefixoLog = comum::LinhaLog(comum::Relogio::agora(), comum::kTagLauncher, QString());
             m_segundoLog = segundo;
         }
         QByteArray bytes = comum::CodificarTexto(m_prefixoLog + mensagem + QLatin1String("\r\n"), cod);

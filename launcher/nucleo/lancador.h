@@ -167,6 +167,8 @@ private:
     // it is made; its path. Raises ReleaseInutilizavel (not the manifest's file) or
     // comum::Erro (the copy failed: no space, ...).
     QString CopiaConferida(const ArquivoPreparado &p);
+    // The staged file read through and checked against the manifest; raises as CopiaConferida.
+    void ConferirPreparado(const ArquivoPreparado &p);
     // Raises comum::Erro "Espaço insuficiente ..." when `bytes` and the margin do not fit.
     void ConferirEspaco(qint64 bytes);
     bool AplicarTransacao(const QStringList &lista, const QString &pastaRemota);

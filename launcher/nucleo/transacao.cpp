@@ -1,8 +1,9 @@
-// An update applied as one transaction: the release's files are checked and copied beside
-// the installed ones, the installed ones are renamed to their backups and the copies
-// renamed into place under a journal, and any failure (or a crash, found at the next
-// start) puts every file back by rename. Once the databases have been touched the release
-// is finished instead.
+// An update applied as one transaction: the release's files are checked against the
+// manifest, the installed ones are renamed to their backups and the release's files renamed
+// into place from the update folder under a journal (copied beside the installed ones first
+// when the update folder is on another file system), and any failure (or a crash, found at
+// the next start) puts every file back by rename, the release's files into the update folder
+// again. Once the databases have been touched the release is finished instead.
 #include "launcher/nucleo/lancador.h"
 
 #include "common/erro.h"
@@ -10,15 +11,22 @@
 #include "launcher/nucleo/arquivos.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/diario.h"
+#include "platform/arquivos.h"
 #include "platform/disco.h"
+#include "platform/gravacao.h"
 #include "platform/raiz.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace launcher {
 
@@ -34,14 +42,14 @@ QString Extensao(const QString &caminho)
     return QFileInfo(caminho).suffix().toLower();
 }
 
-QString Relativo(const QString &absoluto)
+QString Relativo(const QString &raiz, const QString &absoluto)
 {
-    return absoluto.isEmpty() ? QString() : absoluto.mid(Raiz().size() + 1);
+    return absoluto.isEmpty() ? QString() : absoluto.mid(raiz.size() + 1);
 }
 
-QString Absoluto(const QString &relativo)
+QString Absoluto(const QString &raiz, const QString &relativo)
 {
-    return relativo.isEmpty() ? QString() : Raiz() + QLatin1Char('/') + relativo;
+    return relativo.isEmpty() ? QString() : raiz + QLatin1Char('/') + relativo;
 }
 
 void SincronizarRaiz()
@@ -62,6 +70,7 @@ bool Existe(const QString &caminho)
 
 bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRemota)
 {
+    const QString raiz = Raiz();
     struct Plano
     {
         QString entrada;
@@ -103,7 +112,8 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
             DescartarAtualizacao();
             return false;
         }
-        const bool existia = QFileInfo(caminho).isFile();
+        const QFileInfo infoInstalado(caminho);
+        const bool existia = infoInstalado.isFile();
         if (!existia && Extensao(caminho) == QLatin1String("ini")) {
             RegistrarLog(caminho + QStringLiteral(" deve ser pulado para evitar problema."));
             continue;
@@ -132,8 +142,9 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         if (!p.esperado)
             return inutilizavel(entrada, m_manifesto ? QStringLiteral("Arquivo recusado (não consta do manifesto): ") + p.remoto
                                                      : QStringLiteral("Nenhum manifesto verificado para conferir ") + entrada);
-        const bool instaladoExiste = QFileInfo(p.instalado).isFile();
-        if (instaladoExiste && QFileInfo(p.instalado).size() == p.esperado->tamanho
+        const QFileInfo infoAlvo = p.instalado == caminho ? infoInstalado : QFileInfo(p.instalado);
+        const bool instaladoExiste = infoAlvo.isFile();
+        if (instaladoExiste && infoAlvo.size() == p.esperado->tamanho
             && ResumoDoArquivo(p.instalado) == p.esperado->sha256) {
             RegistrarLog(entrada + QStringLiteral(" já está como a versão nova."), true);
             continue;
@@ -154,17 +165,42 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         return adiada();
     }
 
+    // Whether the update folder and an installed file's folder are on one file system, asked
+    // once per pair of folders.
+    QHash<QString, bool> mesmoSistema, pastaExiste;
+    const QString pastaBackup = PastaBackup() + QLatin1Char('/');
     DiarioAplicacao diario;
     diario.versaoDe = versaoGeral;
     diario.versaoPara = versaoGeralUp;
     for (const Plano &pl : std::as_const(planos)) {
         ItemDiario item;
         item.entrada = pl.entrada;
-        item.instalado = Relativo(pl.instalado);
-        item.temporario = item.instalado + QStringLiteral(".novo~");
+        item.instalado = Relativo(raiz, pl.instalado);
         // A backup of the version being left is written once: one already there stays.
-        if (pl.existia && !modoTeste)
-            item.backup = Relativo(CaminhoLivre(PastaBackup() + QLatin1Char('/') + item.instalado));
+        if (pl.existia && !modoTeste) {
+            // In a folder not made yet (the usual case) every name is free.
+            const QString desejado = pastaBackup + item.instalado;
+            const QString pasta = QFileInfo(desejado).path();
+            auto existe = pastaExiste.constFind(pasta);
+            if (existe == pastaExiste.cend())
+                existe = pastaExiste.insert(pasta, QFileInfo(pasta).exists());
+            item.backup = Relativo(raiz, *existe ? CaminhoLivre(desejado) : desejado);
+        }
+        // On the installation's file system the staged file itself goes into place: nothing
+        // is copied, and a revert puts it back where the next try finds it. (Not over an
+        // installed file kept without a backup, which a revert could not tell from it.)
+        const QString preparado = QDir::cleanPath(pl.preparado.arquivo);
+        const QString pastaPreparado = QFileInfo(preparado).path(), pastaInstalado = QFileInfo(pl.instalado).path();
+        const QString par = pastaPreparado + QLatin1Char('\n') + pastaInstalado;
+        auto mesmo = mesmoSistema.constFind(par);
+        if (mesmo == mesmoSistema.cend())
+            mesmo = mesmoSistema.insert(par, plataforma::MesmoSistemaDeArquivos(pastaPreparado, pastaInstalado));
+        if (preparado.startsWith(raiz + QLatin1Char('/')) && *mesmo && (!pl.existia || !item.backup.isEmpty())) {
+            item.movido = true;
+            item.temporario = Relativo(raiz, preparado);
+        } else {
+            item.temporario = item.instalado + QStringLiteral(".novo~");
+        }
         diario.itens.append(item);
     }
     try {
@@ -177,11 +213,40 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
     m_diario = diario;
     PontoDeFalha("diario");
 
-    // 2. Checked copies beside the installed files; nothing installed is touched yet.
-    for (const Plano &pl : std::as_const(planos)) {
+    // 2. Every staged file checked (copied beside the installed one when it cannot be moved);
+    //    nothing installed is touched yet. The files that are moved are read on two threads,
+    //    the reading being most of what an update does before it replaces anything.
+    std::vector<std::exception_ptr> falhas(size_t(planos.size()));
+    auto conferir = [&](qsizetype inicio) {
+        for (qsizetype i = inicio; i < planos.size(); i += 2) {
+            if (!m_diario->itens[i].movido)
+                continue;
+            try {
+                ConferirPreparado(planos[i].preparado);
+            } catch (...) {
+                falhas[size_t(i)] = std::current_exception();
+            }
+        }
+    };
+    {
+        std::thread segundo;
+        try {
+            segundo = std::thread(conferir, 1);
+        } catch (const std::system_error &) {
+            conferir(1); // no second thread: the same work on this one
+        }
+        conferir(0);
+        if (segundo.joinable())
+            segundo.join();
+    }
+    for (int i = 0; i < planos.size(); ++i) {
+        const Plano &pl = planos[i];
         RegistrarLog(QStringLiteral("Atualizando arquivo ") + pl.entrada);
         try {
-            CopiaConferida(pl.preparado);
+            if (m_diario->itens[i].movido && falhas[size_t(i)])
+                std::rethrow_exception(falhas[size_t(i)]);
+            else if (!m_diario->itens[i].movido)
+                CopiaConferida(pl.preparado);
         } catch (const ReleaseInutilizavel &e) {
             RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + pl.entrada + QStringLiteral(". ") + e.mensagem());
             ReverterArquivos(lista);
@@ -196,10 +261,11 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         PontoDeFalha("copia");
     }
 
-    // 3. The installed files to their backups and the copies into place, by rename only.
+    // 3. The installed files kept as their backups and the release's files renamed over them;
+    //    nothing is copied.
     try {
-        // The copies need not be on disk yet: until the journal says "arquivos" a crash puts
-        // the backups back, whatever the copies hold; the flush before that phase covers them.
+        // The release's files need not be on disk yet: until every file is in place and flushed
+        // a crash puts the backups back, whatever the new files hold; that flush covers them.
         m_diario->fase = DiarioAplicacao::Fase::Aplicando;
         GravarDiario(*m_diario);
         PontoDeFalha("aplicando");
@@ -207,10 +273,15 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
             const ItemDiario &item = m_diario->itens[i];
             MatarSePrograma(planos[i].instalado);
             if (!item.backup.isEmpty()) {
-                MoverSemCopia(Absoluto(item.instalado), Absoluto(item.backup));
+                plataforma::GuardarAntesDeSubstituir(Absoluto(raiz, item.instalado), Absoluto(raiz, item.backup));
                 PontoDeFalha("backup");
             }
-            TrocarPeloTemporario(Absoluto(item.temporario), Absoluto(item.instalado));
+            if (item.movido) {
+                MoverSemCopia(Absoluto(raiz, item.temporario), Absoluto(raiz, item.instalado));
+                TornarExecutavelSePrograma(Absoluto(raiz, item.instalado));
+            } else {
+                TrocarPeloTemporario(Absoluto(raiz, item.temporario), Absoluto(raiz, item.instalado));
+            }
             PontoDeFalha("arquivo");
             RegistrarLog(item.entrada + QStringLiteral(" atualizado."));
         }
@@ -254,16 +325,45 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
 
 void Lancador::ReverterDiario(const DiarioAplicacao &diario)
 {
+    const QString raiz = Raiz();
     for (auto it = diario.itens.crbegin(); it != diario.itens.crend(); ++it) {
         const ItemDiario &item = *it;
         RegistrarLog(QStringLiteral("Revertendo arquivo ") + item.entrada + QStringLiteral("..."));
-        const QString instalado = Absoluto(item.instalado);
-        const QString temporario = Absoluto(item.temporario);
-        const QString backup = Absoluto(item.backup);
+        const QString instalado = Absoluto(raiz, item.instalado);
+        const QString temporario = Absoluto(raiz, item.temporario);
+        const QString backup = Absoluto(raiz, item.backup);
         try {
-            if (!backup.isEmpty()) {
-                // Present only once the installed file was moved there: it goes back by rename.
-                if (Existe(backup)) {
+            if (item.movido) {
+                // The backup may be a second name of the installed file (kept, not yet
+                // replaced): then only that name goes. Otherwise the release's file, once in
+                // place, goes back to the update folder and the backup back into place. Each
+                // step is done at most once, also when a revert cut short is run again.
+                const bool guardado = !backup.isEmpty() && Existe(backup);
+                if (guardado && plataforma::MesmoArquivo(backup, instalado)) {
+                    if (!QFile::remove(backup))
+                        throw comum::Erro(QStringLiteral("Não foi possível apagar ") + backup);
+                } else if (guardado || backup.isEmpty()) {
+                    if (Existe(instalado) && !Existe(temporario)) {
+                        MatarSePrograma(instalado);
+                        MoverSemCopia(instalado, temporario);
+                    } else if (backup.isEmpty() && Existe(instalado)) {
+                        // Staged again meanwhile: the file this update added simply goes.
+                        MatarSePrograma(instalado);
+                        if (!QFile::remove(instalado))
+                            throw comum::Erro(QStringLiteral("Não foi possível apagar ") + instalado);
+                    }
+                    if (guardado) {
+                        MatarSePrograma(instalado);
+                        MoverSemCopia(backup, instalado);
+                    }
+                }
+            } else if (!backup.isEmpty()) {
+                // Present only once the installed file was kept there: it goes back by rename,
+                // or, still a second name of the installed file, simply goes.
+                if (Existe(backup) && plataforma::MesmoArquivo(backup, instalado)) {
+                    if (!QFile::remove(backup))
+                        throw comum::Erro(QStringLiteral("Não foi possível apagar ") + backup);
+                } else if (Existe(backup)) {
                     MatarSePrograma(instalado);
                     MoverSemCopia(backup, instalado);
                 }
@@ -273,7 +373,7 @@ void Lancador::ReverterDiario(const DiarioAplicacao &diario)
                 if (!QFile::remove(instalado))
                     throw comum::Erro(QStringLiteral("Não foi possível apagar ") + instalado);
             }
-            if (Existe(temporario))
+            if (!item.movido && Existe(temporario))
                 QFile::remove(temporario);
         } catch (const std::exception &e) {
             RegistrarLog(QStringLiteral("Não foi possível reverter ") + item.entrada + QStringLiteral(": ")
@@ -323,7 +423,10 @@ bool Lancador::AplicarNoBanco(const QString &script)
 
 void Lancador::RecuperarAplicacao()
 {
-    QFile::remove(CaminhoDiario() + QStringLiteral(".novo~")); // a journal cut off while written
+    // Journals cut off while written.
+    QFile::remove(CaminhoDiario() + QStringLiteral(".novo~"));
+    if (QFileInfo(CaminhoDiario()).absoluteDir().exists())
+        plataforma::RemoverTemporariosAbandonados(QFileInfo(CaminhoDiario()).absolutePath());
     std::optional<DiarioAplicacao> diario;
     try {
         diario = LerDiario();

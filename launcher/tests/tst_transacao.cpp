@@ -172,21 +172,45 @@ private slots:
     // backup and replaced, the comparison, each statement of the script, the confirmation),
     // then started again: first with the release held back by the server, so what the
     // recovery left is seen, then allowed, so the release ends applied.
+    // The staged files are moved into place when the update folder is on the installation's
+    // file system, and copied beside the installed ones first when it is not.
+    void mortoEmCadaPasso_data()
+    {
+        QTest::addColumn<bool>("outroDisco");
+        QTest::newRow("pasta de atualização no mesmo disco") << false;
+        QTest::newRow("pasta de atualização em outro disco") << true;
+    }
     void mortoEmCadaPasso()
     {
+        QFETCH(bool, outroDisco);
         const QByteArray programa = teste::Ler(QStringLiteral(LAUNCHER_FALHAS));
         QVERIFY(!programa.isEmpty());
         QStringList passos;
         for (int passo = 1;; ++passo) {
             QVERIFY2(passo < 60, "o launcher não termina sozinho");
             teste::Instalacao inst;
+            struct Desmontar
+            {
+                QString pasta;
+                ~Desmontar()
+                {
+                    if (!pasta.isEmpty())
+                        QProcess::execute("umount", {"-l", pasta});
+                }
+            } desmontar;
+            if (outroDisco) {
+                QVERIFY(QDir().mkpath(inst.em("Update")));
+                if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256m", "tmpfs", inst.em("Update")}) != 0)
+                    QSKIP("este sistema não permite montar um tmpfs para a pasta de atualização");
+                desmontar.pasta = inst.em("Update");
+            }
             Montar(inst, programa);
             const QString registro = inst.fora() + "/passos.txt";
             const int r = RodarProcesso(inst, passo, registro);
             QVERIFY2(r >= 0, "o launcher não terminou");
             if (r == 0) {
                 // No step left: the run went through and the release stands.
-                QCOMPARE(Estado(inst), QString("2"));
+                QVERIFY2(Estado(inst) == "2", qPrintable(Estado(inst) + "\n" + inst.log()));
                 QCOMPARE(Linhas(inst), (QList<int>{1, 2}));
                 break;
             }
@@ -203,15 +227,23 @@ private slots:
             QVERIFY2(Sobras(inst).isEmpty(), (onde + ": " + Sobras(inst).join(", ").toUtf8()).constData());
             QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
             if (estado == "1") {
+                // The whole release is still in the update folder for the next try.
+                for (const QString &e : m_entradas)
+                    QVERIFY2(teste::Ler(inst.em("Update/" + e)) == m_v2[e], (onde + ": Update/" + e.toUtf8()).constData());
                 // Still staged: the next start that the server allows applies it whole.
                 m_mariadb.executar("UPDATE versoes SET cancelado = 0");
                 QVERIFY2(RodarProcesso(inst, 0, registro) == 0, onde.constData());
                 QVERIFY2(Estado(inst) == "2", (onde + ": " + Estado(inst).toUtf8()).constData());
                 QCOMPARE(Linhas(inst), (QList<int>{1, 2}));
             }
-            // The backups of version 1 hold version 1, written once.
+            // The backups of version 1 hold version 1, written once: no second backup of a file.
             QCOMPARE(teste::Ler(inst.em("Backups/1/PDV/brelsys.exe")), m_v1["PDV/brelsys.exe"]);
             QCOMPARE(teste::Ler(inst.em("Backups/1/PDV/dados.txt")), m_v1["PDV/dados.txt"]);
+            QDirIterator backups(inst.em("Backups"), QDir::Files, QDirIterator::Subdirectories);
+            while (backups.hasNext()) {
+                const QString b = backups.next();
+                QVERIFY2(!QFileInfo(b).fileName().contains(".~"), (onde + ": " + b.toUtf8()).constData());
+            }
         }
         for (const char *esperado : {"diario", "copia", "aplicando", "backup", "arquivo", "arquivos", "banco",
                                      "comparacao", "instrucao", "script", "versao", "confirmado"})

@@ -83,6 +83,31 @@ private slots:
         QCOMPARE(Ler(para), QByteArray("novo"));
     }
 
+    // The file kept under a backup name (in a folder made for it) survives the rename of the
+    // new file over the installed one; a second name of it is told apart from another file.
+    void guardaAntesDeSubstituir()
+    {
+        const QString instalado = m_dir.filePath("PDV/brelsys.exe");
+        const QString backup = m_dir.filePath("Backups/1/PDV/brelsys.exe");
+        const QString novo = m_dir.filePath("Update/brelsys.exe");
+        QVERIFY(QDir().mkpath(m_dir.filePath("PDV")) && QDir().mkpath(m_dir.filePath("Update")));
+        SubstituirArquivo(instalado, "velho");
+        SubstituirArquivo(novo, "novo");
+        GuardarAntesDeSubstituir(instalado, backup);
+        QCOMPARE(Ler(backup), QByteArray("velho"));
+        // Still in place where a second name was made (this system), moved away otherwise.
+        QCOMPARE(MesmoArquivo(instalado, backup), QFile::exists(instalado));
+        RenomearSobre(novo, instalado);
+        QCOMPARE(Ler(instalado), QByteArray("novo"));
+        QCOMPARE(Ler(backup), QByteArray("velho"));
+        QVERIFY(!MesmoArquivo(instalado, backup));
+        QVERIFY(!MesmoArquivo(instalado, m_dir.filePath("nao/existe")));
+        // A name already taken is never overwritten.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, GuardarAntesDeSubstituir(instalado, backup));
+        QCOMPARE(Ler(backup), QByteArray("velho"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, GuardarAntesDeSubstituir(m_dir.filePath("nao/existe"), backup + "2"));
+    }
+
     void espacoLivre()
     {
         const std::optional<qint64> livre = EspacoLivre(m_dir.path());
