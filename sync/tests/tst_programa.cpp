@@ -167,10 +167,12 @@ private slots:
         QCOMPARE(ExecutarPrograma({"mirtana_sync.exe", kOpcaoUmaPassada}, a.programa.path()), 0);
         QCOMPARE(a.webEx(3), comCa ? 1 : 0);
         QCOMPARE(https.requisicoes().size(), comCa ? 1 : 0);
-        if (!comCa)
-            QVERIFY2(std::any_of(a.log().cbegin(), a.log().cend(),
+        if (!comCa) {
+            const QStringList log = a.log();
+            QVERIFY2(std::any_of(log.cbegin(), log.cend(),
                                  [&](const QString &l) { return l.startsWith("Falha na conexão com " + https.base()); }),
-                     qPrintable(a.log().join('\n')));
+                     qPrintable(log.join('\n')));
+        }
     }
 };
 

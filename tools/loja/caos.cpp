@@ -424,6 +424,7 @@ void Caos::aplicar(const EventoPlano &ev)
             s.definirPendurado(true);
         else
             s.definirStatusFixo(ev.tipo == TipoFalha::Importacao500 ? 500 : ev.tipo == TipoFalha::Importacao429 ? 429 : 503);
+        m_houve500 = m_houve500 || ev.tipo == TipoFalha::Importacao500;
         ++m_falhasImportacao;
         depois([this] {
             ServicoImportacao &servico = m_loja->importacao();
@@ -520,18 +521,30 @@ void Caos::quieto()
     } catch (const std::exception &e) {
         dizer(QStringLiteral("fechamento de caixa: ") + QString::fromUtf8(e.what()));
     }
-    Loja::Esperar(
-        [this] {
-            try {
-                const auto pendentes = m_loja->consultarPdv(QStringLiteral("select count(*) from cupom where web_ex = 0"));
-                const auto fech = m_loja->consultarPdv(QStringLiteral("select count(*) from WEB_FECHAMENTOS where ex = 0"));
-                return pendentes.value(0).value(0).toInt() == 0 && fech.value(0).value(0).toInt() == 0
-                       && !ultimaLinhaAtendente().contains(QLatin1String(" ENVIANDO "));
-            } catch (const std::exception &) {
-                return false;
-            }
-        },
-        90000);
+    auto tudoAceito = [this] {
+        try {
+            const auto pendentes = m_loja->consultarPdv(QStringLiteral("select count(*) from cupom where web_ex = 0"));
+            const auto fech = m_loja->consultarPdv(QStringLiteral("select count(*) from WEB_FECHAMENTOS where ex = 0"));
+            return pendentes.value(0).value(0).toInt() == 0 && fech.value(0).value(0).toInt() == 0
+                   && !ultimaLinhaAtendente().contains(QLatin1String(" ENVIANDO "));
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    if (!Loja::Esperar(tudoAceito, 90000) && m_houve500) {
+        // An invoice answered 500 waits, as the synchroniser is meant to, for its next start:
+        // the next morning's log-on, played here, must send it.
+        dizer(QStringLiteral("calma: notas recusadas com 500 aguardam o próximo início do sincronizador; reiniciando-o"));
+        const qint64 ms = sinalizar(kSync, SIGTERM);
+        if (ms == -2)
+            fim.sinaisSemResposta << kSync;
+        try {
+            m_loja->iniciarLauncher(180000);
+        } catch (const std::exception &e) {
+            dizer(QStringLiteral("logon da calma: ") + QString::fromUtf8(e.what()));
+        }
+        Loja::Esperar(tudoAceito, 90000);
+    }
     m_quietoMs = t.elapsed();
     dizer(QStringLiteral("calma: %1 s").arg(m_quietoMs / 1000.0, 0, 'f', 1));
 }

@@ -138,6 +138,7 @@ private:
     qint64 m_terminalForaAte = 0;
     bool m_pdvFora = false;
     int m_falhasImportacao = 0;
+    bool m_houve500 = false; // the import service answered 500 at some point of the run
     int m_falhasRelease = 0;
     bool m_congelado = false;
     QString m_enchimento;
