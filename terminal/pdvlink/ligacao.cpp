@@ -65,6 +65,8 @@ TLigacaoPDV::TLigacaoPDV(TTerminal &terminal, ITelaPDV &tela, int intervaloMs, Q
 {
     m_tmrResposta.setSingleShot(true);
     connect(&m_tmrResposta, &QTimer::timeout, this, &TLigacaoPDV::Passo);
+    m_tmrGravacao.setInterval(2000);
+    connect(&m_tmrGravacao, &QTimer::timeout, this, &TLigacaoPDV::GravarVendaConfirmadaPendente);
     QDir().mkpath(m_terminal.pastas.PastaComandos);
     m_vigia.addPath(m_terminal.pastas.PastaComandos);
     connect(&m_vigia, &QFileSystemWatcher::directoryChanged, this, &TLigacaoPDV::PastaMudou);
@@ -576,7 +578,12 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::ReagirVenda(const TComandoMirtana &cm
     const QString resposta = r.resposta == QLatin1String("REALIZADA") ? QStringLiteral("OK") : r.resposta;
     if (resposta == QLatin1String("OK")) {
         fecharMensagemEspera();
-        ConcluirVenda(enviada);
+        if (!ConcluirVenda(enviada, arquivo)) {
+            // Confirmed but not written: the answer stays for the next try (and for a restart).
+            Remover(cmd.id);
+            res.removido = true;
+            m_ultimoProcesso = cmd.nr;
+        }
     } else if (resposta == QLatin1String("ERRO")) {
         fecharMensagemEspera();
         Aviso(QStringLiteral("Erro ao realizar venda: "), r.mensagem);
@@ -611,7 +618,7 @@ void TLigacaoPDV::LiberarVenda()
     m_tela.GravarDiario();
 }
 
-void TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada)
+bool TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada, const QString &resposta)
 {
     const TVenda &v = enviada.venda;
     try {
@@ -620,8 +627,24 @@ void TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada)
     } catch (const std::exception &e) {
         const QString mensagem = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
                                                                        : QString::fromUtf8(e.what());
-        m_terminal.log(QStringLiteral("Erro ao adicionar batidos na lista: ") + mensagem);
-        m_tela.ExibirAviso(QStringLiteral("Erro ao adicionar batidos na lista: ") + mensagem);
+        // The PDV has recorded it: forgetting it would lose it from the terminal's record and
+        // take the order numbers back. It stays out (no other sale goes meanwhile), journaled
+        // as sent, with its answer, and is written again until the file takes it.
+        const bool primeira = !m_gravacaoPendente;
+        m_gravacaoPendente = TGravacaoPendente{enviada, resposta};
+        m_tmrGravacao.start();
+        if (primeira) {
+            m_terminal.log(QStringLiteral("Erro ao adicionar batidos na lista: ") + mensagem
+                           + QStringLiteral("; a venda %1 (pedido %2) será gravada de novo").arg(enviada.id).arg(v.NumeroPedido));
+            m_tela.ExibirAviso(QStringLiteral("Erro ao adicionar batidos na lista: ") + mensagem
+                               + QStringLiteral("\r\nA venda foi registrada pelo PDV e será gravada neste terminal assim que for possível."));
+        }
+        return false;
+    }
+    if (m_gravacaoPendente) {
+        m_gravacaoPendente.reset();
+        m_tmrGravacao.stop();
+        m_terminal.log(QStringLiteral("Venda %1 (pedido %2) gravada em Peds.txt").arg(enviada.id).arg(v.NumeroPedido));
     }
     TVenda &venda = m_terminal.venda;
     venda.QtdBatidos += v.ListaPedidos.size();
@@ -639,6 +662,16 @@ void TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada)
     }
     if (naTela)
         m_tela.VendaEncerrada();
+    return true;
+}
+
+void TLigacaoPDV::GravarVendaConfirmadaPendente()
+{
+    if (!m_gravacaoPendente || m_encerrando)
+        return;
+    const TGravacaoPendente g = *m_gravacaoPendente;
+    if (ConcluirVenda(g.venda, g.resposta) && !g.resposta.isEmpty() && !m_terminal.config.modoTeste)
+        ApagarResposta(g.resposta);
 }
 
 void TLigacaoPDV::TempoEsgotado(int idEspera, int pedidoEspera)
@@ -683,7 +716,8 @@ bool TLigacaoPDV::VendaPendenteVencida() const
 
 TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
 {
-    if (!m_vendaEnviada || m_encerrando)
+    // A sale confirmed and waiting to be written is answered: nothing to ask the PDV.
+    if (!m_vendaEnviada || m_encerrando || m_gravacaoPendente)
         return TDesfechoVenda::Respondida;
     const TVendaEnviada e = *m_vendaEnviada;
     auto devolver = [&] {
@@ -730,7 +764,8 @@ TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
     if (porNumero > 0 || porBatidos > 0) {
         Remover(e.id);
         m_descartados.append(e.id);
-        ConcluirVenda(e);
+        if (!ConcluirVenda(e))
+            return TDesfechoVenda::Respondida;
         // The PDV's count already holds this sale.
         if (m_qtdInformada)
             m_terminal.venda.QtdBatidos = *m_qtdInformada;

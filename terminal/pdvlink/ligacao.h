@@ -171,7 +171,11 @@ private:
     TResultadoReacao Reagir(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo);
     TResultadoReacao ReagirVenda(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo);
     void Aviso(const QString &prefixo, const QString &mensagem);
-    void ConcluirVenda(const TVendaEnviada &enviada);
+    // Writes the sale the PDV confirmed and frees the order; false when it could not be
+    // written: the sale then stays out (journaled, its answer kept) and is written again
+    // every few seconds until the file takes it.
+    bool ConcluirVenda(const TVendaEnviada &enviada, const QString &resposta = QString());
+    void GravarVendaConfirmadaPendente();
     void LiberarVenda();
     void ArmarTimer();
     void PastaMudou();
@@ -196,6 +200,14 @@ private:
     ITelaPDV &m_tela;
     QList<TComandoMirtana> m_fila;
     std::optional<TVendaEnviada> m_vendaEnviada;
+    // A sale the PDV confirmed that "Peds.txt" has not taken yet (a full disk), and its answer.
+    struct TGravacaoPendente
+    {
+        TVendaEnviada venda;
+        QString resposta;
+    };
+    std::optional<TGravacaoPendente> m_gravacaoPendente;
+    QTimer m_tmrGravacao;
     QList<int> m_descartados; // queries given up: their late answers are deleted unread
     QSet<int> m_tratando;     // answers being reacted to: their time-out no longer applies
     const int m_intervalo;

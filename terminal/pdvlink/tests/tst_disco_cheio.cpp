@@ -37,6 +37,29 @@ private:
     TTerminal &m_terminal;
 };
 
+// A confirmed sale is journaled before it is recorded, as the order screen does, and then
+// appended to a record file: both meet the disk as it is.
+class TelaQueRegistra : public TelaComDiario
+{
+public:
+    TelaQueRegistra(const QString &arquivo, TTerminal &terminal, QString registro)
+        : TelaComDiario(arquivo, terminal)
+        , m_registro(std::move(registro))
+    {
+    }
+    void RegistrarVendaConfirmada(const TVendaHistorico &v) override
+    {
+        const QByteArray antes = QFile::exists(m_registro) ? comum::LerArquivo(m_registro) : QByteArray();
+        const QByteArray depois = antes + QByteArray::number(v.numero) + "\n";
+        ligacao->MarcarRegistro(TMarcaRegistro{depois.size(), depois.size(), depois});
+        comum::GravarArquivo(m_registro, depois);
+        TelaGravada::RegistrarVendaConfirmada(v);
+    }
+
+private:
+    QString m_registro;
+};
+
 QStringList Arquivos(const QString &pasta)
 {
     return QDir(pasta).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -173,6 +196,58 @@ private slots:
         QCOMPARE(m_pdv.pdv->comandos().size(), 1);
         if (tipo == 99)
             QCOMPARE(m_tela->vendasRegistradas, QList<int>{1});
+    }
+
+    // The PDV confirms a sale while the disk is full: the sale is not forgotten. It stays out
+    // (journaled as sent, its answer kept for a restart, no second sale meanwhile), the
+    // attendant is told once, and it is recorded as soon as there is room, its number kept.
+    void vendaConfirmadaComDiscoCheioNaoSePerde()
+    {
+        // The journal and the record on the small disk; the PDV's folder has room for its answer.
+        QString motivo;
+        if (!m_disco.montar(m_dir->filePath("dados"), 256, &motivo))
+            QSKIP(qPrintable(motivo));
+        m_terminal = std::make_unique<TTerminal>(m_dir->filePath("raiz"));
+        QDir().mkpath(m_terminal->pastas.PastaComandos);
+        const QString diario = m_dir->filePath("dados/") + kArquivoDiario;
+        const QString registro = m_dir->filePath("dados/registro.txt");
+        Ligar(new TelaQueRegistra(diario, *m_terminal, registro));
+        TVenda &v = m_terminal->venda;
+        v.ListaPedidos = {Linha(10)};
+        v.ListaPagamentos = {TPagamento{10, 0}};
+        v.TotalVenda = v.TotalPago = 10;
+        v.NumeroPedido = 57;
+        v.PedidoAtual = v.ListaPedidos.first();
+        m_tela->GravarDiario();
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 57;
+        op.atrasoPorTipo = {{99, 300}};
+        m_pdv.ligar(*m_terminal, op);
+        // The request is out; the disk fills before the PDV answers.
+        m_tela->aoAbrirEspera = [this](const ITelaPDV::TEspera &) { m_disco.encher(); };
+
+        QVERIFY(m_ligacao->EnviarComando(99, "REALIZAR"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_tela->avisos.size(), 1, 10000);
+        QVERIFY2(m_tela->avisos.first().contains(QString::fromUtf8("sem espaço em disco"))
+                     && m_tela->avisos.first().contains(QString::fromUtf8("será gravada")),
+                 qPrintable(m_tela->avisos.first()));
+        QVERIFY(m_tela->vendasRegistradas.isEmpty());
+        QVERIFY(m_ligacao->VendaPendente());
+        const int id = m_ligacao->VendaEnviada()->id;
+        QVERIFY(QFile::exists(m_terminal->pastas.PastaComandos + QString("RESPOSTA%1.xml").arg(id)));
+        const TDiarioLido lido = LerDiario(comum::LerArquivo(diario), TCatalogo{});
+        QVERIFY(lido.enviada && lido.enviada->id == id);
+        QVERIFY(!m_ligacao->EnviarComando(99, "REALIZAR"));
+        QCOMPARE(m_pdv.pdv->comandos().size(), 1);
+
+        m_disco.esvaziar();
+        QTRY_COMPARE_WITH_TIMEOUT(m_tela->vendasRegistradas, QList<int>{1}, 10000);
+        QVERIFY(!m_ligacao->VendaPendente());
+        QCOMPARE(comum::LerArquivo(registro), QByteArray("57\n"));
+        QCOMPARE(v.NumeroPedido, 58);
+        QVERIFY(!QFile::exists(m_terminal->pastas.PastaComandos + QString("RESPOSTA%1.xml").arg(id)));
+        QVERIFY(!QFile::exists(diario) || !LerDiario(comum::LerArquivo(diario), TCatalogo{}).enviada);
+        QCOMPARE(m_tela->avisos.size(), 1);
     }
 
     // The journal cannot take the sale as sent: the sale does not go out, so it can never be

@@ -452,23 +452,14 @@ bool TControladorPDV::GravarNoHistorico(const TVendaHistorico &venda)
 void TControladorPDV::AdicionaNaListagemdeUltimosBatidos(const TVendaHistorico &venda, bool gravar)
 {
     ConstruirPaineisPendentes();
-    std::optional<comum::Erro> falha;
-    if (gravar) {
-        try {
-            if (!GravarNoHistorico(venda))
-                return; // in the list since the start-up that read it
-        } catch (const comum::Erro &e) {
-            falha = e;
-        }
-    }
-    // Shown whether or not the file took it: the panels always match the sales they show.
+    // A sale the file did not take is not shown yet: it is written again and shown then.
+    if (gravar && !GravarNoHistorico(venda))
+        return; // in the list since the start-up that read it
     m_historico.append(venda);
     if (auto *pilha = qobject_cast<QBoxLayout *>(m_tela.ListaUltimosPedidos()->widget()->layout()))
         pilha->insertWidget(qMax(0, pilha->count() - 1), CriarPainel(int(m_historico.size()) - 1));
     m_distanciaDoFim = 0; // scrolled to the end: the newest sale in view
     LimitarPaineis();
-    if (falha)
-        throw *falha;
 }
 
 void TControladorPDV::LimitarPaineis()

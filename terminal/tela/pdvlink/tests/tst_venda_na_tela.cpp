@@ -300,8 +300,9 @@ private slots:
         QCOMPARE(m_pdvLink->ligacao().UltimoProcesso(), 12);
     }
 
-    // "Peds.txt" cannot take a sale: the attendant is told, and the list still shows it, so
-    // every panel keeps showing its own sale's drinks.
+    // "Peds.txt" cannot take a sale the PDV confirmed: the attendant is told, the sale stays
+    // out (no other sale goes) and is written as soon as the file can take it; every panel
+    // then shows its own sale's drinks.
     void historicoQueNaoGravaMostraAvisoEOsPaineisBatem()
     {
         Iniciar();
@@ -316,7 +317,11 @@ private slots:
         Tocar("btnFinalizarNota");
         const QString falha = m_tela->dialogos()->mensagens().filter("Erro ao adicionar batidos na lista: ").value(0);
         QVERIFY2(falha.contains("PEDs.txt"), qPrintable(m_tela->dialogos()->mensagens().join('|')));
+        QVERIFY(m_pdvLink->ligacao().VendaPendente());
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), 0);
         QVERIFY(QDir(peds).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pdvLink->ligacao().VendaPendente(), 10000);
+        QCOMPARE(m_pdvLink->ListaHistorico().size(), 1);
 
         PrepararVenda(); // two drinks this time
         m_tela->dialogos()->ResponderProximas({6, 1});
@@ -327,7 +332,8 @@ private slots:
         auto *segundo = Controle<QWidget>("btnreimpcupomfi_42")->parentWidget();
         QCOMPARE(primeiro->findChildren<QPushButton *>(QRegularExpression("^btnverhistorico_")).size(), 1);
         QCOMPARE(segundo->findChildren<QPushButton *>(QRegularExpression("^btnverhistorico_")).size(), 2);
-        QCOMPARE(Peds().count(";9,00;"), 1); // the second sale alone reached the file
+        QCOMPARE(Peds().count(";9,00;"), 1);
+        QCOMPARE(Peds().count(";4,50;"), 1); // the first sale reached the file once
     }
 
     // A day of sales: the list keeps a bounded number of panels drawn, and the older sales
