@@ -21,7 +21,8 @@ bool ExecutarProcesso(const QString &programa, Janela janela, bool esperar,
 enum class FimProcesso { Terminou, NaoIniciou, TempoEsgotado };
 
 // Starts the program and waits at most `tempoLimiteMs` for it to end; past that the program
-// is ended by force (its process group too, so a tool's own helpers do not outlive it).
+// is ended by force (its process group here, its job object on Windows, so a tool's own
+// helpers do not outlive it).
 FimProcesso ExecutarProcessoAte(const QString &programa, Janela janela, int tempoLimiteMs,
                                 const QStringList &argumentos = {}, int *codigoSaida = nullptr);
 
