@@ -31,6 +31,12 @@ FimProcesso ExecutarProcessoAte(const QString &programa, Janela janela, int temp
 // Returns how many processes were signalled.
 int EncerrarProcessosPorNome(const QString &nomeImagem);
 
+// Ends this process with `codigo` once the program has closed and written all of its own:
+// here as a return from main does; on Windows without the libraries' detach routines, one of
+// which keeps the launcher's process from ending after its window was shown (seen under wine:
+// every thread but the main one gone, the main one waiting in the process's end for good).
+[[noreturn]] void EncerrarEsteProcesso(int codigo);
+
 // Whether a file can be started on this machine (an executable file with a native binary
 // or script header); programs made only for Windows cannot.
 bool ExecutavelAqui(const QString &caminho);

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -179,6 +182,13 @@ bool ExecutavelAqui(const QString &caminho)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     return f.read(2) == QByteArray("MZ");
+}
+
+[[noreturn]] void EncerrarEsteProcesso(int codigo)
+{
+    std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), UINT(codigo));
+    std::_Exit(codigo);
 }
 
 } // namespace plataforma
