@@ -231,6 +231,25 @@ private slots:
         QVERIFY(!log.contains(mariadb.senha()));
     }
 
+    // The packed synchroniser starts under its installed name with what it loads beside it,
+    // reads its settings, and reports that the PDV's database cannot be reached: no Firebird
+    // client exists here (its whole pass is tested on Linux).
+    void sincronizadorSemClienteFirebird()
+    {
+        teste::Instalacao inst;
+        CopiarArvore(m_pacote + "/PDV", inst.em("PDV"));
+        teste::Gravar(inst.em("PDV/mirtana_sync.ini"),
+                      "[config]\r\nurl_base=http://127.0.0.1:1\r\ntoken=" + QByteArray(40, 'a')
+                          + "\r\nlimite_banco_ms=3000\r\n");
+        QProcess p;
+        Iniciar(p, inst, inst.em("PDV/devedid_ezid.exe"), {"--uma-vez"});
+        QVERIFY(p.waitForFinished(120000));
+        const QString log = QString::fromLatin1(teste::Ler(inst.em("PDV/log_mirtanasync.txt")));
+        QVERIFY2(p.exitCode() == 1, qPrintable(log));
+        QVERIFY2(log.contains("Sincronizador iniciado"), qPrintable(log));
+        QVERIFY2(log.contains(": driver Firebird indispon"), qPrintable(log));
+    }
+
     // One cycle of the downloader: the web database names version 2, the release server holds
     // it signed; the files and the manifest are staged in "Update" and the version recorded.
     void cicloDoDownloader()
