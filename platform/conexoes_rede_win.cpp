@@ -9,8 +9,8 @@
 // Windows has no list of a process's own sockets; its TCP table names the owner of every
 // connection, and a connection is known by its local port (unique among this program's
 // connections to one server). Ending a connection from outside is the table's "delete"
-// state, which resets it; the system grants that to administrators only, and for any other
-// program EncerrarConexao reports false and the caller's own time limits apply.
+// state, which resets it; the system grants that to administrators only (and wine not at
+// all), and otherwise EncerrarConexao reports false and the caller's own time limits apply.
 namespace plataforma {
 
 namespace {
@@ -63,7 +63,14 @@ bool EncerrarConexao(int conexao, int porta)
         linha.dwLocalPort = l.dwLocalPort;
         linha.dwRemoteAddr = l.dwRemoteAddr;
         linha.dwRemotePort = l.dwRemotePort;
-        return ::SetTcpEntry(&linha) == NO_ERROR;
+        if (::SetTcpEntry(&linha) != NO_ERROR)
+            return false;
+        // Ended only if the table no longer shows it (wine accepts the request and does nothing).
+        for (const MIB_TCPROW_OWNER_PID &depois : Conexoes(porta)) {
+            if (depois.dwLocalPort == l.dwLocalPort)
+                return false;
+        }
+        return true;
     }
     return false;
 }
