@@ -1,6 +1,7 @@
 #include "common/firebird.h"
 
 #include "common/erro.h"
+#include "platform/biblioteca.h"
 #include "platform/conexoes_rede.h"
 #include "platform/encerramento.h"
 #include "platform/raiz.h"
@@ -219,9 +220,14 @@ LimiteEspera::LimiteEspera(const QSqlDatabase &banco, std::chrono::milliseconds 
                 // On a thread of its own: against a frozen server the cancel itself may wait
                 // for the connection that the statement holds.
                 std::thread([conexao]() {
+                    using CancelarFn = ISC_STATUS (*)(ISC_STATUS *, isc_db_handle *, ISC_USHORT);
+                    const auto cancelar = reinterpret_cast<CancelarFn>(plataforma::FuncaoDaBibliotecaCarregada(
+                        plataforma::BibliotecaCliente::Firebird, "fb_cancel_operation"));
+                    if (!cancelar)
+                        return;
                     ISC_STATUS_ARRAY status;
                     isc_db_handle alvo = conexao;
-                    fb_cancel_operation(status, &alvo, fb_cancel_raise);
+                    cancelar(status, &alvo, fb_cancel_raise);
                 }).detach();
             } else if (cancelouEm && agora - *cancelouEm >= kCarenciaCancelamento) {
                 if (porta > 0) {

@@ -136,6 +136,61 @@ bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray
     return ::close(fd) == 0 && gravado;
 }
 
+void CopiarArquivo(const QString &origem, const QString &destino,
+                   const std::function<void(const char *, qint64)> &observador)
+{
+    const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(destino);
+    int fonte = -1, alvo = -1;
+    auto falha = [&](const QString &quem) {
+        const QString erro = Razao(errno);
+        if (fonte >= 0)
+            ::close(fonte);
+        if (alvo >= 0) {
+            ::close(alvo);
+            ::unlink(para.constData());
+        }
+        return ErroCopia((quem + QStringLiteral(": ") + erro).toStdString());
+    };
+    fonte = ::open(de.constData(), O_RDONLY | O_CLOEXEC);
+    if (fonte < 0)
+        throw falha(origem);
+    alvo = ::open(para.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (alvo < 0 && errno == ENOENT) {
+        QDir().mkpath(QFileInfo(destino).absolutePath());
+        alvo = ::open(para.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (alvo < 0)
+        throw falha(destino);
+    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fonte, bloco.data(), size_t(bloco.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw falha(origem);
+        if (n == 0)
+            break;
+        for (ssize_t feito = 0; feito < n;) {
+            const ssize_t w = ::write(alvo, bloco.constData() + feito, size_t(n - feito));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                throw falha(destino);
+            feito += w;
+        }
+        if (observador)
+            observador(bloco.constData(), n);
+    }
+    ::close(fonte);
+    fonte = -1;
+    if (::close(alvo) != 0) {
+        alvo = -1;
+        const QString erro = Razao(errno);
+        ::unlink(para.constData());
+        throw ErroCopia((destino + QStringLiteral(": ") + erro).toStdString());
+    }
+}
+
 std::optional<qint64> EspacoLivre(const QString &caminho)
 {
     struct statvfs s;

@@ -47,6 +47,20 @@ bool MesmoArquivo(const QString &a, const QString &b);
 // another process appends at the same moment. False when the file cannot be opened or written.
 bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &inicio)> &conteudo);
 
+// A copy that failed: what() is the file that failed and the reason ("<file>: <reason>").
+class ErroCopia : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Copies `origem` to `destino` (created or emptied; its folder is created when missing) with
+// the system's plain calls, handing each block read to `observador` (may be empty). Nothing
+// is flushed: the rename that follows is what readers rely on. On failure the incomplete
+// `destino` is removed and ErroCopia raised.
+void CopiarArquivo(const QString &origem, const QString &destino,
+                   const std::function<void(const char *, qint64)> &observador);
+
 // Bytes this process may still write on the volume that holds `caminho` (an existing file
 // or folder); nothing when it cannot be read.
 std::optional<qint64> EspacoLivre(const QString &caminho);

@@ -128,6 +128,62 @@ bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray
     return ::CloseHandle(h) && gravado;
 }
 
+void CopiarArquivo(const QString &origem, const QString &destino,
+                   const std::function<void(const char *, qint64)> &observador)
+{
+    HANDLE fonte = INVALID_HANDLE_VALUE, alvo = INVALID_HANDLE_VALUE;
+    const std::wstring para = win::Nativo(destino);
+    auto falha = [&](const QString &quem) {
+        const DWORD erro = ::GetLastError();
+        if (fonte != INVALID_HANDLE_VALUE)
+            ::CloseHandle(fonte);
+        if (alvo != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(alvo);
+            ::DeleteFileW(para.c_str());
+        }
+        return ErroCopia((quem + QStringLiteral(": ") + win::Razao(erro)).toStdString());
+    };
+    fonte = ::CreateFileW(win::Nativo(origem).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (fonte == INVALID_HANDLE_VALUE)
+        throw falha(origem);
+    auto criar = [&] {
+        return ::CreateFileW(para.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    alvo = criar();
+    if (alvo == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        QDir().mkpath(QFileInfo(destino).absolutePath());
+        alvo = criar();
+    }
+    if (alvo == INVALID_HANDLE_VALUE)
+        throw falha(destino);
+    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(fonte, bloco.data(), DWORD(bloco.size()), &n, nullptr))
+            throw falha(origem);
+        if (n == 0)
+            break;
+        for (DWORD feito = 0; feito < n;) {
+            DWORD w = 0;
+            if (!::WriteFile(alvo, bloco.constData() + feito, n - feito, &w, nullptr))
+                throw falha(destino);
+            feito += w;
+        }
+        if (observador)
+            observador(bloco.constData(), qint64(n));
+    }
+    ::CloseHandle(fonte);
+    fonte = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(alvo)) {
+        alvo = INVALID_HANDLE_VALUE;
+        const DWORD erro = ::GetLastError();
+        ::DeleteFileW(para.c_str());
+        throw ErroCopia((destino + QStringLiteral(": ") + win::Razao(erro)).toStdString());
+    }
+}
+
 std::optional<qint64> EspacoLivre(const QString &caminho)
 {
     ULARGE_INTEGER livre;

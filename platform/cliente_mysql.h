@@ -6,9 +6,11 @@
 // and host-name verification, TLS required, which sign-in methods may be used), applied to
 // the driver's connection before it reaches the server. The driver opens its connection
 // inside QSqlDatabase::open(), out of our reach; the library's connect call is taken over
-// in this program, and on the thread that holds an `OpcoesClienteMySql` it first points
+// in this program (here the program exports its own; on Windows the loaded driver's import
+// of it is redirected), and on the thread that holds an `OpcoesClienteMySql` it first points
 // the connection at an option file of the library's own format. Other connections of the
-// program pass unchanged.
+// program pass unchanged. The driver must be loaded (a QMYSQL connection added) before one
+// is made.
 namespace plataforma {
 
 class OpcoesClienteMySql

@@ -7,12 +7,14 @@
 // from outside, which makes its wait fail at once.
 namespace plataforma {
 
-// Identifiers of this process's connected TCP sockets whose peer listens on `porta`.
+// Identifiers of this process's connected TCP sockets whose peer listens on `porta` (the
+// socket's descriptor here, its local port on Windows).
 QList<int> ConexoesTcpPara(int porta);
 
 // Ends both directions of the connection `conexao` if it is still a TCP socket whose peer
 // listens on `porta` (the identifier may have been reused meanwhile); the connection's
-// pending and later reads and writes fail. False when it was not.
+// pending and later reads and writes fail. False when it was not, or when the system does
+// not let this program end it (Windows resets a connection for administrators only).
 bool EncerrarConexao(int conexao, int porta);
 
 } // namespace plataforma

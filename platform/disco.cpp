@@ -72,4 +72,10 @@ QString DescricaoErroSistema(int codigo)
     return QString::fromLocal8Bit(std::strerror(codigo));
 }
 
+bool ReservarEspacoNoArquivo(int descritor, qint64 tamanho)
+{
+    const int erro = ::posix_fallocate(descritor, 0, tamanho);
+    return erro != ENOSPC && erro != EDQUOT;
+}
+
 } // namespace plataforma

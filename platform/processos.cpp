@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -123,6 +124,11 @@ bool ExecutavelAqui(const QString &caminho)
         return false;
     const QByteArray cabeca = f.read(4);
     return cabeca.startsWith("#!") || cabeca == QByteArray("\x7f" "ELF", 4);
+}
+
+[[noreturn]] void EncerrarEsteProcesso(int codigo)
+{
+    std::exit(codigo);
 }
 
 } // namespace plataforma

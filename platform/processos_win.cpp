@@ -2,9 +2,13 @@
 #include "platform/sistema_win.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -87,6 +91,62 @@ bool ExecutarProcesso(const QString &programa, Janela janela, bool esperar, cons
     return true;
 }
 
+// The tool runs in a job object of its own: whatever it starts joins the job, and ending the
+// job ends them all (the job is also ended when it is closed, so nothing outlives this call).
+FimProcesso ExecutarProcessoAte(const QString &programa, Janela janela, int tempoLimiteMs,
+                                const QStringList &argumentos, int *codigoSaida)
+{
+    QString linha = ArgumentoWindows(QDir::toNativeSeparators(programa));
+    for (const QString &a : argumentos)
+        linha += QLatin1Char(' ') + ArgumentoWindows(a);
+    std::wstring comando = linha.toStdWString();
+    const std::wstring arquivo = win::Nativo(programa);
+
+    const HANDLE trabalho = ::CreateJobObjectW(nullptr, nullptr);
+    if (!trabalho)
+        return FimProcesso::NaoIniciou;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites = {};
+    limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ::SetInformationJobObject(trabalho, JobObjectExtendedLimitInformation, &limites, sizeof limites);
+
+    STARTUPINFOW inicio = {};
+    inicio.cb = sizeof inicio;
+    DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
+    if (janela == Janela::Oculta) {
+        flags |= CREATE_NO_WINDOW;
+        inicio.dwFlags = STARTF_USESHOWWINDOW;
+        inicio.wShowWindow = SW_HIDE;
+    }
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(arquivo.c_str(), comando.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &inicio,
+                          &pi)) {
+        ::CloseHandle(trabalho);
+        return FimProcesso::NaoIniciou;
+    }
+    // In the job before its first instruction, so that nothing it starts escapes it.
+    if (!::AssignProcessToJobObject(trabalho, pi.hProcess)) {
+        ::TerminateProcess(pi.hProcess, 1);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        ::CloseHandle(trabalho);
+        return FimProcesso::NaoIniciou;
+    }
+    ::ResumeThread(pi.hThread);
+    ::CloseHandle(pi.hThread);
+    FimProcesso fim = FimProcesso::Terminou;
+    if (::WaitForSingleObject(pi.hProcess, DWORD(qMax(0, tempoLimiteMs))) != WAIT_OBJECT_0) {
+        ::TerminateJobObject(trabalho, 1);
+        ::WaitForSingleObject(pi.hProcess, 5000);
+        fim = FimProcesso::TempoEsgotado;
+    } else if (codigoSaida) {
+        DWORD codigo = 0;
+        *codigoSaida = ::GetExitCodeProcess(pi.hProcess, &codigo) ? int(codigo) : -1;
+    }
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(trabalho);
+    return fim;
+}
+
 int EncerrarProcessosPorNome(const QString &nomeImagem)
 {
     if (nomeImagem.isEmpty())
@@ -122,6 +182,13 @@ bool ExecutavelAqui(const QString &caminho)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     return f.read(2) == QByteArray("MZ");
+}
+
+[[noreturn]] void EncerrarEsteProcesso(int codigo)
+{
+    std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), UINT(codigo));
+    std::_Exit(codigo);
 }
 
 } // namespace plataforma

@@ -2,6 +2,7 @@
 
 #include "common/erro.h"
 #include "common/texto.h"
+#include "platform/arvore.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -14,134 +15,18 @@
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace sincronizador {
 
 namespace {
 
-bool NomeXml(const char *nome, size_t tamanho)
-{
-    return tamanho >= 4 && qstrnicmp(nome + tamanho - 4, ".xml", 4) == 0;
-}
-
-#ifdef Q_OS_UNIX
-qint64 Nanos(const struct timespec &t)
-{
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void Anotar(QByteArray &assinatura, char tipo, const char *nome, size_t tamanho, qint64 a, qint64 b)
-{
-    assinatura.append(tipo);
-    assinatura.append(nome, qsizetype(tamanho));
-    assinatura.append('\0');
-    assinatura.append(reinterpret_cast<const char *>(&a), sizeof a);
-    assinatura.append(reinterpret_cast<const char *>(&b), sizeof b);
-}
-
-// One directory read and one status call per file, relative to the open folder: the
-// walk is what a search costs once the files are known. Without `completa` only the
-// signature is made (no paths, no lists).
-void Listar(int fd, const QString &pasta, Listagem &saida, bool completa)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return;
-    }
-    if (completa)
-        saida.pastas.append({pasta, Nanos(st.st_mtim)});
-    Anotar(saida.assinatura, 'D', "", 0, Nanos(st.st_mtim), 0);
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return;
-    }
-    while (const dirent *e = readdir(dir)) {
-        const char *nome = e->d_name;
-        if (nome[0] == '.' && (nome[1] == 0 || (nome[1] == '.' && nome[2] == 0)))
-            continue;
-        const size_t tamanho = strlen(nome);
-        bool pastaFilha = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            if (fstatat(dirfd(dir), nome, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            pastaFilha = S_ISDIR(st.st_mode);
-        }
-        if (pastaFilha) {
-            const int filho = openat(dirfd(dir), nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (filho >= 0) {
-                Anotar(saida.assinatura, 'S', nome, tamanho, 0, 0);
-                Listar(filho, completa ? pasta + QLatin1Char('/') + QFile::decodeName(QByteArray(nome, qsizetype(tamanho))) : QString(),
-                       saida, completa);
-                saida.assinatura.append('U');
-            }
-            continue;
-        }
-        if (!NomeXml(nome, tamanho) || fstatat(dirfd(dir), nome, &st, 0) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        Anotar(saida.assinatura, 'F', nome, tamanho, qint64(st.st_size), Nanos(st.st_mtim));
-        if (completa) {
-            saida.arquivos.append({pasta + QLatin1Char('/') + QFile::decodeName(QByteArray(nome, qsizetype(tamanho))),
-                                   qint64(st.st_size), Nanos(st.st_mtim)});
-        }
-    }
-    closedir(dir);
-}
-#else
-void Listar(const QString &pasta, Listagem &saida, bool completa)
-{
-    const qint64 modificada = QFileInfo(pasta).lastModified().toMSecsSinceEpoch() * 1000000;
-    saida.pastas.append({pasta, modificada});
-    saida.assinatura += pasta.toUtf8() + '\0' + QByteArray::number(modificada) + '\0';
-    QDirIterator it(pasta, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir()) {
-            if (!info.isSymLink())
-                Listar(info.filePath(), saida, completa);
-        } else if (info.fileName().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
-            const qint64 m = info.lastModified().toMSecsSinceEpoch() * 1000000;
-            saida.arquivos.append({info.filePath(), info.size(), m});
-            saida.assinatura += info.filePath().toUtf8() + '\0' + QByteArray::number(info.size()) + '\0'
-                                + QByteArray::number(m) + '\0';
-        }
-    }
-}
-#endif
-
 Listagem Caminhar(const QString &pasta, bool completa)
 {
-    Listagem saida;
-#ifdef Q_OS_UNIX
-    const int fd = open(QFile::encodeName(pasta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        Listar(fd, pasta, saida, completa);
-#else
-    if (QFileInfo(pasta).isDir())
-        Listar(pasta, saida, completa);
-#endif
-    return saida;
+    return plataforma::PercorrerArvore(pasta, QLatin1StringView(".xml"), completa);
 }
 
 qint64 ModificacaoPasta(const QString &pasta)
 {
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (stat(QFile::encodeName(pasta).constData(), &st) != 0)
-        return -1;
-    return Nanos(st.st_mtim);
-#else
-    const QFileInfo info(pasta);
-    return info.exists() ? info.lastModified().toMSecsSinceEpoch() * 1000000 : -1;
-#endif
+    return plataforma::ModificacaoDaPasta(pasta);
 }
 
 // Paths below the document element; every level takes the first child of that local name.

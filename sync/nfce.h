@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/arvore.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -10,24 +12,9 @@
 // for an invoice's file by issuer and code.
 namespace sincronizador {
 
-// A listed file with what tells whether it changed since it was last read.
-struct ArquivoXml
-{
-    QString caminho;
-    qint64 tamanho = -1;
-    qint64 modificado = 0; // nanoseconds since the epoch
-};
-
-struct Listagem
-{
-    QList<ArquivoXml> arquivos;
-    // Every folder walked, with its modification time taken before its entries were read:
-    // adding, removing or renaming an entry changes it.
-    QList<QPair<QString, qint64>> pastas;
-    // The walk as raw bytes (names, sizes and times of the folders and files, in walk
-    // order): two walks of an unchanged tree give the same bytes.
-    QByteArray assinatura;
-};
+// A listed file with what tells whether it changed since it was last read, and a walk.
+using ArquivoXml = plataforma::ArquivoListado;
+using Listagem = plataforma::ListagemArvore;
 
 // The signature alone, without building the listing: what it costs to tell that nothing
 // changed since the last listing.

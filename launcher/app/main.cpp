@@ -5,6 +5,7 @@
 #include "launcher/instalacao/nucleo/mirtana.h"
 #include "launcher/nucleo/lancador.h"
 #include "platform/encerramento.h"
+#include "platform/processos.h"
 #include "platform/gui/bloqueio_entrada.h"
 
 #include <QApplication>
@@ -15,7 +16,9 @@
 
 #include <cstdlib>
 
-int main(int argc, char **argv)
+namespace {
+
+int Executar(int &argc, char **argv)
 {
     QApplication app(argc, argv);
     plataforma::InstalarEncerramento();
@@ -56,4 +59,13 @@ int main(int argc, char **argv)
     if (!lancador.AguardarProcedimento(3000))
         std::_Exit(0);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int codigo = Executar(argc, argv);
+    // Everything of the program's own has been closed and written by now.
+    plataforma::EncerrarEsteProcesso(codigo);
 }

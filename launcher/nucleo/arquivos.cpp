@@ -1,7 +1,7 @@
 #include "launcher/nucleo/arquivos.h"
 
 #include "common/erro.h"
-#include "platform/disco.h"
+#include "platform/arquivos.h"
 #include "platform/raiz.h"
 
 #include <QDir>
@@ -9,22 +9,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <stdexcept>
 
 namespace launcher {
-
-namespace {
-
-QString ErroSistema()
-{
-    return plataforma::DescricaoErroSistema(errno);
-}
-
-} // namespace
 
 void TornarExecutavelSePrograma(const QString &caminho)
 {
@@ -39,70 +26,26 @@ QString CopiarParaTemporario(const QString &origem, const QString &destino,
                              const std::function<void(const char *, qint64)> &observador)
 {
     const QString temporario = destino + QStringLiteral(".novo~");
-    const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(temporario);
     // A plain copy with the system's calls: the toolkit's copy flushes every file to disk,
     // and its files ask for the status twice per open; an update of thousands of small files
     // is mostly these calls. The rename that follows is what readers rely on.
-    int fonte = -1, alvo = -1;
-    auto falha = [&](const QString &quem) {
-        const QString erro = ErroSistema();
-        if (fonte >= 0)
-            ::close(fonte);
-        if (alvo >= 0) {
-            ::close(alvo);
-            ::unlink(para.constData());
-        }
-        return comum::Erro(QStringLiteral("Não foi possível copiar ") + origem + QStringLiteral(" para ") + destino
-                           + QStringLiteral(": ") + quem + QStringLiteral(": ") + erro);
-    };
-    fonte = ::open(de.constData(), O_RDONLY | O_CLOEXEC);
-    if (fonte < 0)
-        throw falha(origem);
-    alvo = ::open(para.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (alvo < 0 && errno == ENOENT) {
-        QDir().mkpath(QFileInfo(destino).absolutePath());
-        alvo = ::open(para.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    }
-    if (alvo < 0)
-        throw falha(temporario);
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(fonte, bloco.data(), size_t(bloco.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw falha(origem);
-        if (n == 0)
-            break;
-        for (ssize_t feito = 0; feito < n;) {
-            const ssize_t w = ::write(alvo, bloco.constData() + feito, size_t(n - feito));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                throw falha(temporario);
-            feito += w;
-        }
-        if (observador)
-            observador(bloco.constData(), n);
-    }
-    ::close(fonte);
-    fonte = -1;
-    if (::close(alvo) != 0) {
-        alvo = -1;
-        const QString erro = ErroSistema();
-        ::unlink(para.constData());
+    try {
+        plataforma::CopiarArquivo(origem, temporario, observador);
+    } catch (const plataforma::ErroCopia &e) {
         throw comum::Erro(QStringLiteral("Não foi possível copiar ") + origem + QStringLiteral(" para ") + destino
-                          + QStringLiteral(": ") + erro);
+                          + QStringLiteral(": ") + QString::fromStdString(e.what()));
     }
     return temporario;
 }
 
 void TrocarPeloTemporario(const QString &temporario, const QString &destino)
 {
-    if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(destino).constData()) != 0) {
-        const QString erro = ErroSistema();
+    try {
+        plataforma::RenomearSobre(temporario, destino);
+    } catch (const std::runtime_error &e) {
         QFile::remove(temporario);
-        throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ") + erro);
+        throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ")
+                          + QString::fromStdString(e.what()));
     }
     TornarExecutavelSePrograma(destino);
 }
@@ -112,37 +55,45 @@ void CopiarSobre(const QString &origem, const QString &destino)
     TrocarPeloTemporario(CopiarParaTemporario(origem, destino, {}), destino);
 }
 
+namespace {
+
+// Renames `origem` over `destino` in one step, creating the folder of `destino` when it is
+// missing. False across volumes; raises comum::Erro with the reason otherwise.
+bool RenomearNoVolume(const QString &origem, const QString &destino)
+{
+    for (int tentativa = 0;; ++tentativa) {
+        try {
+            plataforma::RenomearSobre(origem, destino);
+            return true;
+        } catch (const plataforma::ErroOutroVolume &) {
+            return false;
+        } catch (const std::runtime_error &e) {
+            const QString pasta = QFileInfo(destino).absolutePath();
+            if (tentativa == 0 && !QFileInfo::exists(pasta) && QFileInfo::exists(origem)) {
+                QDir().mkpath(pasta);
+                continue;
+            }
+            throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
+                              + QStringLiteral(": ") + QString::fromStdString(e.what()));
+        }
+    }
+}
+
+} // namespace
+
 void MoverSobre(const QString &origem, const QString &destino)
 {
-    const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(destino);
-    if (std::rename(de.constData(), para.constData()) == 0)
+    if (RenomearNoVolume(origem, destino))
         return;
-    if (errno == ENOENT && QFileInfo::exists(origem)) {
-        QDir().mkpath(QFileInfo(destino).absolutePath());
-        if (std::rename(de.constData(), para.constData()) == 0)
-            return;
-    }
-    if (errno != EXDEV) {
-        throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
-                          + QStringLiteral(": ") + ErroSistema());
-    }
     CopiarSobre(origem, destino);
     QFile::remove(origem);
 }
 
 void MoverSemCopia(const QString &origem, const QString &destino)
 {
-    const QByteArray de = QFile::encodeName(origem), para = QFile::encodeName(destino);
-    if (std::rename(de.constData(), para.constData()) == 0)
-        return;
-    if (errno == ENOENT && QFileInfo::exists(origem)) {
-        QDir().mkpath(QFileInfo(destino).absolutePath());
-        if (std::rename(de.constData(), para.constData()) == 0)
-            return;
-    }
-    const QString erro = errno == EXDEV ? QStringLiteral("em outro sistema de arquivos") : ErroSistema();
-    throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
-                      + QStringLiteral(": ") + erro);
+    if (!RenomearNoVolume(origem, destino))
+        throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
+                          + QStringLiteral(": em outro sistema de arquivos"));
 }
 
 QString CaminhoLivre(const QString &caminho)

@@ -4,8 +4,10 @@
 
 #include <QFile>
 
-#include <openssl/evp.h>
 #include <sodium.h>
+#ifndef RESUMO_PELO_SODIUM
+#include <openssl/evp.h>
+#endif
 
 namespace launcher {
 
@@ -46,6 +48,33 @@ bool AssinaturaConfere(const QByteArray &dados, const QByteArray &assinatura, co
            == 0;
 }
 
+#ifdef RESUMO_PELO_SODIUM
+// The crypto library of the signatures; no second crypto library travels with the programs.
+Resumo::Resumo()
+    : m_ctx(new crypto_hash_sha256_state)
+{
+    IniciarSodium();
+    crypto_hash_sha256_init(static_cast<crypto_hash_sha256_state *>(m_ctx));
+}
+
+Resumo::~Resumo()
+{
+    delete static_cast<crypto_hash_sha256_state *>(m_ctx);
+}
+
+void Resumo::atualizar(const char *dados, qint64 tamanho)
+{
+    crypto_hash_sha256_update(static_cast<crypto_hash_sha256_state *>(m_ctx),
+                              reinterpret_cast<const unsigned char *>(dados), static_cast<unsigned long long>(tamanho));
+}
+
+QByteArray Resumo::final()
+{
+    QByteArray r(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(static_cast<crypto_hash_sha256_state *>(m_ctx), reinterpret_cast<unsigned char *>(r.data()));
+    return r;
+}
+#else
 Resumo::Resumo()
     : m_ctx(EVP_MD_CTX_new())
 {
@@ -70,6 +99,7 @@ QByteArray Resumo::final()
     EVP_DigestFinal_ex(static_cast<EVP_MD_CTX *>(m_ctx), r, &n);
     return QByteArray(reinterpret_cast<const char *>(r), int(n));
 }
+#endif
 
 QByteArray ResumoDe(const QByteArray &dados)
 {

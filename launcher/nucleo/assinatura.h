@@ -20,7 +20,9 @@ std::optional<QByteArray> ChavePublicaDoTexto(const QString &texto);
 bool AssinaturaConfere(const QByteArray &dados, const QByteArray &assinatura, const QByteArray &chavePublica);
 
 // SHA-256 of data given in pieces, through the crypto library that uses the processor's
-// SHA instructions: a gigabyte is digested faster than the network delivers it.
+// SHA instructions: a gigabyte is digested faster than the network delivers it (here about
+// six times as fast as the signatures' library, whose digest is portable C). On Windows the
+// signatures' library digests too, so that no second crypto library travels with the programs.
 class Resumo
 {
 public:

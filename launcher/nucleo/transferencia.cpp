@@ -7,6 +7,7 @@
 #include "launcher/nucleo/respostahttp.h"
 #include "platform/disco.h"
 #include "platform/encerramento.h"
+#include "platform/soquete.h"
 
 #include <QDeadlineTimer>
 
@@ -23,9 +24,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace launcher {
 
@@ -89,8 +87,7 @@ public:
         m_socket->setReadBufferSize(kBloco);
         if (!seguro) {
             // Larger reads per wake-up on a fast link.
-            const int tamanho = 4 * 1024 * 1024;
-            ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &tamanho, sizeof tamanho);
+            plataforma::AmpliarRecepcao(m_socket->socketDescriptor(), 4 * 1024 * 1024);
         }
         QByteArray alvo = m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (alvo.isEmpty())
@@ -139,21 +136,17 @@ private:
                 return 0;
             return m_socket->read(destino, max);
         }
-        const int fd = int(m_socket->socketDescriptor());
+        const qintptr fd = m_socket->socketDescriptor();
         for (;;) {
-            const int r = aguardarLeitura(fd, espera());
-            if (r == 0)
+            if (aguardarLeitura(fd, espera()) == 0)
                 esgotado();
-            if (r < 0 && errno == EINTR)
-                continue;
-            const ssize_t n = r < 0 ? -1 : ::recv(fd, destino, size_t(max), 0);
-            if (n >= 0)
-                return n;
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                continue;
-            if (errno == ECONNRESET)
-                return 0;
-            throw comum::Erro(QString::fromLocal8Bit(std::strerror(errno)));
+            try {
+                const qint64 n = plataforma::ReceberDoSoquete(fd, destino, max);
+                if (n >= 0)
+                    return n;
+            } catch (const std::runtime_error &e) {
+                throw comum::Erro(QString::fromStdString(e.what()));
+            }
         }
     }
 
@@ -165,14 +158,14 @@ private:
             throw comum::Erro(QStringLiteral("Transferência interrompida: encerramento pedido"));
     }
 
-    // poll() for data on `fd` for at most `ms`; its result.
-    static int aguardarLeitura(int fd, int ms)
+    // Waits for data on `fd` for at most `ms`: 0 when none came, non-zero otherwise (an
+    // error too, which the read that follows reports).
+    static int aguardarLeitura(qintptr fd, int ms)
     {
         const QDeadlineTimer limite(ms);
         for (;;) {
             conferirEncerramento();
-            pollfd p{fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, int(qBound(qint64(0), limite.remainingTime(), qint64(100))));
+            const int r = plataforma::AguardarLeitura(fd, int(qBound(qint64(0), limite.remainingTime(), qint64(100))));
             if (r != 0 || limite.hasExpired())
                 return r;
         }
@@ -333,10 +326,9 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
             opcoes.progresso(0, total);
         // The space is taken before the bytes arrive, but never more than the manifest's size.
         if (get.tamanho() == total && total > 0) {
-            const int erro = ::posix_fallocate(arquivo.handle(), 0, total);
-            if (erro == ENOSPC)
+            if (!plataforma::ReservarEspacoNoArquivo(arquivo.handle(), total))
                 throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
-                                  + plataforma::DescricaoErroSistema(erro));
+                                  + plataforma::DescricaoErroSistema(ENOSPC));
         }
         Resumo resumo;
         qint64 recebidos = 0;

@@ -1,6 +1,7 @@
 #include "platform/processos.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -60,6 +61,25 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("x\n-aoa\n/c/arq uivo.zip\n"));
         QVERIFY(!ExecutarProcesso(m_dir.filePath("ausente.exe"), Janela::Normal, true));
+    }
+
+    // A tool within its limit: waited for, its arguments as given, its exit code; past the
+    // limit: ended by force at once.
+    void processoComLimite()
+    {
+        const QString prog = Gravador("basediff.exe");
+        int codigo = -2;
+        QCOMPARE(ExecutarProcessoAte(prog, Janela::Oculta, 20000, {"a b", "c"}, &codigo), FimProcesso::Terminou);
+        QCOMPARE(codigo, 0);
+        QFile f(Saida(prog));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("a b\nc\n"));
+
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(ExecutarProcessoAte(prog, Janela::Oculta, 500, {"--dormir", "30"}), FimProcesso::TempoEsgotado);
+        QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(ExecutarProcessoAte(m_dir.filePath("ausente.exe"), Janela::Oculta, 500), FimProcesso::NaoIniciou);
     }
 
     void encerraSoPeloNome()

@@ -47,6 +47,10 @@ private slots:
         QFETCH(QString, nomes);
         QFETCH(bool, comCa);
         QFETCH(bool, aceito);
+#ifdef Q_OS_WIN
+        QSKIP("sob o wine: a CA de teste é feita pelo openssl desta máquina, e o wine não confere uma cadeia com um "
+              "arquivo de CA");
+#endif
         const auto cert = ferramentas::CertificadosTeste::Criar(m_dir.filePath("tls"), "importacao", nomes);
         ferramentas::ServidorHttpTeste https;
         https.usarTls(cert.certificado, cert.chave);

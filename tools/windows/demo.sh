@@ -17,7 +17,7 @@ RAIZ="${VIVIVOZOZA_RAIZ:-$BUILD_WINDOWS/demo/raiz}"
 PDV="$RAIZ/PDV"
 mkdir -p "$PDV/mirtana_module"
 # "C:\Vivivozoza\PDV\" of a store: the package, then the PDV's catalogue export.
-cp -r "$BUILD_WINDOWS/pacote/." "$PDV/"
+cp -r "$BUILD_WINDOWS/pacote/PDV/." "$PDV/"
 cp "$DADOS"/*.txt "$DADOS"/estilo.style "$PDV/mirtana_module/"
 [ -f "$PDV/mirtana_module/MirtanaConfig.ini" ] || cp "$DADOS/MirtanaConfig.ini" "$PDV/mirtana_module/"
 

@@ -17,7 +17,7 @@ for programa in Xvfb xdotool import wine; do
   command -v "$programa" >/dev/null || { echo "SKIP: sem $programa"; exit 77; }
 done
 [ -x "$BUILD/bin/pdv_simulado" ] || { echo "SKIP: sem o PDV de demonstração em $BUILD/bin"; exit 77; }
-[ -f "$BUILD_WINDOWS/pacote/mirtana_module.exe" ] || { echo "SKIP: sem o pacote em $BUILD_WINDOWS/pacote"; exit 77; }
+[ -f "$BUILD_WINDOWS/pacote/PDV/mirtana_module.exe" ] || { echo "SKIP: sem o pacote em $BUILD_WINDOWS/pacote"; exit 77; }
 
 export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8
 export WINEPREFIX="$BUILD_WINDOWS/wine"
@@ -27,7 +27,7 @@ RAIZ="$(mktemp -d "$BUILD_WINDOWS/venda-wine.XXXXXX")"
 PDV="$RAIZ/PDV"
 DADOS_TERMINAL="$PDV/mirtana_module"
 mkdir -p "$DADOS_TERMINAL"
-cp -r "$BUILD_WINDOWS/pacote/." "$PDV/"
+cp -r "$BUILD_WINDOWS/pacote/PDV/." "$PDV/"
 cp "$DADOS"/*.txt "$DADOS"/estilo.style "$DADOS"/MirtanaConfig.ini "$DADOS_TERMINAL/"
 
 NUMERO="$(mktemp)"

@@ -1,0 +1,15 @@
+#pragma once
+
+// A function of a client library that a SQL driver plug-in has already loaded into this
+// program, found at run time: the programs do not need the library to start (a new store
+// machine gets its Firebird client only from the installer), and once a driver works with
+// it they reach the same copy.
+namespace plataforma {
+
+enum class BibliotecaCliente { Firebird };
+
+// The function `nome` of the loaded library; nullptr when the library is not loaded or has
+// no such function.
+void *FuncaoDaBibliotecaCarregada(BibliotecaCliente biblioteca, const char *nome);
+
+} // namespace plataforma

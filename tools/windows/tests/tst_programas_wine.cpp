@@ -1,0 +1,289 @@
+#include "tests/suporte/ambiente_launcher.h"
+
+#include "tests/suporte/servidor_http_teste.h"
+#include "tests/suporte/servidor_mariadb_teste.h"
+#include "tests/suporte/servidor_mysql_simulado.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+// The packed Windows programs under wine, against peers of this machine on 127.0.0.1: the web
+// release database (MariaDB, without TLS: wine's certificate chain engine refuses a CA file),
+// the release server over plain HTTP, and stand-ins for the programs the launcher starts (a
+// small Windows program that records its name and arguments). Started by ./run test-windows
+// with the package (MIRTANA_PACOTE_WINDOWS), the stand-in (MIRTANA_CHAMADA_WINDOWS) and the
+// wine prefix (WINEPREFIX).
+class TstProgramasWine : public QObject
+{
+    Q_OBJECT
+
+    QString m_pacote;
+    QString m_chamada;
+
+    // A path of this machine as the Windows programs see it (wine's drive Z:).
+    static QString Windows(const QString &caminho)
+    {
+        return QStringLiteral("Z:") + QFileInfo(caminho).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'));
+    }
+
+    static void CopiarArvore(const QString &de, const QString &para)
+    {
+        QDirIterator it(de, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString origem = it.next();
+            const QString destino = para + QLatin1Char('/') + QDir(de).relativeFilePath(origem);
+            QDir().mkpath(QFileInfo(destino).absolutePath());
+            QFile::remove(destino);
+            QVERIFY2(QFile::copy(origem, destino), qPrintable(destino));
+        }
+    }
+
+    // The installation of a store: the package in the root, the stand-ins in place of the
+    // programs that are not under test.
+    void Instalar(teste::Instalacao &inst, const QStringList &substitutos)
+    {
+        // The root's programs only: a terminal in "PDV" makes the machine take the terminal's
+        // release.
+        CopiarArvore(m_pacote, inst.raiz());
+        QDir(inst.em("PDV")).removeRecursively();
+        for (const QString &p : substitutos) {
+            QDir().mkpath(QFileInfo(inst.em(p)).absolutePath());
+            QFile::remove(inst.em(p));
+            QVERIFY2(QFile::copy(m_chamada, inst.em(p)), qPrintable(p));
+        }
+    }
+
+    void WebOnline(teste::Instalacao &inst, const ferramentas::ServidorMariaDbTeste &mariadb,
+                   const ferramentas::ServidorHttpTeste &http)
+    {
+        inst.configBasica();
+        inst.config("tempoLimiteHttpMs", "30000");
+        inst.config("webHost", mariadb.host());
+        inst.config("webTls", "0");
+        inst.config("webPorta", QString::number(mariadb.porta()));
+        inst.config("webBanco", mariadb.banco());
+        inst.config("webUsuario", mariadb.usuario());
+        inst.config("webSenha", mariadb.senha());
+        inst.config("urlRelease", http.base() + "/");
+    }
+
+    // Starts a Windows program under wine, its output in a file beside the installation (a
+    // program it leaves running would hold a pipe open).
+    static void Iniciar(QProcess &p, const teste::Instalacao &inst, const QString &programa, const QStringList &args)
+    {
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert("VIVIVOZOZA_RAIZ", Windows(inst.raiz()));
+        amb.insert("MIRTANA_CHAMADAS", Windows(inst.chamadas()));
+        amb.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(amb);
+        p.setStandardOutputFile(inst.fora() + "/wine.log", QIODevice::Append);
+        p.setStandardErrorFile(inst.fora() + "/wine.log", QIODevice::Append);
+        p.setWorkingDirectory(QFileInfo(programa).absolutePath());
+        p.start("wine", QStringList{programa} + args);
+    }
+
+    static QString Diagnostico(const teste::Instalacao &inst)
+    {
+        return inst.log().right(3000) + "\n== chamadas\n" + QString::fromUtf8(teste::Ler(inst.chamadas()))
+               + "\n== wine\n" + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log")).right(2000);
+    }
+
+    static QByteArray ValorRun(const QString &nome)
+    {
+        QProcess reg;
+        reg.start("wine", {"reg", "query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", nome});
+        reg.waitForFinished(60000);
+        return reg.readAllStandardOutput();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_pacote = qEnvironmentVariable("MIRTANA_PACOTE_WINDOWS");
+        m_chamada = qEnvironmentVariable("MIRTANA_CHAMADA_WINDOWS");
+        if (!QFileInfo(m_pacote + "/Brelsys_launcher.exe").isFile() || !QFileInfo(m_chamada).isFile())
+            QSKIP("sem o pacote do Windows (MIRTANA_PACOTE_WINDOWS) ou o programa substituto (MIRTANA_CHAMADA_WINDOWS)");
+        if (qEnvironmentVariable("WINEPREFIX").isEmpty())
+            QSKIP("sem WINEPREFIX");
+    }
+
+    // The web database unreachable (nobody listens), or a server that asks for the password
+    // in clear (the client library's options must refuse it before the password leaves): the
+    // launcher says so, starts the downloader and the synchroniser, registers itself for the
+    // log-on start in the machine's Run key, and ends.
+    void inicioSemBancoWeb_data()
+    {
+        QTest::addColumn<bool>("pedeSenhaAberta");
+        QTest::newRow("ninguem escuta") << false;
+        QTest::newRow("servidor pede a senha aberta") << true;
+    }
+    void inicioSemBancoWeb()
+    {
+        QFETCH(bool, pedeSenhaAberta);
+        ferramentas::ServidorMySqlSimulado simulado(ferramentas::ServidorMySqlSimulado::Pedido::NoCumprimento);
+        teste::Instalacao inst;
+        Instalar(inst, {"brelsys_downloader.exe", "PDV/devedid_ezid.exe"});
+        inst.configBasica();
+        inst.config("webHost", "127.0.0.1");
+        inst.config("webTls", "0");
+        inst.config("webPorta", pedeSenhaAberta ? QString::number(simulado.porta()) : QString("1"));
+        inst.config("webBanco", "brelsys_web");
+        inst.config("webUsuario", "brelsys");
+        inst.config("webSenha", "senha-que-nao-sai");
+        QDir().mkpath(inst.em("PDV/mirtana_module"));
+
+        QProcess p;
+        Iniciar(p, inst, inst.em("Brelsys_launcher.exe"), {});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList esperadas{"brelsys_downloader.exe", "devedid_ezid.exe"};
+        QVERIFY2(inst.esperarChamadas(2, 60000) == esperadas, qPrintable(Diagnostico(inst)));
+        const QString log = inst.log();
+        QVERIFY2(log.contains("][Launcher] : Sem conexão. Bem vindo!\r\n"), qPrintable(Diagnostico(inst)));
+        QVERIFY(!log.contains("senha-que-nao-sai"));
+        if (pedeSenhaAberta) {
+            QVERIFY2(log.contains("o servidor WEB pediu um método de autenticação que enviaria a senha sem proteção"),
+                     qPrintable(Diagnostico(inst)));
+            QVERIFY(simulado.conexoes() >= 1);
+            QVERIFY(!simulado.recebido().contains("senha-que-nao-sai"));
+        }
+        const QByteArray run = ValorRun("Brelsys Launcher");
+        QVERIFY2(run.contains(Windows(inst.em("Brelsys_launcher.exe")).toUtf8()), run.constData());
+    }
+
+    // A complete update from the release server: the launcher downloaded to another folder
+    // moves into the root and hands over with "-cup"; that one finds a new launcher in the
+    // staged release, replaces itself and restarts with "-cap"; the new one checks the
+    // signed manifest, downloads the missing tool, applies the release and starts the programs.
+    void atualizacaoCompleta()
+    {
+        ferramentas::ServidorMariaDbTeste mariadb(false);
+        mariadb.iniciar();
+        ferramentas::ServidorHttpTeste http;
+        QVERIFY(http.iniciar());
+        teste::Instalacao inst;
+        Instalar(inst, {"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "PDV/brelsys.exe"});
+        WebOnline(inst, mariadb, http);
+        inst.config("installType", "2");
+        inst.config("versaoGeral", "0,91");
+        inst.config("versaoGeralUp", "1,2");
+        const QByteArray antigo = teste::Ler(inst.em("Brelsys_launcher.exe"));
+        // Bytes after the image do not change what Windows runs.
+        const QByteArray novo = antigo + "# launcher 1,2\n";
+        inst.assinado(inst.em("Update/Brelsys_launcher.exe"), novo);
+        inst.assinado(inst.em("Update/PDV/brelsys.exe"), "pdv 1,2");
+        // The release as the downloader staged it, and the same signed manifest on the server,
+        // which also covers the tool the installation lacks.
+        const QString srv = inst.fora() + "/srv";
+        inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "Brelsys_launcher.exe\r\nPDV/brelsys.exe\r\n");
+        inst.assinado(srv + "/Estavel/Brelsys_launcher.exe", novo);
+        inst.assinado(srv + "/Estavel/PDV/brelsys.exe", "pdv 1,2");
+        QFile::remove(inst.em("Ferramentas/7z.dll"));
+        const QByteArray setezipDll = teste::Ler(m_pacote + "/Ferramentas/7z.dll");
+        teste::Gravar(srv + "/Ferramentas/7z.dll", setezipDll);
+        inst.publicarRaiz(srv);
+        teste::Gravar(inst.em("Confianca/Raiz.txt"), teste::Ler(srv + "/" + launcher::CaminhoRaizRemota(1)));
+        launcher::Manifesto m;
+        m.versaoTexto = "1.2";
+        m.programa = 0;
+        m.lista = "InstallPDV.txt";
+        m.pasta = "Estavel/";
+        m.expira = QDateTime::currentDateTimeUtc().addDays(30);
+        for (const char *remoto : {"ListaArquivosInstallPDV.txt", "Estavel/Brelsys_launcher.exe",
+                                   "Estavel/PDV/brelsys.exe", "Ferramentas/7z.dll"})
+            teste::Instalacao::Incluir(m, remoto, srv + "/" + remoto);
+        const QByteArray manifesto = inst.Assinado(m);
+        teste::Gravar(srv + "/Estavel/" + launcher::NomeManifesto("InstallPDV.txt"), manifesto);
+        teste::Gravar(inst.em("Update/" + launcher::NomeManifesto("InstallPDV.txt")), manifesto);
+        http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+        mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.2, NOW() - INTERVAL 1 HOUR)");
+        const QString baixado = inst.fora() + "/Downloads/Brelsys_launcher.exe";
+        CopiarArvore(m_pacote, inst.fora() + "/Downloads");
+
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        Iniciar(p, inst, baixado, {});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(QTest::qWaitFor([&] { return inst.log().endsWith("][Launcher] : Bem vindo!\r\n"); }, 150000),
+                 qPrintable(Diagnostico(inst)));
+        const QStringList esperadas{"brelsys_downloader.exe", "rerezivivar.exe"};
+        QVERIFY2(inst.esperarChamadas(2, 60000) == esperadas, qPrintable(Diagnostico(inst)));
+        qInfo("atualização completa sob o wine em %lld ms", qint64(t.elapsed()));
+
+        const QString log = inst.log();
+        // The downloaded copy moved into the root (the hop with "-cup"); its last lines and the
+        // next launcher's first ones may share the log at the same moment, so they are not
+        // looked for.
+        QVERIFY(!QFile::exists(baixado));
+        QVERIFY(log.contains("][Launcher] : Versão nova do launcher encontrada, atualizando para v1,2.\r\n"));
+        QVERIFY(log.contains("][Launcher] : Prosseguindo atualização...\r\n"));
+        QVERIFY(log.contains("][Launcher] : Atualização liberada.\r\n"));
+        QCOMPARE(teste::Ler(inst.em("Brelsys_launcher.exe")), novo);
+        QCOMPARE(teste::Ler(inst.em("PDV/brelsys.exe")), QByteArray("pdv 1,2"));
+        QCOMPARE(teste::Ler(inst.em("Ferramentas/7z.dll")), setezipDll);
+        QVERIFY(!QFile::exists(inst.em("Update/Brelsys_launcher.exe")));
+        const launcher::Versoes v = launcher::LerVersoes(inst.ini());
+        QCOMPARE(v.geral, 1.2);
+        QCOMPARE(v.geralUp, 1.2);
+        QVERIFY(!log.contains(mariadb.senha()));
+    }
+
+    // The packed synchroniser starts under its installed name with what it loads beside it,
+    // reads its settings, and reports that the PDV's database cannot be reached: no Firebird
+    // client exists here (its whole pass is tested on Linux).
+    void sincronizadorSemClienteFirebird()
+    {
+        teste::Instalacao inst;
+        CopiarArvore(m_pacote + "/PDV", inst.em("PDV"));
+        teste::Gravar(inst.em("PDV/mirtana_sync.ini"),
+                      "[config]\r\nurl_base=http://127.0.0.1:1\r\ntoken=" + QByteArray(40, 'a')
+                          + "\r\nlimite_banco_ms=3000\r\n");
+        QProcess p;
+        Iniciar(p, inst, inst.em("PDV/devedid_ezid.exe"), {"--uma-vez"});
+        QVERIFY(p.waitForFinished(120000));
+        const QString log = QString::fromLatin1(teste::Ler(inst.em("PDV/log_mirtanasync.txt")));
+        QVERIFY2(p.exitCode() == 1, qPrintable(log));
+        QVERIFY2(log.contains("Sincronizador iniciado"), qPrintable(log));
+        QVERIFY2(log.contains(": driver Firebird indispon"), qPrintable(log));
+    }
+
+    // One cycle of the downloader: the web database names version 2, the release server holds
+    // it signed; the files and the manifest are staged in "Update" and the version recorded.
+    void cicloDoDownloader()
+    {
+        ferramentas::ServidorMariaDbTeste mariadb(false);
+        mariadb.iniciar();
+        mariadb.executar("INSERT INTO versoes (programa, versao, cancelado) VALUES (0, 2, 0)");
+        ferramentas::ServidorHttpTeste http;
+        QVERIFY(http.iniciar());
+        teste::Instalacao inst;
+        Instalar(inst, {});
+        WebOnline(inst, mariadb, http);
+        inst.config("installType", "2");
+        inst.config("versaoGeralUp", "1");
+        const QString srv = inst.fora() + "/srv";
+        QByteArray grande(3 * 1024 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < grande.size(); ++i)
+            grande[i] = char(i * 7 + i / 4096);
+        inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "PDV/um.exe\r\nPDV/grande.bin\r\n");
+        inst.assinado(srv + "/Estavel/PDV/um.exe", "um");
+        inst.assinado(srv + "/Estavel/PDV/grande.bin", grande);
+        inst.publicar(srv, "InstallPDV.txt", "Estavel/", "2");
+        http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+
+        QProcess p;
+        Iniciar(p, inst, inst.em("brelsys_downloader.exe"), {"-umciclo"});
+        QVERIFY(p.waitForFinished(180000));
+        QVERIFY2(p.exitCode() == 0, qPrintable(Diagnostico(inst)));
+        QCOMPARE(teste::Ler(inst.em("Update/PDV/um.exe")), QByteArray("um"));
+        QVERIFY(teste::Ler(inst.em("Update/PDV/grande.bin")) == grande);
+        QVERIFY(QFile::exists(inst.em("Update/" + launcher::NomeManifesto("InstallPDV.txt"))));
+        QCOMPARE(comum::ArquivoIni(inst.ini()).lerTexto(launcher::kSecao, "versaoGeralUp"), QString("2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstProgramasWine)
+#include "tst_programas_wine.moc"
