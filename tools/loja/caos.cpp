@@ -224,7 +224,12 @@ qint64 Caos::sinalizar(const QString &arquivo, int sinal)
     t.start();
     for (qint64 pid : pids)
         ::kill(pid_t(pid), sinal);
-    if (Loja::Esperar([&] { return m_loja->processos(arquivo).isEmpty(); }, 5000))
+    // The processes signalled: one that a log-on starts meanwhile is a new one, not a hung one.
+    auto terminaram = [&] {
+        const QList<qint64> agora = m_loja->processos(arquivo);
+        return std::none_of(pids.cbegin(), pids.cend(), [&](qint64 pid) { return agora.contains(pid); });
+    };
+    if (Loja::Esperar(terminaram, 5000))
         return t.elapsed();
     m_loja->matar(arquivo);
     return -2;
