@@ -3,6 +3,7 @@
 #include "launcher/nucleo/arquivos.h"
 #include "launcher/nucleo/diario.h"
 #include "launcher/nucleo/lancador.h"
+#include "tests/suporte/disco_pequeno.h"
 #include "tests/suporte/prazo.h"
 #include "tests/suporte/servidor_firebird_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
@@ -189,21 +190,10 @@ private slots:
         for (int passo = 1;; ++passo) {
             QVERIFY2(passo < 60, "o launcher não termina sozinho");
             teste::Instalacao inst;
-            struct Desmontar
-            {
-                QString pasta;
-                ~Desmontar()
-                {
-                    if (!pasta.isEmpty())
-                        QProcess::execute("umount", {"-l", pasta});
-                }
-            } desmontar;
-            if (outroDisco) {
-                QVERIFY(QDir().mkpath(inst.em("Update")));
-                if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256m", "tmpfs", inst.em("Update")}) != 0)
-                    QSKIP("este sistema não permite montar um tmpfs para a pasta de atualização");
-                desmontar.pasta = inst.em("Update");
-            }
+            DiscoPequeno outro; // unmounted before the installation's folder goes
+            QString motivo;
+            if (outroDisco && !outro.montar(inst.em("Update"), 256 * 1024, &motivo))
+                QSKIP(qPrintable(motivo));
             Montar(inst, programa);
             const QString registro = inst.fora() + "/passos.txt";
             const int r = RodarProcesso(inst, passo, registro);
@@ -263,13 +253,10 @@ private slots:
     {
         QFETCH(QString, arquivo);
         teste::Instalacao inst;
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=24m", "tmpfs", inst.raiz()}) != 0)
-            QSKIP("este sistema não permite montar um tmpfs para o teste de disco cheio");
-        struct Desmontar
-        {
-            QString pasta;
-            ~Desmontar() { QProcess::execute("umount", {"-l", pasta}); }
-        } desmontar{inst.raiz()};
+        DiscoPequeno disco;
+        QString motivo;
+        if (!disco.montar(inst.raiz(), 24 * 1024, &motivo))
+            QSKIP(qPrintable(motivo));
 
         const QByteArray velho(6 * 1024 * 1024, 'v'), novo(6 * 1024 * 1024, 'n');
         if (arquivo == "Brelsys_launcher.exe") {

@@ -95,6 +95,29 @@ class TstDiscoCheio : public QObject
     }
     QString m_motivo;
 
+    // The terminal's folder with room; the journal (and what else the test puts there) on the
+    // small disk, mounted at `pasta`.
+    bool MontarDiarioAParte(const QString &pasta, int kb)
+    {
+        if (!m_disco.montar(m_dir->filePath(pasta), kb, &m_motivo))
+            return false;
+        m_terminal = std::make_unique<TTerminal>(m_dir->filePath("raiz"));
+        QDir().mkpath(m_terminal->pastas.PastaComandos);
+        return true;
+    }
+
+    // Order 57, one line of R$ 10,00 paid in full, journaled as open.
+    void PrepararVenda57()
+    {
+        TVenda &v = m_terminal->venda;
+        v.ListaPedidos = {Linha(10)};
+        v.ListaPagamentos = {TPagamento{10, 0}};
+        v.TotalVenda = v.TotalPago = 10;
+        v.NumeroPedido = 57;
+        v.PedidoAtual = v.ListaPedidos.first();
+        m_tela->GravarDiario();
+    }
+
     void Ligar(TelaGravada *tela)
     {
         m_tela.reset(tela);
@@ -166,13 +189,7 @@ private slots:
             QSKIP(qPrintable(m_motivo));
         const QString diario = m_terminal->pastas.PastaDados + kArquivoDiario;
         Ligar(new TelaComDiario(diario, *m_terminal));
-        TVenda &v = m_terminal->venda;
-        v.ListaPedidos = {Linha(10)};
-        v.ListaPagamentos = {TPagamento{10, 0}};
-        v.TotalVenda = v.TotalPago = 10;
-        v.NumeroPedido = 57;
-        v.PedidoAtual = v.ListaPedidos.first();
-        m_tela->GravarDiario();
+        PrepararVenda57();
         const QByteArray diarioAntes = comum::LerArquivo(diario);
         m_disco.encher();
 
@@ -204,21 +221,13 @@ private slots:
     void vendaConfirmadaComDiscoCheioNaoSePerde()
     {
         // The journal and the record on the small disk; the PDV's folder has room for its answer.
-        QString motivo;
-        if (!m_disco.montar(m_dir->filePath("dados"), 256, &motivo))
-            QSKIP(qPrintable(motivo));
-        m_terminal = std::make_unique<TTerminal>(m_dir->filePath("raiz"));
-        QDir().mkpath(m_terminal->pastas.PastaComandos);
+        if (!MontarDiarioAParte("dados", 256))
+            QSKIP(qPrintable(m_motivo));
         const QString diario = m_dir->filePath("dados/") + kArquivoDiario;
         const QString registro = m_dir->filePath("dados/registro.txt");
         Ligar(new TelaQueRegistra(diario, *m_terminal, registro));
-        TVenda &v = m_terminal->venda;
-        v.ListaPedidos = {Linha(10)};
-        v.ListaPagamentos = {TPagamento{10, 0}};
-        v.TotalVenda = v.TotalPago = 10;
-        v.NumeroPedido = 57;
-        v.PedidoAtual = v.ListaPedidos.first();
-        m_tela->GravarDiario();
+        PrepararVenda57();
+        const TVenda &v = m_terminal->venda;
         ferramentas::OpcoesPdv op;
         op.numeroPedido = 57;
         op.atrasoPorTipo = {{99, 300}};
@@ -254,11 +263,8 @@ private slots:
     // sent twice.
     void vendaSemDiarioNaoSai()
     {
-        QString motivo;
-        if (!m_disco.montar(m_dir->filePath("diario"), 64, &motivo))
-            QSKIP(qPrintable(motivo));
-        m_terminal = std::make_unique<TTerminal>(m_dir->filePath("raiz"));
-        QDir().mkpath(m_terminal->pastas.PastaComandos);
+        if (!MontarDiarioAParte("diario", 64))
+            QSKIP(qPrintable(m_motivo));
         Ligar(new TelaComDiario(m_dir->filePath("diario/") + kArquivoDiario, *m_terminal));
         m_terminal->venda.ListaPedidos = {Linha(10)};
         m_disco.encher();
