@@ -513,8 +513,14 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
     case 2:
         if (ok) {
             m_numeroInformado = m_terminal.config.modoTeste ? std::nullopt : std::optional<int>(Inteiro(r.mensagem));
-            if (!m_terminal.config.modoTeste && !m_terminal.bQuendal)
+            if (!m_terminal.config.modoTeste && !m_terminal.bQuendal) {
                 venda.NumeroPedido = *m_numeroInformado;
+                try {
+                    comum::GravarArquivoTexto(ArquivoNumeroInformado(), QString::number(venda.NumeroPedido));
+                } catch (const comum::Erro &e) {
+                    m_terminal.log(QStringLiteral("Erro ao guardar o número do pedido informado pelo PDV: ") + e.mensagem());
+                }
+            }
             fecharMensagemEspera();
         } else {
             fecharMensagemEspera();
@@ -789,6 +795,38 @@ void TLigacaoPDV::LiberarVendaPendente()
     m_tela.GravarDiario();
     m_terminal.log(QStringLiteral("Pedido liberado pelo supervisor: a venda %1 ficou sem confirmação do PDV").arg(id));
     ArmarTimer();
+}
+
+QString TLigacaoPDV::ArquivoNumeroInformado() const
+{
+    return m_terminal.pastas.ArquivoDados(QStringLiteral("NumeroPedido.txt"));
+}
+
+void TLigacaoPDV::RetomarNumeroInformado()
+{
+    if (m_terminal.config.modoTeste || m_terminal.bQuendal || m_numeroInformado)
+        return;
+    const QString arquivo = ArquivoNumeroInformado();
+    if (!QFileInfo::exists(arquivo))
+        return;
+    bool ok = false;
+    int numero = 0;
+    try {
+        numero = comum::LerArquivoTexto(arquivo).texto.trimmed().toInt(&ok);
+    } catch (const comum::Erro &e) {
+        m_terminal.log(QStringLiteral("Número do pedido guardado não lido: ") + e.mensagem());
+        return;
+    }
+    if (!ok) {
+        m_terminal.log(QStringLiteral("Número do pedido guardado ignorado: \"%1\" não contém um número").arg(arquivo));
+        return;
+    }
+    if (numero <= m_terminal.venda.NumeroPedido)
+        return;
+    m_terminal.log(QStringLiteral("Pedido Nº %1 retomado do último número informado pelo PDV (Peds.txt daria %2)")
+                       .arg(numero)
+                       .arg(m_terminal.venda.NumeroPedido));
+    m_terminal.venda.NumeroPedido = numero;
 }
 
 } // namespace mirtana

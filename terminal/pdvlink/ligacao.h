@@ -125,6 +125,10 @@ public:
     void ConsultarVendaPendente();
     // A sale the journal shows as sent before a restart: tracked again, never sent again.
     void RestaurarVendaEnviada(const TVendaEnviada &venda);
+    // At start, before the PDV answers request 2: the order number it gave in an earlier run
+    // ("NumeroPedido.txt") when that is ahead of the one "Peds.txt" gives, so that a start
+    // without the PDV's answer never shows a number already given out.
+    void RetomarNumeroInformado();
     // Whether the sale sent has waited for its answer longer than the setting allows.
     bool VendaPendenteVencida() const;
     // Asks the PDV whether the sale sent went through (its request withdrawn first when the
@@ -195,6 +199,7 @@ private:
     bool RetirarComando(int id);
 
     QString Caminho(const QString &nome) const;
+    QString ArquivoNumeroInformado() const;
 
     TTerminal &m_terminal;
     ITelaPDV &m_tela;

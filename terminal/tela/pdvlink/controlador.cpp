@@ -140,6 +140,7 @@ void TControladorPDV::RestaurarPedidoAberto()
         for (const QString &nome : plataforma::RemoverTemporariosAbandonados(pasta))
             m_terminal.log(QStringLiteral("Arquivo temporário de uma gravação interrompida removido: %1").arg(nome));
     }
+    m_ligacao->RetomarNumeroInformado();
     QString afastado, erro;
     std::optional<TDiarioLido> lido = m_diario.Recuperar(m_terminal.catalogo, afastado, erro);
     m_diarioLido = true;

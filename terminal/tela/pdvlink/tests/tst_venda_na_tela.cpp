@@ -96,10 +96,15 @@ class TstVendaNaTela : public QObject
             comum::GravarArquivo(m_dir->filePath("mirtana_module/Peds.txt"), pedidosAntigos);
         if (preparar)
             preparar(TPastas::Para(m_dir->path()));
+        Abrir(op, bool(preparar));
+    }
+    // The terminal started (again) over the folder of the last start.
+    void Abrir(ferramentas::OpcoesPdv op, bool avisosDeRecuperacao)
+    {
         m_terminal = std::make_unique<TTerminal>(m_dir->path());
         m_tela = std::make_unique<TfrmMirtana>(*m_terminal);
         m_tela->DefinirTamanhoTela(QSize(1366, 788));
-        if (preparar)
+        if (avisosDeRecuperacao)
             m_tela->dialogos()->ResponderProximas({1, 1, 1}); // the notices of the recovery
         m_pdvLink = new TControladorPDV(*m_tela, 50);
         m_pdvLink->encerrar = [this] { m_encerrada = true; };
@@ -464,6 +469,38 @@ private slots:
         QVERIFY2(m_tela->dialogos()->mensagens().last().contains(pasta), qPrintable(m_tela->dialogos()->mensagens().last()));
         QCOMPARE(m_terminal->venda.ListaPedidos.size(), 1);
         QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
+    }
+
+    // The PDV's order number outlives a restart where the PDV does not give it (its answer to
+    // request 2 an error): the number on screen never goes back to the one "Peds.txt" gives,
+    // with the screen empty or with an order open.
+    void numeroDoPdvNaoVoltaNoReinicio_data()
+    {
+        QTest::addColumn<bool>("pedidoAberto");
+        QTest::newRow("tela vazia") << false;
+        QTest::newRow("pedido em aberto") << true;
+    }
+    void numeroDoPdvNaoVoltaNoReinicio()
+    {
+        QFETCH(bool, pedidoAberto);
+        TVendaHistorico antiga{12, 8, 10, 0, 0, {LinhaDeTeste(8)}};
+        QStringList linhas = LinhasDaVenda(antiga);
+        std::reverse(linhas.begin(), linhas.end());
+        Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
+        QCOMPARE(m_terminal->venda.NumeroPedido, 41);
+        if (pedidoAberto)
+            Tocar("MTB037");
+
+        m_pdv.desligar();
+        m_tela.reset();
+        m_terminal.reset();
+        ferramentas::OpcoesPdv semNumero;
+        semNumero.tiposComErro = {2};
+        Abrir(semNumero, true);
+        QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
+        QTRY_VERIFY(m_tela->dialogos()->mensagens().join('|').contains("Erro ao puxar numero do pedido"));
+        QCOMPARE(m_terminal->venda.NumeroPedido, 41);
+        QCOMPARE(m_terminal->venda.ListaPedidos.size(), pedidoAberto ? 1 : 0);
     }
 
     // The journal of a killed run: an order not yet sent comes back on screen, less a drink
