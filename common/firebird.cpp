@@ -128,7 +128,8 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
     QSqlDatabase db = QSqlDatabase::contains(nome) ? QSqlDatabase::database(nome, false)
                                                     : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nome);
     if (!db.isValid())
-        throw Erro(QStringLiteral("driver Firebird indisponível"));
+        throw Erro(QStringLiteral("driver Firebird indisponível: o driver precisa de ")
+                   + plataforma::OndeFicaABiblioteca(plataforma::BibliotecaCliente::Firebird));
     db.close();
     const auto prazo = std::chrono::steady_clock::now() + limite;
     if (endereco.embutido) {

@@ -20,4 +20,13 @@ void *FuncaoDaBibliotecaCarregada(BibliotecaCliente biblioteca, const char *nome
     return f;
 }
 
+QString OndeFicaABiblioteca(BibliotecaCliente biblioteca)
+{
+    switch (biblioteca) {
+    case BibliotecaCliente::Firebird:
+        return QStringLiteral("o cliente do Firebird, \"libfbclient.so.2\", instalado pelo pacote do cliente Firebird");
+    }
+    return QString();
+}
+
 } // namespace plataforma

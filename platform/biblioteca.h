@@ -4,6 +4,8 @@
 // program, found at run time: the programs do not need the library to start (a new store
 // machine gets its Firebird client only from the installer), and once a driver works with
 // it they reach the same copy.
+#include <QString>
+
 namespace plataforma {
 
 enum class BibliotecaCliente { Firebird };
@@ -11,5 +13,9 @@ enum class BibliotecaCliente { Firebird };
 // The function `nome` of the loaded library; nullptr when the library is not loaded or has
 // no such function.
 void *FuncaoDaBibliotecaCarregada(BibliotecaCliente biblioteca, const char *nome);
+
+// Where the system looks for the client library when a driver needs it, in words for the
+// attendant or the store's IT person: the file's name and the folders it is expected in.
+QString OndeFicaABiblioteca(BibliotecaCliente biblioteca);
 
 } // namespace plataforma

@@ -1,5 +1,8 @@
 #include "platform/biblioteca.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include <windows.h>
 
 namespace plataforma {
@@ -14,6 +17,19 @@ void *FuncaoDaBibliotecaCarregada(BibliotecaCliente biblioteca, const char *nome
     }
     const HMODULE h = arquivo ? ::GetModuleHandleW(arquivo) : nullptr;
     return h ? reinterpret_cast<void *>(::GetProcAddress(h, nome)) : nullptr;
+}
+
+QString OndeFicaABiblioteca(BibliotecaCliente biblioteca)
+{
+    switch (biblioteca) {
+    case BibliotecaCliente::Firebird:
+        // The driver plug-in imports it: Windows looks in the program's folder, the system
+        // folders and then the folders of the PATH, where the Firebird installer puts its own.
+        return QStringLiteral("o cliente do Firebird de 64 bits, \"fbclient.dll\", na pasta do programa \"%1\" "
+                              "ou numa pasta do PATH (a do Firebird instalado)")
+            .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    }
+    return QString();
 }
 
 } // namespace plataforma

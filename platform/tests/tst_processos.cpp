@@ -4,9 +4,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#endif
 
 using namespace plataforma;
 
@@ -36,6 +43,37 @@ class TstProcessos : public QObject
             QThread::msleep(20);
         QFile f(arquivo);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Whether the process is still running (a zombie waiting for its parent counts as ended).
+    static bool Vivo(qint64 pid)
+    {
+#ifdef Q_OS_WIN
+        HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+        if (!h)
+            return false;
+        const bool vivo = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+        ::CloseHandle(h);
+        return vivo;
+#else
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray linha = stat.readAll();
+        const qsizetype fim = linha.lastIndexOf(')');
+        return fim >= 0 && linha.mid(fim + 2, 1) != "Z";
+#endif
+    }
+    static void Encerrar(qint64 pid)
+    {
+#ifdef Q_OS_WIN
+        if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+            ::TerminateProcess(h, 1);
+            ::CloseHandle(h);
+        }
+#else
+        ::kill(pid_t(pid), SIGKILL);
+#endif
     }
 
 private slots:
@@ -80,6 +118,19 @@ private slots:
         QCOMPARE(ExecutarProcessoAte(prog, Janela::Oculta, 500, {"--dormir", "30"}), FimProcesso::TempoEsgotado);
         QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(ExecutarProcessoAte(m_dir.filePath("ausente.exe"), Janela::Oculta, 500), FimProcesso::NaoIniciou);
+    }
+
+    // Past its limit a tool is ended together with what it started: a helper it left running
+    // does not outlive it.
+    void processoComLimiteEncerraOQueEleIniciou()
+    {
+        const QString prog = Gravador("ferramenta.exe");
+        QCOMPARE(ExecutarProcessoAte(prog, Janela::Oculta, 5000, {"--neto", "60"}), FimProcesso::TempoEsgotado);
+        bool ok = false;
+        const qint64 neto = Esperar(Saida(prog)).trimmed().toLongLong(&ok);
+        QVERIFY2(ok && neto > 0, "a ferramenta não informou o processo que iniciou");
+        const auto limpeza = qScopeGuard([neto] { Encerrar(neto); });
+        QTRY_VERIFY_WITH_TIMEOUT(!Vivo(neto), 10000);
     }
 
     void encerraSoPeloNome()

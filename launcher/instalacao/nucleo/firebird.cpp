@@ -5,9 +5,9 @@
 
 #include <QAtomicInt>
 #include <QSqlError>
+#include <QThread>
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace launcher::instalacao {
 
@@ -36,7 +36,10 @@ QString TestarConexao(const QString &host, const QString &senha, const QString &
     const QString nome = QStringLiteral("teste_host_") + QString::number(contador.fetchAndAddRelaxed(1));
     auto resultado = std::make_shared<std::promise<QString>>();
     std::future<QString> futuro = resultado->get_future();
-    std::thread([resultado, nome, host, senha, caminho]() {
+    // A thread of Qt's own, left to end by itself: the client library may outlast the limit. A
+    // plain thread that used Qt would be adopted by it, and the end of adopted threads crashed
+    // the wizard under wine.
+    QThread *t = QThread::create([resultado, nome, host, senha, caminho]() {
         QString erro;
         try {
             AbrirFirebird(nome, host, senha, caminho);
@@ -45,7 +48,9 @@ QString TestarConexao(const QString &host, const QString &senha, const QString &
         }
         FecharFirebird(nome);
         resultado->set_value(erro);
-    }).detach();
+    });
+    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->start();
     if (futuro.wait_for(std::chrono::milliseconds(tempoLimiteMs)) != std::future_status::ready)
         return QStringLiteral("O host não respondeu em ") + QString::number(tempoLimiteMs / 1000) + QStringLiteral(" s");
     return futuro.get();

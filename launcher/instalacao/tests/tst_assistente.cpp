@@ -1,5 +1,7 @@
 #include "launcher/instalacao/assistente/assistente.h"
+#ifndef Q_OS_WIN
 #include "tests/suporte/servidor_firebird_teste.h"
+#endif
 #include "launcher/nucleo/lancador.h"
 #include "tests/suporte/ambiente_launcher.h"
 #include "tests/suporte/servidor_http_teste.h"
@@ -18,12 +20,16 @@ using launcher::Lancador;
 using launcher::instalacao::Instalacao;
 
 // The wizard's tabs on a tab control like the launcher's, with the lookup service on an HTTP
-// server and the server machine on a Firebird server, both on loopback.
+// server and the server machine on a Firebird server, both on loopback. Under wine there is no
+// Firebird client for Windows: the wizard meets a machine without Firebird, and the connection
+// that works is left to the Linux run.
 class TstAssistente : public QObject
 {
     Q_OBJECT
 
+#ifndef Q_OS_WIN
     ferramentas::ServidorFirebirdTeste m_fb;
+#endif
     ferramentas::ServidorHttpTeste m_http;
 
     struct Tela
@@ -59,8 +65,10 @@ class TstAssistente : public QObject
         auto t = std::make_unique<Tela>();
         t->inst.configBasica();
         t->inst.config("urlConsultaCnpj", m_http.base());
+#ifndef Q_OS_WIN
         t->inst.config("hostFirebird", m_fb.host());
         t->inst.config("senhaFirebird", m_fb.senha());
+#endif
         t->inst.config("tempoLimiteConexaoMs", "3000");
         t->criar();
         return t;
@@ -69,11 +77,13 @@ class TstAssistente : public QObject
 private slots:
     void initTestCase()
     {
+#ifndef Q_OS_WIN
         try {
             m_fb.iniciar();
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
+#endif
         QVERIFY(m_http.iniciar());
     }
 
@@ -168,8 +178,6 @@ private slots:
     void testeDoHost()
     {
         auto t = NovaTela();
-        QDir().mkpath(t->inst.em("Server/BD"));
-        m_fb.criarBanco(t->inst.em("Server/BD/BASE.FDB"));
         QTest::mouseClick(t->w<QToolButton>("btn_i_pdv"), Qt::LeftButton);
         QLineEdit *host = t->w<QLineEdit>("ed_host");
         QPushButton *botao = t->w<QPushButton>("btn_host");
@@ -188,6 +196,14 @@ private slots:
         QVERIFY(host->isEnabled());
         QVERIFY(t->inst.log().contains("][Launcher] : "));
 
+#ifdef Q_OS_WIN
+        // Without the store's Firebird the log names the client the driver needs and where
+        // Windows looks for it.
+        QVERIFY2(t->inst.log().contains("\"fbclient.dll\", na pasta do programa"), qPrintable(t->inst.log()));
+        QSKIP("sem cliente Firebird para Windows aqui: a conexão que dá certo é testada no Linux");
+#else
+        QDir().mkpath(t->inst.em("Server/BD"));
+        m_fb.criarBanco(t->inst.em("Server/BD/BASE.FDB"));
         host->clear();
         QTest::keyClicks(host, m_fb.host());
         QCOMPARE(host->text(), m_fb.host());
@@ -204,6 +220,7 @@ private slots:
         QCOMPARE(t->aba(), QString("tabprincipal"));
         QCOMPARE(t->lancador.statusAtual(), QString("Não foi possível baixar listagem de arquivos para a instalação."));
         QVERIFY(!botao->isEnabled());
+#endif
     }
 
     void fazerInstalacao()

@@ -232,8 +232,9 @@ private slots:
     }
 
     // The packed synchroniser starts under its installed name with what it loads beside it,
-    // reads its settings, and reports that the PDV's database cannot be reached: no Firebird
-    // client exists here (its whole pass is tested on Linux).
+    // reads its settings, and reports that the PDV's database cannot be reached, naming the
+    // client library it needs and where: no Firebird client exists here (its whole pass is
+    // tested on Linux).
     void sincronizadorSemClienteFirebird()
     {
         teste::Instalacao inst;
@@ -248,6 +249,8 @@ private slots:
         QVERIFY2(p.exitCode() == 1, qPrintable(log));
         QVERIFY2(log.contains("Sincronizador iniciado"), qPrintable(log));
         QVERIFY2(log.contains(": driver Firebird indispon"), qPrintable(log));
+        // The store's IT person is told which file is missing and where it is looked for.
+        QVERIFY2(log.contains("\"fbclient.dll\", na pasta do programa"), qPrintable(log));
     }
 
     // One cycle of the downloader: the web database names version 2, the release server holds
