@@ -455,14 +455,14 @@ void TVendasRegistradas::Ler()
     }
 }
 
-bool TVendasRegistradas::Contem(int id)
+bool TVendasRegistradas::Contem(int id, int numero)
 {
     try {
         Ler();
     } catch (const comum::Erro &) {
         return false;
     }
-    return std::any_of(m_vendas.begin(), m_vendas.end(), [id](const QPair<int, int> &v) { return v.first == id; });
+    return m_vendas.contains(QPair<int, int>(id, numero));
 }
 
 void TVendasRegistradas::Adicionar(int id, int numero)

@@ -122,7 +122,10 @@ class TVendasRegistradas
 {
 public:
     explicit TVendasRegistradas(QString arquivo);
-    bool Contem(int id);
+    // Whether the sale of this request and order number is written. Request ids are drawn at
+    // random from 100,000 and come back among 200 sales often enough; the order number tells
+    // a later sale under a reused id from the one written.
+    bool Contem(int id, int numero);
     // Raises comum::Erro when the file cannot be written.
     void Adicionar(int id, int numero);
     static constexpr int kGuardadas = 200;

@@ -235,7 +235,7 @@ bool TControladorPDV::VendaTravada()
 
 bool TControladorPDV::VendaJaGravada(const TVendaEnviada &e)
 {
-    bool gravada = m_registradas.Contem(e.id);
+    bool gravada = m_registradas.Contem(e.id, e.venda.NumeroPedido);
     if (!gravada && e.registro) {
         gravada = VendaNoTopoDoArquivo(m_terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt")), e.registro->tamanhoDepois,
                                        e.registro->resumoTopo, e.registro->bytesTopo);
@@ -424,7 +424,7 @@ void TControladorPDV::btnFinalizarNotaClick()
 
 bool TControladorPDV::GravarNoHistorico(const TVendaHistorico &venda)
 {
-    if (venda.id >= 0 && m_registradas.Contem(venda.id)) {
+    if (venda.id >= 0 && m_registradas.Contem(venda.id, venda.numero)) {
         m_terminal.log(QStringLiteral("Venda %1 (pedido %2) já gravada em Peds.txt: não é gravada de novo").arg(venda.id).arg(venda.numero));
         return false;
     }

@@ -471,6 +471,26 @@ private slots:
         QVERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
     }
 
+    // Request ids are drawn at random, so a new sale's id is often one an earlier sale among
+    // the last recorded ones had: the new sale is still written to "Peds.txt". Here every id
+    // was an earlier sale's (order 7).
+    void idDeVendaAnteriorNaoImpedeAGravacao()
+    {
+        Iniciar();
+        QStringList anteriores;
+        for (int id = 0; id <= 99999; ++id)
+            anteriores << QStringLiteral("%1;7;").arg(id);
+        comum::GravarArquivoTexto(m_terminal->pastas.ArquivoDados("VendasRegistradas.txt"), comum::JuntarLinhas(anteriores));
+        PrepararVenda();
+        m_tela->dialogos()->ResponderProximas({6, 1});
+        Tocar("btnFinalizarNota");
+        QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
+        QCOMPARE(VendasRecebidas(), 1);
+        QVERIFY(QFileInfo::exists(m_terminal->pastas.ArquivoDados("PEDs.txt")));
+        QVERIFY2(Peds().endsWith("41;9,00;11,00;0,00;0,00;2;\r\n"), Peds().constData());
+        QCOMPARE(m_terminal->venda.NumeroPedido, 42);
+    }
+
     // The PDV's order number outlives a restart where the PDV does not give it (its answer to
     // request 2 an error): the number on screen never goes back to the one "Peds.txt" gives,
     // with the screen empty or with an order open.
