@@ -5,7 +5,9 @@
 #include "launcher/nucleo/lancador.h"
 #include "tests/suporte/ambiente_launcher.h"
 #include "tests/suporte/servidor_http_teste.h"
+#include "platform/processos.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -237,5 +239,20 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstAssistente)
+// Under wine, with a display, a process that downloaded on a worker thread does not end once
+// main returns (the launcher's own process likewise): the test ends itself the way the
+// launcher does, after all of its own clean-up.
+int main(int argc, char *argv[])
+{
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        TstAssistente teste;
+        QTEST_SET_MAIN_SOURCE_PATH
+        rc = QTest::qExec(&teste, argc, argv);
+    }
+    plataforma::EncerrarEsteProcesso(rc);
+}
+
 #include "tst_assistente.moc"
