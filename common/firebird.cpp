@@ -128,7 +128,7 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
     QSqlDatabase db = QSqlDatabase::contains(nome) ? QSqlDatabase::database(nome, false)
                                                     : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nome);
     if (!db.isValid())
-        throw Erro(QStringLiteral("driver Firebird indisponível: o driver precisa de ")
+        throw Erro(QStringLiteral("driver Firebird indisponível: o driver carrega ")
                    + plataforma::OndeFicaABiblioteca(plataforma::BibliotecaCliente::Firebird));
     db.close();
     const auto prazo = std::chrono::steady_clock::now() + limite;

@@ -24,7 +24,7 @@ QString OndeFicaABiblioteca(BibliotecaCliente biblioteca)
 {
     switch (biblioteca) {
     case BibliotecaCliente::Firebird:
-        return QStringLiteral("o cliente do Firebird, \"libfbclient.so.2\", instalado pelo pacote do cliente Firebird");
+        return QStringLiteral("\"libfbclient.so.2\" (o cliente do Firebird, do pacote libfbclient2)");
     }
     return QString();
 }

@@ -14,8 +14,8 @@ enum class BibliotecaCliente { Firebird };
 // no such function.
 void *FuncaoDaBibliotecaCarregada(BibliotecaCliente biblioteca, const char *nome);
 
-// Where the system looks for the client library when a driver needs it, in words for the
-// attendant or the store's IT person: the file's name and the folders it is expected in.
+// The client library a driver needs and where the system looks for it, in words for the
+// store's IT person: the file's name and the folders it is expected in.
 QString OndeFicaABiblioteca(BibliotecaCliente biblioteca);
 
 } // namespace plataforma

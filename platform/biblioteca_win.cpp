@@ -25,8 +25,8 @@ QString OndeFicaABiblioteca(BibliotecaCliente biblioteca)
     case BibliotecaCliente::Firebird:
         // The driver plug-in imports it: Windows looks in the program's folder, the system
         // folders and then the folders of the PATH, where the Firebird installer puts its own.
-        return QStringLiteral("o cliente do Firebird de 64 bits, \"fbclient.dll\", na pasta do programa \"%1\" "
-                              "ou numa pasta do PATH (a do Firebird instalado)")
+        return QStringLiteral("\"fbclient.dll\" (o cliente do Firebird de 64 bits), procurado na pasta do programa "
+                              "\"%1\" e nas pastas do PATH (a do Firebird instalado)")
             .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
     }
     return QString();

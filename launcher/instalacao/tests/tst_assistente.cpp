@@ -201,7 +201,7 @@ private slots:
 #ifdef Q_OS_WIN
         // Without the store's Firebird the log names the client the driver needs and where
         // Windows looks for it.
-        QVERIFY2(t->inst.log().contains("\"fbclient.dll\", na pasta do programa"), qPrintable(t->inst.log()));
+        QVERIFY2(t->inst.log().contains("\"fbclient.dll\" (o cliente do Firebird de 64 bits), procurado na pasta do programa"), qPrintable(t->inst.log()));
         QSKIP("sem cliente Firebird para Windows aqui: a conexão que dá certo é testada no Linux");
 #else
         QDir().mkpath(t->inst.em("Server/BD"));

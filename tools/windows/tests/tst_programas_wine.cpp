@@ -250,7 +250,7 @@ private slots:
         QVERIFY2(log.contains("Sincronizador iniciado"), qPrintable(log));
         QVERIFY2(log.contains(": driver Firebird indispon"), qPrintable(log));
         // The store's IT person is told which file is missing and where it is looked for.
-        QVERIFY2(log.contains("\"fbclient.dll\", na pasta do programa"), qPrintable(log));
+        QVERIFY2(log.contains("\"fbclient.dll\" (o cliente do Firebird de 64 bits), procurado na pasta do programa"), qPrintable(log));
     }
 
     // One cycle of the downloader: the web database names version 2, the release server holds
