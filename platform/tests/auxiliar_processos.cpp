@@ -39,8 +39,8 @@ bool GravarSaida(const std::string &saida, const std::string &conteudo)
     FILE *f = std::fopen(temporario.c_str(), "wb");
     if (!f)
         return false;
-    std::fputs(conteudo.c_str(), f);
-    if (std::fclose(f) != 0)
+    const bool escrito = std::fputs(conteudo.c_str(), f) >= 0;
+    if (std::fclose(f) != 0 || !escrito)
         return false;
     std::remove(saida.c_str());
     return std::rename(temporario.c_str(), saida.c_str()) == 0;
