@@ -15,7 +15,7 @@ cmake -S "$FONTE" -B "$PASTA" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CXX_FLAGS="$SAN" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DMIRTANA_FUZZ=ON >/dev/null || exit 1
-cmake --build "$PASTA" -j"$(nproc)" --target fuzz_todos || exit 1
+cmake --build "$PASTA" -j"${MIRTANA_JOBS:-$(nproc)}" --target fuzz_todos || exit 1
 
 # Scratch files of the targets in memory: the loaders read real files.
 export TMPDIR=/dev/shm LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 TZ=America/Sao_Paulo QT_QPA_PLATFORM=offscreen
