@@ -244,7 +244,9 @@ private slots:
     // invoices and the closing reach the service byte for byte as the Linux program sends
     // them, and are marked sent. The database is named as in a store, "C:\Vivivozoza\...", on
     // the server of this machine ("127.0.0.1/<port>"). The system folder holds a false
-    // "fbclient.dll" meanwhile: the synchroniser loads the client beside it.
+    // "fbclient.dll" meanwhile: the synchroniser loads the client beside it (without that one
+    // it takes the false one and fails). The legacy user has no Srp account: it signs in only
+    // by the legacy method.
     void passadaDoSincronizadorComFirebird_data()
     {
         QTest::addColumn<bool>("legado");
