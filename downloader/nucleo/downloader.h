@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/registro.h"
+#include "common/sorteio.h"
 #include "launcher/nucleo/configuracao.h"
 #include "launcher/nucleo/manifesto.h"
 
@@ -22,6 +23,9 @@ class BancoWeb;
 namespace downloader {
 
 inline constexpr int kIntervaloPadraoMs = 300000;
+// After a failed cycle the next one comes within a pause drawn with full jitter: up to 5 s
+// after the first failure, doubling with each failure in a row, never beyond the interval.
+inline constexpr qint64 kRecuoFalhaMs = 5000;
 // "versaoGeralUp" of the first cycle when the settings file has none.
 inline constexpr double kVersaoInicial = 0.93;
 // In the installation root: held while a downloader runs.
@@ -82,9 +86,11 @@ private:
     bool JaConferido(const QString &entrada, const QString &pastaRemota, const QString &preparo);
 
     QTimer m_tmrUpdate;
+    int m_intervaloMs;
+    comum::Sorteio m_sorteio;
+    comum::Recuo m_recuo;
     comum::Registro m_registro;
     launcher::Configuracao m_config;
-    std::unique_ptr<launcher::BancoWeb> m_webConn;
     std::optional<launcher::Manifesto> m_manifesto;
     bool m_possuiMirtana = false;
     double m_versaoWeb = 0.0;

@@ -85,8 +85,11 @@ void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &c, std::unique_ptr<QT
     db.setDatabaseName(c.webBanco);
     db.setUserName(c.webUsuario);
     db.setPassword(c.webSenha);
-    db.setConnectOptions(QStringLiteral(
-        "MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30;MYSQL_OPT_RECONNECT=1"));
+    // No reconnection by the client library: a connection lives for the few queries of one
+    // step, and a lost one fails that step (tried again later) rather than logging in again
+    // behind the caller's back, which would also drop a named lock the step holds.
+    db.setConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
     bool aberto = false;
     bool aplicadas = false;
     {
@@ -136,6 +139,13 @@ void BancoWeb::abrir()
     QSqlDatabase db = QSqlDatabase::contains(m_nome) ? banco()
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nome);
     AbrirConexaoWeb(db, m_config, m_opcoes);
+}
+
+void BancoWeb::fechar()
+{
+    if (QSqlDatabase::contains(m_nome))
+        banco().close();
+    m_opcoes.reset();
 }
 
 bool BancoWeb::aberto() const

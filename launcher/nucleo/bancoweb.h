@@ -29,8 +29,10 @@ struct ReleaseWeb
 // Raises comum::Erro with the reason (never the password).
 void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &config, std::unique_ptr<QTemporaryFile> &opcoes);
 
-// One connection, private to the thread that opened it. Login time-out 30 s, reads and
-// writes limited too, reconnection by the client library, never a prompt. Errors raise
+// One connection, private to the thread that opened it, opened for the few queries of a step
+// and closed after them (a chain's stores must not hold the server's connections between
+// their steps). Login time-out 30 s, reads and writes limited too, no reconnection behind
+// the caller's back, never a prompt. Errors raise
 // comum::Erro with the server's message (never the password).
 class BancoWeb
 {
@@ -41,6 +43,7 @@ public:
     BancoWeb &operator=(const BancoWeb &) = delete;
 
     void abrir();
+    void fechar();
     bool aberto() const;
     // Opens the connection when it is not open.
     void garantirAberto();

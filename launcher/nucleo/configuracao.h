@@ -45,6 +45,10 @@ struct Configuracao
 
     // The two waits before the programs start, and the longest pause of an HTTP transfer.
     int esperaMs = 5000;
+    // At start, how long the launcher keeps trying to log in to the web database (a refused
+    // login, "Too many connections" or any other, is tried again after a short random pause)
+    // before it starts offline. 0: one try.
+    int esperaConexaoWebMs = 20000;
     int tempoLimiteHttpMs = 30000;
     // The slowest rate, in bytes per second, that a file may arrive at: with the pause
     // above it makes the overall deadline of each file, proportional to its size.

@@ -9,6 +9,7 @@
 #include "platform/raiz.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -63,6 +64,8 @@ Lancador::ResultadoLauncher Lancador::VerificarLauncher()
 bool Lancador::VerificarLiberacao()
 {
     RegistrarLog(QStringLiteral("Verificando se a atualização está disponível..."));
+    // The connection lives for the queries of this step only.
+    const auto fechar = qScopeGuard([this] { m_web.reset(); });
     try {
         const int prog = codigoPrograma();
         if (!m_web)

@@ -60,6 +60,7 @@ public:
     void configBasica()
     {
         config(QStringLiteral("esperaMs"), QStringLiteral("0"));
+        config(QStringLiteral("esperaConexaoWebMs"), QStringLiteral("0"));
         config(QStringLiteral("tempoLimiteHttpMs"), QStringLiteral("5000"));
         config(QStringLiteral("chavePublicaRelease"), QString::fromLatin1(publica.toHex()));
     }
