@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/registro.h"
+#include "common/sorteio.h"
 #include "launcher/nucleo/configuracao.h"
 #include "launcher/nucleo/manifesto.h"
 
@@ -39,14 +40,25 @@ public:
     };
     Q_ENUM(Resultado)
 
+    // `intervaloMs`: the interval when the settings do not give "intervaloDownloaderMs".
     explicit Downloader(int intervaloMs = kIntervaloPadraoMs, QObject *parent = nullptr);
     ~Downloader() override;
 
     // Logs the start and runs the first cycle at once; the timer takes over afterwards.
     Resultado Iniciar();
-    // One cycle. The timer is off while it runs and is started again at its end, so the
-    // next cycle begins a full interval after this one ended.
+    // Logs the start and leaves the first cycle to the timer, at a moment drawn between 0
+    // and "primeiroCicloMaxMs" (a chain's stores started together spread their first polls);
+    // returns the wait drawn. A draw of 0 runs the cycle at once.
+    qint64 IniciarEspalhado();
+    // One cycle. The timer is off while it runs and is started again at its end: after a
+    // cycle that did its work the next one comes an interval drawn around the setting
+    // later, after a failed one a backoff with full jitter later.
     Resultado Ciclo();
+
+    // The random source of the timings: seeded by the machine's identity, so one store keeps
+    // its rhythm and the stores of a chain spread; tests seed it with a number.
+    comum::Sorteio &sorteio() { return m_sorteio; }
+    const comum::Recuo &recuo() const { return m_recuo; }
 
     // Entry of a file list into the update folder, or into `pastaDestino` when given (file
     // lists into the installation root), checked against the manifest of the cycle. Returns
@@ -67,6 +79,10 @@ public:
 
 private:
     void tmrUpdateTimer();
+    // Starts the timer for the next cycle after one that ended with `r`.
+    void AgendarProximo(Resultado r);
+    // "intervaloDownloaderMs" of the settings, or the constructor's when they have none.
+    qint64 IntervaloMs() const;
     void Log(const QString &mensagem) const;
     Resultado ExecutarCiclo();
     enum class Verificacao { Nova, SemNovidade, Erro };
@@ -83,6 +99,9 @@ private:
 
     QTimer m_tmrUpdate;
     comum::Registro m_registro;
+    int m_intervaloPadraoMs;
+    comum::Sorteio m_sorteio;
+    comum::Recuo m_recuo;
     launcher::Configuracao m_config;
     std::unique_ptr<launcher::BancoWeb> m_webConn;
     std::optional<launcher::Manifesto> m_manifesto;
