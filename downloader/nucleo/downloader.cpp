@@ -134,14 +134,6 @@ Downloader::Resultado Downloader::Ciclo()
 Downloader::Resultado Downloader::ExecutarCiclo()
 {
     m_config = launcher::LerConfiguracao(launcher::CaminhoIni());
-    Log(QStringLiteral("Conectando ao servidor WEB..."));
-    // The connection follows the settings of this cycle.
-    m_webConn = std::make_unique<launcher::BancoWeb>(m_config);
-    try {
-        m_webConn->abrir();
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("Erro ao conectar no servidor WEB: ") + Texto(e));
-    }
     switch (VerificarVersao()) {
     case Verificacao::Nova:
         return BaixarRelease();
@@ -164,8 +156,21 @@ Downloader::Verificacao Downloader::VerificarVersao()
             || QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module"))).isDir())
             m_possuiMirtana = true;
         const int programa = launcher::CodigoPrograma(m_config.release, m_possuiMirtana);
-        m_webConn->garantirAberto();
-        m_versaoWeb = m_webConn->versaoMaxima(programa);
+        // One login per cycle, for its one query; the connection is closed before anything
+        // else happens, so a store holds none of the server's connections between (nor
+        // during) its transfers. A refused login fails the check: no second try in this
+        // cycle, the next one comes after a short pause (Ciclo).
+        {
+            launcher::BancoWeb web(m_config);
+            Log(QStringLiteral("Conectando ao servidor WEB..."));
+            try {
+                web.abrir();
+            } catch (const comum::Erro &e) {
+                Log(QStringLiteral("Erro ao conectar no servidor WEB: ") + e.mensagem());
+                throw;
+            }
+            m_versaoWeb = web.versaoMaxima(programa);
+        }
         // Compared in the form the settings file keeps, so a version that has no exact
         // binary value is not fetched again at every cycle.
         if (comum::FormatarGeral(m_versaoWeb) != comum::FormatarGeral(m_versaoGeralUp)) {

@@ -23,6 +23,10 @@ class BancoWeb;
 namespace downloader {
 
 inline constexpr int kIntervaloPadraoMs = 300000;
+// After a failed cycle the next one comes within a pause drawn with full jitter: up to 5 s
+// after the first failure (brelsys.ini "recuoDownloaderMs"), doubling with each failure in a
+// row, never beyond the longest interval.
+inline constexpr qint64 kRecuoFalhaMs = 5000;
 // "versaoGeralUp" of the first cycle when the settings file has none.
 inline constexpr double kVersaoInicial = 0.93;
 // In the installation root: held while a downloader runs.
@@ -103,7 +107,6 @@ private:
     comum::Sorteio m_sorteio;
     comum::Recuo m_recuo;
     launcher::Configuracao m_config;
-    std::unique_ptr<launcher::BancoWeb> m_webConn;
     std::optional<launcher::Manifesto> m_manifesto;
     bool m_possuiMirtana = false;
     double m_versaoWeb = 0.0;

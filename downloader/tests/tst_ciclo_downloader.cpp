@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <functional>
+#include <QScopeGuard>
 #include <QTest>
 #include <unistd.h>
 
@@ -489,6 +490,55 @@ private slots:
         QVERIFY(log.contains("Versão Baixada: v0,93, Versão Web: v0, Versão Atual: v0,93\r\n"));
         QVERIFY(!log.contains(m_mariadb.senha()));
         QVERIFY(Alvos().isEmpty());
+    }
+
+    // One login per cycle and no connection held once its query is done, during the
+    // transfers nor between cycles. A refused login ("Too many connections": the server full
+    // of the chain's other stores) fails the cycle without a second login, and the next
+    // cycle comes within a short pause, not a whole interval later.
+    void umaConexaoPorCicloEDepoisNenhuma()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("versaoGeralUp", "1");
+        Versao(0, "1.2");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
+        int conexoesNaTransferencia = -1;
+        const QString srv = Srv(inst);
+        m_http.definirTratador([&, srv](const ferramentas::RequisicaoHttp &req) {
+            if (req.alvo.endsWith("brelsys.exe"))
+                conexoesNaTransferencia = m_mariadb.conexoesVistasPeloUsuario();
+            return ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+        });
+
+        const qint64 antes = m_mariadb.logins();
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QCOMPARE(m_mariadb.logins() - antes, qint64(2)); // the cycle's and the count's
+        QCOMPARE(conexoesNaTransferencia, 0);
+        QCOMPARE(m_mariadb.conexoesDoUsuario(), 0);
+        QVERIFY(d.tmrUpdate().interval() > downloader::kRecuoFalhaMs);
+
+        Versao(0, "1.3");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
+        QVERIFY(m_mariadb.ocuparConexoes() > 0);
+        const auto fim = qScopeGuard([this] { m_mariadb.liberarConexoes(); });
+        const qint64 antesRecusa = m_mariadb.logins();
+        const qsizetype inicio = inst.log().size();
+        QCOMPARE(d.Ciclo(), Resultado::Falhou);
+        QCOMPARE(m_mariadb.logins() - antesRecusa, qint64(1));
+        const QString log = inst.log().mid(inicio);
+        QVERIFY2(log.contains("][Downloader] : Erro ao conectar no servidor WEB: ") && log.contains("Too many connections"),
+                 qPrintable(log));
+        QVERIFY(log.contains("][Downloader] : Erro ao verificar versão do Launcher: "));
+        QVERIFY(d.tmrUpdate().isActive());
+        QVERIFY2(d.tmrUpdate().interval() <= downloader::kRecuoFalhaMs, qPrintable(QString::number(d.tmrUpdate().interval())));
+
+        // The server has room again: the retry comes by the timer within the pause.
+        m_mariadb.liberarConexoes();
+        QTRY_VERIFY_WITH_TIMEOUT(Ini(inst, "versaoGeralUp") == "1,3", int(downloader::kRecuoFalhaMs) + 5000);
+        QCOMPARE(m_mariadb.conexoesDoUsuario(), 0);
+        QVERIFY(d.tmrUpdate().interval() > downloader::kRecuoFalhaMs);
     }
 
     // A file of the release staged before that cannot be deleted does not keep the new
