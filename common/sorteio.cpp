@@ -1,5 +1,7 @@
 #include "common/sorteio.h"
 
+#include "platform/gestao.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -89,6 +91,33 @@ qint64 Sorteio::intervalo(qint64 baseMs, double espalhamento)
     espalhamento = std::min(espalhamento, 1.0);
     const qint64 desvio = qint64(std::llround(double(baseMs) * espalhamento));
     return std::max<qint64>(0, uniforme(baseMs - desvio, baseMs + desvio));
+}
+
+QByteArray IdentidadeDaMaquina()
+{
+    static const QByteArray identidade = [] {
+        QByteArray r;
+        bool algum = false;
+        const std::pair<const char *, const char *> fatos[] = {
+            {"Win32_BaseBoard", "SerialNumber"},
+            {"Win32_OperatingSystem", "SerialNumber"},
+            {"Win32_BIOS", "SerialNumber"},
+        };
+        for (const auto &[classe, propriedade] : fatos) {
+            for (const QVariantMap &objeto : plataforma::ConsultarGestao(QString::fromLatin1(classe))) {
+                const QByteArray valor = objeto.value(QString::fromLatin1(propriedade)).toString().trimmed().toUtf8();
+                algum = algum || !valor.isEmpty();
+                r += valor + '|';
+            }
+        }
+        if (const std::optional<quint64> volume = plataforma::IdentificadorVolumeRaiz()) {
+            r += QByteArray::number(*volume);
+            algum = true;
+        }
+        // A machine that tells nothing of itself draws from the system's generator.
+        return algum ? r : QByteArray();
+    }();
+    return identidade;
 }
 
 qint64 LimiteRecuo(int falhas, qint64 baseMs, qint64 tetoMs)

@@ -40,6 +40,11 @@ private:
     quint64 m_estado[4];
 };
 
+// What tells this machine from the chain's others, as a seed for its timings: the board's,
+// the system's and the firmware's serial numbers and the root volume's identifier (the facts
+// the launcher's machine identity is made of). Read once and kept for the process.
+QByteArray IdentidadeDaMaquina();
+
 // The upper bound of the backoff for the n-th consecutive failure: min(teto, base * 2^n),
 // without overflow for any n.
 qint64 LimiteRecuo(int falhas, qint64 baseMs, qint64 tetoMs);
@@ -51,6 +56,12 @@ class Recuo
 public:
     Recuo(Sorteio &sorteio, qint64 baseMs, qint64 tetoMs);
 
+    // New bounds (settings read again); the count of failures stays.
+    void definirLimites(qint64 baseMs, qint64 tetoMs)
+    {
+        m_base = baseMs;
+        m_teto = tetoMs;
+    }
     // Counts a failure and returns the wait before the next try.
     qint64 falhou();
     void sucesso() { m_falhas = 0; }

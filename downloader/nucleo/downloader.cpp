@@ -20,6 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace downloader {
 
 namespace {
@@ -36,11 +40,13 @@ QString Texto(const std::exception &e)
 
 Downloader::Downloader(int intervaloMs, QObject *parent)
     : QObject(parent)
-    , m_intervaloMs(intervaloMs)
-    , m_recuo(m_sorteio, qMin<qint64>(kRecuoFalhaMs, intervaloMs), intervaloMs)
     , m_registro(plataforma::RaizInstalacao() + QStringLiteral("/log_launcher.txt"), comum::kTagDownloader)
+    , m_intervaloPadraoMs(intervaloMs)
+    , m_sorteio(comum::Sorteio::DaIdentidade(comum::IdentidadeDaMaquina() + "|brelsys_downloader"))
+    , m_recuo(m_sorteio, 1, 1)
 {
     m_tmrUpdate.setObjectName(QStringLiteral("tmrUpdate"));
+    m_tmrUpdate.setSingleShot(true);
     m_tmrUpdate.setInterval(intervaloMs);
     connect(&m_tmrUpdate, &QTimer::timeout, this, &Downloader::tmrUpdateTimer);
 }
@@ -63,9 +69,54 @@ Downloader::Resultado Downloader::Iniciar()
     return Ciclo();
 }
 
+qint64 Downloader::IniciarEspalhado()
+{
+    Log(QStringLiteral("Downloader thread inicializada."));
+    m_config = launcher::LerConfiguracao(launcher::CaminhoIni());
+    const qint64 intervalo = IntervaloMs();
+    const qint64 maximo = m_config.primeiroCicloMaxMs < 0 ? intervalo : m_config.primeiroCicloMaxMs;
+    const qint64 espera = m_sorteio.uniforme(0, maximo);
+    if (espera == 0) {
+        Ciclo();
+        return 0;
+    }
+    Log(QStringLiteral("Primeira verificação em %1 s.").arg((espera + 999) / 1000));
+    m_tmrUpdate.start(int(std::min<qint64>(espera, std::numeric_limits<int>::max())));
+    return espera;
+}
+
 void Downloader::tmrUpdateTimer()
 {
     Ciclo();
+}
+
+qint64 Downloader::IntervaloMs() const
+{
+    try {
+        if (comum::ArquivoIni(launcher::CaminhoIni()).existeChave(launcher::kSecao, QStringLiteral("intervaloDownloaderMs")))
+            return m_config.intervaloDownloaderMs;
+    } catch (const std::exception &) {
+    }
+    return m_intervaloPadraoMs;
+}
+
+void Downloader::AgendarProximo(Resultado r)
+{
+    // The settings of the cycle just run.
+    const qint64 intervalo = IntervaloMs();
+    const double espalhamento = m_config.espalhamentoDownloader / 100.0;
+    qint64 espera;
+    if (r == Resultado::Falhou) {
+        // Never later than the longest interval, and from a short first wait on.
+        const qint64 teto = intervalo + qint64(std::llround(double(intervalo) * espalhamento));
+        m_recuo.definirLimites(std::min<qint64>(m_config.recuoDownloaderMs, intervalo), teto);
+        espera = m_recuo.falhou();
+        Log(QStringLiteral("Nova tentativa em %1 s.").arg((espera + 999) / 1000));
+    } else {
+        m_recuo.sucesso();
+        espera = m_sorteio.intervalo(intervalo, espalhamento);
+    }
+    m_tmrUpdate.start(int(std::clamp<qint64>(espera, 0, std::numeric_limits<int>::max())));
 }
 
 Downloader::Resultado Downloader::Ciclo()
@@ -78,16 +129,7 @@ Downloader::Resultado Downloader::Ciclo()
         // Whatever went wrong, the next cycle still comes.
         Log(QStringLiteral("Erro inesperado no ciclo de atualização: ") + Texto(e));
     }
-    // A failed cycle (a refused login, a cut transfer) is tried again after a short
-    // random pause that grows with each failure in a row, up to the interval; a cycle that
-    // worked leaves the next one a whole interval away.
-    if (r == Resultado::Falhou)
-        m_tmrUpdate.setInterval(int(m_recuo.falhou()));
-    else {
-        m_recuo.sucesso();
-        m_tmrUpdate.setInterval(m_intervaloMs);
-    }
-    m_tmrUpdate.start();
+    AgendarProximo(r);
     return r;
 }
 

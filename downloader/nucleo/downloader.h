@@ -24,7 +24,8 @@ namespace downloader {
 
 inline constexpr int kIntervaloPadraoMs = 300000;
 // After a failed cycle the next one comes within a pause drawn with full jitter: up to 5 s
-// after the first failure, doubling with each failure in a row, never beyond the interval.
+// after the first failure (brelsys.ini "recuoDownloaderMs"), doubling with each failure in a
+// row, never beyond the longest interval.
 inline constexpr qint64 kRecuoFalhaMs = 5000;
 // A cut, stalled or refused transfer is continued within the cycle ("Range") after a pause
 // drawn with full jitter, up to 0.5 s after the first cut and doubling to up to 4 s, for as
@@ -53,14 +54,25 @@ public:
     };
     Q_ENUM(Resultado)
 
+    // `intervaloMs`: the interval when the settings do not give "intervaloDownloaderMs".
     explicit Downloader(int intervaloMs = kIntervaloPadraoMs, QObject *parent = nullptr);
     ~Downloader() override;
 
     // Logs the start and runs the first cycle at once; the timer takes over afterwards.
     Resultado Iniciar();
-    // One cycle. The timer is off while it runs and is started again at its end, so the
-    // next cycle begins a full interval after this one ended.
+    // Logs the start and leaves the first cycle to the timer, at a moment drawn between 0
+    // and "primeiroCicloMaxMs" (a chain's stores started together spread their first polls);
+    // returns the wait drawn. A draw of 0 runs the cycle at once.
+    qint64 IniciarEspalhado();
+    // One cycle. The timer is off while it runs and is started again at its end: after a
+    // cycle that did its work the next one comes an interval drawn around the setting
+    // later, after a failed one a backoff with full jitter later.
     Resultado Ciclo();
+
+    // The random source of the timings: seeded by the machine's identity, so one store keeps
+    // its rhythm and the stores of a chain spread; tests seed it with a number.
+    comum::Sorteio &sorteio() { return m_sorteio; }
+    const comum::Recuo &recuo() const { return m_recuo; }
 
     // Entry of a file list into the update folder, or into `pastaDestino` when given (file
     // lists into the installation root), checked against the manifest of the cycle. Returns
@@ -82,6 +94,10 @@ public:
 private:
     void tmrUpdateTimer();
     static void EsperarPausa(qint64 ms);
+    // Starts the timer for the next cycle after one that ended with `r`.
+    void AgendarProximo(Resultado r);
+    // "intervaloDownloaderMs" of the settings, or the constructor's when they have none.
+    qint64 IntervaloMs() const;
     void Log(const QString &mensagem) const;
     Resultado ExecutarCiclo();
     enum class Verificacao { Nova, SemNovidade, Erro };
@@ -97,10 +113,10 @@ private:
     bool JaConferido(const QString &entrada, const QString &pastaRemota, const QString &preparo);
 
     QTimer m_tmrUpdate;
-    int m_intervaloMs;
+    comum::Registro m_registro;
+    int m_intervaloPadraoMs;
     comum::Sorteio m_sorteio;
     comum::Recuo m_recuo;
-    comum::Registro m_registro;
     launcher::Configuracao m_config;
     std::optional<launcher::Manifesto> m_manifesto;
     bool m_possuiMirtana = false;

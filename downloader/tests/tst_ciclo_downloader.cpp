@@ -8,6 +8,9 @@
 
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
+#include <algorithm>
+#include <functional>
 #include <QScopeGuard>
 #include <QTest>
 #include <unistd.h>
@@ -131,7 +134,98 @@ private slots:
         QVERIFY(log.contains("][Downloader] : Está na última versão!\r\n"));
         QVERIFY(log.contains("][Downloader] : Verificação de versão realizada. " + resumo + "\r\n"));
         QVERIFY(d.tmrUpdate().isActive());
-        QCOMPARE(d.tmrUpdate().interval(), downloader::kIntervaloPadraoMs);
+        QVERIFY(d.tmrUpdate().isSingleShot());
+        QVERIFY(d.tmrUpdate().interval() >= downloader::kIntervaloPadraoMs / 2);
+        QVERIFY(d.tmrUpdate().interval() <= downloader::kIntervaloPadraoMs * 3 / 2);
+    }
+
+    // The intervals between cycles are drawn around the setting, within the spread; a
+    // failed cycle is tried again after a full-jitter backoff whose bound doubles at each
+    // failure up to the longest interval; a cycle that works goes back to the intervals.
+    void intervalosEspalhadosERecuo()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("intervaloDownloaderMs", "200000");
+        inst.config("espalhamentoDownloader", "25");
+        inst.config("recuoDownloaderMs", "1000");
+        Versao(0, "0.93");
+        Downloader d;
+        d.sorteio() = comum::Sorteio(20);
+        QList<int> intervalos;
+        for (int i = 0; i < 12; ++i) {
+            QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
+            intervalos << d.tmrUpdate().interval();
+        }
+        for (int v : std::as_const(intervalos))
+            QVERIFY2(v >= 150000 && v <= 250000, qPrintable(QString::number(v)));
+        QVERIFY(std::adjacent_find(intervalos.cbegin(), intervalos.cend(), std::not_equal_to<int>()) != intervalos.cend());
+        QVERIFY(!inst.log().contains("Nova tentativa em"));
+
+        inst.config("webPorta", "1"); // nobody listens there
+        const QList<int> limites{1000, 2000, 4000, 8000, 16000, 32000, 64000, 128000, 250000, 250000};
+        QList<int> recuos;
+        for (int limite : limites) {
+            QCOMPARE(d.Ciclo(), Resultado::Falhou);
+            QVERIFY2(d.tmrUpdate().interval() <= limite, qPrintable(QString::number(d.tmrUpdate().interval())));
+            QVERIFY(d.tmrUpdate().isActive());
+            recuos << d.tmrUpdate().interval();
+        }
+        QCOMPARE(d.recuo().falhas(), limites.size());
+        // Full jitter: not bunched at the bound (at least one draw under half of its bound).
+        bool abaixoDaMetade = false;
+        for (int i = 0; i < limites.size(); ++i)
+            abaixoDaMetade = abaixoDaMetade || recuos[i] < limites[i] / 2;
+        QVERIFY(abaixoDaMetade);
+        QCOMPARE(Vezes(inst.log(), "][Downloader] : Nova tentativa em "), limites.size());
+
+        Online(inst);
+        inst.config("espalhamentoDownloader", "0");
+        QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
+        QCOMPARE(d.recuo().falhas(), 0);
+        QCOMPARE(d.tmrUpdate().interval(), 200000);
+    }
+
+    // The first cycle after a start comes at a moment drawn for this machine: the same at
+    // every start of the same store (its seed is the machine's identity), spread across a
+    // chain's stores, nothing polled before it.
+    void primeiroCicloEspalhado()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("primeiroCicloMaxMs", "60000");
+        Versao(0, "0.93");
+        qint64 primeira = -1;
+        for (int partida = 0; partida < 2; ++partida) {
+            Downloader d;
+            const qint64 espera = d.IniciarEspalhado();
+            QVERIFY(espera > 0 && espera <= 60000);
+            QVERIFY(d.tmrUpdate().isActive());
+            QCOMPARE(qint64(d.tmrUpdate().interval()), espera);
+            QVERIFY(primeira < 0 || primeira == espera);
+            primeira = espera;
+        }
+        QVERIFY(!inst.log().contains("Conectando ao servidor WEB..."));
+        QCOMPARE(Vezes(inst.log(), QStringLiteral("][Downloader] : Primeira verificação em %1 s.\r\n").arg((primeira + 999) / 1000)), 2);
+
+        // Other machines draw other moments, over the whole window.
+        QSet<qint64> esperas;
+        for (quint64 semente = 1; semente <= 20; ++semente) {
+            Downloader d;
+            d.sorteio() = comum::Sorteio(semente);
+            esperas << d.IniciarEspalhado() / 3000;
+        }
+        QVERIFY2(esperas.size() >= 10, qPrintable(QString::number(esperas.size())));
+
+        // The timer runs the cycle; with no window the cycle runs at once.
+        inst.config("primeiroCicloMaxMs", "50");
+        Downloader d;
+        d.IniciarEspalhado();
+        QTRY_VERIFY(inst.log().contains("Está na última versão!"));
+        inst.config("primeiroCicloMaxMs", "0");
+        Downloader imediato;
+        QCOMPARE(imediato.IniciarEspalhado(), qint64(0));
+        QCOMPARE(Vezes(inst.log(), "Está na última versão!"), 2);
     }
 
     void novaVersaoBaixadaERegistrada()

@@ -45,6 +45,10 @@ Configuracao LerConfiguracao(const QString &ini)
     c.tempoLimiteFerramentaMs
         = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteFerramentaMs"), 10 * 60 * 1000));
     c.margemDiscoMb = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("margemDiscoMb"), 16));
+    c.intervaloDownloaderMs = qMax(1, arq.lerInteiro(kSecao, QStringLiteral("intervaloDownloaderMs"), c.intervaloDownloaderMs));
+    c.espalhamentoDownloader = qBound(0, arq.lerInteiro(kSecao, QStringLiteral("espalhamentoDownloader"), c.espalhamentoDownloader), 100);
+    c.primeiroCicloMaxMs = arq.lerInteiro(kSecao, QStringLiteral("primeiroCicloMaxMs"), c.primeiroCicloMaxMs);
+    c.recuoDownloaderMs = qMax(1, arq.lerInteiro(kSecao, QStringLiteral("recuoDownloaderMs"), c.recuoDownloaderMs));
     return c;
 }
 

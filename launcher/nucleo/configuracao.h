@@ -54,6 +54,18 @@ struct Configuracao
     // above it makes the overall deadline of each file, proportional to its size.
     qint64 taxaMinimaHttp = 32 * 1024;
 
+    // The downloader's timing. Its cycles come at intervals drawn around
+    // `intervaloDownloaderMs`, `espalhamentoDownloader` percent either side (50: from half to one
+    // and a half times the setting), so stores that started together do not poll together; the
+    // first cycle after a start comes at a moment drawn between 0 and `primeiroCicloMaxMs`
+    // (negative: one interval; 0: at once). A failed cycle is tried again after a wait drawn
+    // between 0 and `recuoDownloaderMs` doubled at each further failure, never beyond the
+    // longest interval.
+    int intervaloDownloaderMs = 300000;
+    int espalhamentoDownloader = 50;
+    int primeiroCicloMaxMs = -1;
+    int recuoDownloaderMs = 5000;
+
     // The longest run of one outside tool of an update (each run of the database comparison
     // tool, each 7-Zip call); past it the tool is ended and the update rolled back.
     int tempoLimiteFerramentaMs = 10 * 60 * 1000;
