@@ -24,8 +24,16 @@ struct ExpectativaManifesto
 // The manifest this machine uses: its program code, list and remote folder.
 ExpectativaManifesto ExpectativaDaMaquina(const Configuracao &config, bool possuiMirtana);
 
-// Newest root file verified, kept by the installation: C:\Vivivozoza\Confianca\Raiz.txt.
-QString CaminhoRaizLocal();
+// The chain of root files the installation keeps, one file a version as the server names
+// them: C:\Vivivozoza\Confianca\Raiz.1.txt, Raiz.2.txt ... Each is proven again from the
+// configured key whenever it is loaded.
+QString PastaConfianca();
+QString CaminhoRaizLocal(int versao);
+// The file of the older layout, which held only the newest root (read once, to migrate).
+QString CaminhoRaizAntiga();
+// Moves a root file the chain does not prove to Confianca\Recusados\ (under a name of its
+// own, nothing replaced); says where. Raises comum::Erro.
+QString PorDeLadoRaiz(const QString &arquivo);
 // The staged manifest beside the files it describes: C:\Vivivozoza\Update\Manifesto<lista>.
 QString CaminhoManifestoPreparado(const QString &lista);
 
@@ -41,11 +49,15 @@ public:
 
     Confianca(Configuracao config, Log log);
 
-    // The newest root verified: the one the installation keeps, then every newer one the
-    // server has (version by version, each signed by the root key of the one before),
-    // each kept as it is accepted; never an older one. A root file that fails is logged
-    // and the walk stops there. Fetched once per object. Raises comum::Erro when there is
-    // no root key configured or no root file at all.
+    // The newest root the chain proves: the versions the installation keeps, each proven
+    // from the configured key (version 1 signed by it, each later one by the root key of
+    // the one before), then every newer one the server has, proven the same way and kept
+    // as it is accepted; never an older one. A kept root file that fails is moved aside to
+    // Confianca\Recusados\ and logged, and the chain ends below it (the server's copy of
+    // that version is then fetched); a fetched one that fails is logged and the walk stops
+    // there. Once the server has told the newest root, kept files above it are moved aside
+    // too. Done once per object. Raises comum::Erro when there is no root key configured or
+    // no root file proven at all.
     const RaizConfianca &raiz();
 
     // Checks manifest bytes against the root and the expectation (signature by a release

@@ -157,7 +157,7 @@ public:
     void preparar(const QString &lista, const QString &pasta, const QString &versao, const QStringList &entradas,
                   const QString &srv = QString(), int programa = 0) const
     {
-        Gravar(em(QStringLiteral("Confianca/Raiz.txt")), ferramentas::CriarRaiz(1, publica, {relPublica}, secreta));
+        Gravar(em(QStringLiteral("Confianca/Raiz.1.txt")), ferramentas::CriarRaiz(1, publica, {relPublica}, secreta));
         launcher::Manifesto m;
         m.versaoTexto = versao;
         m.programa = programa;
