@@ -249,7 +249,7 @@ Manifesto Confianca::conferir(const QByteArray &dados, const QString &origem, co
     if (!AssinaturaConfere(m.assinado, m.assinatura, m.chave))
         Recusar(QStringLiteral("assinatura inválida"), origem);
     const QDateTime agora = comum::Relogio::agora().toUTC();
-    if (m.expira <= agora) {
+    if (e.conferirValidade && m.expira <= agora) {
         // Both times, as this machine reads them: a clock set ahead makes a valid manifest look expired.
         Recusar(QStringLiteral("vencido em ") + m.expira.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
                     + QStringLiteral("; relógio desta máquina: ")

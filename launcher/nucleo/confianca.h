@@ -19,6 +19,9 @@ struct ExpectativaManifesto
     QString pasta;  // "Estavel/", "Beta/", "Mirtana/"
     // The version the web release database names, when the manifest must be that one.
     std::optional<double> versaoExata;
+    // Off only to finish an apply that a crash cut short: its manifest was in date when the
+    // apply began, and the files already in place must end whole on one version.
+    bool conferirValidade = true;
 };
 
 // The manifest this machine uses: its program code, list and remote folder.

@@ -172,6 +172,15 @@ private:
     // Raises comum::Erro "Espaço insuficiente ..." when `bytes` and the margin do not fit.
     void ConferirEspaco(qint64 bytes);
     bool AplicarTransacao(const QStringList &lista, const QString &pastaRemota);
+    // A journal found at start is used only when the manifest kept beside it passes the
+    // checks again and covers it: every item a file-list entry of that manifest placed
+    // where the entry goes (backups and the release's files where the apply puts them, all
+    // below the root), the script one of a release's, the target version the manifest's,
+    // the starting one the installed one; once the databases were reached, every file and
+    // the script as the manifest has them. Sets the manifest in use. Raises comum::Erro.
+    void ConferirDiario(const DiarioAplicacao &diario, const Versoes &instaladas);
+    // The manifest's entry for a journal item (its ".sql" stand-in included), or null.
+    const EntradaManifesto *EntradaDoItem(const ItemDiario &item) const;
     void ReverterDiario(const DiarioAplicacao &diario);
     void MatarSePrograma(const QString &arquivo);
     QString BaixarArquivoPara(const QString &entrada, const QString &pastaRemota, const QString &local);
