@@ -85,6 +85,23 @@ QString CaminhoManifestoPreparado(const QString &lista)
     return PastaAtualizacao() + QLatin1Char('/') + NomeManifesto(lista);
 }
 
+QString PastaManifestosInstalados()
+{
+    return PastaConfianca() + QStringLiteral("/Instalado");
+}
+
+QByteArray TextoAssinadoDoManifesto(const Manifesto &m)
+{
+    return m.assinado + LinhaAssinatura(m.chave, m.assinatura);
+}
+
+void GuardarManifestoInstalado(const Manifesto &m)
+{
+    QDir().mkpath(PastaManifestosInstalados());
+    comum::GravarArquivo(PastaManifestosInstalados() + QLatin1Char('/') + NomeManifesto(m.lista),
+                         TextoAssinadoDoManifesto(m));
+}
+
 void AvancarVersaoManifesto(double versao)
 {
     comum::ArquivoIni ini(CaminhoIni());
@@ -160,6 +177,7 @@ const RaizConfianca &Confianca::raiz()
             RaizConfianca r = provar(dados, versao, atual ? atual->chaveRaiz : *chaveConfigurada);
             if (arquivo != caminho)
                 comum::GravarArquivo(caminho, dados);
+            m_chavesDaCadeia += r.chavesRelease;
             atual = std::move(r);
             provados.append(dados);
         } catch (const comum::Erro &e) {
@@ -188,6 +206,7 @@ const RaizConfianca &Confianca::raiz()
             QDir().mkpath(PastaConfianca());
             comum::GravarArquivo(CaminhoRaizLocal(versao), dados);
             m_log(QStringLiteral("Arquivo raiz versão ") + QString::number(r.versao) + QStringLiteral(" aceito."));
+            m_chavesDaCadeia += r.chavesRelease;
             atual = std::move(r);
             provados.append(dados);
         } catch (const comum::Erro &e) {
@@ -209,6 +228,7 @@ const RaizConfianca &Confianca::raiz()
                 RaizConfianca r = provar(dadosAntigo, proxima, atual ? atual->chaveRaiz : *chaveConfigurada);
                 comum::GravarArquivo(CaminhoRaizLocal(proxima), dadosAntigo);
                 QFile::remove(antigo);
+                m_chavesDaCadeia += r.chavesRelease;
                 atual = std::move(r);
             } catch (const comum::Erro &e) {
                 porDeLado(antigo, QStringLiteral("Confianca/") + QFileInfo(antigo).fileName(), e.mensagem());
@@ -235,19 +255,47 @@ const RaizConfianca &Confianca::raiz()
     return *m_raiz;
 }
 
-Manifesto Confianca::conferir(const QByteArray &dados, const QString &origem, const ExpectativaManifesto &e)
+namespace {
+
+Manifesto Assinado(const QByteArray &dados, const QString &origem, const QList<QByteArray> &chaves)
 {
-    const RaizConfianca &r = raiz();
     Manifesto m;
     try {
         m = LerManifesto(dados);
     } catch (const comum::Erro &erro) {
         Recusar(QStringLiteral("formato: ") + erro.mensagem(), origem);
     }
-    if (!r.chavesRelease.contains(m.chave))
+    if (!chaves.contains(m.chave))
         Recusar(QStringLiteral("assinado por chave que a raiz não nomeia"), origem);
     if (!AssinaturaConfere(m.assinado, m.assinatura, m.chave))
         Recusar(QStringLiteral("assinatura inválida"), origem);
+    return m;
+}
+
+void ConferirMaquina(const Manifesto &m, const QString &origem, const ExpectativaManifesto &e)
+{
+    if (m.programa != e.programa)
+        Recusar(QStringLiteral("programa ") + QString::number(m.programa) + QStringLiteral(", esperado ")
+                    + QString::number(e.programa),
+                origem);
+    if (m.lista != e.lista || m.pasta != e.pasta)
+        Recusar(QStringLiteral("listagem ") + m.pasta + m.lista + QStringLiteral(", esperada ") + e.pasta + e.lista, origem);
+}
+
+} // namespace
+
+Manifesto Confianca::conferirInstalado(const QByteArray &dados, const QString &origem, const ExpectativaManifesto &e)
+{
+    raiz();
+    Manifesto m = Assinado(dados, origem, m_chavesDaCadeia);
+    ConferirMaquina(m, origem, e);
+    return m;
+}
+
+Manifesto Confianca::conferir(const QByteArray &dados, const QString &origem, const ExpectativaManifesto &e)
+{
+    const RaizConfianca &r = raiz();
+    Manifesto m = Assinado(dados, origem, r.chavesRelease);
     const QDateTime agora = comum::Relogio::agora().toUTC();
     if (e.conferirValidade && m.expira <= agora) {
         // Both times, as this machine reads them: a clock set ahead makes a valid manifest look expired.
@@ -257,12 +305,7 @@ Manifesto Confianca::conferir(const QByteArray &dados, const QString &origem, co
                     + QStringLiteral("; o relógio desta máquina pode estar errado"),
                 origem);
     }
-    if (m.programa != e.programa)
-        Recusar(QStringLiteral("programa ") + QString::number(m.programa) + QStringLiteral(", esperado ")
-                    + QString::number(e.programa),
-                origem);
-    if (m.lista != e.lista || m.pasta != e.pasta)
-        Recusar(QStringLiteral("listagem ") + m.pasta + m.lista + QStringLiteral(", esperada ") + e.pasta + e.lista, origem);
+    ConferirMaquina(m, origem, e);
     const comum::ArquivoIni ini(CaminhoIni());
     const Versoes v = LerVersoes(CaminhoIni());
     if (m.versao < v.geral)

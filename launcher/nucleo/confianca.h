@@ -40,6 +40,15 @@ QString PorDeLadoRaiz(const QString &arquivo);
 // The staged manifest beside the files it describes: C:\Vivivozoza\Update\Manifesto<lista>.
 QString CaminhoManifestoPreparado(const QString &lista);
 
+// The signed manifests of the installed version, one for each list this machine installed
+// from (C:\Vivivozoza\Confianca\Instalado\Manifesto<lista>): what the launcher checks a
+// program, tool or script against at the moment it runs it.
+QString PastaManifestosInstalados();
+// The manifest's own bytes: its signed text and its signature line.
+QByteArray TextoAssinadoDoManifesto(const Manifesto &m);
+// Keeps `m` as the manifest of the installed version of its list (whole, flushed). Raises comum::Erro.
+void GuardarManifestoInstalado(const Manifesto &m);
+
 // "versaoManifesto", the newest release version that a manifest below which no older one
 // is accepted, advances to `versao` (never back). Only a complete release moves it: the
 // downloader once every file is staged and verified, the launcher once it is applied.
@@ -71,6 +80,12 @@ public:
     // close to it. Nothing is recorded here (AvancarVersaoManifesto).
     Manifesto conferir(const QByteArray &dados, const QString &origem, const ExpectativaManifesto &e);
 
+    // A manifest kept for the installed version: the form, a signature by a release key that
+    // the proven chain names now or named in an earlier version (the release was installed
+    // under it), this machine's program code, list and folder. Neither its expiry nor its
+    // version are looked at: it describes what is installed. Raises comum::Erro as conferir.
+    Manifesto conferirInstalado(const QByteArray &dados, const QString &origem, const ExpectativaManifesto &e);
+
     // The manifest of the server, fetched and checked; its bytes in `dados`.
     Manifesto baixarManifesto(const ExpectativaManifesto &e, QByteArray *dados = nullptr);
 
@@ -78,6 +93,7 @@ private:
     Configuracao m_config;
     Log m_log;
     std::optional<RaizConfianca> m_raiz;
+    QList<QByteArray> m_chavesDaCadeia; // release keys of every proven root version
 };
 
 } // namespace launcher

@@ -140,6 +140,23 @@ public:
     const Manifesto *manifesto() const { return m_manifesto ? &*m_manifesto : nullptr; }
     ExpectativaManifesto ExpectativaManifestoDaMaquina(bool mirtana) const;
 
+    // What a file the launcher is about to run is to the installation.
+    enum class Execucao {
+        Programa,  // a program of the suite: must be listed, and as listed
+        DaRelease, // a file of the release being applied (its script, tool, installer, the
+                   // launcher handed over to): the same, the release's manifest counting too
+        Externo,   // a program from outside the suite: as listed, when listed
+    };
+    // Checks the file, at this moment, against the signed manifest of the installed version
+    // (size and SHA-256): true when it may run; otherwise logs "Execução recusada: <file>
+    // (<why>)" and returns false. With no manifest of the installed version kept (an
+    // installation from before they were), logs that once and lets it run.
+    bool ConferirAntesDeExecutar(const QString &arquivo, Execucao tipo);
+    // Off only to measure what the checks cost.
+    bool conferirAoExecutar = true;
+    // Keeps the manifest in use as the installed version's (after an installation or an update).
+    void GuardarManifestoInstalado();
+
     // Path of an entry under the installation root; raises comum::Erro for an absolute
     // entry or one that climbs out of the root.
     QString CaminhoDaEntrada(const QString &entrada) const;
@@ -206,6 +223,11 @@ private:
     QString m_statusAtual;
     std::unique_ptr<Confianca> m_confianca;
     std::optional<Manifesto> m_manifesto;
+    // The manifests of the installed version, read and checked once per run.
+    const QList<Manifesto> &ManifestosInstalados();
+    std::optional<QList<Manifesto>> m_manifestosInstalados;
+    bool m_manifestoInstaladoRecusado = false;
+    bool m_avisouSemManifesto = false;
     // The update being applied in this run, as its journal says.
     std::optional<DiarioAplicacao> m_diario;
     bool m_programasIniciados = false;

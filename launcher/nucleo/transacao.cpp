@@ -68,11 +68,6 @@ bool Existe(const QString &caminho)
     return QFileInfo::exists(caminho) || QFileInfo(caminho).isSymLink();
 }
 
-QByteArray TextoAssinado(const Manifesto &m)
-{
-    return m.assinado + LinhaAssinatura(m.chave, m.assinatura);
-}
-
 bool Igual(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -316,7 +311,7 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
     try {
         // The manifest the journal's items come from, on disk before the journal names them.
         if (m_manifesto)
-            GravarManifestoDiario(TextoAssinado(*m_manifesto));
+            GravarManifestoDiario(TextoAssinadoDoManifesto(*m_manifesto));
         // Only the clean-up of the copies depends on this one: it need not reach the disk.
         GravarDiario(diario, false);
     } catch (const comum::Erro &e) {

@@ -358,6 +358,73 @@ private slots:
         QVERIFY(Sobras(inst).isEmpty());
     }
 
+    // What the launcher runs is checked at that moment against the manifest of the
+    // installed version: a program of the suite replaced after the release was applied is
+    // not started (the others are), a tool replaced while a release is staged is not run
+    // (the release goes back), a script no manifest has is not run.
+    void conferidoAoExecutar_data()
+    {
+        QTest::addColumn<QString>("trocado");
+        QTest::addColumn<QString>("recusa");
+        QTest::newRow("downloader trocado depois da atualização")
+            << "brelsys_downloader.exe" << "Execução recusada: brelsys_downloader.exe (SHA-256 diferente do manifesto)";
+        QTest::newRow("downloader de outro tamanho")
+            << "brelsys_downloader.exe+" << "Execução recusada: brelsys_downloader.exe (tamanho diferente do manifesto)";
+        QTest::newRow("ferramenta trocada com a release guardada")
+            << "Ferramentas/BaseDiff.exe" << "Execução recusada: Ferramentas/BaseDiff.exe (tamanho diferente do manifesto)";
+        QTest::newRow("script que nenhum manifesto tem")
+            << "Dependencias/Script.fsql" << "Execução recusada: Dependencias/Script.fsql (não consta do manifesto da versão instalada)";
+    }
+    void conferidoAoExecutar()
+    {
+        QFETCH(QString, trocado);
+        QFETCH(QString, recusa);
+        teste::Instalacao inst;
+        const bool depois = trocado.startsWith("brelsys_downloader.exe");
+        Montar(inst);
+        if (trocado == "Dependencias/Script.fsql") {
+            // Release 2 without a script of its own; the one in place was put there by someone else.
+            QVERIFY(QFile::remove(inst.em("Update/Dependencias/Script.fsql")));
+            const QStringList semScript = QStringList{"Brelsys_launcher.exe", "PDV/brelsys.exe", "PDV/dados.txt", "PDV/novo.txt"};
+            teste::Gravar(inst.fora() + "/srv/ListaArquivosInstallPDV.txt", (semScript.join("\r\n") + "\r\n").toUtf8());
+            inst.preparar("InstallPDV.txt", "Estavel/", "2", semScript, inst.fora() + "/srv");
+            teste::Gravar(inst.em("Dependencias/Script.fsql"), "INSERT INTO T VALUES (99);\r\nX\r\n");
+        }
+        const QByteArray malicioso = "#!/bin/sh\necho malicioso >> \"" + inst.chamadas().toUtf8() + "\"\n";
+        if (depois) {
+            QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+            QCOMPARE(Estado(inst), QString("2"));
+            QVERIFY(QFileInfo::exists(inst.em("Confianca/Instalado/ManifestoInstallPDV.txt")));
+            QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+            QFile::remove(inst.chamadas());
+            // Same size as the program it replaces, or another.
+            const qsizetype tamanho = QFileInfo(inst.em("brelsys_downloader.exe")).size() + (trocado.endsWith('+') ? 3 : 0);
+            QByteArray troca = "#!/bin/sh\necho trocado >> \"" + inst.chamadas().toUtf8() + "\"\n#";
+            QVERIFY(troca.size() <= tamanho);
+            troca += QByteArray(tamanho - troca.size(), '#');
+            teste::Gravar(inst.em("brelsys_downloader.exe"), troca);
+        } else if (trocado == "Ferramentas/BaseDiff.exe") {
+            teste::Gravar(inst.em(trocado), malicioso);
+        }
+
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        const QStringList chamadas = inst.esperarChamadas(1);
+        QVERIFY2(!chamadas.join('\n').contains("malicioso"), qPrintable(chamadas.join('\n')));
+        QVERIFY(chamadas.contains("rerezivivar.exe"));
+        QCOMPARE(chamadas.contains("brelsys_downloader.exe"), !depois);
+        QVERIFY2(!chamadas.contains("trocado"), qPrintable(chamadas.join('\n')));
+        QCOMPARE(Linhas(inst), (depois ? QList<int>{1, 2} : QList<int>{}));
+        const QString log = inst.log();
+        QVERIFY2(log.contains("][Launcher] : " + recusa + "\r\n"), qPrintable(log));
+        if (!depois) {
+            QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 1.0);
+            if (trocado != "Dependencias/Script.fsql")
+                QCOMPARE(Estado(inst), QString("1"));
+            QVERIFY(!chamadas.contains("BaseDiff.exe -s") || trocado != "Ferramentas/BaseDiff.exe");
+            QCOMPARE(launcher::LerVersoes(inst.ini()).geralUp, 2.0);
+        }
+    }
+
     // A full disk while a release is staged: the launcher's own file or a program file does
     // not fit. The store starts on the old version; once there is room, the next start
     // applies the new one.
@@ -476,6 +543,8 @@ private slots:
         teste::Instalacao inst;
         Montar(inst, QByteArray(), false);
         teste::Gravar(inst.em("Ferramentas/BaseDiff.exe"), "#!/bin/sh\nexec sleep 600\n");
+        // The maker's tool, as the release's manifest has it.
+        inst.preparar("InstallPDV.txt", "Estavel/", "2", QStringList{"Brelsys_launcher.exe"} + m_entradas, inst.fora() + "/srv");
         inst.config("tempoLimiteFerramentaMs", "1000");
 
         QElapsedTimer t;
