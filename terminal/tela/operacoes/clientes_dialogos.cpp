@@ -82,7 +82,7 @@ Tfrmmirtana_identificarcliente::Tfrmmirtana_identificarcliente(QWidget *dono, TD
     teclado->DefinirCampo(edtcliente);
     btnclear = CriarBotao(raiz(), QStringLiteral("btnclear"), QStringLiteral("CL"), Icone(56));
     btnApenasCPF = CriarBotao(raiz(), QStringLiteral("btnApenasCPF"), QStringLiteral("Apenas CPF/Nome"),
-                              {.fonte = 0, .estilo = nullptr, .padraoAutomatico = false});
+                              {.fonte = 20, .padraoAutomatico = false, .minimo = {0, 56}});
     AoFimDaLinha(teclado, 1, btnclear);
     AoFimDaLinha(teclado, 2, btnApenasCPF);
     auto *icones = new QVBoxLayout;

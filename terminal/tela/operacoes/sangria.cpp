@@ -26,7 +26,7 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     auto *titulo = new QLabel(QStringLiteral("Sangria ou Suprimento"), raiz());
     titulo->setFont(FonteMirtana(28, true));
     btncancela = CriarBotao(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"),
-                            {.fonte = 0, .estilo = nullptr, .foco = Qt::StrongFocus});
+                            {.fonte = 26, .foco = Qt::StrongFocus, .fixo = {60, 60}});
     topo->addWidget(titulo, 1);
     topo->addWidget(btncancela);
 
@@ -68,7 +68,7 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     teclado->RegistrarCampo(edtrazao);
     teclado->RegistrarCampo(edtvalor);
     teclado->focarEditClick(edtvalor);
-    btnkOK = CriarBotao(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), {.fonte = 0, .estilo = nullptr, .minimo = {90, 90}});
+    btnkOK = CriarBotao(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), {.fonte = 26, .minimo = {90, 90}});
     baixo->addWidget(teclado, 1);
     baixo->addWidget(btnkOK);
 
