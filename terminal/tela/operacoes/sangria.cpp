@@ -58,9 +58,12 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
         edtvalor->setText(texto.mid(zeros));
         edtvalor->setCursorPosition(qMax(0, cursor - zeros));
     });
-    campos->addWidget(new QLabel(QStringLiteral("Razão"), raiz()), 0, 0);
+    for (const auto &[linha, texto] : {std::pair{0, "Razão"}, std::pair{1, "Valor"}}) {
+        auto *rotulo = new QLabel(QString::fromUtf8(texto), raiz());
+        rotulo->setFont(FonteMirtana(22, true));
+        campos->addWidget(rotulo, linha, 0);
+    }
     campos->addWidget(edtrazao, 0, 1);
-    campos->addWidget(new QLabel(QStringLiteral("Valor"), raiz()), 1, 0);
     campos->addWidget(edtvalor, 1, 1);
 
     auto *baixo = new QHBoxLayout;

@@ -381,10 +381,14 @@ QWidget *TfrmMirtana::MontarMenuFuncoes()
         grade->setSpacing(10);
         int i = 0;
         for (const auto &b : botoes) {
-            QPushButton *botao = CriarBotao(pagina, b.first, b.second, {.fonte = 22, .minimo = {0, 70}});
-            // Three in a row also beside the open side panel: a caption takes a smaller font.
-            botao->setSizePolicy(QSizePolicy::Ignored, botao->sizePolicy().verticalPolicy());
-            TAjusteFonte::Acompanhar(botao, 12);
+            // Three in a row also beside the open side panel: a caption wraps, and takes a
+            // smaller font only when even that is not enough.
+            auto *botao = new TBotaoQuebra(b.second, pagina);
+            botao->setObjectName(b.first);
+            botao->setFont(FonteMirtana(22, true));
+            botao->setFocusPolicy(Qt::NoFocus);
+            botao->setFixedHeight(70);
+            DefinirEstilo(botao, "MirtanaButton1");
             grade->addWidget(botao, i / 3, i % 3);
             ++i;
         }

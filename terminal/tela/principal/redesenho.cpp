@@ -173,15 +173,25 @@ void TfrmMirtana::AjustarValor()
     if (espaco <= 0)
         return;
     const int entre = sbValor->widget()->layout()->spacing();
-    int largura = entre * int(partes.size() - 1);
-    for (QLabel *l : partes) {
-        QFont f = l->font();
-        f.setPixelSize(l->property("fonteBase").toInt());
-        largura += QFontMetrics(f).horizontalAdvance(l->text()) + 2 * l->margin() + 1;
-    }
-    const double fator = largura > espaco ? double(espaco) / largura : 1.0;
+    // The gaps between the five parts and the two stretches around them, and each part as the
+    // label itself measures it at a font size.
+    const auto largura = [&](double fator) {
+        int total = entre * int(partes.size() + 1);
+        for (QLabel *l : partes) {
+            QFont f = l->font();
+            f.setPixelSize(qMax(1, int(std::floor(l->property("fonteBase").toInt() * fator))));
+            total += QFontMetrics(f).boundingRect(QRect(), int(l->alignment()), l->text()).width() + 2 * l->margin() + 2;
+        }
+        return total;
+    };
+    double fator = 1.0;
+    if (largura(fator) > espaco)
+        fator = double(espaco) / largura(fator);
+    // Rounding the sizes down can leave a few pixels over: smaller until the parts fit.
+    for (int i = 0; i < 20 && fator > 0.1 && largura(fator) > espaco; ++i)
+        fator *= 0.97;
     for (QLabel *l : partes)
-        DefinirFonte(l, int(std::floor(l->property("fonteBase").toInt() * fator)));
+        DefinirFonte(l, qMax(1, int(std::floor(l->property("fonteBase").toInt() * fator))));
 }
 
 bool TfrmMirtana::eventFilter(QObject *alvo, QEvent *evento)
