@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace sincronizador {
 
@@ -34,6 +36,7 @@ QString Partida(const Configuracao &c, const QString &arquivoIni)
            + QStringLiteral(", serviço ") + QUrl(c.urlBase).adjusted(QUrl::RemoveUserInfo).toString()
            + QStringLiteral(", intervalo ") + ms(c.intervalo) + QStringLiteral(", espera entre envios ") + ms(c.esperaEnvio)
            + QStringLiteral(", limite HTTP ") + ms(c.limiteHttp) + QStringLiteral(", limite do banco ") + ms(c.limiteBanco)
+           + QStringLiteral(", intervalo sorteado ±%1%").arg(c.espalhamento)
            + QStringLiteral("; senha ") + (c.senha.isEmpty() ? QStringLiteral("ausente") : QStringLiteral("configurada"))
            + QStringLiteral(", token ") + (c.token.isEmpty() ? QStringLiteral("ausente") : QStringLiteral("configurado"))
            + QStringLiteral(" (não registrados).");
@@ -98,22 +101,28 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
         if (!linha.isEmpty())
             sinc.registro().gravar(linha);
     };
-    // A database that did not answer at start was logged above; the next pass tries again.
-    if (sinc.conectado())
-        passar();
-    if (umaVez || plataforma::EncerramentoPedido())
+    // A single pass runs at once. A running synchroniser draws the moment of its first pass
+    // (a chain's stores started together do not post together); a database that did not
+    // answer at start was logged above, and the first pass tries again.
+    if (umaVez) {
+        if (sinc.conectado())
+            passar();
+        return 0;
+    }
+    if (plataforma::EncerramentoPedido())
         return 0;
 
-    // Single-shot, restarted after each pass: the next pass starts one interval after this
-    // one ended, and passes never overlap.
+    // Single-shot, restarted after each pass: the next pass starts an interval drawn around
+    // the setting after this one ended (or when the service's pause is over), and passes
+    // never overlap.
     QTimer tmrsync;
     tmrsync.setSingleShot(true);
-    tmrsync.setInterval(cfg.intervalo);
+    const auto armar = [&tmrsync](qint64 ms) { tmrsync.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()))); };
     QObject::connect(&tmrsync, &QTimer::timeout, &tmrsync, [&] {
         passar();
-        tmrsync.start();
+        armar(sinc.proximaPassagemMs());
     });
-    tmrsync.start();
+    armar(sinc.primeiraPassagemMs());
     QCoreApplication::exec();
     // Ended from outside (a signal, the session): the connection closes with `sinc`.
     sinc.registro().gravar(QStringLiteral("Sincronizador encerrado."));

@@ -289,7 +289,7 @@ private slots:
         const QByteArray setezipDll = teste::Ler(m_pacote + "/Ferramentas/7z.dll");
         teste::Gravar(srv + "/Ferramentas/7z.dll", setezipDll);
         inst.publicarRaiz(srv);
-        teste::Gravar(inst.em("Confianca/Raiz.txt"), teste::Ler(srv + "/" + launcher::CaminhoRaizRemota(1)));
+        teste::Gravar(inst.em("Confianca/Raiz.1.txt"), teste::Ler(srv + "/" + launcher::CaminhoRaizRemota(1)));
         launcher::Manifesto m;
         m.versaoTexto = "1.2";
         m.programa = 0;
