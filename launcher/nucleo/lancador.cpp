@@ -5,6 +5,7 @@
 #include "common/erro.h"
 #include "common/registro.h"
 #include "common/relogio.h"
+#include "common/sorteio.h"
 #include "common/texto.h"
 #include "launcher/nucleo/bancoweb.h"
 #include "platform/encerramento.h"
@@ -127,13 +128,34 @@ void Lancador::LimparPasta(const QString &pasta)
 void Lancador::ConectarWeb()
 {
     RegistrarLog(QStringLiteral("Conectando ao servidor WEB..."));
-    try {
-        m_web = std::make_unique<BancoWeb>(m_config);
-        m_web->abrir();
-    } catch (const comum::Erro &e) {
-        RegistrarLog(QStringLiteral("Erro ao conectar no servidor WEB: ") + e.mensagem());
-        semConexao = true;
+    // A refused login (a server full of the chain's other stores, a restart) is tried again
+    // after a short random pause, within a bounded wait: a store that goes offline at log-on
+    // leaves its staged release unapplied until the next day.
+    const QDeadlineTimer prazo(m_config.esperaConexaoWebMs);
+    const bool configurada
+        = !m_config.webHost.isEmpty() && !m_config.webBanco.isEmpty() && !m_config.webUsuario.isEmpty();
+    comum::Sorteio sorteio;
+    comum::Recuo recuo(sorteio, kRecuoConexaoWebMs, kTetoRecuoConexaoWebMs);
+    for (;;) {
+        try {
+            m_web = std::make_unique<BancoWeb>(m_config);
+            m_web->abrir();
+            return;
+        } catch (const comum::Erro &e) {
+            m_web.reset();
+            RegistrarLog(QStringLiteral("Erro ao conectar no servidor WEB: ") + e.mensagem());
+        }
+        if (!configurada || prazo.hasExpired() || plataforma::EncerramentoPedido())
+            break;
+        const qint64 espera = qMin(recuo.falhou(), qMax<qint64>(0, prazo.remainingTime()));
+        RegistrarLog(QStringLiteral("Nova tentativa de conexão em %1 s.")
+                         .arg(QString::number(double(espera) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))),
+                     true);
+        Esperar(int(espera));
+        if (plataforma::EncerramentoPedido())
+            break;
     }
+    semConexao = true;
 }
 
 void Lancador::IniciarProgramas()
@@ -259,6 +281,10 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         const QString primeiro = m_ambiente.argumentos.value(0);
         const bool verificar = launcherAtualizado || primeiro == QLatin1String("-cup")
                                || primeiro == QLatin1String("-cap");
+        // The gating is the only step that asks the web database; without it the
+        // connection goes now (VerificarLiberacao closes it when it is done).
+        if (!verificar)
+            m_web.reset();
         if (verificar && VerificarLiberacao()) {
             if (!UsarManifestoPreparado(possuiMirtana) || ManifestoDiferenteDoServidor(possuiMirtana)) {
                 // A release whose manifest is refused, or that the maker signed again under
@@ -285,6 +311,7 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         }
     }
 
+    m_web.reset();
     if (atualizacaoOk)
         ConfirmarAtualizacao();
     else if (scriptPendente)

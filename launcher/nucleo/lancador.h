@@ -36,6 +36,11 @@ public:
     using comum::Erro::Erro;
 };
 
+// The pause before another login at start after a refused one: full jitter, from up to 1 s
+// after the first refusal, doubling, to up to 5 s.
+inline constexpr qint64 kRecuoConexaoWebMs = 1000;
+inline constexpr qint64 kTetoRecuoConexaoWebMs = 5000;
+
 class Lancador : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "platform/raiz.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -66,6 +67,8 @@ Lancador::ResultadoLauncher Lancador::VerificarLauncher()
 bool Lancador::VerificarLiberacao()
 {
     RegistrarLog(QStringLiteral("Verificando se a atualização está disponível..."));
+    // The connection lives for the queries of this step only.
+    const auto fechar = qScopeGuard([this] { m_web.reset(); });
     try {
         const int prog = codigoPrograma();
         if (!m_web)
@@ -91,12 +94,21 @@ bool Lancador::VerificarLiberacao()
             return true;
         }
         RegistrarLog(QStringLiteral("Verificando limite de clientes."));
+        const QString pcId = DOZurozorIRIZ().RETORNARGUID();
         m_web->garantirAberto();
-        if (r.quantidadeDia > m_web->clientesHoje(prog, versaoGeralUp)) {
+        switch (m_web->ocuparVaga(pcId, prog, versaoGeralUp, r.quantidadeDia, comum::Relogio::agora(), [this] {
             RegistrarLog(QStringLiteral("Atualização disponível, me colocarei como tentativa."));
-            m_web->registrar(DOZurozorIRIZ().RETORNARGUID(), prog, versaoGeralUp, comum::Relogio::agora());
+        })) {
+        case BancoWeb::Vaga::Registrada:
             RegistrarLog(QStringLiteral("Registrado, agora irei continuar a atualização..."));
             return true;
+        case BancoWeb::Vaga::JaRegistrada:
+            // A machine that took the release today and did not get it applied tries again
+            // in its own slot, not in another machine's.
+            RegistrarLog(QStringLiteral("Máquina já registrada hoje para esta versão, continuando a atualização..."));
+            return true;
+        case BancoWeb::Vaga::Esgotada:
+            break;
         }
         RegistrarLog(QStringLiteral("Quantidade de atualizações por dia atingida, aguardando minha vez."));
         return false;

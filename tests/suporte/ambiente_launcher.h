@@ -63,7 +63,10 @@ public:
     void configBasica()
     {
         config(QStringLiteral("esperaMs"), QStringLiteral("0"));
+        config(QStringLiteral("esperaConexaoWebMs"), QStringLiteral("0"));
         config(QStringLiteral("tempoLimiteHttpMs"), QStringLiteral("5000"));
+        // A started downloader polls at once (a store draws its first poll within an interval).
+        config(QStringLiteral("primeiroCicloMaxMs"), QStringLiteral("0"));
         config(QStringLiteral("chavePublicaRelease"), QString::fromLatin1(publica.toHex()));
     }
 
