@@ -54,6 +54,9 @@ public:
     void config(const QString &chave, const QString &valor)
     {
         comum::ArquivoIni(ini()).gravarTexto(launcher::kSecao, chave, valor);
+        // The root key is set at its old place: the launcher moves it again at its next start.
+        if (chave == QLatin1String("chavePublicaRelease"))
+            QFile::remove(launcher::CaminhoChaveRaiz(ini()));
     }
 
     // Settings that every test needs: no waits, short transfers, the test key.
