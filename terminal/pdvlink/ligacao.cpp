@@ -778,8 +778,13 @@ TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
         ArmarTimer();
         return TDesfechoVenda::Concluida;
     }
-    if (porNumero < 0 || porBatidos < 0)
+    if (porNumero < 0 || porBatidos < 0) {
+        if (!VendaPendenteVencida()) {
+            m_terminal.log(QStringLiteral("Venda %1: o PDV recebeu e ainda não registrou; fica como enviada").arg(e.id));
+            return TDesfechoVenda::EmAndamento;
+        }
         return devolver();
+    }
     return TDesfechoVenda::Indefinida;
 }
 

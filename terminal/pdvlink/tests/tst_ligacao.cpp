@@ -558,26 +558,33 @@ private slots:
     }
 
     // A sale the PDV never answers, past the limit: the PDV is asked, and the sale completes
-    // once, comes back for editing, or stays locked until the supervisor releases it.
+    // once, comes back for editing, or stays locked until the supervisor releases it. Asked at
+    // once, before the limit (the supervisor's "Consultar PDV agora"), the same except that a
+    // sale the PDV took and has not recorded stays out: the PDV may still be at work on it.
     void vendaSemRespostaResolvidaPeloPdv_data()
     {
         QTest::addColumn<bool>("pdvLigado");
         QTest::addColumn<bool>("registraSemResponder");
         QTest::addColumn<QList<int>>("semResposta");
+        QTest::addColumn<bool>("antesDoLimite");
         QTest::addColumn<int>("desfecho");
-        QTest::newRow("PDV parado: comando retirado") << false << false << QList<int>{} << int(TDesfechoVenda::Devolvida);
-        QTest::newRow("PDV apaga sem registrar") << true << false << QList<int>{99} << int(TDesfechoVenda::Devolvida);
-        QTest::newRow("PDV registra sem responder") << true << true << QList<int>{} << int(TDesfechoVenda::Concluida);
-        QTest::newRow("PDV nao sabe dizer") << true << false << QList<int>{99, 2, 3} << int(TDesfechoVenda::Indefinida);
+        QTest::newRow("PDV parado: comando retirado") << false << false << QList<int>{} << false << int(TDesfechoVenda::Devolvida);
+        QTest::newRow("PDV apaga sem registrar") << true << false << QList<int>{99} << false << int(TDesfechoVenda::Devolvida);
+        QTest::newRow("PDV registra sem responder") << true << true << QList<int>{} << false << int(TDesfechoVenda::Concluida);
+        QTest::newRow("PDV nao sabe dizer") << true << false << QList<int>{99, 2, 3} << false << int(TDesfechoVenda::Indefinida);
+        QTest::newRow("agora: PDV parado, comando retirado") << false << false << QList<int>{} << true << int(TDesfechoVenda::Devolvida);
+        QTest::newRow("agora: PDV registra sem responder") << true << true << QList<int>{} << true << int(TDesfechoVenda::Concluida);
+        QTest::newRow("agora: PDV recebeu e nao registrou") << true << false << QList<int>{99} << true << int(TDesfechoVenda::EmAndamento);
     }
     void vendaSemRespostaResolvidaPeloPdv()
     {
         QFETCH(bool, pdvLigado);
         QFETCH(bool, registraSemResponder);
         QFETCH(QList<int>, semResposta);
+        QFETCH(bool, antesDoLimite);
         QFETCH(int, desfecho);
         m_terminal->config.timeOut = 300;
-        m_terminal->config.limiteVendaSemResposta = 500;
+        m_terminal->config.limiteVendaSemResposta = antesDoLimite ? 600000 : 500;
         Montar(20);
         ferramentas::OpcoesPdv op;
         op.numeroPedido = 41;
@@ -591,12 +598,16 @@ private slots:
         m_ligacao->EnviarComando(99, "REALIZAR");
         QVERIFY(m_ligacao->VendaPendente());
         QVERIFY(!m_ligacao->VendaPendenteVencida());
-        QTRY_VERIFY(m_ligacao->VendaPendenteVencida());
         const int id = m_ligacao->VendaEnviada()->id;
+        if (!antesDoLimite)
+            QTRY_VERIFY(m_ligacao->VendaPendenteVencida());
+        else if (pdvLigado) // asked once the PDV has taken the request
+            QTRY_VERIFY(!QFile::exists(Comandos(NomeArquivoComando(id))));
         m_tela->avisos.clear();
         QCOMPARE(int(m_ligacao->VerificarVendaPendente()), desfecho);
         // Only a sale that stays locked keeps its sale file (the PDV took the request).
-        QCOMPARE(QDir(Comandos()).entryList({"COMANDO*", "ENV*"}, QDir::Files).size(), desfecho == int(TDesfechoVenda::Indefinida) ? 1 : 0);
+        const bool travada = desfecho == int(TDesfechoVenda::Indefinida) || desfecho == int(TDesfechoVenda::EmAndamento);
+        QCOMPARE(QDir(Comandos()).entryList({"COMANDO*", "ENV*"}, QDir::Files).size(), travada ? 1 : 0);
         switch (TDesfechoVenda(desfecho)) {
         case TDesfechoVenda::Concluida:
             QCOMPARE(m_tela->vendasRegistradas, QList<int>{2});
@@ -620,6 +631,14 @@ private slots:
             QCOMPARE(m_pdv.pdv->vendas().size(), 1);
             break;
         }
+        case TDesfechoVenda::EmAndamento:
+            // Locked as sent, its answer still awaited: a late "REALIZADA" completes it once.
+            QVERIFY(m_ligacao->VendaPendente());
+            QCOMPARE(v.ListaPedidos.size(), 2);
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("99", "REALIZADA", "41"));
+            QTRY_COMPARE(m_tela->vendasRegistradas, QList<int>{2});
+            QVERIFY(!m_ligacao->VendaPendente());
+            break;
         case TDesfechoVenda::Indefinida: {
             // The PDV cannot tell: the order stays locked until the supervisor releases it.
             QVERIFY(m_ligacao->VendaPendente());

@@ -20,6 +20,8 @@ QWidget#pPrincipal QLabel[titulo="true"] { color: #b8360a; }
 QWidget#pTopo { background: #c2410c; }
 QWidget#pTopo QLabel { color: white; }
 QWidget#pDireito { background: #fde8cf; }
+QWidget#pFaixaPDV { background: #fff3b0; border-bottom: 3px solid #b45309; }
+QWidget#pPrincipal QWidget#pFaixaPDV QLabel { color: #5a2a00; }
 QWidget#pOcultarMenuLateral { background: #c2410c; }
 QWidget#pDireito QLabel#locultarmenulateral { color: white; }
 QWidget[estilo="pCTopStyle1"] QLabel { border: none; background: transparent; }

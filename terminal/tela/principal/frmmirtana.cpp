@@ -189,6 +189,7 @@ void TfrmMirtana::MontarTela()
     auto *esquerda = new QVBoxLayout;
     esquerda->setSpacing(0);
     esquerda->addWidget(MontarTopo());
+    esquerda->addWidget(MontarFaixaPDV());
     TabControl = new TPaginas(pPrincipal);
     TabControl->setObjectName(QStringLiteral("TabControl"));
     tabPrincipal = MontarCardapio();
@@ -253,6 +254,37 @@ QWidget *TfrmMirtana::MontarTopo()
     connect(btnminimizar, &QPushButton::clicked, this, &TfrmMirtana::btnminimizarClick);
     linha->addWidget(btnminimizar, 0, Qt::AlignTop);
     return topo;
+}
+
+QWidget *TfrmMirtana::MontarFaixaPDV()
+{
+    pFaixaPDV = new QWidget(pPrincipal);
+    pFaixaPDV->setObjectName(QStringLiteral("pFaixaPDV"));
+    pFaixaPDV->setAttribute(Qt::WA_StyledBackground);
+    pFaixaPDV->setMinimumHeight(60);
+    auto *linha = new QHBoxLayout(pFaixaPDV);
+    linha->setContentsMargins(10, 4, 6, 4);
+    lblFaixaPDV = Rotulo(QStringLiteral("lblFaixaPDV"), QString(), 22, pFaixaPDV, true);
+    lblFaixaPDV->setWordWrap(true);
+    lblFaixaPDV->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    TAjusteFonte::Acompanhar(lblFaixaPDV, 14, true);
+    QPushButton *consultar = CriarBotao(pFaixaPDV, QStringLiteral("btnConsultarPDV"), QStringLiteral("Consultar PDV agora"),
+                                        {.fonte = 18, .minimo = {0, 52}});
+    consultar->setMaximumWidth(240);
+    connect(consultar, &QPushButton::clicked, this, &TfrmMirtana::consultarPDVSolicitado);
+    linha->addWidget(lblFaixaPDV, 1);
+    linha->addWidget(consultar);
+    pFaixaPDV->hide();
+    return pFaixaPDV;
+}
+
+void TfrmMirtana::DefinirFaixaPDV(const QString &texto)
+{
+    if (lblFaixaPDV->text() != texto) {
+        lblFaixaPDV->setText(texto);
+        TAjusteFonte::Ajustar(lblFaixaPDV);
+    }
+    pFaixaPDV->setVisible(!texto.isEmpty());
 }
 
 QWidget *TfrmMirtana::MontarCardapio()

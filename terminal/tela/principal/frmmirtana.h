@@ -4,6 +4,8 @@
 #include "terminal/tela/principal/tela_principal.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QSize>
 #include <QWidget>
 #include <functional>
@@ -73,6 +75,7 @@ public:
     void DefinirStatusSefaz(const QString &texto) override;
     QWidget *PaginaFinalizacao() override { return tabFinalizacao; }
     QScrollArea *ListaUltimosPedidos() override { return sbUltimosPedidos; }
+    void DefinirFaixaPDV(const QString &texto) override;
     static QString TextoRelogio(const QDateTime &instante);
     static void DividirValor(double valor, QString &reais, QString &centavos);
 
@@ -144,6 +147,8 @@ signals:
     void telaRedesenhada();
     // The window has shown and sent its start-up requests.
     void partidaConcluida();
+    // "Consultar PDV agora" of the banner of a sale out at the PDV.
+    void consultarPDVSolicitado();
 
 protected:
     void showEvent(QShowEvent *evento) override;
@@ -152,6 +157,7 @@ protected:
 private:
     void MontarTela();
     QWidget *MontarTopo();
+    QWidget *MontarFaixaPDV();
     QWidget *MontarCardapio();
     QWidget *MontarMenuFuncoes();
     QWidget *MontarFinalizacao();
@@ -189,6 +195,7 @@ private:
     QList<TLinhaPedidoTela> m_linhas;
     QSize m_tamanhoTela;
     bool m_recolhido = false;
+    QPointer<QVariantAnimation> m_animacaoLateral; // the side panel's width being eased
     bool m_mostrado = false;
 
     QTimer *tmrAtualizaTela;
@@ -218,6 +225,8 @@ private:
     QPushButton *PedidoFrutasAddBtn;
     QLabel *lblPedidoFrutasAddBtn;
     QLabel *lbl_consumidor, *lbl_totalpag, *lblforma_pgto, *lbl_valorpag;
+    QWidget *pFaixaPDV;
+    QLabel *lblFaixaPDV;
     QPushButton *btnforma_molde;
 };
 

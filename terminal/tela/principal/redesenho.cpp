@@ -589,7 +589,12 @@ void TfrmMirtana::AnimarLarguraLateral(int largura, const QString &legenda)
     connect(seta, &QVariantAnimation::finished, rotulo, [rotulo] { rotulo->setStyleSheet(QString()); });
     seta->start(QAbstractAnimation::DeleteWhenStopped);
 
+    // A collapse right after an opening (a drink added, then "Finalizar Nota") must not be
+    // undone by the opening's last steps.
+    if (m_animacaoLateral)
+        m_animacaoLateral->stop(); // deletes itself when stopped
     auto *largura_ = new QVariantAnimation(pDireito);
+    m_animacaoLateral = largura_;
     largura_->setDuration(200);
     largura_->setEasingCurve(QEasingCurve::OutCirc);
     largura_->setStartValue(pDireito->width());

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
@@ -134,7 +135,7 @@ class TstTelasToque : public QObject
         return Inspecionar(estado, [botao](QWidget *d) { Clicar(d, botao); });
     }
 
-    void Iniciar(const QSize &tamanho)
+    void Iniciar(const QSize &tamanho, std::function<void(ferramentas::OpcoesPdv &)> opcoes = {})
     {
         m_tamanho = tamanho;
         m_dir = std::make_unique<QTemporaryDir>();
@@ -156,6 +157,8 @@ class TstTelasToque : public QObject
         op.pastaComandos = m_terminal->pastas.PastaComandos;
         op.pastaCatalogo = DADOS_DEMO;
         op.pastaEstado = m_dir->filePath("pdv");
+        if (opcoes)
+            opcoes(op);
         m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
         connect(&m_relogioPdv, &QTimer::timeout, this, [this] {
             if (!m_pdvParado)
@@ -333,10 +336,80 @@ private slots:
         EsperarRespostas();
 
         QCOMPARE(m_vistos.size(), 19);
+        ListarProblemas();
+    }
+
+    // A sale the PDV records and never answers: the wait moves, then a banner stays and counts,
+    // and the supervisor's "Consultar PDV agora" settles the sale at once.
+    void vendaSemRespostaNaFaixa_data() { todosOsEstados_data(); }
+    void vendaSemRespostaNaFaixa()
+    {
+        QFETCH(QSize, tamanho);
+        Iniciar(tamanho, [](ferramentas::OpcoesPdv &op) {
+            op.numeroPedido = 41;
+            op.vendasSemResposta = 1;
+        });
+        m_terminal->config.timeOut = 2500;
+        CONTROLE(QWidget, pFaixaPDV, *m_tela);
+        CONTROLE(QLabel, lblFaixaPDV, *m_tela);
+        QVERIFY(!pFaixaPDV->isVisible());
+        Tocar(QStringLiteral("MTB037")); // class 10: no dialog
+        Tocar(QStringLiteral("btnFinalizarNotaAux"));
+        Tocar(QStringLiteral("btncalccomp"));
+        Tocar(QStringLiteral("btnforma_1"));
+        Depois([](QWidget *d) { Clicar(d, QStringLiteral("btnSim")); });
+        Depois([](QWidget *d) { Clicar(d, QStringLiteral("btnNao")); });
+        // The wait dialog moves while nothing comes: its counter and its turning mark.
+        QString tempoNaAbertura;
+        bool moveu = false;
+        m_pdvParado = true; // the wait is inspected before the stand-in takes the sale
+        Depois(Inspecionar(QStringLiteral("espera da venda"), [this, &tempoNaAbertura, &moveu](QWidget *d) {
+            auto *tempo = d->findChild<QLabel *>(QStringLiteral("lblTempoEspera"));
+            QVERIFY(tempo);
+            tempoNaAbertura = tempo->text();
+            QWidget *indicador = d->findChild<QWidget *>(QStringLiteral("indicadorEspera"));
+            QVERIFY(indicador && indicador->isVisible());
+            const QImage antes = indicador->grab().toImage();
+            moveu = QTest::qWaitFor([&] { return tempo->text() != tempoNaAbertura && indicador->grab().toImage() != antes; });
+            m_pdvParado = false;
+        }));
+        Tocar(QStringLiteral("btnFinalizarNota"));
+        QTRY_VERIFY(m_acoes.isEmpty());
+        QVERIFY2(moveu, qPrintable(tempoNaAbertura));
+        QTRY_VERIFY_WITH_TIMEOUT(!qApp->activeModalWidget(), 10000); // the wait's time-out
+        QVERIFY(m_link->ligacao().VendaPendente());
+        // The banner stays and counts.
+        QTRY_VERIFY(pFaixaPDV->isVisible());
+        QVERIFY2(lblFaixaPDV->text().startsWith(QStringLiteral("Pedido Nº 41 enviado ao PDV — aguardando 0:0")), qPrintable(lblFaixaPDV->text()));
+        const QString antes = lblFaixaPDV->text();
+        QTRY_VERIFY(lblFaixaPDV->text() != antes);
+        QVERIFY2(lblFaixaPDV->text().contains(QRegularExpression(QStringLiteral("aguardando 0:\\d\\d$"))), qPrintable(lblFaixaPDV->text()));
+        InspecionarTela(QStringLiteral("venda no PDV"));
+        // "Consultar PDV agora": the supervisor's password, then the PDV's numbers settle it.
+        Depois([](QWidget *d) {
+            for (const char *t : {"btncalc1", "btncalc2", "btncalc3", "btncalc4"})
+                Clicar(d, QLatin1String(t));
+            Clicar(d, QStringLiteral("btnSim"));
+        });
+        Tocar(QStringLiteral("btnConsultarPDV"));
+        EsperarRespostas();
+        QVERIFY(!m_link->ligacao().VendaPendente());
+        QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
+        QCOMPARE(m_link->ListaHistorico().size(), 1);
+        QCOMPARE(m_link->ListaHistorico().first().numero, 41);
+        QCOMPARE(m_pdv->vendas().size(), 1);
+        QTRY_VERIFY(!pFaixaPDV->isVisible());
+        ListarProblemas();
+    }
+
+private:
+    void ListarProblemas()
+    {
         for (const QString &p : std::as_const(m_problemas))
             qInfo().noquote() << p;
         QVERIFY2(m_problemas.isEmpty(), qPrintable(QStringLiteral("\n") + m_problemas.join(QLatin1Char('\n'))));
     }
+private slots:
 };
 
 QTEST_MAIN(TstTelasToque)
