@@ -55,6 +55,21 @@ QString PrefixoDeErro(int tipo)
     }
 }
 
+// What the attendant is told, without a notice to answer, once the PDV did it.
+QString TextoConfirmacao(int tipo)
+{
+    switch (tipo) {
+    case 0: return QStringLiteral("Gaveta aberta.");
+    case 4: return QStringLiteral("Último cupom cancelado.");
+    case 5: return QStringLiteral("Pedido enviado para impressão.");
+    case 9: return QStringLiteral("Sangria registrada.");
+    case 10: return QStringLiteral("Suprimento registrado.");
+    case 11: return QStringLiteral("Cupom cancelado.");
+    case 12: return QStringLiteral("Cupom enviado para reimpressão.");
+    default: return QString();
+    }
+}
+
 } // namespace
 
 TLigacaoPDV::TLigacaoPDV(TTerminal &terminal, ITelaPDV &tela, int intervaloMs, QObject *pai)
@@ -565,6 +580,8 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
         fecharMensagemEspera();
         if (!ok)
             Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
+        else if (const QString confirmacao = TextoConfirmacao(cmd.nr); !confirmacao.isEmpty())
+            m_tela.ConfirmarOperacao(confirmacao);
         break;
     }
     return res;

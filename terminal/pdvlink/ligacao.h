@@ -39,6 +39,9 @@ public:
     virtual void FecharEspera() = 0;
 
     virtual void ExibirAviso(const QString &texto) = 0;
+    // A short confirmation that does not block: what the PDV did that shows nothing of itself
+    // (the drawer opened, a withdrawal recorded, a coupon sent to the printer).
+    virtual void ConfirmarOperacao(const QString &texto) { Q_UNUSED(texto) }
     // 6 = yes, 7 = no.
     virtual int ExibirConfirmacao(const QString &texto) = 0;
     // Lets the user interface handle its pending events (while a response file is busy).

@@ -213,14 +213,19 @@ private slots:
         QTest::addColumn<QString>("resposta");
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("aviso");
-        QTest::newRow("gaveta ok minusculo e erro") << 0 << "ok" << "sem gaveta" << "Erro na abertura de Gaveta: \r\nsem gaveta";
-        QTest::newRow("gaveta ok") << 0 << "OK" << "" << "";
-        QTest::newRow("sangria") << 9 << "ERRO" << "sem caixa" << "Erro ao fazer Sangria: \r\nsem caixa";
-        QTest::newRow("suprimento") << 10 << "ERRO" << "x" << "Erro ao fazer Suprimento: \r\nx";
-        QTest::newRow("numero do pedido") << 2 << "ERRO" << "x" << "Erro ao puxar numero do pedido: \r\nx";
-        QTest::newRow("reimpressao") << 12 << "ERRO" << "x" << "Erro ao reimprimir cupom: \r\nx";
-        QTest::newRow("clientes sem exame") << 101 << "ERRO" << "x" << "";
-        QTest::newRow("minimizar sem exame") << 14 << "ERRO" << "x" << "";
+        // The short confirmation that does not block, for what the PDV did without a notice.
+        QTest::addColumn<QString>("confirmacao");
+        QTest::newRow("gaveta ok minusculo e erro") << 0 << "ok" << "sem gaveta" << "Erro na abertura de Gaveta: \r\nsem gaveta" << "";
+        QTest::newRow("gaveta ok") << 0 << "OK" << "" << "" << "Gaveta aberta.";
+        QTest::newRow("sangria") << 9 << "ERRO" << "sem caixa" << "Erro ao fazer Sangria: \r\nsem caixa" << "";
+        QTest::newRow("sangria ok") << 9 << "OK" << "" << "" << "Sangria registrada.";
+        QTest::newRow("suprimento") << 10 << "ERRO" << "x" << "Erro ao fazer Suprimento: \r\nx" << "";
+        QTest::newRow("suprimento ok") << 10 << "OK" << "" << "" << "Suprimento registrado.";
+        QTest::newRow("numero do pedido") << 2 << "ERRO" << "x" << "Erro ao puxar numero do pedido: \r\nx" << "";
+        QTest::newRow("reimpressao") << 12 << "ERRO" << "x" << "Erro ao reimprimir cupom: \r\nx" << "";
+        QTest::newRow("reimpressao ok") << 12 << "OK" << "" << "" << "Cupom enviado para reimpressão.";
+        QTest::newRow("clientes sem exame") << 101 << "ERRO" << "x" << "" << "";
+        QTest::newRow("minimizar sem exame") << 14 << "ERRO" << "x" << "" << "";
     }
     void reacoes()
     {
@@ -228,10 +233,12 @@ private slots:
         QFETCH(QString, resposta);
         QFETCH(QString, mensagem);
         QFETCH(QString, aviso);
+        QFETCH(QString, confirmacao);
         Montar();
         ResponderAoAbrir(QString::number(tipo), resposta, mensagem);
         m_ligacao->EnviarComando(tipo);
         QCOMPARE(m_tela->avisos, aviso.isEmpty() ? QStringList() : QStringList{aviso});
+        QCOMPARE(m_tela->confirmacoes, confirmacao.isEmpty() ? QStringList() : QStringList{confirmacao});
         QVERIFY(m_ligacao->ListaComandos().isEmpty());
         QVERIFY(!m_tela->EsperaAberta());
         QVERIFY(QDir(Comandos()).entryList({"RESPOSTA*"}, QDir::Files).isEmpty());

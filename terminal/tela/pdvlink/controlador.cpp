@@ -781,6 +781,11 @@ void TControladorPDV::FecharEspera()
     m_espera = nullptr;
 }
 
+void TControladorPDV::ConfirmarOperacao(const QString &texto)
+{
+    m_tela.MostrarConfirmacaoRapida(texto);
+}
+
 void TControladorPDV::ExibirAviso(const QString &texto)
 {
     m_tela.ExibirMensagemAviso(texto);

@@ -94,6 +94,7 @@ public:
     bool EsperaAberta() const override;
     void FecharEspera() override;
     void ExibirAviso(const QString &texto) override;
+    void ConfirmarOperacao(const QString &texto) override;
     int ExibirConfirmacao(const QString &texto) override;
     void ProcessarEventos() override;
     void DefinirStatusSefaz(const QString &texto) override;

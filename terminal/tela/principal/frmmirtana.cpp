@@ -75,6 +75,20 @@ TfrmMirtana::TfrmMirtana(TTerminal &terminalAtual, QWidget *pai)
     MontarTela();
     m_dialogos = new TDialogos(pPrincipal, this);
 
+    // Above the blur, never in the way of a tap.
+    lblConfirmacao = new QLabel(this);
+    lblConfirmacao->setObjectName(QStringLiteral("lblConfirmacao"));
+    lblConfirmacao->setFont(FonteMirtana(26, true));
+    lblConfirmacao->setAlignment(Qt::AlignCenter);
+    lblConfirmacao->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblConfirmacao->setStyleSheet(QStringLiteral("QLabel { background: #1f6f3f; color: white; border: 3px solid white;"
+                                                 " border-radius: 16px; padding: 12px 28px; }"));
+    lblConfirmacao->hide();
+    tmrConfirmacao = new QTimer(this);
+    tmrConfirmacao->setSingleShot(true);
+    tmrConfirmacao->setInterval(kDuracaoConfirmacaoMs);
+    connect(tmrConfirmacao, &QTimer::timeout, lblConfirmacao, &QWidget::hide);
+
     tmrAtualizaTela = new QTimer(this);
     tmrAtualizaTela->setObjectName(QStringLiteral("tmrAtualizaTela"));
     tmrAtualizaTela->setInterval(1000);
@@ -278,6 +292,17 @@ QWidget *TfrmMirtana::MontarFaixaPDV()
     return pFaixaPDV;
 }
 
+void TfrmMirtana::MostrarConfirmacaoRapida(const QString &texto)
+{
+    lblConfirmacao->setText(QStringLiteral("✔ ") + texto);
+    lblConfirmacao->adjustSize();
+    const QSize tamanho = lblConfirmacao->size().boundedTo(size());
+    lblConfirmacao->setGeometry((width() - tamanho.width()) / 2, height() - tamanho.height() - 110, tamanho.width(), tamanho.height());
+    lblConfirmacao->show();
+    lblConfirmacao->raise();
+    tmrConfirmacao->start();
+}
+
 void TfrmMirtana::DefinirFaixaPDV(const QString &texto)
 {
     if (lblFaixaPDV->text() != texto) {
@@ -431,17 +456,21 @@ QWidget *TfrmMirtana::MontarMenuFuncoes()
                                             {QStringLiteral("btnIdentificarCliente"), QStringLiteral("Identificar Cliente")}});
     grupo(QStringLiteral("Funções Caixa"), {{QStringLiteral("btnAbrirGaveta"), QStringLiteral("Abrir Gaveta")},
                                             {QStringLiteral("btnCancelarCupom"), QStringLiteral("Cancelar Cupom")},
-                                            {QStringLiteral("btnFecharCaixa"), QStringLiteral("Fechar Caixa")},
                                             {QStringLiteral("btnSangriaSuprimento"), QStringLiteral("Sangria / Suprimento")},
                                             {QStringLiteral("btnFecharOperador"), QStringLiteral("Fechar Operador")}});
     pagina->findChild<QPushButton *>(QStringLiteral("btnFecharOperador"))->hide();
     coluna->addStretch();
     auto *rodape = new QHBoxLayout;
     QPushButton *sair = CriarBotao(pagina, QStringLiteral("btnSair"), QStringLiteral("SAIR"), {.fonte = 24, .minimo = {0, 60}});
+    // It ends the program: away from the till's everyday buttons, beside "SAIR", and red.
+    QPushButton *fecharCaixa = CriarBotao(pagina, QStringLiteral("btnFecharCaixa"), QStringLiteral("Fechar Caixa"),
+                                          {.fonte = 24, .estilo = "BotaoPerigo", .minimo = {0, 60}});
+    DefinirEstilo(sair, "BotaoPerigo");
     QPushButton *voltar = CriarBotao(pagina, QStringLiteral("btnMenuVoltar"), QStringLiteral("Voltar"), {.fonte = 24, .minimo = {0, 60}});
     connect(sair, &QPushButton::clicked, this, &TfrmMirtana::btnSairClick);
     connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnMenuVoltarClick);
     rodape->addWidget(sair);
+    rodape->addWidget(fecharCaixa);
     rodape->addStretch();
     rodape->addWidget(voltar);
     coluna->addLayout(rodape);
@@ -538,7 +567,16 @@ QWidget *TfrmMirtana::MontarDireito()
     colunaFaixa->setContentsMargins(0, 0, 0, 0);
     locultarmenulateral = Rotulo(QStringLiteral("locultarmenulateral"), QStringLiteral(">"), 34, faixa, true);
     locultarmenulateral->setAlignment(Qt::AlignCenter);
+    colunaFaixa->addStretch();
     colunaFaixa->addWidget(locultarmenulateral);
+    // While collapsed, how many drinks the order holds: a drink added there shows.
+    lblQtdItensRecolhido = Rotulo(QStringLiteral("lblQtdItensRecolhido"), QString(), 22, faixa, true);
+    lblQtdItensRecolhido->setAlignment(Qt::AlignCenter);
+    lblQtdItensRecolhido->setFixedSize(40, 40);
+    lblQtdItensRecolhido->setStyleSheet(QStringLiteral("QLabel { background: white; color: #8e1f14; border-radius: 20px; }"));
+    lblQtdItensRecolhido->hide();
+    colunaFaixa->addWidget(lblQtdItensRecolhido, 0, Qt::AlignHCenter);
+    colunaFaixa->addStretch();
     connect(faixa, &TPainelClicavel::clicado, this, &TfrmMirtana::pOcultarMenuLateralClick);
     linha->addWidget(faixa);
 
@@ -615,6 +653,10 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
     auto *cabecalho = new QHBoxLayout;
     lblPedidoNome = Rotulo(QStringLiteral("lblPedidoNome"), QString(), 26, pagina, true);
     lblPedidoTamanho = Rotulo(QStringLiteral("lblPedidoTamanho"), QString(), 34, pagina, true);
+    // The size reads at a glance: a badge of its own.
+    lblPedidoTamanho->setAlignment(Qt::AlignCenter);
+    lblPedidoTamanho->setMinimumSize(60, 60);
+    lblPedidoTamanho->setStyleSheet(QStringLiteral("QLabel { background: #8e1f14; color: white; border-radius: 30px; padding: 0 8px; }"));
     lblPedidoNome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     TAjusteFonte::Acompanhar(lblPedidoNome, 14);
     TAjusteFonte::Acompanhar(lblPedidoTamanho, 14);

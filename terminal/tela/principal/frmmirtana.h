@@ -76,7 +76,12 @@ public:
     QWidget *PaginaFinalizacao() override { return tabFinalizacao; }
     QScrollArea *ListaUltimosPedidos() override { return sbUltimosPedidos; }
     void DefinirFaixaPDV(const QString &texto) override;
+    void MostrarConfirmacaoRapida(const QString &texto) override;
+    static constexpr int kDuracaoConfirmacaoMs = 2000;
     static QString TextoRelogio(const QDateTime &instante);
+    // What a row of the order shows beside the name, "G  R$ 12,00"; an extra's price, "+ R$ 2,00".
+    static QString TextoDetalheLinha(const TPedido &linha);
+    static QString TextoPrecoExtra(const TExtra &extra);
     static void DividirValor(double valor, QString &reais, QString &centavos);
 
     // Drink composition.
@@ -187,7 +192,7 @@ private:
     {
         TPainelClicavel *painel;
         QPushButton *remover, *mais, *menos;
-        QLabel *nome, *quantidade;
+        QLabel *nome, *quantidade, *detalhe;
     };
     TLinhaPedidoTela &LinhaDaLista(int posicao);
 
@@ -227,6 +232,9 @@ private:
     QLabel *lbl_consumidor, *lbl_totalpag, *lblforma_pgto, *lbl_valorpag;
     QWidget *pFaixaPDV;
     QLabel *lblFaixaPDV;
+    QLabel *lblConfirmacao;
+    QTimer *tmrConfirmacao;
+    QLabel *lblQtdItensRecolhido;
     QPushButton *btnforma_molde;
 };
 

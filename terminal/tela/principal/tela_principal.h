@@ -38,6 +38,8 @@ public:
     // The banner that stays while a sale is out at the PDV, with the supervisor's
     // "Consultar PDV agora"; an empty text hides it.
     virtual void DefinirFaixaPDV(const QString &texto) = 0;
+    // A short confirmation over the screen that closes itself after about 2 s and takes no tap.
+    virtual void MostrarConfirmacaoRapida(const QString &texto) = 0;
 };
 
 } // namespace mirtana

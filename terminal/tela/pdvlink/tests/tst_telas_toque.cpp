@@ -1,4 +1,5 @@
 #include "tests/suporte/controles.h"
+#include "common/regional.h"
 #include "terminal/operacoes/supervisor.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/pdvlink/controlador.h"
@@ -399,6 +400,78 @@ private slots:
         QCOMPARE(m_link->ListaHistorico().first().numero, 41);
         QCOMPARE(m_pdv->vendas().size(), 1);
         QTRY_VERIFY(!pFaixaPDV->isVisible());
+        ListarProblemas();
+    }
+
+    // What the attendant sees without a dialog: a short confirmation that goes by itself, the
+    // drinks counted on the collapsed panel, the order's sizes and prices, the fruits' names,
+    // the extras' prices, and the till's dangerous buttons apart from the others.
+    void retornoSemDialogo()
+    {
+        Iniciar(QSize(1366, 768));
+        m_terminal->config.bSenhaGaveta = false;
+        CONTROLE(QLabel, lblConfirmacao, *m_tela);
+        Tocar(QStringLiteral("btnMenu"));
+        Tocar(QStringLiteral("btnAbrirGaveta"));
+        QTRY_VERIFY(lblConfirmacao->isVisible());
+        QCOMPARE(lblConfirmacao->text(), QStringLiteral("✔ Gaveta aberta."));
+        QVERIFY(!qApp->activeModalWidget());
+        QVERIFY(QRect(QPoint(0, 0), m_tela->size()).contains(lblConfirmacao->geometry()));
+        QTRY_VERIFY_WITH_TIMEOUT(!lblConfirmacao->isVisible(), TfrmMirtana::kDuracaoConfirmacaoMs + 2000);
+
+        // "Fechar Caixa" is painted unlike "Abrir Gaveta" and stands beside "SAIR", not among
+        // the till's everyday buttons.
+        Assentar();
+        CONTROLE(QPushButton, btnFecharCaixa, *m_tela);
+        CONTROLE(QPushButton, btnAbrirGaveta, *m_tela);
+        CONTROLE(QPushButton, btnSair, *m_tela);
+        const QImage tela = m_tela->grab().toImage();
+        const auto cor = [&](QWidget *b) { return tela.pixel(b->mapTo(m_tela.get(), QPoint(6, b->height() / 2))); };
+        QVERIFY2(toque::Contraste(cor(btnFecharCaixa), cor(btnAbrirGaveta)) >= 3.0,
+                 qPrintable(toque::Cor(cor(btnFecharCaixa)) + QLatin1Char(' ') + toque::Cor(cor(btnAbrirGaveta))));
+        QCOMPARE(btnFecharCaixa->mapTo(m_tela.get(), QPoint()).y(), btnSair->mapTo(m_tela.get(), QPoint()).y());
+        Tocar(QStringLiteral("btnMenuVoltar"));
+
+        // A drink added while the panel is collapsed is counted on it.
+        if (!m_tela->MenuLateralRecolhido())
+            m_tela->pOcultarMenuLateralClick();
+        Assentar();
+        CONTROLE(QLabel, lblQtdItensRecolhido, *m_tela);
+        QVERIFY(!lblQtdItensRecolhido->isVisible());
+        Tocar(QStringLiteral("MTB037"));
+        Tocar(QStringLiteral("MTB037"));
+        Assentar();
+        QVERIFY(m_tela->MenuLateralRecolhido());
+        QVERIFY(lblQtdItensRecolhido->isVisible());
+        QCOMPARE(lblQtdItensRecolhido->text(), QStringLiteral("2"));
+        m_tela->pOcultarMenuLateralClick();
+
+        // The row shows the size and the price; the line page the size as a badge.
+        PedirBatido(QStringLiteral("MTB001"), {QStringLiteral("CGrande")});
+        Assentar();
+        const PedidoRef mix = m_terminal->venda.ListaPedidos.last();
+        const int q = int(m_terminal->venda.ListaPedidos.size()) - 1;
+        CONTROLE_NOMEADO(QLabel, detalhe, *m_tela, QStringLiteral("lbldetalhebatido_%1").arg(q));
+        QCOMPARE(detalhe->text(), QStringLiteral("G  R$ ") + comum::FormatarMoeda(mix->Ftotal));
+        QVERIFY(detalhe->isVisible());
+        // The fruits' names under their pictures, the extras' prices.
+        Tocar(QStringLiteral("PanelBatido_%1").arg(q));
+        Assentar();
+        Tocar(QStringLiteral("PedidoFrutasAddBtn"));
+        Assentar();
+        const TFruta fruta = LocalizarFruta(QStringLiteral("FRUTA001"), m_terminal->catalogo.ListaFrutas);
+        QVERIFY(!fruta.nome.isEmpty());
+        CONTROLE_NOMEADO(QLabel, nomeFruta, *m_tela, QStringLiteral("lblnomefruta_FRUTA001"));
+        QCOMPARE(nomeFruta->text(), fruta.nome);
+        QVERIFY(nomeFruta->isVisible());
+        Tocar(QStringLiteral("btnFrutasVoltar"));
+        Tocar(QStringLiteral("btnAdicionarExtra"));
+        Assentar();
+        const TExtra extra = LocalizarExtra(QStringLiteral("MTE002"), m_terminal->catalogo.ListaExtras);
+        QVERIFY(extra.preco > 0);
+        CONTROLE_NOMEADO(QLabel, precoExtra, *m_tela, QStringLiteral("lblprecoextra_MTE002"));
+        QCOMPARE(precoExtra->text(), QStringLiteral("+ R$ ") + comum::FormatarMoeda(extra.preco));
+        InspecionarTela(QStringLiteral("escolha de extras com preços"), false);
         ListarProblemas();
     }
 
