@@ -679,7 +679,7 @@ bool TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada, const QString &res
         venda.NumeroPedido += m_terminal.bQuendal ? static_cast<int>(QRandomGenerator::global()->bounded(10)) : 1;
     LiberarVenda();
     PontoDeFalha("diario-limpo");
-    if (v.TotalPago > v.TotalVenda) {
+    if (ArredondarABNT(v.TotalPago) > ArredondarABNT(v.TotalVenda)) {
         m_tela.ExibirAviso(QStringLiteral("Valor total: R$") + comum::FormatarMoeda(v.TotalVenda) + QStringLiteral("\r\n")
                            + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(v.TotalPago - v.TotalVenda));
     }

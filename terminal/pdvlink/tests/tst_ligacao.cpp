@@ -154,13 +154,24 @@ private slots:
         QCOMPARE(m_pdv.pdv->qtdBatidos(), 2); // the PDV read both units from the sale file
     }
 
+    // Also when the payments add up to the total only to the cent (binary fractions): no
+    // "Troco: R$ 0,00" to answer.
+    void vendaPagaNoValorExatoNaoMostraTroco_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("pago");
+        QTest::newRow("exato") << 10.0 << 10.0;
+        QTest::newRow("exato ao centavo") << 0.3 << 0.1 + 0.2;
+    }
     void vendaPagaNoValorExatoNaoMostraTroco()
     {
+        QFETCH(double, total);
+        QFETCH(double, pago);
         Montar();
         LigarPdv();
         m_terminal->venda.ListaPedidos = {LinhaDeTeste(10)};
-        m_terminal->venda.TotalVenda = 10;
-        m_terminal->venda.TotalPago = 10;
+        m_terminal->venda.TotalVenda = total;
+        m_terminal->venda.TotalPago = pago;
         m_ligacao->EnviarComando(99, "REALIZAR");
         QVERIFY(m_tela->avisos.isEmpty());
         QCOMPARE(m_tela->vendasRegistradas.size(), 1);
