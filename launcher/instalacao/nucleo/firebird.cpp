@@ -5,6 +5,9 @@
 
 #include <QAtomicInt>
 #include <QSqlError>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <future>
 #include <memory>
@@ -51,8 +54,14 @@ QString TestarConexao(const QString &host, const QString &senha, const QString &
     });
     QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();
-    if (futuro.wait_for(std::chrono::milliseconds(tempoLimiteMs)) != std::future_status::ready)
-        return QStringLiteral("O host não respondeu em ") + QString::number(tempoLimiteMs / 1000) + QStringLiteral(" s");
+    // The screen keeps drawing meanwhile (its "Testando conexão..."), without taking input.
+    QElapsedTimer relogio;
+    relogio.start();
+    while (futuro.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (relogio.elapsed() >= tempoLimiteMs)
+            return QStringLiteral("O host não respondeu em ") + QString::number(tempoLimiteMs / 1000) + QStringLiteral(" s");
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     return futuro.get();
 }
 
