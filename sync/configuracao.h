@@ -10,6 +10,7 @@ namespace sincronizador {
 // The synchroniser's settings file, beside the program.
 inline const QString kArquivoConfiguracao = QStringLiteral("mirtana_sync.ini");
 inline const QString kSecaoConfiguracao = QStringLiteral("config");
+inline const QString kChavePermitirTokenSemTls = QStringLiteral("permitir_token_sem_tls");
 
 struct Configuracao
 {
@@ -20,6 +21,9 @@ struct Configuracao
     QString urlBase;               // "http://host[:port]" or "https://host[:port]"
     QString urlBaseCA;             // CA file (PEM) trusted for https besides the system's
     QString token;                 // secret: never logged or shown
+    // An "http://" `urlBase` to another machine sends the token in clear: refused at start
+    // unless this says so (a chain whose service truly has no TLS).
+    bool permitirTokenSemTls = false;
     std::chrono::milliseconds intervalo{120000};
     std::chrono::milliseconds esperaEnvio{1000};
     std::chrono::milliseconds limiteHttp{30000};

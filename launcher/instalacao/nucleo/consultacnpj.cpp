@@ -1,6 +1,7 @@
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 
 #include "common/erro.h"
+#include "common/tls.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -29,7 +30,7 @@ QStringList LerRespostaCnpj(const QByteArray &corpo)
     return valores;
 }
 
-QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempoLimiteMs)
+QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempoLimiteMs, bool permitirSemTls)
 {
     if (urlBase.trimmed().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço da consulta de CNPJ não configurado (urlConsultaCnpj)"));
@@ -40,6 +41,12 @@ QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempo
     const QUrl url(base + QStringLiteral("/v1/cnpj/") + QString::fromLatin1(QUrl::toPercentEncoding(cnpj)));
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço da consulta de CNPJ inválido: ") + urlBase);
+    if (comum::TrafegaEmClaro(url) && !permitirSemTls)
+        throw comum::Erro(QStringLiteral("Consulta de CNPJ recusada: \"urlConsultaCnpj\" (%1) é http:// para outra "
+                                         "máquina, sem criptografia. Use https://; para um serviço sem TLS, \"%2=1\" "
+                                         "em brelsys.ini permite.")
+                              .arg(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath).toString(),
+                                   kChavePermitirConsultaCnpjSemTls));
 
     QNetworkAccessManager rede;
     QNetworkRequest pedido(url);

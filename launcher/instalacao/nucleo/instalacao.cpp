@@ -59,6 +59,7 @@ ConfiguracaoAssistente LerConfiguracaoAssistente()
     const comum::ArquivoIni ini(CaminhoIni());
     ConfiguracaoAssistente c;
     c.urlConsultaCnpj = ini.lerTexto(kSecao, QStringLiteral("urlConsultaCnpj"));
+    c.permitirConsultaCnpjSemTls = ini.lerInteiro(kSecao, kChavePermitirConsultaCnpjSemTls, 0) == 1;
     c.tempoLimiteConexaoMs = qMax(1000, ini.lerInteiro(kSecao, QStringLiteral("tempoLimiteConexaoMs"), 15000));
     return c;
 }

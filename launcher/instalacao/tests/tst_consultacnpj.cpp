@@ -100,6 +100,38 @@ private slots:
         QVERIFY(falhou);
     }
 
+    // Plain HTTP to another machine is refused before any request, naming the setting,
+    // unless the setting that says so allows it. (0.0.0.0 is not a loopback address, yet
+    // Linux delivers its connections here: the stand-in sees what would have gone out.)
+    void emClaroParaOutraMaquina_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("permitir");
+        QTest::addColumn<bool>("consulta");
+        QTest::newRow("outra máquina: recusada") << "0.0.0.0" << false << false;
+        QTest::newRow("outra máquina, permitida por nome") << "0.0.0.0" << true << true;
+        QTest::newRow("esta máquina") << "127.0.0.1" << false << true;
+    }
+    void emClaroParaOutraMaquina()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, permitir);
+        QFETCH(bool, consulta);
+        Responder(200, Completa());
+        const QString base = QStringLiteral("http://%1:%2").arg(host).arg(m_http.porta());
+        QString erro;
+        try {
+            QCOMPARE(ConsultarCnpj(base, QStringLiteral("11222333000181"), 5000, permitir).value(Uf), QString("SP"));
+        } catch (const comum::Erro &e) {
+            erro = e.mensagem();
+        }
+        QCOMPARE(m_http.requisicoes().size(), consulta ? 1 : 0);
+        if (!consulta)
+            QVERIFY2(erro.contains("\"urlConsultaCnpj\"") && erro.contains("permitirConsultaCnpjSemTls=1"), qPrintable(erro));
+        else
+            QCOMPARE(erro, QString());
+    }
+
     void enderecoNaoConfigurado()
     {
         bool falhou = false;
