@@ -363,6 +363,8 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
     RespostaWeb resposta;
     try {
         resposta = m_web->postar(QStringLiteral("/api/import_nf/"), corpo);
+        if (!resposta.aviso.isEmpty())
+            m_log.gravar(resposta.aviso);
     } catch (const comum::Erro &) {
         // No answer: the pass ends, and this invoice waits before its next try.
         if (!plataforma::EncerramentoPedido())
@@ -440,6 +442,8 @@ void Sincronizador::enviarFechamentos(ResumoPasse &resumo)
         try {
             const RespostaWeb resposta = m_web->postar(QStringLiteral("/api/import_fechamento/"),
                                                        linha.value(QStringLiteral("json")).toString().toUtf8());
+            if (!resposta.aviso.isEmpty())
+                m_log.gravar(resposta.aviso);
             if (resposta.status >= 400)
                 throw comum::Erro(resposta.linhaStatus);
             if (resposta.status == 200) {
