@@ -16,6 +16,9 @@ struct Configuracao
 {
     QString banco;                 // path on the local server, or "host:path" / "host/port:path"
     bool bancoEmbutido = false;    // open `banco` as a local file with the embedded engine
+    // The sign-in to the server: never the legacy method, and only encrypted connections.
+    bool exigirSrp = false;
+    bool exigirCriptografia = false;
     QString usuario;
     QString senha;                 // secret: never logged or shown
     QString urlBase;               // "http://host[:port]" or "https://host[:port]"

@@ -175,7 +175,9 @@ Sincronizador::~Sincronizador()
 void Sincronizador::conectar()
 {
     m_conectado = false;
-    const comum::EnderecoFirebird end = InterpretarBanco(m_cfg.banco, m_cfg.bancoEmbutido);
+    comum::EnderecoFirebird end = InterpretarBanco(m_cfg.banco, m_cfg.bancoEmbutido);
+    end.exigirSrp = m_cfg.exigirSrp;
+    end.exigirCriptografia = m_cfg.exigirCriptografia;
     // The embedded engine would create nothing, but its message for a missing file is obscure.
     if (end.embutido && !QFileInfo::exists(end.arquivo))
         throw comum::Erro(QStringLiteral("Banco de dados não encontrado: %1").arg(end.arquivo));

@@ -101,12 +101,22 @@ void ServidorFirebirdTeste::iniciar()
                    .arg(m_porta)
                    .arg(seguranca)
                    .toUtf8());
+    const bool legado = m_autenticacao.contains(QStringLiteral("Legacy_Auth"));
+    if (!m_autenticacao.isEmpty())
+        conf.write(QStringLiteral("AuthServer = %1\n").arg(m_autenticacao).toUtf8());
+    if (legado)
+        conf.write("UserManager = Srp, Legacy_UserManager\nWireCrypt = Enabled\n");
     conf.close();
     QFile(raiz + QStringLiteral("/databases.conf")).open(QIODevice::WriteOnly);
 
     m_senha = QString::number(QRandomGenerator::global()->generate64(), 36).left(8);
-    isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\nCOMMIT;")
-             .arg(Aspas(seguranca), Aspas(m_senha)),
+    isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n%3COMMIT;")
+             .arg(Aspas(seguranca), Aspas(m_senha),
+                  // The legacy users' table, as the distribution's script makes it (with SYSDBA).
+                  legado ? QStringLiteral("INPUT '/usr/share/firebird/3.0/security.sql';\n"
+                                          "ALTER USER SYSDBA PASSWORD %1 USING PLUGIN Legacy_UserManager;\n")
+                               .arg(Aspas(m_senha))
+                         : QString()),
          true);
     iniciarProcesso();
 }

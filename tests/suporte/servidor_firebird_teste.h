@@ -26,6 +26,12 @@ public:
     ServidorFirebirdTeste(const ServidorFirebirdTeste &) = delete;
     ServidorFirebirdTeste &operator=(const ServidorFirebirdTeste &) = delete;
 
+    // Before iniciar(): the sign-in methods the server offers, as firebird.conf names them
+    // ("Srp" when not set; "Srp, Legacy_Auth", or "Legacy_Auth" alone as a Firebird 2.5 has).
+    // With the legacy method SYSDBA gets a legacy password too, and wire encryption is
+    // optional (the legacy method cannot encrypt).
+    void definirAutenticacao(const QString &metodos) { m_autenticacao = metodos; }
+
     // Raises Falha with the reason.
     void iniciar();
     void parar();
@@ -58,6 +64,7 @@ private:
     std::unique_ptr<QProcess> m_servidor;
     int m_porta = 0;
     QString m_senha;
+    QString m_autenticacao;
 };
 
 } // namespace ferramentas

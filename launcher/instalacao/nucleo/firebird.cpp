@@ -21,8 +21,8 @@ QSqlDatabase AbrirFirebird(const QString &nome, const QString &host, const QStri
 
 QSqlDatabase AbrirFirebird(const QString &nome, const Configuracao &config, const QString &caminho)
 {
-    return AbrirFirebird(nome, config.hostFirebird, config.senhaFirebird, caminho, config.firebirdEmbutido,
-                         config.tempoLimiteBancoMs);
+    return comum::AbrirFirebird(nome, EnderecoBanco(config, caminho), QStringLiteral("SYSDBA"), config.senhaFirebird,
+                                std::chrono::milliseconds(config.tempoLimiteBancoMs));
 }
 
 void FecharFirebird(const QString &nome)
