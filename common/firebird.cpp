@@ -212,19 +212,54 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
         }
         return ok;
     };
+    const bool srpRegistrado = MetodoRegistrado(endereco.host) == QLatin1String(kMetodoSrp);
+    // A client library older than Firebird 3 (a store's 2.5, as its installer puts it) has
+    // the legacy method alone and no per-connection settings: it signs in as it always did,
+    // where the rules allow the legacy method at all.
+    if (!plataforma::FuncaoDaBibliotecaCarregada(plataforma::BibliotecaCliente::Firebird, "fb_get_master_interface")) {
+        const QString semSrp = QStringLiteral("O cliente Firebird desta máquina é anterior ao Firebird 3 e só tem o método "
+                                              "legado (Legacy_Auth); ");
+        if (endereco.exigirSrp || endereco.exigirCriptografia)
+            throw Erro(semSrp + QStringLiteral("a configuração exige Srp ou conexão criptografada: instale o cliente do "
+                                               "Firebird 3 ou posterior."));
+        if (srpRegistrado)
+            throw Erro(semSrp + QStringLiteral("o servidor %1 já entrou com Srp neste computador, então a senha não é "
+                                               "enviada pelo método mais fraco.")
+                                    .arg(endereco.host));
+        const CorteNoPrazo corte(endereco.porta, prazo, plataforma::ConexoesTcpPara(endereco.porta));
+        aberto = db.open();
+        cortou = corte.cortou();
+        plataforma::ReafirmarEncerramento();
+        if (cortou) {
+            db.close();
+            throw Erro(QStringLiteral("Servidor Firebird %1 (porta %2) não respondeu em %3 ms")
+                           .arg(endereco.host)
+                           .arg(endereco.porta)
+                           .arg(limite.count()));
+        }
+        if (!aberto)
+            throw Erro(MensagemFirebird(db.lastError()));
+        RegistrarMetodo(endereco.host, QLatin1String(kMetodoLegado));
+        return db;
+    }
     aberto = tentar("Srp256, Srp", endereco.exigirCriptografia ? "Required" : "Enabled");
     if (aberto) {
         RegistrarMetodo(endereco.host, QLatin1String(kMetodoSrp));
         return db;
     }
     const QString recusaSrp = MensagemFirebird(db.lastError());
+    // Only a refused sign-in calls for the legacy method; a missing file or a network fault
+    // would fail it just the same.
+    const QString minusculas = recusaSrp.toLower();
+    if (!minusculas.contains(QLatin1String("login")) && !minusculas.contains(QLatin1String("password")))
+        throw Erro(recusaSrp);
     const QString semLegado = QStringLiteral("O servidor Firebird %1 não aceitou a entrada com Srp (%2); ").arg(endereco.host, recusaSrp);
     if (endereco.exigirSrp)
         throw Erro(semLegado + QStringLiteral("a configuração exige Srp, e o método legado (Legacy_Auth) não é tentado."));
     if (endereco.exigirCriptografia)
         throw Erro(semLegado + QStringLiteral("a configuração exige conexão criptografada, que o método legado (Legacy_Auth) "
                                               "não oferece."));
-    if (MetodoRegistrado(endereco.host) == QLatin1String(kMetodoSrp))
+    if (srpRegistrado)
         throw Erro(semLegado + QStringLiteral("este computador já entrou nele com Srp, então o método legado (Legacy_Auth), "
                                               "mais fraco, é recusado e a senha não foi enviada: quem responde por %1 "
                                               "pode não ser o servidor. Se o servidor foi mesmo trocado por um que só "

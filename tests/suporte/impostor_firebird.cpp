@@ -19,6 +19,9 @@ constexpr quint32 kOpAttach = 19;
 constexpr quint32 kProtocolo10 = 10; // the oldest: no authentication plug-ins, legacy only
 constexpr quint32 kArquiteturaGenerica = 1;
 constexpr quint32 kTipoRpc = 2;
+constexpr quint32 kOpResponse = 9;
+constexpr quint32 kArgGds = 1;
+constexpr quint32 kErroLogin = 335544472; // "Your user name and password are not defined"
 
 quint32 Palavra(const QByteArray &b, qsizetype pos)
 {
@@ -136,9 +139,15 @@ void ImpostorFirebird::executar()
             QByteArray dpb;
             if (Palavra(depois, 0) == kOpAttach && ParametrosDaAnexacao(depois, dpb)) {
                 ++m_anexacoes;
-                if (TemSenha(dpb))
+                if (TemSenha(dpb)) {
                     ++m_senhas;
-                break;
+                    break;
+                }
+                // Without a password, as an old server does: the sign-in is refused (object,
+                // blob id, no data, the status vector), and the client may try another way.
+                s->write(Palavras({kOpResponse, 0, 0, 0, 0, kArgGds, kErroLogin, 0}));
+                s->waitForBytesWritten(1000);
+                depois.clear();
             }
         }
         s->abort();

@@ -10,7 +10,8 @@ namespace ferramentas {
 // A machine that answers for a Firebird host without being its server: on 127.0.0.1 it
 // speaks the wire protocol's first exchange only, answering the client's connect with the
 // oldest protocol, which signs in with the legacy method alone (a DES hash of the password
-// in the attach that follows), and records everything the client sends after that answer.
+// in the attach that follows), refuses an attach without a password as such a server does,
+// and records what the client sends after that answer.
 class ImpostorFirebird
 {
 public:

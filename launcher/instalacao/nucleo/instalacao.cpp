@@ -95,7 +95,7 @@ Instalacao::Instalacao(Lancador &lancador, QObject *parent)
 bool Instalacao::TestarHost(const QString &host)
 {
     const QString erro = TestarConexao(host, m_lancador.configuracao().senhaFirebird, CaminhoBaseServidor(),
-                                       LerConfiguracaoAssistente().tempoLimiteConexaoMs);
+                                       LerConfiguracaoAssistente().tempoLimiteConexaoMs, m_lancador.configuracao());
     if (erro.isEmpty())
         return true;
     m_lancador.RegistrarLog(erro);
