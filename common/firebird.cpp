@@ -186,10 +186,13 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
             throw Erro(MensagemFirebird(db.lastError()));
         return db;
     }
-    // One attempt with the client library told which methods it may use; false when the
-    // server refused it (the reason in db.lastError()).
+    // One attempt with the client library told which methods it may use (nothing told to a
+    // library that takes no such settings); false when the server refused it (the reason in
+    // db.lastError()).
     const auto tentar = [&](const char *metodos, const char *criptografia) {
-        const plataforma::ConfiguracaoClienteFirebird configuracao(ConfiguracaoCliente(metodos, criptografia));
+        std::optional<plataforma::ConfiguracaoClienteFirebird> configuracao;
+        if (metodos)
+            configuracao.emplace(ConfiguracaoCliente(metodos, criptografia));
         // The client library's own wait for the server's answer is minutes long.
         const CorteNoPrazo corte(endereco.porta, prazo, plataforma::ConexoesTcpPara(endereco.porta));
         bool ok = db.open();
@@ -197,7 +200,7 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
         // The client library installs its own handlers for the end signals at its first
         // connection; ours must keep them.
         plataforma::ReafirmarEncerramento();
-        if (!configuracao.aplicada()) {
+        if (configuracao && !configuracao->aplicada()) {
             db.close();
             throw Erro(QStringLiteral("Conexão com o servidor Firebird %1 recusada: não foi possível limitar os métodos "
                                       "de entrada do cliente Firebird")
@@ -226,18 +229,7 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
             throw Erro(semSrp + QStringLiteral("o servidor %1 já entrou com Srp neste computador, então a senha não é "
                                                "enviada pelo método mais fraco.")
                                     .arg(endereco.host));
-        const CorteNoPrazo corte(endereco.porta, prazo, plataforma::ConexoesTcpPara(endereco.porta));
-        aberto = db.open();
-        cortou = corte.cortou();
-        plataforma::ReafirmarEncerramento();
-        if (cortou) {
-            db.close();
-            throw Erro(QStringLiteral("Servidor Firebird %1 (porta %2) não respondeu em %3 ms")
-                           .arg(endereco.host)
-                           .arg(endereco.porta)
-                           .arg(limite.count()));
-        }
-        if (!aberto)
+        if (!tentar(nullptr, nullptr))
             throw Erro(MensagemFirebird(db.lastError()));
         RegistrarMetodo(endereco.host, QLatin1String(kMetodoLegado));
         return db;

@@ -152,7 +152,6 @@ private slots:
         QCOMPARE(comum::MetodoRegistrado(QStringLiteral("127.0.0.1")), QString("Srp"));
         ImpostorFirebird outro;
         QVERIFY(outro.iniciar());
-        const QString arquivo = QDir::toNativeSeparators(comum::ArquivoMetodosFirebird());
         for (const int porta : {int(outro.porta()), legado->porta()}) {
             erro.clear();
             QCOMPARE(Abrir(QStringLiteral("127.0.0.1"), porta, bancoLegado, legado->senha(), false, false, erro), QString());
@@ -164,7 +163,6 @@ private slots:
         QVERIFY(outro.pedidosDeConexao() >= 1);
         QVERIFY(!outro.recebeuSenha());
         QCOMPARE(comum::MetodoRegistrado(QStringLiteral("127.0.0.1")), QString("Srp"));
-        Q_UNUSED(arquivo);
     }
 };
 

@@ -147,7 +147,8 @@ void ImpostorFirebird::executar()
                 // blob id, no data, the status vector), and the client may try another way.
                 s->write(Palavras({kOpResponse, 0, 0, 0, 0, kArgGds, kErroLogin, 0}));
                 s->waitForBytesWritten(1000);
-                depois.clear();
+                // The next try comes on a connection of its own.
+                break;
             }
         }
         s->abort();

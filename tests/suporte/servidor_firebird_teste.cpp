@@ -113,7 +113,7 @@ void ServidorFirebirdTeste::iniciar()
     isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n%3COMMIT;")
              .arg(Aspas(seguranca), Aspas(m_senha),
                   // The legacy users' table, as the distribution's script makes it (with SYSDBA).
-                  legado ? QStringLiteral("INPUT '/usr/share/firebird/3.0/security.sql';\n"
+                  legado ? QStringLiteral("INPUT '/usr/share/firebird/3.0/security.sql';\nALTER DATABASE DROP LINGER;\n"
                                           "ALTER USER SYSDBA PASSWORD %1 USING PLUGIN Legacy_UserManager;\n")
                                .arg(Aspas(m_senha))
                          : QString()),
