@@ -131,6 +131,10 @@ void LeitorRespostaHttp::lerUmCabecalho()
     m_tamanho = -1;
     m_chunked = false;
     m_cabecalhos.clear();
+    m_etag.clear();
+    m_ultimaModificacao.clear();
+    m_inicioParcial = -1;
+    m_totalParcial = -1;
     const QByteArray linhaStatus = lerLinha();
     const QList<QByteArray> partes = linhaStatus.split(' ');
     if (partes.size() < 2 || !partes[0].startsWith("HTTP/") || !SoDigitos(partes[1], 10, 3) || partes[1].size() != 3)
@@ -163,6 +167,24 @@ void LeitorRespostaHttp::lerUmCabecalho()
             m_tamanho = valor.toLongLong();
         } else if (nome == "transfer-encoding" && valor.toLower().contains("chunked")) {
             m_chunked = true;
+        } else if (nome == "etag") {
+            m_etag = valor.left(512);
+        } else if (nome == "last-modified") {
+            m_ultimaModificacao = valor.left(512);
+        } else if (nome == "content-range") {
+            // "bytes first-last/total"; anything else leaves the range unknown.
+            const QByteArray v = valor.trimmed();
+            const qsizetype barra = v.indexOf('/');
+            const qsizetype traco = v.indexOf('-');
+            if (v.startsWith("bytes ") && traco > 6 && barra > traco) {
+                const QByteArray primeiro = v.mid(6, traco - 6).trimmed();
+                const QByteArray ultimo = v.mid(traco + 1, barra - traco - 1).trimmed();
+                const QByteArray total = v.mid(barra + 1).trimmed();
+                if (SoDigitos(primeiro, 10, kMaxDigitosDecimais) && SoDigitos(ultimo, 10, kMaxDigitosDecimais)) {
+                    m_inicioParcial = primeiro.toLongLong();
+                    m_totalParcial = SoDigitos(total, 10, kMaxDigitosDecimais) ? total.toLongLong() : -1;
+                }
+            }
         }
     }
 }
@@ -176,6 +198,7 @@ QString LeitorRespostaHttp::falhaDeStatus() const
 
 void LeitorRespostaHttp::excedeu() const
 {
+    m_excedido = true;
     throw comum::Erro(QStringLiteral("Tamanho maior que o esperado (") + QString::number(m_limite)
                       + QStringLiteral(" bytes): transferência interrompida"));
 }

@@ -32,6 +32,9 @@ Configuracao LerConfiguracao(const QString &arquivoIni)
     c.urlBaseCA = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("url_base_ca"));
     c.token = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("token"));
     c.intervalo = LerMs(ini, QStringLiteral("intervalo_ms"), c.intervalo);
+    c.espalhamento = std::clamp(ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("espalhamento_intervalo"), c.espalhamento), 0, 100);
+    c.primeiraPassagemMax = std::chrono::milliseconds(
+        ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("primeira_passagem_max_ms"), int(c.primeiraPassagemMax.count())));
     c.esperaEnvio = LerMs(ini, QStringLiteral("espera_envio_ms"), c.esperaEnvio);
     c.limiteHttp = LerMs(ini, QStringLiteral("limite_http_ms"), c.limiteHttp);
     c.limiteBanco = LerMs(ini, QStringLiteral("limite_banco_ms"), c.limiteBanco);
@@ -40,6 +43,7 @@ Configuracao LerConfiguracao(const QString &arquivoIni)
     c.permitirTokenSemTls = ini.lerInteiro(kSecaoConfiguracao, kChavePermitirTokenSemTls, 0) == 1;
     c.exigirSrp = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("firebird_exigir_srp"), 0) == 1;
     c.exigirCriptografia = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("firebird_exigir_criptografia"), 0) == 1;
+    c.tentarDepoisMax = LerMs(ini, QStringLiteral("tentar_depois_max_ms"), c.tentarDepoisMax);
     c.bancoEmbutido = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("banco_embutido"), 0) == 1;
     return c;
 }

@@ -1,3 +1,4 @@
+#include "tests/suporte/impostor_firebird.h"
 #include "tests/suporte/servidor_firebird_teste.h"
 #include "sync/programa.h"
 #include "sync/sincronizador.h"
@@ -12,6 +13,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -291,6 +293,57 @@ private slots:
         configurarPrograma(0);
     }
 
+    // The program against a busy import service: the first 503 (Retry-After: 2) ends the
+    // pass, so nothing else reaches the service inside those 2 s (not the other invoices, not
+    // the closing); right after it everything goes, within the backoff's short first bound.
+    void servicoOcupadoPausaOProgramaInteiro()
+    {
+        m_fb.consultar(m_banco, "update cupom set web_ex = 1");
+        m_fb.consultar(m_banco, "update WEB_FECHAMENTOS set ex = 1");
+        for (int n : {91, 92, 93})
+            nota(n);
+        m_fb.consultar(m_banco, "insert into WEB_FECHAMENTOS (codigo, json, ex) values (91, '{}', 0)");
+        QMutex mutex;
+        QElapsedTimer relogio;
+        QList<qint64> chegadas;
+        m_web.definirTratador([&](const ferramentas::RequisicaoHttp &) {
+            QMutexLocker trava(&mutex);
+            if (chegadas.isEmpty())
+                relogio.start();
+            chegadas << relogio.elapsed();
+            ferramentas::RespostaHttp r;
+            if (chegadas.size() == 1) {
+                r.status = 503;
+                r.cabecalhos = {{"Retry-After", "2"}};
+            }
+            return r;
+        });
+        configurarPrograma(0);
+        comum::ArquivoIni ini(m_programa.filePath(kArquivoConfiguracao));
+        ini.gravarTexto("config", "intervalo_ms", "100");
+        ini.gravarTexto("config", "primeira_passagem_max_ms", "0");
+        ini.gravarTexto("config", "atraso_repeticao_ms", "300");
+        Processo p;
+        p.start(programa(), {});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY2(QTest::qWaitFor([&] { return webEx(91) == 1 && webEx(92) == 1 && webEx(93) == 1; }, teste::Prazo(30000)),
+                 qPrintable(log()));
+        QVERIFY(QTest::qWaitFor([&] {
+            return m_fb.consultar(m_banco, "select ex from WEB_FECHAMENTOS where codigo = 91")[0][0].toInt() == 1;
+        }, teste::Prazo(10000)));
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        m_web.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
+
+        QMutexLocker trava(&mutex);
+        QCOMPARE(chegadas.size(), 5);
+        QVERIFY2(chegadas[1] >= 2000, qPrintable(QString::number(chegadas[1])));
+        // Back within the first backoff's bound after the Retry-After (plus a pass's work).
+        QVERIFY2(chegadas[1] < 2000 + teste::Prazo(2000), qPrintable(QString::number(chegadas[1])));
+        QVERIFY(log().contains("Passagem interrompida (HTTP/1.1 503 Service Unavailable): "));
+        QVERIFY(log().contains("Serviço de importação indisponível: nada será enviado a ele nos próximos 2 s."));
+    }
+
     // The server freezes (SIGSTOP) while the pass marks an invoice the service accepted: the
     // pass ends within the limit (the cancel, unanswered, gives way to ending the connection
     // after 1 s); after SIGCONT the next pass opens a new connection and uploads the invoice
@@ -417,6 +470,34 @@ private slots:
         }
         QCOMPARE(log().count("Aviso: o token vai sem criptografia para http://0.0.0.0:"), aviso ? 1 : 0);
         QVERIFY(!log().contains(kToken));
+    }
+
+    // The program signs in to the store's server with Srp; a machine that answers for that
+    // host afterwards offering the legacy method alone gets no password hash: the program
+    // ends (a single pass) with the reason in its log.
+    void impostorDepoisDeSrpNaoRecebeSenha()
+    {
+        configurarPrograma(0);
+        QProcess real;
+        real.start(programa(), {kOpcaoUmaPassada});
+        QVERIFY(real.waitForFinished(60000));
+        QVERIFY2(real.exitCode() == 0, qPrintable(log()));
+        QCOMPARE(comum::MetodoRegistrado("127.0.0.1"), QString("Srp"));
+
+        ferramentas::ImpostorFirebird impostor;
+        QVERIFY(impostor.iniciar());
+        comum::ArquivoIni ini(m_programa.filePath(kArquivoConfiguracao));
+        ini.gravarTexto("config", "banco", QStringLiteral("127.0.0.1/%1:%2").arg(impostor.porta()).arg(m_banco));
+        QProcess p;
+        p.start(programa(), {kOpcaoUmaPassada});
+        QVERIFY(p.waitForFinished(60000));
+        configurarPrograma(0);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(impostor.pedidosDeConexao() >= 1);
+        QVERIFY(!impostor.recebeuSenha());
+        QVERIFY2(log().contains("este computador já entrou nele com Srp, então o método legado (Legacy_Auth), mais fraco, "
+                                "é recusado e a senha não foi enviada"),
+                 qPrintable(log()));
     }
 
     // One synchroniser per installation; a killed one does not block the next start.

@@ -49,6 +49,22 @@ int PortaLivre()
     throw ServidorFirebirdTeste::Falha("nenhuma porta livre");
 }
 
+// The legacy users' tables, from Debian's script for the security database, without its row
+// for SYSDBA (whose password is the well-known default).
+QString TabelasLegado(bool legado)
+{
+    if (!legado)
+        return QString();
+    QFile f(QStringLiteral("/usr/share/firebird/3.0/security.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw ServidorFirebirdTeste::Falha("/usr/share/firebird/3.0/security.sql não lido (pacote firebird3.0-common)");
+    QString script = QString::fromUtf8(f.readAll());
+    const qsizetype sysdba = script.indexOf(QLatin1String("INSERT INTO PLG$USERS"));
+    if (sysdba >= 0)
+        script.truncate(sysdba);
+    return script + QLatin1Char('\n');
+}
+
 } // namespace
 
 ServidorFirebirdTeste::~ServidorFirebirdTeste()
@@ -81,6 +97,12 @@ void ServidorFirebirdTeste::isql(const QString &script, bool embutido)
         throw Falha(("isql-fb: " + p.readAll()).toStdString());
 }
 
+void ServidorFirebirdTeste::aceitarAcessoLegado(const QString &usuario, const QString &senha)
+{
+    m_usuarioLegado = usuario;
+    m_senhaLegado = senha;
+}
+
 void ServidorFirebirdTeste::iniciar()
 {
     if (!m_pasta.isValid())
@@ -101,22 +123,29 @@ void ServidorFirebirdTeste::iniciar()
                    .arg(m_porta)
                    .arg(seguranca)
                    .toUtf8());
-    const bool legado = m_autenticacao.contains(QStringLiteral("Legacy_Auth"));
+    // The legacy sign-in: beside Srp for a legacy user, or as definirAutenticacao() names it.
+    const bool legado = !m_usuarioLegado.isEmpty() || m_autenticacao.contains(QStringLiteral("Legacy_Auth"));
     if (!m_autenticacao.isEmpty())
         conf.write(QStringLiteral("AuthServer = %1\n").arg(m_autenticacao).toUtf8());
+    else if (legado)
+        conf.write("AuthServer = Srp, Legacy_Auth\n");
     if (legado)
         conf.write("UserManager = Srp, Legacy_UserManager\nWireCrypt = Enabled\n");
     conf.close();
     QFile(raiz + QStringLiteral("/databases.conf")).open(QIODevice::WriteOnly);
 
     m_senha = QString::number(QRandomGenerator::global()->generate64(), 36).left(8);
-    isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n%3COMMIT;")
+    QString usuariosLegado;
+    if (!m_usuarioLegado.isEmpty())
+        usuariosLegado += QStringLiteral("CREATE USER %1 PASSWORD %2 USING PLUGIN Legacy_UserManager;\n")
+                              .arg(m_usuarioLegado, Aspas(m_senhaLegado));
+    if (m_autenticacao.contains(QStringLiteral("Legacy_Auth")))
+        usuariosLegado += QStringLiteral("CREATE USER SYSDBA PASSWORD %1 USING PLUGIN Legacy_UserManager;\n").arg(Aspas(m_senha));
+    // A security database that lingers keeps the server from ending at once.
+    isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\n%3CREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n%4COMMIT;")
              .arg(Aspas(seguranca), Aspas(m_senha),
-                  // The legacy users' table, as the distribution's script makes it (with SYSDBA).
-                  legado ? QStringLiteral("INPUT '/usr/share/firebird/3.0/security.sql';\nALTER DATABASE DROP LINGER;\n"
-                                          "ALTER USER SYSDBA PASSWORD %1 USING PLUGIN Legacy_UserManager;\n")
-                               .arg(Aspas(m_senha))
-                         : QString()),
+                  TabelasLegado(legado) + (legado ? QStringLiteral("ALTER DATABASE DROP LINGER;\n") : QString()),
+                  usuariosLegado),
          true);
     iniciarProcesso();
 }

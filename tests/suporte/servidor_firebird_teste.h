@@ -31,6 +31,10 @@ public:
     // With the legacy method SYSDBA gets a legacy password too, and wire encryption is
     // optional (the legacy method cannot encrypt).
     void definirAutenticacao(const QString &metodos) { m_autenticacao = metodos; }
+    // Before iniciar(): the server also takes the legacy sign-in, the only one a Firebird 2.5
+    // server has, and `usuario` (a legacy user, at most 8 characters of password count) signs
+    // in with it. SYSDBA stays an Srp user.
+    void aceitarAcessoLegado(const QString &usuario, const QString &senha);
 
     // Raises Falha with the reason.
     void iniciar();
@@ -65,6 +69,8 @@ private:
     int m_porta = 0;
     QString m_senha;
     QString m_autenticacao;
+    QString m_usuarioLegado;
+    QString m_senhaLegado;
 };
 
 } // namespace ferramentas
