@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -48,12 +49,29 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
     const QString arquivoIni = QDir(pastaPrograma).filePath(kArquivoConfiguracao);
     const Configuracao cfg = LerConfiguracao(arquivoIni);
     Sincronizador sinc(cfg, pastaPrograma);
+    // The lock lives in the installation root: without that folder there is no installation
+    // here, which is an error of its own and not a second copy.
+    const QString raiz = plataforma::RaizInstalacao();
+    if (!QFileInfo(raiz).isDir()) {
+        const QString texto = QStringLiteral("Instalação não encontrada: a pasta %1 não existe: encerrando.")
+                                  .arg(QDir::toNativeSeparators(raiz));
+        sinc.registro().gravar(texto);
+        std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+        return 1;
+    }
     // Two synchronisers would upload the same invoices twice.
-    const plataforma::TravaInstancia trava(plataforma::RaizInstalacao() + QLatin1Char('/') + kArquivoTrava);
+    const plataforma::TravaInstancia trava(raiz + QLatin1Char('/') + kArquivoTrava);
     if (!trava.obtida()) {
-        sinc.registro().gravar(QStringLiteral("Outro sincronizador já está em execução nesta instalação (%1): encerrando.")
-                                   .arg(trava.erro()));
-        return 0;
+        if (trava.emUso()) {
+            sinc.registro().gravar(QStringLiteral("Outro sincronizador já está em execução nesta instalação (%1): encerrando.")
+                                       .arg(trava.erro()));
+            return 0;
+        }
+        const QString texto = QStringLiteral("Não foi possível abrir a trava %1 (%2): encerrando.")
+                                  .arg(QDir::toNativeSeparators(raiz + QLatin1Char('/') + kArquivoTrava), trava.erro());
+        sinc.registro().gravar(texto);
+        std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+        return 1;
     }
     const bool umaVez = argumentos.contains(kOpcaoUmaPassada);
     sinc.registro().gravar(Partida(cfg, arquivoIni));

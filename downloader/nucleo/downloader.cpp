@@ -14,6 +14,8 @@
 #include "platform/troca_pastas.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -365,6 +367,14 @@ void Downloader::ColocarNoLugar(const QString &preparo)
         Log(QStringLiteral("Não foi possível apagar a release anterior em ") + preparo);
 }
 
+void Downloader::EsperarPausa(qint64 ms)
+{
+    // In slices, so a request to end is not kept waiting.
+    const QDeadlineTimer prazo(ms);
+    while (!prazo.hasExpired() && !plataforma::EncerramentoPedido())
+        QThread::msleep(static_cast<unsigned long>(qBound(qint64(1), prazo.remainingTime(), qint64(50))));
+}
+
 QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRemota, const QString &pastaDestino)
 {
     Log(QStringLiteral("Baixando arquivo ") + entrada);
@@ -381,13 +391,40 @@ QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRe
             throw comum::Erro(QStringLiteral("Arquivo recusado (não consta do manifesto): ") + remoto);
         launcher::OpcoesTransferencia opcoes;
         opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
-        opcoes.taxaMinima = m_config.taxaMinimaHttp;
+        // Nothing waits on the downloader: the stall limit above ends a dead transfer, and
+        // the total only bounds one that trickles without end. A try that runs out keeps
+        // its bytes, so a busy server slows the stores down and fails none of them.
+        opcoes.taxaMinima = kTaxaMinimaDownloader;
         opcoes.arquivoCA = m_config.urlReleaseCA;
-        try {
-            launcher::BaixarParaArquivo(launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), destino,
-                                        *esperado, opcoes);
-        } catch (const comum::Erro &e) {
-            throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+        opcoes.retomar = true;
+        const QUrl url = launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada);
+        // A cut transfer is continued after a short random pause, within the cycle, for as
+        // long as the tries bring bytes; kTentativasTransferencia tries in a row that bring
+        // none end the cycle.
+        comum::Recuo recuo(m_sorteio, kRecuoTransferenciaMs, kTetoRecuoTransferenciaMs);
+        qint64 tinha = -1;
+        qint64 tem = 0;
+        opcoes.progresso = [&tem](qint64 feitos, qint64) { tem = qMax(tem, feitos); };
+        for (int semProgresso = 0;;) {
+            try {
+                launcher::BaixarParaArquivo(url, destino, *esperado, opcoes);
+                break;
+            } catch (const launcher::TransferenciaInterrompida &e) {
+                if (tem > tinha) {
+                    semProgresso = 0;
+                    recuo.sucesso();
+                }
+                tinha = tem;
+                tem = 0;
+                if (++semProgresso >= kTentativasTransferencia || plataforma::EncerramentoPedido())
+                    throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+                const qint64 espera = recuo.falhou();
+                Log(QStringLiteral("Transferência interrompida (") + e.mensagem() + QStringLiteral("), continuando em ")
+                    + QString::number(espera) + QStringLiteral(" ms: ") + entrada);
+                EsperarPausa(espera);
+            } catch (const comum::Erro &e) {
+                throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+            }
         }
         return QString();
     } catch (const std::exception &e) {

@@ -27,6 +27,16 @@ inline constexpr int kIntervaloPadraoMs = 300000;
 // after the first failure (brelsys.ini "recuoDownloaderMs"), doubling with each failure in a
 // row, never beyond the longest interval.
 inline constexpr qint64 kRecuoFalhaMs = 5000;
+// A cut, stalled or refused transfer is continued within the cycle ("Range") after a pause
+// drawn with full jitter, up to 0.5 s after the first cut and doubling to up to 4 s, for as
+// long as the tries bring bytes; after kTentativasTransferencia tries in a row that bring
+// none the cycle fails (and its next one continues the same partial file).
+inline constexpr qint64 kRecuoTransferenciaMs = 500;
+inline constexpr qint64 kTetoRecuoTransferenciaMs = 4000;
+inline constexpr int kTentativasTransferencia = 4;
+// The downloader's total deadline of a try: the stall limit plus the rest of the file at
+// this rate (bytes per second), a floor below any store's share of a busy server.
+inline constexpr qint64 kTaxaMinimaDownloader = 1024;
 // "versaoGeralUp" of the first cycle when the settings file has none.
 inline constexpr double kVersaoInicial = 0.93;
 // In the installation root: held while a downloader runs.
@@ -83,6 +93,7 @@ public:
 
 private:
     void tmrUpdateTimer();
+    static void EsperarPausa(qint64 ms);
     // Starts the timer for the next cycle after one that ended with `r`.
     void AgendarProximo(Resultado r);
     // "intervaloDownloaderMs" of the settings, or the constructor's when they have none.

@@ -6,6 +6,7 @@
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
+#include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <algorithm>
@@ -323,8 +324,9 @@ private slots:
             QFile::remove(srv + "/Estavel/arq03.bin");
         m_http.definirTratador([srv, modo](const ferramentas::RequisicaoHttp &req) {
             ferramentas::RespostaHttp r = ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+            // Cut before any byte of the body, every time: no try gets anywhere.
             if (modo == "cortar" && req.alvo.endsWith("arq03.bin"))
-                r.cortarApos = 5;
+                r.cortarApos = 0;
             return r;
         });
 
@@ -539,6 +541,136 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Ini(inst, "versaoGeralUp") == "1,3", int(downloader::kRecuoFalhaMs) + 5000);
         QCOMPARE(m_mariadb.conexoesDoUsuario(), 0);
         QVERIFY(d.tmrUpdate().interval() > downloader::kRecuoFalhaMs);
+    }
+
+    // A cut transfer keeps what arrived and is continued within the cycle with "Range" and
+    // "If-Range"; a server that sends the whole file again (it ignores ranges, or its file
+    // is another version now) starts it over; the file is checked whole against the manifest
+    // either way, and a continuation that does not fit the rest is thrown away.
+    void transferenciaCortadaContinua_data()
+    {
+        QTest::addColumn<QString>("servidor");
+        QTest::addColumn<bool>("baixada");
+        QTest::addColumn<int>("pedidosComRange"); // asked by the downloader
+        QTest::addColumn<double>("maxBytesPorTamanho"); // bytes served for the file / its size
+        QTest::newRow("servidor com Range") << "range" << true << 2 << 1.01;
+        QTest::newRow("servidor sem Range") << "semrange" << true << 2 << 3.0;
+        QTest::newRow("arquivo trocado no servidor") << "trocado" << true << 2 << 3.0;
+        QTest::newRow("continuação adulterada") << "adulterada" << false << 1 << 2.0;
+    }
+    void transferenciaCortadaContinua()
+    {
+        QFETCH(QString, servidor);
+        QFETCH(bool, baixada);
+        QFETCH(int, pedidosComRange);
+        QFETCH(double, maxBytesPorTamanho);
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("versaoGeralUp", "1");
+        Versao(0, "2");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/grande.bin"});
+        const QString srv = Srv(inst);
+        QByteArray conteudo(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < conteudo.size(); ++i)
+            conteudo[i] = char((i * 7919) >> 5);
+        teste::Gravar(srv + "/Estavel/PDV/grande.bin", conteudo);
+        inst.publicar(srv, "InstallPDV.txt", "Estavel/", "2");
+        const qint64 tamanho = conteudo.size();
+
+        QMutex mutex;
+        int pedidos = 0;
+        qint64 servidos = 0;
+        QList<QByteArray> ranges, ifRanges;
+        m_http.definirTratador([&, srv](const ferramentas::RequisicaoHttp &pedido) {
+            ferramentas::RequisicaoHttp req = pedido;
+            const bool doArquivo = req.alvo.endsWith("grande.bin");
+            if (doArquivo && servidor == "semrange")
+                req.cabecalhos.removeIf([](const auto &c) { return c.first.compare("Range", Qt::CaseInsensitive) == 0; });
+            QMutexLocker trava(&mutex);
+            if (doArquivo && servidor == "trocado" && pedidos == 1) // a new copy of the same file
+                QFile(srv + "/Estavel/PDV/grande.bin")
+                    .setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+            ferramentas::RespostaHttp r = ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+            if (!doArquivo)
+                return r;
+            if (!pedido.cabecalho("Range").isEmpty()) {
+                ranges << pedido.cabecalho("Range");
+                ifRanges << pedido.cabecalho("If-Range");
+            }
+            // The first two transfers of the file are cut, at 30% and at 70% of it.
+            if (pedidos == 0)
+                r.cortarApos = tamanho * 3 / 10;
+            else if (pedidos == 1)
+                r.cortarApos = tamanho * 7 / 10 - (r.status == 206 ? r.deslocamento : 0);
+            if (servidor == "adulterada" && r.status == 206) {
+                r.arquivo.clear();
+                r.corpo = QByteArray(int(r.comprimento), 'x');
+                r.cortarApos = -1;
+            }
+            const qint64 corpo = r.arquivo.isEmpty() ? r.corpo.size()
+                                 : r.comprimento >= 0 ? r.comprimento
+                                                      : tamanho;
+            servidos += r.cortarApos >= 0 ? qMin(r.cortarApos, corpo) : corpo;
+            ++pedidos;
+            return r;
+        });
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), baixada ? Resultado::Baixada : Resultado::Falhou);
+        QCOMPARE(ranges.size(), pedidosComRange);
+        const QString parcial = inst.em("Update_preparo_2/PDV/grande.bin.baixando~");
+        if (servidor == "range") {
+            // Each continuation asks for the rest of the version its bytes came from.
+            QCOMPARE(ranges, (QList<QByteArray>{"bytes=" + QByteArray::number(tamanho * 3 / 10) + "-",
+                                                "bytes=" + QByteArray::number(tamanho * 7 / 10) + "-"}));
+            const QByteArray etag = ferramentas::ServidorHttpTeste::EtagDoArquivo(srv + "/Estavel/PDV/grande.bin");
+            QCOMPARE(ifRanges, (QList<QByteArray>{etag, etag}));
+        }
+        QVERIFY2(double(servidos) / double(tamanho) <= maxBytesPorTamanho, qPrintable(QString::number(servidos)));
+        const QString log = inst.log();
+        QVERIFY(log.contains("][Downloader] : Transferência interrompida ("));
+        if (baixada) {
+            QCOMPARE(teste::Ler(inst.em("Update/PDV/grande.bin")), conteudo);
+            QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2"));
+            QVERIFY(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::Dirs).isEmpty());
+            return;
+        }
+        // The bytes that do not make the manifest's file go; the next cycle starts over.
+        QVERIFY(log.contains("SHA-256 diferente do manifesto"));
+        QVERIFY(!QFileInfo::exists(parcial));
+        QVERIFY(!QFileInfo::exists(parcial + ".retomada"));
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+        m_http.limparRequisicoes();
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        for (const auto &r : m_http.requisicoes())
+            QVERIFY(r.cabecalho("Range").isEmpty());
+        QCOMPARE(teste::Ler(inst.em("Update/PDV/grande.bin")), conteudo);
+    }
+
+    // A busy server that keeps sending, however slowly, fails no store: the deadline is on
+    // stalls, and the total grows with the file far beyond any share of a busy link.
+    void servidorLentoMasConstante()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("tempoLimiteHttpMs", "1000");
+        inst.config("versaoGeralUp", "1");
+        Versao(0, "2");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/lento.bin"});
+        const QString srv = Srv(inst);
+        const QByteArray conteudo(40 * 1024, 'l');
+        teste::Gravar(srv + "/Estavel/PDV/lento.bin", conteudo);
+        inst.publicar(srv, "InstallPDV.txt", "Estavel/", "2");
+        m_http.definirTratador([srv](const ferramentas::RequisicaoHttp &req) {
+            ferramentas::RespostaHttp r = ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+            if (req.alvo.endsWith("lento.bin"))
+                r.bytesPorSegundo = 12 * 1024; // about 3.3 s for the file, well below 32 KB/s
+            return r;
+        });
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QCOMPARE(teste::Ler(inst.em("Update/PDV/lento.bin")), conteudo);
+        QVERIFY(!inst.log().contains("Transferência interrompida"));
     }
 
     // A file of the release staged before that cannot be deleted does not keep the new

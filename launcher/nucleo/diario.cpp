@@ -1,7 +1,10 @@
 #include "launcher/nucleo/diario.h"
 
 #include "common/erro.h"
+#include "common/relogio.h"
 #include "common/texto.h"
+#include "launcher/nucleo/arquivos.h"
+#include "launcher/nucleo/manifesto.h"
 #include "platform/disco.h"
 #include "platform/raiz.h"
 
@@ -41,6 +44,36 @@ QByteArray Versao(double v)
 QString CaminhoDiario()
 {
     return plataforma::RaizInstalacao() + QStringLiteral("/Backups/aplicacao.diario");
+}
+
+QString CaminhoManifestoDiario()
+{
+    return plataforma::RaizInstalacao() + QStringLiteral("/Backups/aplicacao.manifesto");
+}
+
+void GravarManifestoDiario(const QByteArray &manifesto)
+{
+    QDir().mkpath(QFileInfo(CaminhoManifestoDiario()).absolutePath());
+    comum::GravarArquivo(CaminhoManifestoDiario(), manifesto);
+}
+
+QByteArray LerManifestoDiario()
+{
+    QFile f(CaminhoManifestoDiario());
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.read(kMaxManifesto + 1);
+}
+
+QString PorDeLadoDiario()
+{
+    const QString pasta = QFileInfo(CaminhoDiario()).absolutePath() + QStringLiteral("/Recusados/");
+    const QString sufixo = QLatin1Char('.') + comum::Relogio::agora().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString destino = CaminhoLivre(pasta + QFileInfo(CaminhoDiario()).fileName() + sufixo);
+    MoverSemCopia(CaminhoDiario(), destino);
+    if (QFileInfo::exists(CaminhoManifestoDiario()))
+        MoverSemCopia(CaminhoManifestoDiario(), CaminhoLivre(pasta + QFileInfo(CaminhoManifestoDiario()).fileName() + sufixo));
+    return QStringLiteral("Backups/Recusados/") + QFileInfo(destino).fileName();
 }
 
 std::optional<DiarioAplicacao> LerDiario()
@@ -137,6 +170,8 @@ void ApagarDiario()
 {
     if (QFile::exists(CaminhoDiario()) && !QFile::remove(CaminhoDiario()))
         throw comum::Erro(QStringLiteral("Não foi possível apagar ") + CaminhoDiario());
+    if (QFile::exists(CaminhoManifestoDiario()) && !QFile::remove(CaminhoManifestoDiario()))
+        throw comum::Erro(QStringLiteral("Não foi possível apagar ") + CaminhoManifestoDiario());
     try {
         plataforma::SincronizarPasta(QFileInfo(CaminhoDiario()).absolutePath());
     } catch (const std::runtime_error &) {

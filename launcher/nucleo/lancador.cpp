@@ -65,6 +65,8 @@ void Lancador::LerConfiguracao()
     m_config = launcher::LerConfiguracao(CaminhoIni());
     m_confianca.reset();
     m_manifesto.reset();
+    m_manifestosInstalados.reset();
+    m_manifestoInstaladoRecusado = false;
     tipoInstalacao = m_config.tipoInstalacao;
     release = m_config.release;
 }
@@ -160,20 +162,23 @@ void Lancador::IniciarProgramas()
 {
     m_programasIniciados = true;
     const int t = tipoInstalacao;
-    auto iniciar = [this](const char *programa) {
-        ExecutarComoAdministrador(plataforma::CaminhoLocal(QString::fromLatin1(programa)));
+    // Each checked at the moment it is started; the suite's own programs must be the release's.
+    auto iniciar = [this](const char *programa, Execucao tipo) {
+        const QString caminho = plataforma::CaminhoLocal(QString::fromLatin1(programa));
+        if (ConferirAntesDeExecutar(caminho, tipo))
+            ExecutarComoAdministrador(caminho);
     };
-    iniciar("\\brelsys_downloader.exe");
+    iniciar("\\brelsys_downloader.exe", Execucao::Programa);
     if (t == 2 || t == 3 || t == 4 || t == 5)
-        iniciar("\\SERVER\\rerezivivar.exe");
+        iniciar("\\SERVER\\rerezivivar.exe", Execucao::Externo);
     if (t == 0 || t == 1 || t == 3 || t == 4 || t == 5)
-        iniciar("\\PDV\\brelsys.exe");
+        iniciar("\\PDV\\brelsys.exe", Execucao::Externo);
     if (t == 0 || t == 4 || t == 5) {
-        iniciar("\\SERVER\\rerezivivar.exe");
-        iniciar("\\SERVER\\Cambrix.exe");
+        iniciar("\\SERVER\\rerezivivar.exe", Execucao::Externo);
+        iniciar("\\SERVER\\Cambrix.exe", Execucao::Externo);
     }
     if (possuiMirtana)
-        iniciar("\\PDV\\devedid_ezid.exe");
+        iniciar("\\PDV\\devedid_ezid.exe", Execucao::Programa);
 }
 
 void Lancador::Esperar(int ms)

@@ -45,9 +45,12 @@ Lancador::ResultadoLauncher Lancador::VerificarLauncher()
             if (!AtualizarLauncher())
                 return ResultadoLauncher::Falhou;
             if (m_ambiente.argumentos.value(0) != QLatin1String("-cap")) {
+                const QString novo = plataforma::CaminhoLocal(QStringLiteral("\\Brelsys_launcher.exe"));
+                // The launcher handed over to is the release's, as it is at this moment.
+                if (!ConferirAntesDeExecutar(novo, Execucao::DaRelease))
+                    return ResultadoLauncher::Falhou;
                 RegistrarLog(QStringLiteral("Reiniciando..."));
-                ExecutarComoAdministrador(plataforma::CaminhoLocal(QStringLiteral("\\Brelsys_launcher.exe")),
-                                          {QStringLiteral("-cap")});
+                ExecutarComoAdministrador(novo, {QStringLiteral("-cap")});
                 return ResultadoLauncher::Reiniciar;
             }
             RegistrarLog(QStringLiteral("Prosseguindo atualização..."));
@@ -118,7 +121,9 @@ bool Lancador::VerificarLiberacao()
 void Lancador::ConfirmarAtualizacao()
 {
     // The version written is the point where the release stands; the journal goes after it,
-    // so a crash in between is finished (not reverted) at the next start.
+    // so a crash in between is finished (not reverted) at the next start. What runs from now
+    // on is checked against this release's manifest, kept first.
+    GuardarManifestoInstalado();
     GravarVersao(CaminhoIni(), QStringLiteral("versaoGeral"), versaoGeralUp);
     try {
         plataforma::SincronizarPasta(QFileInfo(CaminhoIni()).absolutePath());
