@@ -395,14 +395,12 @@ void Frota::iniciarLojas()
 QList<std::pair<QString, QString>> Frota::consultaLog()
 {
     m_mariadb.executar("SET SESSION group_concat_max_len = 1073741824");
-    Dizer(QStringLiteral("registro do banco web: %1 eventos, %2 conexões (%3)")
-              .arg(m_mariadb.valor("SELECT COUNT(*) FROM mysql.general_log").toString())
-              .arg(m_mariadb.valor("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = 'Connect'").toString())
-              .arg(m_mariadb.valor("SELECT GROUP_CONCAT(DISTINCT user_host SEPARATOR ' | ') FROM mysql.general_log").toString()));
+    // Logins and their ends, and the version query that is a store's poll.
     const QString texto = m_mariadb
                               .valor("SELECT GROUP_CONCAT(CONCAT(ROUND(UNIX_TIMESTAMP(event_time) * 1000), ' ', thread_id, ' ', "
-                                     "command_type) ORDER BY event_time SEPARATOR '\\n') FROM mysql.general_log "
-                                     "WHERE user_host LIKE '%brelsys%' AND command_type IN ('Connect', 'Quit')")
+                                     "IF(command_type IN ('Connect', 'Quit'), command_type, 'Consulta')) ORDER BY event_time "
+                                     "SEPARATOR '\\n') FROM mysql.general_log WHERE user_host LIKE '%brelsys%' AND "
+                                     "(command_type IN ('Connect', 'Quit') OR (command_type IN ('Query', 'Execute') AND argument LIKE '%max(versao)%'))")
                               .toString();
     QList<std::pair<QString, QString>> r;
     for (const QString &linha : texto.split('\n', Qt::SkipEmptyParts)) {
@@ -520,13 +518,15 @@ Figuras Frota::executar()
     m_nginx.waitForFinished(5000);
 
     // The web database: logins and connections open, from the server's own log.
-    QList<qint64> logins, loginsAposA;
+    QList<qint64> logins, consultas;
     std::map<QString, qint64> abertas;
     QList<std::pair<qint64, qint64>> conexoes;
     for (const auto &[chave, tipo] : consultaLog()) {
         const qint64 ms = chave.section(' ', 0, 0).toLongLong() - m_epocaInicio;
         const QString fio = chave.section(' ', 1, 1);
-        if (tipo == "Connect") {
+        if (tipo == "Consulta") {
+            consultas << ms;
+        } else if (tipo == "Connect") {
             logins << ms;
             abertas[fio] = ms;
         } else if (abertas.count(fio)) {
@@ -548,7 +548,8 @@ Figuras Frota::executar()
     f.conexoesEntreCiclos = Mediana(amostras);
     const qint64 janela = kIntervaloDownloaderMs / 300; // a store's second
     f.loginsPicoJanela = PicoNaJanela(logins, janela, 0, fim);
-    f.consultasPicoJanela = PicoNaJanela(logins, janela, publicadaA, fimA);
+    f.consultasPicoJanela = PicoNaJanela(consultas, janela, publicadaA, fimA);
+    Dizer(QStringLiteral("banco web: %1 logins, %2 consultas de versão").arg(logins.size()).arg(consultas.size()));
 
     // The release server: the big file's transfers.
     QList<std::pair<qint64, qint64>> transferencias;
