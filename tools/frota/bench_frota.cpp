@@ -246,6 +246,12 @@ private:
     int lojasCom(int versao) const;
     QList<std::pair<QString, QString>> consultaLog();
     void prepararLoja(int i);
+    int Conexoes(const char *variavel = "THREADS_CONNECTED")
+    {
+        return m_mariadb.valor(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = '%1'")
+                                   .arg(QLatin1String(variavel)))
+            .toInt();
+    }
     void iniciarLojas();
     bool iniciarNginx();
 
@@ -449,6 +455,7 @@ Figuras Frota::executar()
     // The import service's outage, in the background of the releases.
     const qint64 foraDe = 4 * kIntervaloSyncMs, foraAte = foraDe + kForaMs, fimSync = foraAte + 5 * kIntervaloSyncMs;
     bool foraFeito = false, voltaFeita = false;
+    QList<std::pair<qint64, int>> amostrasConexoes;
     const auto passo = [&] {
         if (!foraFeito && m_relogio.elapsed() >= foraDe) {
             m_importacao.fora = true;
@@ -460,6 +467,8 @@ Figuras Frota::executar()
             voltaFeita = true;
             Dizer("serviço de importação de volta");
         }
+        // The web database's connections open now, less the bench's own.
+        amostrasConexoes.append({m_relogio.elapsed(), Conexoes() - 1});
         QThread::msleep(100);
     };
     const auto esperarTodas = [&](int versao, qint64 desde) {
@@ -536,16 +545,16 @@ Figuras Frota::executar()
     }
     for (const auto &[fio, desde] : abertas)
         conexoes.append({desde, fim});
-    f.conexoesPico = PicoSimultaneo(conexoes);
-    // Between cycles: the connections open at each tenth of a second of the last interval.
+    // The server's own count of the most connections at once, less the bench's; and, between
+    // cycles, the median of those open at each tenth of a second of the last interval.
+    f.conexoesPico = Conexoes("MAX_USED_CONNECTIONS") - 1;
     QList<double> amostras;
-    for (qint64 t = fim - kIntervaloDownloaderMs; t < fim; t += 100) {
-        int n = 0;
-        for (const auto &[a, b] : conexoes)
-            n += a <= t && t < b;
-        amostras << n;
+    for (const auto &[t, n] : std::as_const(amostrasConexoes)) {
+        if (t >= fim - kIntervaloDownloaderMs)
+            amostras << n;
     }
     f.conexoesEntreCiclos = Mediana(amostras);
+    Dizer(QStringLiteral("banco web: pico de %1 conexões (pelo registro do servidor, %2)").arg(f.conexoesPico).arg(PicoSimultaneo(conexoes)));
     const qint64 janela = kIntervaloDownloaderMs / 300; // a store's second
     f.loginsPicoJanela = PicoNaJanela(logins, janela, 0, fim);
     f.consultasPicoJanela = PicoNaJanela(consultas, janela, publicadaA, fimA);
