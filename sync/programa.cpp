@@ -141,6 +141,8 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
     // never overlap.
     QTimer tmrsync;
     tmrsync.setSingleShot(true);
+    // Not rounded to a whole second: stores whose clocks agree would post together.
+    tmrsync.setTimerType(Qt::PreciseTimer);
     const auto armar = [&tmrsync](qint64 ms) { tmrsync.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()))); };
     QObject::connect(&tmrsync, &QTimer::timeout, &tmrsync, [&] {
         passar();
