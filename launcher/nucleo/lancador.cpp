@@ -235,7 +235,9 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
 void Lancador::ExecutarProcedimento(bool postInstall)
 {
     Q_UNUSED(postInstall)
-    // Before anything else: an update that a crash cut short is put back or finished.
+    // The folders' rights (at installation, which ends here, and mended at every start).
+    ProtegerInstalacao();
+    // Then, before anything else: an update that a crash cut short is put back or finished.
     RecuperarAplicacao();
     if (plataforma::EncerramentoPedido())
         return;

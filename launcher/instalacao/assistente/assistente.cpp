@@ -345,7 +345,8 @@ void Assistente::ConsultarCNPJ()
     try {
         const instalacao::ConfiguracaoAssistente config = instalacao::LerConfiguracaoAssistente();
         const QStringList valores = instalacao::ConsultarCnpj(config.urlConsultaCnpj, m_edtCnpj->text(),
-                                                              m_lancador.configuracao().tempoLimiteHttpMs);
+                                                              m_lancador.configuracao().tempoLimiteHttpMs,
+                                                              config.permitirConsultaCnpjSemTls);
         for (int i = 0; i < m_empresa.size(); ++i)
             m_empresa[i]->setText(valores.value(i));
         m_lblRetornoReceita->hide();

@@ -24,8 +24,8 @@ QSqlDatabase AbrirFirebird(const QString &nome, const QString &host, const QStri
 
 QSqlDatabase AbrirFirebird(const QString &nome, const Configuracao &config, const QString &caminho)
 {
-    return AbrirFirebird(nome, config.hostFirebird, config.senhaFirebird, caminho, config.firebirdEmbutido,
-                         config.tempoLimiteBancoMs);
+    return comum::AbrirFirebird(nome, EnderecoBanco(config, caminho), QStringLiteral("SYSDBA"), config.senhaFirebird,
+                                std::chrono::milliseconds(config.tempoLimiteBancoMs));
 }
 
 void FecharFirebird(const QString &nome)
@@ -33,8 +33,12 @@ void FecharFirebird(const QString &nome)
     comum::FecharFirebird(nome);
 }
 
-QString TestarConexao(const QString &host, const QString &senha, const QString &caminho, int tempoLimiteMs)
+QString TestarConexao(const QString &host, const QString &senha, const QString &caminho, int tempoLimiteMs,
+                      const Configuracao &config)
 {
+    comum::EnderecoFirebird endereco = comum::EnderecoNoServidor(host, caminho);
+    endereco.exigirSrp = config.firebirdExigirSrp;
+    endereco.exigirCriptografia = config.firebirdExigirCriptografia;
     static QAtomicInt contador;
     const QString nome = QStringLiteral("teste_host_") + QString::number(contador.fetchAndAddRelaxed(1));
     auto resultado = std::make_shared<std::promise<QString>>();
@@ -42,10 +46,10 @@ QString TestarConexao(const QString &host, const QString &senha, const QString &
     // A thread of Qt's own, left to end by itself: the client library may outlast the limit. A
     // plain thread that used Qt would be adopted by it, and the end of adopted threads crashed
     // the wizard under wine.
-    QThread *t = QThread::create([resultado, nome, host, senha, caminho]() {
+    QThread *t = QThread::create([resultado, nome, endereco, senha]() {
         QString erro;
         try {
-            AbrirFirebird(nome, host, senha, caminho);
+            comum::AbrirFirebird(nome, endereco, QStringLiteral("SYSDBA"), senha, std::chrono::milliseconds(30000));
         } catch (const comum::Erro &e) {
             erro = e.mensagem();
         }

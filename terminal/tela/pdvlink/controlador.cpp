@@ -268,7 +268,7 @@ void TControladorPDV::LiquidarVendaPendente()
         if (m_tela.ExibirMensagemConfirmacao(QStringLiteral("O PDV não informou se a venda deste pedido foi registrada.\r\n"
                                                             "Liberar pedido?"))
                 == 6
-            && ExibirSenhaSup(static_cast<ITelaCaixa &>(*m_operacoes), m_terminal.catalogo.ListaSenhas)) {
+            && ExibirSenhaSup(static_cast<ITelaCaixa &>(*m_operacoes), m_terminal)) {
             m_ligacao->LiberarVendaPendente();
             m_tela.ExibirMensagemAviso(QStringLiteral("Pedido liberado."));
         }
