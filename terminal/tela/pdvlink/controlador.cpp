@@ -248,7 +248,7 @@ void TControladorPDV::btnConsultarPDVClick()
         AtualizarFaixaPDV();
         return;
     }
-    if (!ExibirSenhaSup(static_cast<ITelaCaixa &>(*m_operacoes), m_terminal.catalogo.ListaSenhas)) {
+    if (!ExibirSenhaSup(static_cast<ITelaCaixa &>(*m_operacoes), m_terminal)) {
         m_tela.ExibirMensagemAviso(QStringLiteral("Não autorizado."));
         return;
     }
