@@ -429,13 +429,12 @@ private slots:
             QProcess p;
             Iniciar(p, inst, inst.em("Brelsys_launcher.exe"), {"-cap"});
             const bool fim = p.waitForFinished(120000);
-            teste::Gravar("/tmp/i33b/launcher.log", teste::Ler(inst.em("log_launcher.txt")) + "\n== rc " + QByteArray::number(p.exitCode()) + " " + QByteArray::number(int(p.exitStatus())) + " " + teste::Ler(inst.chamadas()) + "\n== wine\n" + teste::Ler(inst.fora() + "/wine.log")); // DEPURAR
             return fim && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         };
         const auto comparacoes = [&] { return QString::fromUtf8(teste::Ler(inst.chamadas())).count("BaseDiff.exe -s\n"); };
         QElapsedTimer t;
         t.start();
-        QVERIFY2(rodar(), qPrintable(Diagnostico(inst)));
+        QVERIFY2(rodar(), qPrintable("1ª inicialização\n" + Chamadas(inst) + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log"))));
         QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
         QString log = inst.log();
         QVERIFY2(launcher::LerVersoes(inst.ini()).geral == 0.91, qPrintable(Diagnostico(inst)));
@@ -451,7 +450,7 @@ private slots:
 
         QVERIFY(pdv.rollback());
         QFile::remove(inst.chamadas());
-        QVERIFY2(rodar(), qPrintable(Diagnostico(inst)));
+        QVERIFY2(rodar(), qPrintable("2ª inicialização\n" + Chamadas(inst) + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log"))));
         QVERIFY2(launcher::LerVersoes(inst.ini()).geral == 1.2, qPrintable(Diagnostico(inst)));
         QVERIFY2(comparacoes() == 3, qPrintable(Chamadas(inst)));
         QCOMPARE(teste::Ler(inst.em("Dependencias/Script.fsql")), script);
