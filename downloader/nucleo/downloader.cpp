@@ -47,6 +47,9 @@ Downloader::Downloader(int intervaloMs, QObject *parent)
 {
     m_tmrUpdate.setObjectName(QStringLiteral("tmrUpdate"));
     m_tmrUpdate.setSingleShot(true);
+    // A coarse timer would round the drawn moment to a whole second, and stores whose clocks
+    // agree would poll together at the second's start.
+    m_tmrUpdate.setTimerType(Qt::PreciseTimer);
     m_tmrUpdate.setInterval(intervaloMs);
     connect(&m_tmrUpdate, &QTimer::timeout, this, &Downloader::tmrUpdateTimer);
 }

@@ -135,6 +135,7 @@ private slots:
         QVERIFY(log.contains("][Downloader] : Verificação de versão realizada. " + resumo + "\r\n"));
         QVERIFY(d.tmrUpdate().isActive());
         QVERIFY(d.tmrUpdate().isSingleShot());
+        QCOMPARE(d.tmrUpdate().timerType(), Qt::PreciseTimer);
         QVERIFY(d.tmrUpdate().interval() >= downloader::kIntervaloPadraoMs / 2);
         QVERIFY(d.tmrUpdate().interval() <= downloader::kIntervaloPadraoMs * 3 / 2);
     }

@@ -67,6 +67,8 @@ Configuracao LerConfiguracao(const QString &ini)
     c.hostFirebird = arq.lerTexto(kSecao, QStringLiteral("hostFirebird"));
     c.senhaFirebird = arq.lerTexto(kSecao, QStringLiteral("senhaFirebird"));
     c.firebirdEmbutido = arq.lerInteiro(kSecao, QStringLiteral("firebirdEmbutido"), 0) == 1;
+    c.firebirdExigirSrp = arq.lerInteiro(kSecao, QStringLiteral("firebirdExigirSrp"), 0) == 1;
+    c.firebirdExigirCriptografia = arq.lerInteiro(kSecao, QStringLiteral("firebirdExigirCriptografia"), 0) == 1;
     c.tempoLimiteBancoMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteBancoMs"), 30000));
     c.esperaMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaMs"), 5000));
     c.esperaConexaoWebMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaConexaoWebMs"), 20000));
@@ -105,6 +107,8 @@ comum::EnderecoFirebird EnderecoBanco(const Configuracao &config, const QString 
 {
     comum::EnderecoFirebird e = comum::EnderecoNoServidor(config.hostFirebird, caminho);
     e.embutido = config.firebirdEmbutido;
+    e.exigirSrp = config.firebirdExigirSrp;
+    e.exigirCriptografia = config.firebirdExigirCriptografia;
     return e;
 }
 

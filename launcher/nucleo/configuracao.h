@@ -40,6 +40,9 @@ struct Configuracao
     QString hostFirebird;
     QString senhaFirebird;
     bool firebirdEmbutido = false;
+    // The sign-in to that server: never the legacy method, and only encrypted connections.
+    bool firebirdExigirSrp = false;
+    bool firebirdExigirCriptografia = false;
     // The longest wait for a database: connecting, one statement (a row another program holds).
     int tempoLimiteBancoMs = 30000;
 

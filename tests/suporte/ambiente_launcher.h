@@ -204,7 +204,8 @@ public:
     // root file kept by the installation.
     // Entries not staged are taken from the server tree `srv` (files the launcher downloads).
     void preparar(const QString &lista, const QString &pasta, const QString &versao, const QStringList &entradas,
-                  const QString &srv = QString(), int programa = 0) const
+                  const QString &srv = QString(), int programa = 0,
+                  const QList<launcher::FaseManifesto> &fases = {}) const
     {
         Gravar(em(QStringLiteral("Confianca/Raiz.1.txt")), ferramentas::CriarRaiz(1, publica, {relPublica}, secreta));
         launcher::Manifesto m;
@@ -213,6 +214,7 @@ public:
         m.lista = lista;
         m.pasta = pasta;
         m.expira = QDateTime::currentDateTimeUtc().addDays(30);
+        m.fases = fases;
         auto incluir = [&m](const QString &remoto, const QString &arquivo) { Incluir(m, remoto, arquivo); };
         const QString nomeLista = QStringLiteral("ListaArquivos") + lista;
         incluir(nomeLista, QFileInfo(em(nomeLista)).isFile() ? em(nomeLista) : srv + QLatin1Char('/') + nomeLista);
