@@ -300,6 +300,9 @@ private slots:
         for (const char *remoto : {"ListaArquivosInstallPDV.txt", "Estavel/Brelsys_launcher.exe",
                                    "Estavel/PDV/brelsys.exe", "Ferramentas/7z.dll"})
             teste::Instalacao::Incluir(m, remoto, srv + "/" + remoto);
+        // The tools and the suite's programs of the installation, which the launcher checks
+        // before it runs them.
+        inst.Complementar(m, srv);
         const QByteArray manifesto = inst.Assinado(m);
         teste::Gravar(srv + "/Estavel/" + launcher::NomeManifesto("InstallPDV.txt"), manifesto);
         teste::Gravar(inst.em("Update/" + launcher::NomeManifesto("InstallPDV.txt")), manifesto);
