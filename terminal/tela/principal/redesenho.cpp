@@ -4,6 +4,7 @@
 #include "common/erro.h"
 #include "common/regional.h"
 #include "common/relogio.h"
+#include "terminal/core/composicao.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/imagens_frutas.h"
 #include "terminal/tela/dialogos/botao.h"
@@ -325,7 +326,7 @@ void TfrmMirtana::DesenharPagamentos()
 
 QString TfrmMirtana::NomeClasse(int classe) const
 {
-    return terminal.catalogo.ListaClasses.value(classe - 1);
+    return NomeDaClasse(classe, terminal.catalogo);
 }
 
 void TfrmMirtana::DesenharLinha()
