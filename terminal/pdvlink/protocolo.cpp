@@ -95,6 +95,7 @@ const QList<TDescricaoComando> &TabelaComandos()
 {
     using R = TReacaoComando;
     using D = TDadosComando;
+    // clang-format off
     static const QList<TDescricaoComando> tabela{
         {tcAbrirGaveta, R::Operacao, QStringLiteral("Erro na abertura de Gaveta: "), QStringLiteral("Gaveta aberta."), D::Nenhum, false, false},
         {tcStatusSefaz, R::StatusSefaz, {}, {}, D::Nenhum, false, false},
@@ -115,6 +116,7 @@ const QList<TDescricaoComando> &TabelaComandos()
         {tcColetarDados, R::ColetaDados, QStringLiteral("Erro na coleta de dados Majoritários: "), {}, D::Nenhum, false, false},
         {tcAtualizarClientes, R::Nenhuma, {}, {}, D::Nenhum, false, false},
     };
+    // clang-format on
     return tabela;
 }
 

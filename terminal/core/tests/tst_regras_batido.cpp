@@ -12,13 +12,13 @@ namespace {
 TCatalogo Catalogo()
 {
     TCatalogo c;
-    c.ListaClasses = {"Um", "Clássico", "Especial", "Milkshake", "Funcional", "Tropical",
-                      "Single", "Salada", "Tigela", "Água", "Promoção"};
-    c.ListaBatidos = {{"MTB001", 2, 10, 12, {}}, {"MTB013", 3, 15, 18.9, {}}, {"MTB016", 3, 9, 11, {}},
-                      {"MTB023", 4, 16.9, 19.9, {}}, {"MTB030", 4, 13, 15, {}}, {"MTB034", 8, 13, 14.5, {}},
-                      {"MTB036", 8, 14, 16.5, {}}, {"MTB006", 5, 13.5, 15.5, {}}, {"MTB040", 6, 7, 8, {}},
-                      {"MTB050", 9, 20, 22, {}}, {"MTB037", 10, 3, 4.5, {}}, {"MTB038", 11, 8, 10, {}},
-                      {"MTB099", 12, 1, 2, {}}, {"MTB098", 1, 1, 2, {}}};
+    c.ListaClasses = {"Um",     "Clássico", "Especial", "Milkshake", "Funcional", "Tropical",
+                      "Single", "Salada",   "Tigela",   "Água",      "Promoção"};
+    c.ListaBatidos = {{"MTB001", 2, 10, 12, {}},     {"MTB013", 3, 15, 18.9, {}},   {"MTB016", 3, 9, 11, {}},
+                      {"MTB023", 4, 16.9, 19.9, {}}, {"MTB030", 4, 13, 15, {}},     {"MTB034", 8, 13, 14.5, {}},
+                      {"MTB036", 8, 14, 16.5, {}},   {"MTB006", 5, 13.5, 15.5, {}}, {"MTB040", 6, 7, 8, {}},
+                      {"MTB050", 9, 20, 22, {}},     {"MTB037", 10, 3, 4.5, {}},    {"MTB038", 11, 8, 10, {}},
+                      {"MTB099", 12, 1, 2, {}},      {"MTB098", 1, 1, 2, {}}};
     c.ListaClasses[0] = QStringLiteral("  ");
     for (int i = 1; i <= 17; ++i) {
         const QString codigo = QStringLiteral("MTEB%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -44,24 +44,42 @@ TRetornoBatido Respostas(const QStringList &toques)
     r.tipo2 = 1;
     r.result = 1;
     for (const QString &t : toques) {
-        if (t == "G") r.tamanho = 2;
-        else if (t == "leite") r.base.leite = !r.base.leite;
-        else if (t == "agua") r.base.agua = !r.base.agua;
-        else if (t == "laranja") r.base.laranja = !r.base.laranja;
-        else if (t == "sorvete") r.complemento = 1;
-        else if (t == "yogurte") r.complemento = 2;
-        else if (t == "nenhum") r.complemento = 3;
-        else if (t == "acucar") r.tipo2 = 1;
-        else if (t == "adocante") r.tipo2 = 2;
-        else if (t == "sem acucar") r.tipo2 = 3;
-        else if (t == "+") r.maismenos = 0;
-        else if (t == "-") r.maismenos = 1;
-        else if (t == "baunilha") r.banilha = true;
-        else if (t == "canela") r.canela = true;
-        else if (t == "mel") r.mel = true;
-        else if (t == "prova") r.prova = true;
-        else if (t == "cancelar") r.result = 2;
-        else qFatal("toque desconhecido: %s", qPrintable(t));
+        if (t == "G")
+            r.tamanho = 2;
+        else if (t == "leite")
+            r.base.leite = !r.base.leite;
+        else if (t == "agua")
+            r.base.agua = !r.base.agua;
+        else if (t == "laranja")
+            r.base.laranja = !r.base.laranja;
+        else if (t == "sorvete")
+            r.complemento = 1;
+        else if (t == "yogurte")
+            r.complemento = 2;
+        else if (t == "nenhum")
+            r.complemento = 3;
+        else if (t == "acucar")
+            r.tipo2 = 1;
+        else if (t == "adocante")
+            r.tipo2 = 2;
+        else if (t == "sem acucar")
+            r.tipo2 = 3;
+        else if (t == "+")
+            r.maismenos = 0;
+        else if (t == "-")
+            r.maismenos = 1;
+        else if (t == "baunilha")
+            r.banilha = true;
+        else if (t == "canela")
+            r.canela = true;
+        else if (t == "mel")
+            r.mel = true;
+        else if (t == "prova")
+            r.prova = true;
+        else if (t == "cancelar")
+            r.result = 2;
+        else
+            qFatal("toque desconhecido: %s", qPrintable(t));
     }
     return r;
 }
@@ -86,7 +104,8 @@ private slots:
         QTest::addColumn<int>("frutas");
         using L = QStringList;
         QTest::newRow("classe 2 confirmado de início") << "MTB001" << L{} << "M" << 10.0 << "Botão" << L{"MTEB04"} << 2;
-        QTest::newRow("classe 2 G açúcar +") << "MTB001" << L{"G", "+"} << "G" << 12.0 << "Botão" << L{"MTEB04", "MTEB11"} << 2;
+        QTest::newRow("classe 2 G açúcar +")
+            << "MTB001" << L{"G", "+"} << "G" << 12.0 << "Botão" << L{"MTEB04", "MTEB11"} << 2;
         QTest::newRow("açúcar -") << "MTB001" << L{"-"} << "M" << 10.0 << "Botão" << L{"MTEB04", "MTEB12"} << 2;
         QTest::newRow("+ e depois -") << "MTB001" << L{"+", "-"} << "M" << 10.0 << "Botão" << L{"MTEB04", "MTEB12"} << 2;
         QTest::newRow("adoçante +") << "MTB001" << L{"adocante", "+"} << "M" << 10.0 << "Botão" << L{"MTEB05", "MTEB16"} << 2;
@@ -97,23 +116,23 @@ private slots:
         QTest::newRow("classe 3 bases, complemento e prova")
             << "MTB013" << L{"leite", "laranja", "agua", "yogurte", "sem acucar", "prova", "G"} << "G" << 18.9 << "Botão"
             << L{"MTEB13", "MTEB06", "MTEB01", "MTEB02", "MTEB03", "MTEB15"} << 0;
-        QTest::newRow("classe 3 base tocada duas vezes") << "MTB013" << L{"leite", "leite", "nenhum"} << "M" << 15.0 << "Botão"
-                                                         << L{"MTEB04", "MTEB09"} << 0;
-        QTest::newRow("classe 3 MTB016 água e nenhum") << "MTB016" << L{"agua", "nenhum"} << "M" << 9.0 << "Botão"
-                                                       << L{"MTEB04", "MTEB02", "MTEB09"} << 0;
-        QTest::newRow("classe 4 MTB023 baunilha e canela") << "MTB023" << L{"baunilha", "canela"} << "M" << 16.9 << "Milkshake"
-                                                           << L{"MTEB04", "MTEB14", "MTEB07", "MTEB08"} << 0;
-        QTest::newRow("classe 4 base laranja") << "MTB030" << L{"laranja", "G"} << "G" << 15.0 << "Milkshake"
-                                               << L{"MTEB04", "MTEB03", "MTEB14"} << 0;
-        QTest::newRow("classe 8 MTB034 só adoçar, mel e prova")
-            << "MTB034" << L{"mel", "prova", "leite", "G"} << "P" << 14.5 << "Salada" << L{"MTEB13", "MTEB04", "MTEB10"} << 0;
-        QTest::newRow("classe 8 MTB036 com base e tamanho M") << "MTB036" << L{"agua"} << "P" << 16.5 << "Salada"
-                                                              << L{"MTEB04", "MTEB02", "MTEB14"} << 0;
-        QTest::newRow("classe 5 nome da classe") << "MTB006" << L{"canela"} << "M" << 13.5 << "Funcional"
-                                                 << L{"MTEB04", "MTEB08"} << 0;
+        QTest::newRow("classe 3 base tocada duas vezes")
+            << "MTB013" << L{"leite", "leite", "nenhum"} << "M" << 15.0 << "Botão" << L{"MTEB04", "MTEB09"} << 0;
+        QTest::newRow("classe 3 MTB016 água e nenhum")
+            << "MTB016" << L{"agua", "nenhum"} << "M" << 9.0 << "Botão" << L{"MTEB04", "MTEB02", "MTEB09"} << 0;
+        QTest::newRow("classe 4 MTB023 baunilha e canela") << "MTB023" << L{"baunilha", "canela"} << "M" << 16.9
+                                                           << "Milkshake" << L{"MTEB04", "MTEB14", "MTEB07", "MTEB08"} << 0;
+        QTest::newRow("classe 4 base laranja")
+            << "MTB030" << L{"laranja", "G"} << "G" << 15.0 << "Milkshake" << L{"MTEB04", "MTEB03", "MTEB14"} << 0;
+        QTest::newRow("classe 8 MTB034 só adoçar, mel e prova") << "MTB034" << L{"mel", "prova", "leite", "G"} << "P" << 14.5
+                                                                << "Salada" << L{"MTEB13", "MTEB04", "MTEB10"} << 0;
+        QTest::newRow("classe 8 MTB036 com base e tamanho M")
+            << "MTB036" << L{"agua"} << "P" << 16.5 << "Salada" << L{"MTEB04", "MTEB02", "MTEB14"} << 0;
+        QTest::newRow("classe 5 nome da classe")
+            << "MTB006" << L{"canela"} << "M" << 13.5 << "Funcional" << L{"MTEB04", "MTEB08"} << 0;
         QTest::newRow("classe 6 nome da classe") << "MTB040" << L{"G"} << "G" << 8.0 << "Tropical" << L{"MTEB04"} << 0;
-        QTest::newRow("classe 9 tamanho G do diálogo") << "MTB050" << L{"G", "adocante"} << "G" << 22.0 << "Tigela"
-                                                       << L{"MTEB05"} << 0;
+        QTest::newRow("classe 9 tamanho G do diálogo")
+            << "MTB050" << L{"G", "adocante"} << "G" << 22.0 << "Tigela" << L{"MTEB05"} << 0;
         QTest::newRow("classe 10 sem diálogo") << "MTB037" << L{"sem diálogo"} << "X" << 4.5 << "Botão" << L{} << 0;
         QTest::newRow("classe 11 nome da classe") << "MTB038" << L{} << "M" << 8.0 << "Promoção" << L{"MTEB04"} << 0;
     }

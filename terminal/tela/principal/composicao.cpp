@@ -47,8 +47,8 @@ void TfrmMirtana::AdicionarBatido(QObject *Sender)
         return;
     }
     batido.nome = botao->text();
-    const TRetornoBatido retorno =
-        PedeConfiguracao(batido.classe) ? ExibirMensagemCfgBatido(batido) : RetornoSemConfiguracao();
+    const TRetornoBatido retorno = PedeConfiguracao(batido.classe) ? ExibirMensagemCfgBatido(batido)
+                                                                   : RetornoSemConfiguracao();
     std::optional<TPedido> linha = LinhaDoBatido(batido, retorno, terminal.catalogo);
     if (!linha)
         return;
