@@ -113,7 +113,7 @@ tocar 680 285 # 2
 tocar 700 359 # 0
 tocar 117 230 # Dinheiro
 esperar 30 "o pagamento em dinheiro não entrou" diario_tem '"pagamentos":\[\[20,0\]\]'
-tocar 741 506 # Finalizar Nota
+tocar 736 470 # Finalizar Nota
 
 # Every question now gets its default answer (finish the note, print the coupon, the change),
 # until the sale is in the recent orders.
