@@ -110,7 +110,7 @@ void IdaEVolta()
     for (int i = 0; i < 60; ++i) {
         QElapsedTimer t;
         t.start();
-        ligacao.EnviarComando(2);
+        ligacao.EnviarComando(tcNumeroPedido);
         tempos << t.nsecsElapsed() / 1e6;
     }
     PararPdv(pdv);
