@@ -1,11 +1,17 @@
 // What the checked whole-file writes do alike on every system: the temporary file's name
-// beside its destination, and the clean-up of the ones a killed write left behind.
+// beside its destination, the clean-up of the ones a killed write left behind, and a removal
+// that reaches the disk.
 #include "platform/gravacao.h"
+
+#include "platform/disco.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <stdexcept>
 
 namespace plataforma {
 
@@ -34,6 +40,24 @@ QStringList RemoverTemporariosAbandonados(const QString &pasta)
             removidos << arquivo;
     }
     return removidos;
+}
+
+bool ApagarArquivo(const QString &caminho, QString *motivo)
+{
+    QFile f(caminho);
+    if (!f.remove() && QFileInfo::exists(caminho)) {
+        if (motivo)
+            *motivo = f.errorString();
+        return false;
+    }
+    try {
+        SincronizarPasta(QFileInfo(caminho).absolutePath());
+    } catch (const std::runtime_error &e) {
+        if (motivo)
+            *motivo = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
 }
 
 } // namespace plataforma

@@ -25,6 +25,12 @@ public:
 
     bool montar(const QString &fundo, const QString &ponto, QString *motivo)
     {
+#ifndef DISCO_ESQUECIDO_PROGRAMA
+        Q_UNUSED(fundo);
+        Q_UNUSED(ponto);
+        *motivo = QStringLiteral("o disco que esquece (FUSE) existe só no Linux");
+        return false;
+#else
         if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
             *motivo = QStringLiteral("sem /dev/fuse nesta máquina: o disco que esquece não pode ser montado");
             return false;
@@ -49,6 +55,7 @@ public:
         }
         m_ponto = ponto;
         return true;
+#endif
     }
 
     // One command, its one-line answer ("ok ..." or "erro ..."; empty when it did not answer).
