@@ -94,7 +94,7 @@ std::optional<DiarioAplicacao> LerDiario()
     return d;
 }
 
-void GravarDiario(const DiarioAplicacao &d, bool duravel)
+void GravarDiario(const DiarioAplicacao &d)
 {
     QByteArray texto = "diario\t1\n";
     texto += "fase\t" + QByteArray(kFases[int(d.fase)]) + '\n';
@@ -111,25 +111,19 @@ void GravarDiario(const DiarioAplicacao &d, bool duravel)
     }
     texto += "fim\n";
     const QString pasta = QFileInfo(CaminhoDiario()).absolutePath();
-    QDir().mkpath(pasta);
-    if (!duravel) {
-        // Whole or absent all the same: a temporary file and a rename.
-        const QString temporario = CaminhoDiario() + QStringLiteral(".novo~");
-        QFile f(temporario);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(texto) != texto.size() || !f.flush()) {
-            const QString erro = f.errorString();
-            f.close();
-            QFile::remove(temporario);
-            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ") + erro);
+    if (!QFileInfo(pasta).isDir()) {
+        // A new folder: its name too reaches the disk, in the root.
+        QDir().mkpath(pasta);
+        try {
+            plataforma::SincronizarPasta(QFileInfo(pasta).absolutePath());
+        } catch (const std::runtime_error &e) {
+            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ")
+                              + QString::fromUtf8(e.what()));
         }
-        f.close();
-        if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(CaminhoDiario()).constData()) != 0) {
-            QFile::remove(temporario);
-            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario());
-        }
-        return;
     }
-    // Flushed to disk before its rename; the folder then keeps the rename.
+    // Flushed to disk before its rename, the folder then flushed: after a power cut the journal
+    // is the old one or this one, whole (a rename of unflushed data may leave the name with
+    // none of them).
     comum::GravarArquivo(CaminhoDiario(), texto);
 }
 

@@ -5,8 +5,9 @@
 // socket) it forgets what was not durable, by one of three rules, and goes on serving what
 // survived, as the disk after the reboot:
 //   tudo     every undurable change is dropped;
-//   prefixo  each file keeps a random prefix of its undurable writes, each folder a random
-//            prefix of its undurable name changes (the disk wrote some of them, in order);
+//   prefixo  each file keeps a random prefix of its undurable writes, and the names a random
+//            prefix of their undurable changes (the disk wrote some of them, in order; a
+//            rename is one change, also across folders);
 //   nomes    every name change is kept, no undurable data (the classic zero-length file
 //            after a rename whose data were never flushed).
 // "sorteio" draws one of the three from the seed. Every choice comes from the seed given with
@@ -58,9 +59,16 @@ struct Desfazer
     off_t tamanhoAntigo = 0;
 };
 
-// A change of a folder's names made as one step (a rename inside the folder is one step);
-// id 0 removes the name.
-using MudancaNomes = std::vector<std::pair<std::string, uint64_t>>;
+// A change of names made as one step: a rename is one, also from one folder to another (the
+// journaled file systems the stores use, NTFS and ext4, never keep half of one); id 0 removes
+// the name.
+struct Mudanca
+{
+    uint64_t pasta;
+    std::string nome;
+    uint64_t id;
+};
+using MudancaNomes = std::vector<Mudanca>;
 
 struct Nodo
 {
@@ -78,7 +86,6 @@ struct Nodo
     std::vector<Desfazer> pendentes;           // undurable data changes, oldest first
     std::map<std::string, uint64_t> entradas;  // a folder's current names
     std::map<std::string, uint64_t> gravadas;  // a folder's durable names
-    std::vector<MudancaNomes> pendNomes;       // a folder's undurable name changes, oldest first
 
     bool pasta() const { return S_ISDIR(modo); }
     bool arquivo() const { return S_ISREG(modo); }
@@ -95,6 +102,9 @@ std::string g_fundo, g_trabalho, g_controle;
 std::unordered_map<uint64_t, std::unique_ptr<Nodo>> g_nodos;
 std::unordered_map<uint64_t, Aberto> g_abertos;
 uint64_t g_proximoId = 2, g_proximoAberto = 1;
+// The undurable changes of names, oldest first; a folder's fsync makes those that touch it
+// durable.
+std::vector<MudancaNomes> g_pendNomes;
 constexpr uint64_t kRaiz = 1;
 
 timespec Agora()
@@ -208,35 +218,37 @@ int Pai(const char *caminho, Nodo **pai, std::string *nome)
     return (*pai)->pasta() ? 0 : -ENOTDIR;
 }
 
-// Changes of names in one folder, one undurable step.
-void MudarNomes(Nodo *pasta, const MudancaNomes &mudanca)
+// Changes of names, one undurable step.
+void MudarNomes(const MudancaNomes &mudanca)
 {
-    for (const auto &[nome, id] : mudanca) {
-        auto it = pasta->entradas.find(nome);
+    const timespec agora = Agora();
+    for (const Mudanca &m : mudanca) {
+        Nodo *pasta = Buscar(m.pasta);
+        auto it = pasta->entradas.find(m.nome);
         if (it != pasta->entradas.end()) {
             if (Nodo *antigo = Buscar(it->second))
                 --antigo->nlink;
             pasta->entradas.erase(it);
         }
-        if (id != 0) {
-            pasta->entradas[nome] = id;
-            ++Buscar(id)->nlink;
+        if (m.id != 0) {
+            pasta->entradas[m.nome] = m.id;
+            ++Buscar(m.id)->nlink;
         }
+        pasta->mtime = pasta->ctime = agora;
     }
-    for (const auto &[nome, id] : mudanca)
-        if (id != 0)
-            ++Buscar(id)->emEspera;
-    pasta->pendNomes.push_back(mudanca);
-    pasta->mtime = pasta->ctime = Agora();
+    for (const Mudanca &m : mudanca)
+        if (m.id != 0)
+            ++Buscar(m.id)->emEspera;
+    g_pendNomes.push_back(mudanca);
 }
 
-// The durable names of a folder become what its current names are.
-void GravarNomes(Nodo *pasta)
+// Applies a change to the names on the disk; the nodes it let go are added to `soltos`.
+void Gravar1(const MudancaNomes &mudanca, std::vector<uint64_t> &soltos)
 {
-    std::vector<uint64_t> soltos;
-    for (const MudancaNomes &m : pasta->pendNomes) {
-        for (const auto &[nome, id] : m) {
-            auto it = pasta->gravadas.find(nome);
+    for (const Mudanca &m : mudanca) {
+        Nodo *pasta = Buscar(m.pasta);
+        if (pasta) {
+            auto it = pasta->gravadas.find(m.nome);
             if (it != pasta->gravadas.end()) {
                 if (Nodo *antigo = Buscar(it->second)) {
                     --antigo->duraveis;
@@ -244,16 +256,32 @@ void GravarNomes(Nodo *pasta)
                 }
                 pasta->gravadas.erase(it);
             }
-            if (id != 0) {
-                pasta->gravadas[nome] = id;
-                Nodo *n = Buscar(id);
+        }
+        if (m.id != 0) {
+            Nodo *n = Buscar(m.id);
+            if (pasta) {
+                pasta->gravadas[m.nome] = m.id;
                 ++n->duraveis;
-                --n->emEspera;
-                soltos.push_back(id);
             }
+            --n->emEspera;
+            soltos.push_back(m.id);
         }
     }
-    pasta->pendNomes.clear();
+}
+
+// The folder's fsync: every change of names that touches it reaches the disk (all of each).
+void GravarNomes(Nodo *pasta)
+{
+    std::vector<uint64_t> soltos;
+    std::vector<MudancaNomes> restam;
+    for (MudancaNomes &m : g_pendNomes) {
+        const bool toca = std::any_of(m.begin(), m.end(), [&](const Mudanca &c) { return c.pasta == pasta->id; });
+        if (toca)
+            Gravar1(m, soltos);
+        else
+            restam.push_back(std::move(m));
+    }
+    g_pendNomes = std::move(restam);
     for (uint64_t id : soltos)
         TalvezLiberar(Buscar(id));
 }
@@ -384,7 +412,7 @@ int Criar(const char *caminho, mode_t modo, Nodo **criado)
     Nodo *n = Novo(modo);
     if (!n)
         return -errno;
-    MudarNomes(pai, {{nome, n->id}});
+    MudarNomes({{pai->id, nome, n->id}});
     *criado = n;
     return 0;
 }
@@ -431,7 +459,7 @@ int Remover(const char *caminho, bool pasta)
         return -EISDIR;
     if (pasta && !n->entradas.empty())
         return -ENOTEMPTY;
-    MudarNomes(pai, {{nome, 0}});
+    MudarNomes({{pai->id, nome, 0}});
     n->ctime = Agora();
     TalvezLiberar(n);
     return 0;
@@ -500,12 +528,7 @@ int OpRename(const char *de, const char *para, unsigned int flags)
             p = acima;
         }
     }
-    if (paiDe == paiPara) {
-        MudarNomes(paiDe, {{nomePara, n->id}, {nomeDe, 0}});
-    } else {
-        MudarNomes(paiPara, {{nomePara, n->id}});
-        MudarNomes(paiDe, {{nomeDe, 0}});
-    }
+    MudarNomes({{paiPara->id, nomePara, n->id}, {paiDe->id, nomeDe, 0}});
     n->ctime = Agora();
     TalvezLiberar(alvo);
     return 0;
@@ -525,7 +548,7 @@ int OpLink(const char *de, const char *para)
         return r;
     if (pai->entradas.count(nome))
         return -EEXIST;
-    MudarNomes(pai, {{nome, n->id}});
+    MudarNomes({{pai->id, nome, n->id}});
     n->ctime = Agora();
     return 0;
 }
@@ -892,7 +915,7 @@ std::string Cortar(const std::string &regra0, uint64_t semente)
         ids.push_back(id);
     }
     std::sort(ids.begin(), ids.end()); // the seed alone decides, whatever the hash order
-    size_t escritas = 0, escritasPerdidas = 0, nomes = 0, nomesPerdidos = 0;
+    size_t escritas = 0, escritasPerdidas = 0;
     const timespec agora = Agora();
     for (uint64_t id : ids) {
         Nodo *n = Buscar(id);
@@ -910,31 +933,34 @@ std::string Cortar(const std::string &regra0, uint64_t semente)
                 n->mtime = n->ctime = agora;
             n->pendentes.clear();
         }
-        if (n->pasta()) {
-            const size_t total = n->pendNomes.size();
-            size_t fica = total;
-            if (regra == "tudo")
-                fica = 0;
-            else if (regra == "prefixo")
-                fica = size_t(sorte() % (total + 1));
-            n->pendNomes.resize(fica);
-            nomes += total;
-            nomesPerdidos += total - fica;
-            // The names as the disk has them now: the durable ones and the kept changes.
-            std::map<std::string, uint64_t> novas = n->gravadas;
-            for (const MudancaNomes &m : n->pendNomes)
-                for (const auto &[nome, f] : m) {
-                    if (f == 0 || !Buscar(f))
-                        novas.erase(nome);
-                    else
-                        novas[nome] = f;
-                }
-            n->entradas = novas;
-            n->gravadas = novas;
-            n->pendNomes.clear();
-            if (total > fica)
-                n->mtime = n->ctime = agora;
+    }
+    // The names as the disk has them now: the durable ones and the kept changes, in order.
+    const size_t total = g_pendNomes.size();
+    size_t fica = total;
+    if (regra == "tudo")
+        fica = 0;
+    else if (regra == "prefixo")
+        fica = size_t(sorte() % (total + 1));
+    for (size_t i = 0; i < fica; ++i)
+        for (const Mudanca &m : g_pendNomes[i]) {
+            Nodo *pasta = Buscar(m.pasta);
+            if (!pasta)
+                continue;
+            if (m.id == 0 || !Buscar(m.id))
+                pasta->gravadas.erase(m.nome);
+            else
+                pasta->gravadas[m.nome] = m.id;
         }
+    for (size_t i = fica; i < total; ++i)
+        for (const Mudanca &m : g_pendNomes[i])
+            if (Nodo *pasta = Buscar(m.pasta))
+                pasta->mtime = pasta->ctime = agora;
+    const size_t nomes = total, nomesPerdidos = total - fica;
+    g_pendNomes.clear();
+    for (auto &[id, n] : g_nodos) {
+        (void)id;
+        if (n->pasta())
+            n->entradas = n->gravadas;
     }
     // What the root no longer reaches is gone; the counts of names anew.
     for (auto &[id, n] : g_nodos) {
@@ -983,13 +1009,12 @@ std::string Sincronizar()
         (void)id;
         n->pendentes.clear();
     }
-    std::vector<uint64_t> ids;
-    for (auto &[id, n] : g_nodos)
-        if (n->pasta())
-            ids.push_back(id);
-    for (uint64_t id : ids)
-        if (Nodo *n = Buscar(id))
-            GravarNomes(n);
+    std::vector<uint64_t> soltos;
+    for (const MudancaNomes &m : g_pendNomes)
+        Gravar1(m, soltos);
+    g_pendNomes.clear();
+    for (uint64_t id : soltos)
+        TalvezLiberar(Buscar(id));
     return "ok";
 }
 
@@ -999,8 +1024,8 @@ std::string Pendentes()
     for (auto &[id, n] : g_nodos) {
         (void)id;
         escritas += n->pendentes.size();
-        nomes += n->pendNomes.size();
     }
+    nomes = g_pendNomes.size();
     return "ok escritas=" + std::to_string(escritas) + " nomes=" + std::to_string(nomes);
 }
 

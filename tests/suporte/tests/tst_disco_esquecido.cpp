@@ -167,8 +167,8 @@ private slots:
         QCOMPARE(vistos.size(), 8);
     }
 
-    // "prefixo" on names: a folder keeps some leading part of its name changes; a rename in
-    // one folder is one change (never both names, never neither).
+    // "prefixo" on names: some leading part of the name changes stays, in order; a rename is
+    // one change (never both names, never neither), also from one folder to another.
     void cortePrefixoNosNomes()
     {
         QSet<QStringList> vistos;
@@ -184,6 +184,16 @@ private slots:
             const QStringList n = nomes();
             QVERIFY2(QList<QStringList>({{"x"}, {"x", "y"}, {"y", "z"}, {"z"}}).contains(n), qPrintable(n.join(',')));
             vistos << n;
+            // A move to another folder: in one of the two, never both, never neither.
+            apagarTudo();
+            QDir().mkdir(c(QStringLiteral("d")));
+            escrever(QStringLiteral("m"), "m", true);
+            sincronizarPasta();
+            QCOMPARE(::rename(QFile::encodeName(c(QStringLiteral("m"))).constData(),
+                              QFile::encodeName(c(QStringLiteral("d/m"))).constData()), 0);
+            QVERIFY(cortar(QStringLiteral("prefixo"), semente).startsWith(QLatin1String("ok")));
+            QVERIFY2(QFileInfo::exists(c(QStringLiteral("m"))) != QFileInfo::exists(c(QStringLiteral("d/m"))),
+                     qPrintable(nomes().join(',') + " / " + nomes(QStringLiteral("d")).join(',')));
         }
         QCOMPARE(vistos.size(), 4);
     }
