@@ -134,8 +134,31 @@ void Lancador::ConectarWeb()
     }
 }
 
+void Lancador::TomarTravaDownloader()
+{
+    const QString arquivo = plataforma::RaizInstalacao() + QLatin1Char('/') + kArquivoTravaDownloader;
+    auto trava = std::make_unique<plataforma::TravaInstancia>(arquivo);
+    if (!trava->obtida()) {
+        // A downloader of an earlier start still runs; it is started again with the programs.
+        RegistrarLog(QStringLiteral("Encerrando o downloader em execução antes de verificar a atualização."), true);
+        plataforma::EncerrarProcessosPorNome(QStringLiteral("brelsys_downloader.exe"));
+        const QDeadlineTimer prazo(5000);
+        while (!trava->obtida() && !prazo.hasExpired() && !plataforma::EncerramentoPedido()) {
+            QThread::msleep(50);
+            trava = std::make_unique<plataforma::TravaInstancia>(arquivo);
+        }
+    }
+    if (trava->obtida())
+        m_travaDownloader = std::move(trava);
+    else
+        RegistrarLog(QStringLiteral("O downloader não encerrou (") + trava->erro()
+                         + QStringLiteral("): a atualização fica para a próxima inicialização."),
+                     true);
+}
+
 void Lancador::IniciarProgramas()
 {
+    m_travaDownloader.reset();
     m_programasIniciados = true;
     const int t = tipoInstalacao;
     auto iniciar = [this](const char *programa) {
@@ -201,6 +224,7 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
             IniciarProgramas();
     }
     m_web.reset(); // the connection belongs to this thread
+    m_travaDownloader.reset();
     emit bloquearEntrada(false);
     return Desfecho::Encerrar;
 }
@@ -208,6 +232,7 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
 void Lancador::ExecutarProcedimento(bool postInstall)
 {
     Q_UNUSED(postInstall)
+    TomarTravaDownloader();
     // Before anything else: an update that a crash cut short is put back or finished.
     RecuperarAplicacao();
     if (plataforma::EncerramentoPedido())
@@ -252,7 +277,7 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         const QString primeiro = m_ambiente.argumentos.value(0);
         const bool verificar = launcherAtualizado || primeiro == QLatin1String("-cup")
                                || primeiro == QLatin1String("-cap");
-        if (verificar && VerificarLiberacao()) {
+        if (verificar && m_travaDownloader && VerificarLiberacao()) {
             if (!UsarManifestoPreparado(possuiMirtana) || ManifestoDiferenteDoServidor(possuiMirtana)) {
                 // A release whose manifest is refused, or that the maker signed again under
                 // the same version, is discarded: the downloader fetches it again.

@@ -318,6 +318,36 @@ private slots:
         m_mariadb.executar("UPDATE versoes SET cancelado = 0");
     }
 
+    // A downloader of an earlier start still running (staging into the update folder) when the
+    // launcher starts: the launcher ends it and holds its lock before it checks or applies the
+    // release, so nothing is staged meanwhile; the release stands and the downloader is started
+    // again with the programs.
+    void downloaderEmExecucaoEncerradoAntesDaAplicacao()
+    {
+        teste::Instalacao inst;
+        Montar(inst);
+        // A process named as the downloader, holding its lock, that notes whether it ever sees
+        // an apply under way (the journal present).
+        const QString falso = inst.fora() + "/outro/brelsys_downloader.exe";
+        QDir().mkpath(inst.fora() + "/outro");
+        QVERIFY(QFile::copy("/bin/bash", falso));
+        QFile::setPermissions(falso, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString marca = inst.fora() + "/viu_aplicacao.txt";
+        QProcess downloader;
+        downloader.start(falso, {"-c", QString("exec 9<>'%1'; flock -n 9 || exit 3; echo pronto; "
+                                               "while :; do [ -e '%2' ] && echo viu >> '%3'; sleep 0.005; done")
+                                           .arg(inst.em("brelsys_downloader.lock"), launcher::CaminhoDiario(), marca)});
+        QVERIFY(downloader.waitForReadyRead(teste::Prazo(10000)));
+        QCOMPARE(downloader.readLine().trimmed(), QByteArray("pronto"));
+        m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+        QCOMPARE(Rodar(inst), Lancador::Desfecho::Encerrar);
+        QVERIFY2(downloader.waitForFinished(teste::Prazo(5000)), "o downloader seguiu rodando durante a aplicação");
+        QVERIFY2(!QFile::exists(marca), "o downloader rodava durante a aplicação");
+        QVERIFY2(Estado(inst) == "2", qPrintable(Estado(inst) + "\n" + inst.log()));
+        QVERIFY(inst.log().contains("Encerrando o downloader em execução antes de verificar a atualização."));
+        QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+    }
+
     // A full disk while a release is staged: the launcher's own file or a program file does
     // not fit. The store starts on the old version; once there is room, the next start
     // applies the new one.
