@@ -4,6 +4,8 @@
 #include "common/texto.h"
 #include "platform/arquivos.h"
 
+#include <algorithm>
+
 namespace comum {
 
 QString LinhaLog(const QDateTime &quando, const QString &tag, const QString &texto)
@@ -11,9 +13,20 @@ QString LinhaLog(const QDateTime &quando, const QString &tag, const QString &tex
     return QLatin1Char('[') + quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + tag + texto;
 }
 
-Registro::Registro(QString caminho, QString tag)
+QString CaminhoLogAnterior(const QString &caminho)
+{
+    const qsizetype barra = std::max(caminho.lastIndexOf(QLatin1Char('/')), caminho.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype ponto = caminho.lastIndexOf(QLatin1Char('.'));
+    if (ponto <= barra + 1)
+        return caminho + QStringLiteral(".anterior");
+    return caminho.left(ponto) + QStringLiteral(".anterior") + caminho.mid(ponto);
+}
+
+Registro::Registro(QString caminho, QString tag, qint64 limite)
     : m_caminho(std::move(caminho))
     , m_tag(std::move(tag))
+    , m_limite(limite)
+    , m_anterior(CaminhoLogAnterior(m_caminho))
 {
 }
 
@@ -29,7 +42,7 @@ void Registro::gravar(const QString &texto) const
         else if (cod == Codificacao::Utf16LE || cod == Codificacao::Utf16BE)
             bytes.remove(0, 2);
         return bytes;
-    });
+    }, m_limite, m_anterior);
 }
 
 } // namespace comum

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -134,6 +135,55 @@ bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray
     const QByteArray bytes = conteudo(QByteArray(inicio, lidos > 0 ? qsizetype(lidos) : 0));
     const bool gravado = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
     return ::close(fd) == 0 && gravado;
+}
+
+bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &)> &conteudo,
+                          qint64 limite, const QString &anterior)
+{
+    if (limite <= 0)
+        return AcrescentarAoArquivo(caminho, conteudo);
+    const QByteArray nome = QFile::encodeName(caminho);
+    // A few rounds at most: each one ends in a write or in a file moved aside by this process
+    // or another (then the new file is opened).
+    for (int volta = 0; volta < 8; ++volta) {
+        const int fd = ::open(nome.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        // Appenders with a bound take turns; the lock goes with the descriptor (and the process).
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat aberto = {}, atual = {};
+        if (::fstat(fd, &aberto) != 0) {
+            ::close(fd);
+            return false;
+        }
+        // Moved aside by another appender while this one waited: the new file is the one.
+        if (::stat(nome.constData(), &atual) != 0 || atual.st_ino != aberto.st_ino || atual.st_dev != aberto.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        char inicio[3];
+        const ssize_t lidos = ::pread(fd, inicio, sizeof inicio, 0);
+        const QByteArray bytes = conteudo(QByteArray(inicio, lidos > 0 ? qsizetype(lidos) : 0));
+        if (aberto.st_size > 0 && aberto.st_size + bytes.size() > limite) {
+            const bool movido = ::rename(nome.constData(), QFile::encodeName(anterior).constData()) == 0;
+            if (movido) {
+                // The new name survives a power cut with the folder flushed.
+                const int pasta = ::open(QFile::encodeName(QFileInfo(caminho).absolutePath()).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (pasta >= 0) {
+                    ::fsync(pasta);
+                    ::close(pasta);
+                }
+                ::close(fd);
+                continue;
+            }
+            // The older file cannot be replaced: the text still goes in, past the bound.
+        }
+        const bool gravado = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+        return ::close(fd) == 0 && gravado;
+    }
+    return AcrescentarAoArquivo(caminho, conteudo);
 }
 
 void CopiarArquivo(const QString &origem, const QString &destino,

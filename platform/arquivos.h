@@ -47,6 +47,14 @@ bool MesmoArquivo(const QString &a, const QString &b);
 // another process appends at the same moment. False when the file cannot be opened or written.
 bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &inicio)> &conteudo);
 
+// The same with a bound on the file's size: when what is appended would take a file that is
+// not empty past `limite` bytes, the file is first moved to `anterior` (replacing the older
+// one there) and the text goes into a new file at `caminho`. Processes appending with the
+// same bound at the same moment take turns (a lock on the file), so one moves it and the
+// others append to the new file; nothing is lost.
+bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &inicio)> &conteudo,
+                          qint64 limite, const QString &anterior);
+
 // A copy that failed: what() is the file that failed and the reason ("<file>: <reason>").
 class ErroCopia : public std::runtime_error
 {

@@ -128,6 +128,71 @@ bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray
     return ::CloseHandle(h) && gravado;
 }
 
+namespace {
+
+bool MesmoArquivoAberto(HANDLE h, const std::wstring &caminho)
+{
+    HANDLE outro = ::CreateFileW(caminho.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (outro == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a = {}, b = {};
+    const bool iguais = ::GetFileInformationByHandle(h, &a) && ::GetFileInformationByHandle(outro, &b)
+                        && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
+                        && a.nFileIndexLow == b.nFileIndexLow;
+    ::CloseHandle(outro);
+    return iguais;
+}
+
+} // namespace
+
+bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &)> &conteudo,
+                          qint64 limite, const QString &anterior)
+{
+    if (limite <= 0)
+        return AcrescentarAoArquivo(caminho, conteudo);
+    const std::wstring nome = win::Nativo(caminho);
+    for (int volta = 0; volta < 8; ++volta) {
+        HANDLE h = ::CreateFileW(nome.c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        // The same turn as the plain append's, held across the size check and the move.
+        OVERLAPPED vez = {};
+        vez.OffsetHigh = 0x7fffffff;
+        const bool travado = ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &vez);
+        const auto fechar = [&] {
+            if (travado)
+                ::UnlockFileEx(h, 0, 1, 0, &vez);
+            return ::CloseHandle(h);
+        };
+        // Moved aside by another appender while this one waited: the new file is the one.
+        if (!MesmoArquivoAberto(h, nome)) {
+            fechar();
+            continue;
+        }
+        char inicio[3];
+        DWORD lidos = 0;
+        if (!::ReadFile(h, inicio, sizeof inicio, &lidos, nullptr))
+            lidos = 0;
+        const QByteArray bytes = conteudo(QByteArray(inicio, qsizetype(lidos)));
+        LARGE_INTEGER tamanho = {};
+        if (::GetFileSizeEx(h, &tamanho) && tamanho.QuadPart > 0 && tamanho.QuadPart + bytes.size() > limite
+            && ::MoveFileExW(nome.c_str(), win::Nativo(anterior).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            fechar();
+            continue;
+        }
+        // Within the bound, or the older file cannot be replaced (a reader holds it): the
+        // text goes in.
+        DWORD escritos = 0;
+        const bool gravado = ::WriteFile(h, bytes.constData(), DWORD(bytes.size()), &escritos, nullptr)
+                             && escritos == DWORD(bytes.size());
+        return fechar() && gravado;
+    }
+    return AcrescentarAoArquivo(caminho, conteudo);
+}
+
 void CopiarArquivo(const QString &origem, const QString &destino,
                    const std::function<void(const char *, qint64)> &observador)
 {

@@ -18,8 +18,8 @@ TravaInstancia::TravaInstancia(const QString &arquivo)
         return;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        m_erro = errno == EWOULDBLOCK ? QStringLiteral("em uso por outro processo")
-                                      : QString::fromLocal8Bit(std::strerror(errno));
+        m_emUso = errno == EWOULDBLOCK;
+        m_erro = m_emUso ? QStringLiteral("em uso por outro processo") : QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return;
     }

@@ -18,11 +18,15 @@ public:
 
     // False when another process holds it (or the file cannot be opened: erro() tells).
     bool obtida() const { return m_fd != -1; }
+    // Not obtained because another process holds it (not because the file could not be
+    // opened, e.g. its folder is missing).
+    bool emUso() const { return m_emUso; }
     QString erro() const { return m_erro; }
 
 private:
     qintptr m_fd = -1; // the descriptor here, the file's handle on Windows
     QString m_erro;
+    bool m_emUso = false;
 };
 
 } // namespace plataforma

@@ -11,7 +11,8 @@ TravaInstancia::TravaInstancia(const QString &arquivo)
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD erro = ::GetLastError();
-        m_erro = erro == ERROR_SHARING_VIOLATION ? QStringLiteral("em uso por outro processo") : win::Razao(erro);
+        m_emUso = erro == ERROR_SHARING_VIOLATION;
+        m_erro = m_emUso ? QStringLiteral("em uso por outro processo") : win::Razao(erro);
         return;
     }
     // The holder's process id, for whoever looks at the file.

@@ -32,11 +32,15 @@ Configuracao LerConfiguracao(const QString &arquivoIni)
     c.urlBaseCA = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("url_base_ca"));
     c.token = ini.lerTexto(kSecaoConfiguracao, QStringLiteral("token"));
     c.intervalo = LerMs(ini, QStringLiteral("intervalo_ms"), c.intervalo);
+    c.espalhamento = std::clamp(ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("espalhamento_intervalo"), c.espalhamento), 0, 100);
+    c.primeiraPassagemMax = std::chrono::milliseconds(
+        ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("primeira_passagem_max_ms"), int(c.primeiraPassagemMax.count())));
     c.esperaEnvio = LerMs(ini, QStringLiteral("espera_envio_ms"), c.esperaEnvio);
     c.limiteHttp = LerMs(ini, QStringLiteral("limite_http_ms"), c.limiteHttp);
     c.limiteBanco = LerMs(ini, QStringLiteral("limite_banco_ms"), c.limiteBanco);
     c.atrasoRepeticao = LerMs(ini, QStringLiteral("atraso_repeticao_ms"), c.atrasoRepeticao);
     c.atrasoRepeticaoMax = std::max(c.atrasoRepeticao, LerMs(ini, QStringLiteral("atraso_repeticao_max_ms"), c.atrasoRepeticaoMax));
+    c.tentarDepoisMax = LerMs(ini, QStringLiteral("tentar_depois_max_ms"), c.tentarDepoisMax);
     c.bancoEmbutido = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("banco_embutido"), 0) == 1;
     return c;
 }

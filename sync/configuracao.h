@@ -20,16 +20,24 @@ struct Configuracao
     QString urlBase;               // "http://host[:port]" or "https://host[:port]"
     QString urlBaseCA;             // CA file (PEM) trusted for https besides the system's
     QString token;                 // secret: never logged or shown
+    // The pass timer: each interval drawn around `intervalo`, `espalhamento` percent either side,
+    // and the first pass after a start at a moment drawn between 0 and `primeiraPassagemMax`
+    // (negative: one interval; 0: at once), so stores started together do not post together.
     std::chrono::milliseconds intervalo{120000};
+    int espalhamento = 50;
+    std::chrono::milliseconds primeiraPassagemMax{-1};
     std::chrono::milliseconds esperaEnvio{1000};
     std::chrono::milliseconds limiteHttp{30000};
     // The longest wait for the database: connecting, a row that the PDV holds.
     std::chrono::milliseconds limiteBanco{15000};
-    // An invoice the service could not take for now (429, 502, 503, 504, no connection) waits
-    // this long before it is sent again, twice as long after each further such answer, up to
-    // the maximum; a "Retry-After" of the answer takes the place of the doubling.
+    // A service that could not take an upload for now (429, 502, 503, 504, no answer) gets
+    // nothing more in that pass, invoices and closings alike; the next pass comes after a
+    // wait drawn between 0 and `atrasoRepeticao` doubled at each further such pass, up to
+    // `atrasoRepeticaoMax` (full jitter), and never before the "Retry-After" the service
+    // gave, honoured up to `tentarDepoisMax`.
     std::chrono::milliseconds atrasoRepeticao{60000};
-    std::chrono::milliseconds atrasoRepeticaoMax{3600000};
+    std::chrono::milliseconds atrasoRepeticaoMax{600000};
+    std::chrono::milliseconds tentarDepoisMax{3600000};
 };
 
 // Missing keys take their defaults; the password, the address and the token have none.

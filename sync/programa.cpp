@@ -9,9 +9,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace sincronizador {
 
@@ -33,6 +36,7 @@ QString Partida(const Configuracao &c, const QString &arquivoIni)
            + QStringLiteral(", serviço ") + QUrl(c.urlBase).adjusted(QUrl::RemoveUserInfo).toString()
            + QStringLiteral(", intervalo ") + ms(c.intervalo) + QStringLiteral(", espera entre envios ") + ms(c.esperaEnvio)
            + QStringLiteral(", limite HTTP ") + ms(c.limiteHttp) + QStringLiteral(", limite do banco ") + ms(c.limiteBanco)
+           + QStringLiteral(", intervalo sorteado ±%1%").arg(c.espalhamento)
            + QStringLiteral("; senha ") + (c.senha.isEmpty() ? QStringLiteral("ausente") : QStringLiteral("configurada"))
            + QStringLiteral(", token ") + (c.token.isEmpty() ? QStringLiteral("ausente") : QStringLiteral("configurado"))
            + QStringLiteral(" (não registrados).");
@@ -45,12 +49,29 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
     const QString arquivoIni = QDir(pastaPrograma).filePath(kArquivoConfiguracao);
     const Configuracao cfg = LerConfiguracao(arquivoIni);
     Sincronizador sinc(cfg, pastaPrograma);
+    // The lock lives in the installation root: without that folder there is no installation
+    // here, which is an error of its own and not a second copy.
+    const QString raiz = plataforma::RaizInstalacao();
+    if (!QFileInfo(raiz).isDir()) {
+        const QString texto = QStringLiteral("Instalação não encontrada: a pasta %1 não existe: encerrando.")
+                                  .arg(QDir::toNativeSeparators(raiz));
+        sinc.registro().gravar(texto);
+        std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+        return 1;
+    }
     // Two synchronisers would upload the same invoices twice.
-    const plataforma::TravaInstancia trava(plataforma::RaizInstalacao() + QLatin1Char('/') + kArquivoTrava);
+    const plataforma::TravaInstancia trava(raiz + QLatin1Char('/') + kArquivoTrava);
     if (!trava.obtida()) {
-        sinc.registro().gravar(QStringLiteral("Outro sincronizador já está em execução nesta instalação (%1): encerrando.")
-                                   .arg(trava.erro()));
-        return 0;
+        if (trava.emUso()) {
+            sinc.registro().gravar(QStringLiteral("Outro sincronizador já está em execução nesta instalação (%1): encerrando.")
+                                       .arg(trava.erro()));
+            return 0;
+        }
+        const QString texto = QStringLiteral("Não foi possível abrir a trava %1 (%2): encerrando.")
+                                  .arg(QDir::toNativeSeparators(raiz + QLatin1Char('/') + kArquivoTrava), trava.erro());
+        sinc.registro().gravar(texto);
+        std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+        return 1;
     }
     const bool umaVez = argumentos.contains(kOpcaoUmaPassada);
     sinc.registro().gravar(Partida(cfg, arquivoIni));
@@ -80,22 +101,28 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
         if (!linha.isEmpty())
             sinc.registro().gravar(linha);
     };
-    // A database that did not answer at start was logged above; the next pass tries again.
-    if (sinc.conectado())
-        passar();
-    if (umaVez || plataforma::EncerramentoPedido())
+    // A single pass runs at once. A running synchroniser draws the moment of its first pass
+    // (a chain's stores started together do not post together); a database that did not
+    // answer at start was logged above, and the first pass tries again.
+    if (umaVez) {
+        if (sinc.conectado())
+            passar();
+        return 0;
+    }
+    if (plataforma::EncerramentoPedido())
         return 0;
 
-    // Single-shot, restarted after each pass: the next pass starts one interval after this
-    // one ended, and passes never overlap.
+    // Single-shot, restarted after each pass: the next pass starts an interval drawn around
+    // the setting after this one ended (or when the service's pause is over), and passes
+    // never overlap.
     QTimer tmrsync;
     tmrsync.setSingleShot(true);
-    tmrsync.setInterval(cfg.intervalo);
+    const auto armar = [&tmrsync](qint64 ms) { tmrsync.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()))); };
     QObject::connect(&tmrsync, &QTimer::timeout, &tmrsync, [&] {
         passar();
-        tmrsync.start();
+        armar(sinc.proximaPassagemMs());
     });
-    tmrsync.start();
+    armar(sinc.primeiraPassagemMs());
     QCoreApplication::exec();
     // Ended from outside (a signal, the session): the connection closes with `sinc`.
     sinc.registro().gravar(QStringLiteral("Sincronizador encerrado."));

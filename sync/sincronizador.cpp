@@ -21,6 +21,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace sincronizador {
 
@@ -33,6 +35,34 @@ struct ErroBanco : comum::Erro
 {
     using comum::Erro::Erro;
 };
+
+// The service asked for a pause, or did not answer: the pass ends, logged at the point of failure.
+struct ServicoEmPausa : comum::Erro
+{
+    using comum::Erro::Erro;
+};
+
+// "Retry-After": seconds, or the moment as an HTTP date; nothing when absent or unreadable.
+std::optional<qint64> TentarDepoisMs(const QByteArray &valor)
+{
+    const QByteArray t = valor.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 segundos = t.toLongLong(&ok);
+    if (ok)
+        return segundos >= 0 && segundos < std::numeric_limits<qint64>::max() / 1000 ? std::optional<qint64>(segundos * 1000)
+                                                                                     : std::nullopt;
+    const QDateTime quando = QDateTime::fromString(QString::fromLatin1(t), Qt::RFC2822Date);
+    if (!quando.isValid())
+        return std::nullopt;
+    return qMax<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(quando));
+}
+
+QString Segundos(qint64 ms)
+{
+    return QString::number((ms + 999) / 1000);
+}
 
 QString ErroSql(const QString &oque, const QSqlError &e)
 {
@@ -116,6 +146,12 @@ void AtualizarLinha(QSqlDatabase &db, const QString &tabela, const QString &atri
         throw ErroBanco(ErroSql(sql, db.lastError()));
 }
 
+// An answer that says the service cannot take uploads for now, whatever the upload.
+bool ServicoOcupado(int status)
+{
+    return status == 429 || status == 502 || status == 503 || status == 504;
+}
+
 bool ExisteArquivo(const QString &caminho)
 {
     const QFileInfo info(caminho);
@@ -158,6 +194,8 @@ Sincronizador::Sincronizador(Configuracao configuracao, QString pastaPrograma)
     : m_cfg(std::move(configuracao))
     , m_pastaPrograma(std::move(pastaPrograma))
     , m_log(QDir(m_pastaPrograma).filePath(QStringLiteral("log_mirtanasync.txt")), comum::kTagTerminal)
+    , m_sorteio(comum::Sorteio::DaIdentidade(comum::IdentidadeDaMaquina() + "|mirtana_sync"))
+    , m_recuoServico(m_sorteio, m_cfg.atrasoRepeticao.count(), m_cfg.atrasoRepeticaoMax.count())
 {
     static QAtomicInt contador;
     m_conexao = QStringLiteral("mirtana_sync_%1").arg(contador.fetchAndAddRelaxed(1));
@@ -233,8 +271,17 @@ ResumoPasse Sincronizador::executarPasse()
     try {
         if (!QDir().mkpath(QDir(m_pastaPrograma).filePath(QStringLiteral("mt_errors"))))
             throw comum::Erro(QStringLiteral("Não foi possível criar a pasta mt_errors em %1").arg(m_pastaPrograma));
+        // A pass that comes before the service's pause is over (a single pass run by hand)
+        // sends nothing.
+        if (!m_pausaAte.hasExpired()) {
+            resumo.falha = QStringLiteral("serviço de importação em pausa por mais %1 s").arg(Segundos(m_pausaAte.remainingTime()));
+            resumo.duracaoMs = relogio.elapsed();
+            return resumo;
+        }
         enviarNotas(resumo);
         enviarFechamentos(resumo);
+    } catch (const ServicoEmPausa &e) {
+        resumo.falha = e.mensagem();
     } catch (const ErroBanco &e) {
         m_log.gravar(e.mensagem());
         resumo.falha = e.mensagem();
@@ -307,12 +354,6 @@ void Sincronizador::enviarNotas(ResumoPasse &resumo)
             ++resumo.notasPuladas;
             continue;
         }
-        // Put off: not before its time.
-        const auto adiada = m_adiadas.constFind(numero);
-        if (adiada != m_adiadas.cend() && !adiada->ate.hasExpired()) {
-            ++resumo.notasPuladas;
-            continue;
-        }
         enviarNota(linha, cnpj, resumo);
         esperarEntreEnvios();
     }
@@ -364,14 +405,14 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
     try {
         resposta = m_web->postar(QStringLiteral("/api/import_nf/"), corpo);
     } catch (const comum::Erro &) {
-        // No answer: the pass ends, and this invoice waits before its next try.
+        // No answer: the pass ends, and the service is left alone for a while.
         if (!plataforma::EncerramentoPedido())
-            adiar(numero, QByteArray());
+            pausarServico(QByteArray());
         throw;
     }
 
     if (resposta.status == 200) {
-        m_adiadas.remove(numero);
+        m_recuoServico.sucesso();
         m_log.gravar(cancelada ? QStringLiteral("Nota numero %1 cancelada no servidor.").arg(numero)
                                : QStringLiteral("Nota numero %1 enviada.").arg(numero));
         QSqlDatabase db = QSqlDatabase::database(m_conexao, false);
@@ -391,40 +432,37 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
     m_log.gravar(QStringLiteral("Erro ao enviar Post JSON:") + resposta.linhaStatus + QStringLiteral(". "));
     comum::GravarArquivo(dump, resposta.corpo);
     m_log.gravar(QStringLiteral("Nota numero %1 Erro: ").arg(numero) + QDir::toNativeSeparators(dump));
-    static const int kRepetiveis[] = {429, 502, 503, 504};
-    if (std::find(std::begin(kRepetiveis), std::end(kRepetiveis), resposta.status) != std::end(kRepetiveis)) {
-        const qint64 ms = adiar(numero, resposta.tentarDepois);
-        m_log.gravar(QStringLiteral("Nota numero %1 será enviada de novo em %2 s.").arg(numero).arg((ms + 999) / 1000));
-        return;
+    if (ServicoOcupado(resposta.status)) {
+        // The service as a whole is busy: this invoice and every later upload wait.
+        pausarServico(resposta.tentarDepois);
+        throw ServicoEmPausa(resposta.linhaStatus);
     }
-    m_adiadas.remove(numero);
+    m_recuoServico.sucesso();
     m_notasComErro.append(numero);
 }
 
-qint64 Sincronizador::adiar(qint64 numero, const QByteArray &tentarDepois)
+qint64 Sincronizador::pausarServico(const QByteArray &tentarDepois)
 {
-    Adiamento &a = m_adiadas[numero];
-    ++a.falhas;
-    const qint64 maximo = m_cfg.atrasoRepeticaoMax.count();
-    qint64 ms = m_cfg.atrasoRepeticao.count();
-    for (int i = 1; i < a.falhas && ms < maximo; ++i)
-        ms *= 2;
-    const QByteArray t = tentarDepois.trimmed();
-    if (!t.isEmpty()) {
-        // Seconds, or the moment as an HTTP date.
-        bool ok = false;
-        const qint64 segundos = t.toLongLong(&ok);
-        if (ok && segundos >= 0) {
-            ms = segundos * 1000;
-        } else {
-            const QDateTime quando = QDateTime::fromString(QString::fromLatin1(t), Qt::RFC2822Date);
-            if (quando.isValid())
-                ms = qMax<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(quando));
-        }
-    }
-    ms = qBound<qint64>(0, ms, maximo);
-    a.ate = QDeadlineTimer(ms);
+    m_recuoServico.definirLimites(m_cfg.atrasoRepeticao.count(), m_cfg.atrasoRepeticaoMax.count());
+    qint64 ms = m_recuoServico.falhou();
+    if (const std::optional<qint64> pedido = TentarDepoisMs(tentarDepois))
+        ms = std::max(ms, std::min<qint64>(*pedido, m_cfg.tentarDepoisMax.count()));
+    m_pausaAte = QDeadlineTimer(ms);
+    m_log.gravar(QStringLiteral("Serviço de importação indisponível: nada será enviado a ele nos próximos %1 s.").arg(Segundos(ms)));
     return ms;
+}
+
+qint64 Sincronizador::proximaPassagemMs()
+{
+    if (!m_pausaAte.hasExpired())
+        return std::max<qint64>(1, m_pausaAte.remainingTime());
+    return m_sorteio.intervalo(m_cfg.intervalo.count(), m_cfg.espalhamento / 100.0);
+}
+
+qint64 Sincronizador::primeiraPassagemMs()
+{
+    const qint64 maximo = m_cfg.primeiraPassagemMax.count() < 0 ? m_cfg.intervalo.count() : m_cfg.primeiraPassagemMax.count();
+    return m_sorteio.uniforme(0, maximo);
 }
 
 void Sincronizador::enviarFechamentos(ResumoPasse &resumo)
@@ -438,8 +476,26 @@ void Sincronizador::enviarFechamentos(ResumoPasse &resumo)
             return;
         const QString codigo = linha.value(QStringLiteral("codigo")).toString();
         try {
-            const RespostaWeb resposta = m_web->postar(QStringLiteral("/api/import_fechamento/"),
-                                                       linha.value(QStringLiteral("json")).toString().toUtf8());
+            RespostaWeb resposta;
+            try {
+                resposta = m_web->postar(QStringLiteral("/api/import_fechamento/"),
+                                         linha.value(QStringLiteral("json")).toString().toUtf8());
+            } catch (const comum::Erro &erro) {
+                // No answer: the next closing would meet the same service; the pass ends.
+                m_log.gravar(QStringLiteral("Erro ao enviar fechamento: ") + erro.mensagem());
+                ++resumo.fechamentosRecusados;
+                if (plataforma::EncerramentoPedido())
+                    return;
+                pausarServico(QByteArray());
+                throw ServicoEmPausa(erro.mensagem());
+            }
+            if (ServicoOcupado(resposta.status)) {
+                m_log.gravar(QStringLiteral("Erro ao enviar fechamento: ") + resposta.linhaStatus);
+                ++resumo.fechamentosRecusados;
+                pausarServico(resposta.tentarDepois);
+                throw ServicoEmPausa(resposta.linhaStatus);
+            }
+            m_recuoServico.sucesso();
             if (resposta.status >= 400)
                 throw comum::Erro(resposta.linhaStatus);
             if (resposta.status == 200) {
@@ -455,6 +511,8 @@ void Sincronizador::enviarFechamentos(ResumoPasse &resumo)
             }
             esperarEntreEnvios();
         } catch (const ErroBanco &) {
+            throw;
+        } catch (const ServicoEmPausa &) {
             throw;
         } catch (const comum::Erro &erro) {
             m_log.gravar(QStringLiteral("Erro ao enviar fechamento: ") + erro.mensagem());

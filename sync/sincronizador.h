@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/registro.h"
+#include "common/sorteio.h"
 #include "sync/configuracao.h"
 #include "sync/nfce.h"
 
@@ -78,13 +79,20 @@ public:
 
     // Invoice numbers the web service refused in this run; skipped until restart.
     const QList<qint64> &notasComErro() const { return m_notasComErro; }
-    // Invoices that wait for another try (a busy or unreachable service), and until when.
-    struct Adiamento
-    {
-        int falhas = 0;
-        QDeadlineTimer ate;
-    };
-    const QHash<qint64, Adiamento> &notasAdiadas() const { return m_adiadas; }
+    // The import service's pause: after an answer that asks for one (429, 503, also 502 and
+    // 504) or no answer at all, the pass ends and nothing more, invoice or closing, goes to
+    // the service before `pausaAte` (the later of its "Retry-After" and a full-jitter backoff
+    // that doubles with each such pass in a row). An upload accepted ends the run of failures.
+    const comum::Recuo &recuoServico() const { return m_recuoServico; }
+    const QDeadlineTimer &pausaAte() const { return m_pausaAte; }
+
+    // The wait before the next pass: the service's pause while one runs, otherwise an
+    // interval drawn around the setting.
+    qint64 proximaPassagemMs();
+    // The wait before the first pass after a start: drawn between 0 and the setting.
+    qint64 primeiraPassagemMs();
+    // The random source of the timings, seeded by the machine's identity (tests seed it).
+    comum::Sorteio &sorteio() { return m_sorteio; }
     CacheIdentidades &cache() { return m_cache; }
     BuscaNfce &busca() { return m_busca; }
     const comum::Registro &registro() const { return m_log; }
@@ -95,8 +103,8 @@ private:
     void enviarFechamentos(ResumoPasse &resumo);
     void esperarEntreEnvios() const;
     bool garantirConexao();
-    // Puts the invoice off after a failure worth another try; the wait in milliseconds.
-    qint64 adiar(qint64 numero, const QByteArray &tentarDepois);
+    // Pauses the service after a failure worth another try; the wait in milliseconds.
+    qint64 pausarServico(const QByteArray &tentarDepois);
     QString caminhoEsperado(const QSqlRecord &linha) const;
 
     Configuracao m_cfg;
@@ -106,7 +114,9 @@ private:
     bool m_conectado = false;
     std::unique_ptr<ClienteWeb> m_web;
     QList<qint64> m_notasComErro;
-    QHash<qint64, Adiamento> m_adiadas;
+    comum::Sorteio m_sorteio;
+    comum::Recuo m_recuoServico;
+    QDeadlineTimer m_pausaAte;
     CacheIdentidades m_cache;
     BuscaNfce m_busca{m_cache};
 };

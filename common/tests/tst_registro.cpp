@@ -2,6 +2,8 @@
 #include "common/relogio.h"
 #include "common/texto.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <thread>
@@ -82,6 +84,94 @@ private slots:
             launcher += l.contains("][Launcher] : ");
         }
         QCOMPARE(launcher, porEscritor);
+    }
+
+    void caminhoAnterior_data()
+    {
+        QTest::addColumn<QString>("atual");
+        QTest::addColumn<QString>("anterior");
+        QTest::newRow("launcher") << "/opt/vivivozoza/log_launcher.txt" << "/opt/vivivozoza/log_launcher.anterior.txt";
+        QTest::newRow("windows") << "C:\\Vivivozoza\\PDV\\log_mirtanasync.txt" << "C:\\Vivivozoza\\PDV\\log_mirtanasync.anterior.txt";
+        QTest::newRow("sem extensao") << "/a.b/log" << "/a.b/log.anterior";
+        QTest::newRow("oculto") << "/a/.log" << "/a/.log.anterior";
+    }
+    void caminhoAnterior()
+    {
+        QFETCH(QString, atual);
+        QFETCH(QString, anterior);
+        QCOMPARE(CaminhoLogAnterior(atual), anterior);
+    }
+
+    // A log with a bound: the line that would take it past the bound starts a new file under
+    // the same name, the full one becomes the older file (the one before it is dropped), so
+    // the two together never pass twice the bound and hold the newest lines without a gap.
+    void limiteGuardaUmArquivoAnterior()
+    {
+        QTemporaryDir dir;
+        const QString arq = dir.filePath("log_launcher.txt");
+        const QString anterior = dir.filePath("log_launcher.anterior.txt");
+        Relogio::definir([] { return QDateTime(QDate(2027, 1, 4), QTime(21, 0, 0)); });
+        const Registro log(arq, kTagDownloader, 300);
+        const int linhas = 60;
+        for (int i = 0; i < linhas; ++i) {
+            log.gravar(QStringLiteral("linha %1").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY(QFileInfo(arq).size() <= 300);
+            QVERIFY(!QFileInfo::exists(anterior) || QFileInfo(anterior).size() <= 300);
+        }
+        QVERIFY(QFileInfo::exists(anterior));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+        const QStringList atuais = DividirLinhas(LerArquivoTexto(arq).texto);
+        QVERIFY(atuais.last().endsWith("][Downloader] : linha 059"));
+        const QStringList juntas = DividirLinhas(LerArquivoTexto(anterior).texto) + atuais;
+        const int primeira = juntas.first().right(3).toInt();
+        QVERIFY(primeira > 0);
+        for (int i = 0; i < juntas.size(); ++i)
+            QCOMPARE(juntas[i].right(3).toInt(), primeira + i);
+        // The bound is used: the older file is nearly full.
+        QVERIFY(QFileInfo(anterior).size() > 300 - 50);
+    }
+
+    // Two programs logging into one bounded file at once (launcher and downloader): one moves
+    // the file aside, the other writes into the new one; no line in the newest two files is
+    // lost or doubled, and both stay within the bound.
+    void limiteComDoisEscritores()
+    {
+        QTemporaryDir dir;
+        const QString arq = dir.filePath("log_launcher.txt");
+        const qint64 limite = 8192;
+        const int porEscritor = 1500;
+        auto escrever = [&](const QString &tag) {
+            const Registro log(arq, tag, limite);
+            for (int i = 0; i < porEscritor; ++i)
+                log.gravar(QString::number(i));
+        };
+        std::thread a(escrever, kTagLauncher);
+        std::thread b(escrever, kTagDownloader);
+        a.join();
+        b.join();
+        QVERIFY(QFileInfo(arq).size() <= limite);
+        QVERIFY(QFileInfo(CaminhoLogAnterior(arq)).size() <= limite);
+        const QStringList linhas = DividirLinhas(LerArquivoTexto(CaminhoLogAnterior(arq)).texto + LerArquivoTexto(arq).texto);
+        // The older file is a full one (a second writer moving the file just begun over it
+        // would leave a small one).
+        QVERIFY2(QFileInfo(CaminhoLogAnterior(arq)).size() > limite - 100, qPrintable(QString::number(QFileInfo(CaminhoLogAnterior(arq)).size())));
+        int presentes = 0;
+        for (const QString &tag : {kTagLauncher, kTagDownloader}) {
+            QList<int> numeros;
+            for (const QString &l : linhas) {
+                const qsizetype i = l.indexOf(tag);
+                if (i >= 0)
+                    numeros << l.mid(i + tag.size()).toInt();
+            }
+            // A writer that ended early may have all its lines in the files dropped since.
+            if (numeros.isEmpty())
+                continue;
+            ++presentes;
+            QCOMPARE(numeros.last(), porEscritor - 1);
+            for (qsizetype i = 1; i < numeros.size(); ++i)
+                QVERIFY2(numeros[i] == numeros[i - 1] + 1, qPrintable(QStringLiteral("%1 %2 -> %3").arg(tag).arg(numeros[i - 1]).arg(numeros[i])));
+        }
+        QVERIFY(presentes >= 1);
     }
 
     void erroAoRegistrarEIgnorado()

@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
 #include <memory>
 
 namespace {
@@ -17,14 +20,29 @@ namespace {
 const QString kUmCiclo = QStringLiteral("-umciclo");
 
 // Two downloaders would stage into the same folders at once.
-std::unique_ptr<plataforma::TravaInstancia> TravarInstancia()
+// Without the lock, *codigo is the exit code.
+std::unique_ptr<plataforma::TravaInstancia> TravarInstancia(int *codigo)
 {
     const QString raiz = plataforma::RaizInstalacao();
+    // Without the installation root there is no installation (nor its log): an error of its
+    // own, not a second copy.
+    if (!QFileInfo(raiz).isDir()) {
+        QTextStream(stderr) << QStringLiteral("Instalação não encontrada: a pasta %1 não existe: encerrando.")
+                                   .arg(QDir::toNativeSeparators(raiz))
+                            << Qt::endl;
+        *codigo = 1;
+        return nullptr;
+    }
     auto trava = std::make_unique<plataforma::TravaInstancia>(raiz + QLatin1Char('/') + downloader::kArquivoTrava);
     if (!trava->obtida()) {
+        const bool emUso = trava->emUso();
         comum::Registro(raiz + QStringLiteral("/log_launcher.txt"), comum::kTagDownloader)
-            .gravar(QStringLiteral("Outro downloader já está em execução nesta instalação (") + trava->erro()
-                    + QStringLiteral("): encerrando."));
+            .gravar(emUso ? QStringLiteral("Outro downloader já está em execução nesta instalação (") + trava->erro()
+                                + QStringLiteral("): encerrando.")
+                          : QStringLiteral("Não foi possível abrir a trava ")
+                                + QDir::toNativeSeparators(raiz + QLatin1Char('/') + downloader::kArquivoTrava)
+                                + QStringLiteral(" (") + trava->erro() + QStringLiteral("): encerrando."));
+        *codigo = emUso ? 0 : 1;
         return nullptr;
     }
     return trava;
@@ -41,9 +59,10 @@ int main(int argc, char **argv)
     if (umCiclo) {
         QCoreApplication app(argc, argv);
         plataforma::InstalarEncerramento();
-        const auto trava = TravarInstancia();
+        int codigo = 0;
+        const auto trava = TravarInstancia(&codigo);
         if (!trava)
-            return 0;
+            return codigo;
         downloader::Downloader d;
         const auto r = d.Iniciar();
         d.tmrUpdate().stop();
@@ -53,9 +72,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     plataforma::InstalarEncerramento();
-    const auto trava = TravarInstancia();
+    int codigo = 0;
+    const auto trava = TravarInstancia(&codigo);
     if (!trava)
-        return 0;
+        return codigo;
     downloader::Downloader d;
     downloader::TfrmUpdate frmUpdate(d);
     frmUpdate.FormCreate();

@@ -14,9 +14,15 @@
 #include "platform/troca_pastas.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace downloader {
 
@@ -35,8 +41,12 @@ QString Texto(const std::exception &e)
 Downloader::Downloader(int intervaloMs, QObject *parent)
     : QObject(parent)
     , m_registro(plataforma::RaizInstalacao() + QStringLiteral("/log_launcher.txt"), comum::kTagDownloader)
+    , m_intervaloPadraoMs(intervaloMs)
+    , m_sorteio(comum::Sorteio::DaIdentidade(comum::IdentidadeDaMaquina() + "|brelsys_downloader"))
+    , m_recuo(m_sorteio, 1, 1)
 {
     m_tmrUpdate.setObjectName(QStringLiteral("tmrUpdate"));
+    m_tmrUpdate.setSingleShot(true);
     m_tmrUpdate.setInterval(intervaloMs);
     connect(&m_tmrUpdate, &QTimer::timeout, this, &Downloader::tmrUpdateTimer);
 }
@@ -59,9 +69,54 @@ Downloader::Resultado Downloader::Iniciar()
     return Ciclo();
 }
 
+qint64 Downloader::IniciarEspalhado()
+{
+    Log(QStringLiteral("Downloader thread inicializada."));
+    m_config = launcher::LerConfiguracao(launcher::CaminhoIni());
+    const qint64 intervalo = IntervaloMs();
+    const qint64 maximo = m_config.primeiroCicloMaxMs < 0 ? intervalo : m_config.primeiroCicloMaxMs;
+    const qint64 espera = m_sorteio.uniforme(0, maximo);
+    if (espera == 0) {
+        Ciclo();
+        return 0;
+    }
+    Log(QStringLiteral("Primeira verificação em %1 s.").arg((espera + 999) / 1000));
+    m_tmrUpdate.start(int(std::min<qint64>(espera, std::numeric_limits<int>::max())));
+    return espera;
+}
+
 void Downloader::tmrUpdateTimer()
 {
     Ciclo();
+}
+
+qint64 Downloader::IntervaloMs() const
+{
+    try {
+        if (comum::ArquivoIni(launcher::CaminhoIni()).existeChave(launcher::kSecao, QStringLiteral("intervaloDownloaderMs")))
+            return m_config.intervaloDownloaderMs;
+    } catch (const std::exception &) {
+    }
+    return m_intervaloPadraoMs;
+}
+
+void Downloader::AgendarProximo(Resultado r)
+{
+    // The settings of the cycle just run.
+    const qint64 intervalo = IntervaloMs();
+    const double espalhamento = m_config.espalhamentoDownloader / 100.0;
+    qint64 espera;
+    if (r == Resultado::Falhou) {
+        // Never later than the longest interval, and from a short first wait on.
+        const qint64 teto = intervalo + qint64(std::llround(double(intervalo) * espalhamento));
+        m_recuo.definirLimites(std::min<qint64>(m_config.recuoDownloaderMs, intervalo), teto);
+        espera = m_recuo.falhou();
+        Log(QStringLiteral("Nova tentativa em %1 s.").arg((espera + 999) / 1000));
+    } else {
+        m_recuo.sucesso();
+        espera = m_sorteio.intervalo(intervalo, espalhamento);
+    }
+    m_tmrUpdate.start(int(std::clamp<qint64>(espera, 0, std::numeric_limits<int>::max())));
 }
 
 Downloader::Resultado Downloader::Ciclo()
@@ -74,21 +129,13 @@ Downloader::Resultado Downloader::Ciclo()
         // Whatever went wrong, the next cycle still comes.
         Log(QStringLiteral("Erro inesperado no ciclo de atualização: ") + Texto(e));
     }
-    m_tmrUpdate.start();
+    AgendarProximo(r);
     return r;
 }
 
 Downloader::Resultado Downloader::ExecutarCiclo()
 {
     m_config = launcher::LerConfiguracao(launcher::CaminhoIni());
-    Log(QStringLiteral("Conectando ao servidor WEB..."));
-    // The connection follows the settings of this cycle.
-    m_webConn = std::make_unique<launcher::BancoWeb>(m_config);
-    try {
-        m_webConn->abrir();
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("Erro ao conectar no servidor WEB: ") + Texto(e));
-    }
     switch (VerificarVersao()) {
     case Verificacao::Nova:
         return BaixarRelease();
@@ -111,8 +158,21 @@ Downloader::Verificacao Downloader::VerificarVersao()
             || QFileInfo(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\mirtana_module"))).isDir())
             m_possuiMirtana = true;
         const int programa = launcher::CodigoPrograma(m_config.release, m_possuiMirtana);
-        m_webConn->garantirAberto();
-        m_versaoWeb = m_webConn->versaoMaxima(programa);
+        // One login per cycle, for its one query; the connection is closed before anything
+        // else happens, so a store holds none of the server's connections between (nor
+        // during) its transfers. A refused login fails the check: no second try in this
+        // cycle, the next one comes after a short pause (Ciclo).
+        {
+            launcher::BancoWeb web(m_config);
+            Log(QStringLiteral("Conectando ao servidor WEB..."));
+            try {
+                web.abrir();
+            } catch (const comum::Erro &e) {
+                Log(QStringLiteral("Erro ao conectar no servidor WEB: ") + e.mensagem());
+                throw;
+            }
+            m_versaoWeb = web.versaoMaxima(programa);
+        }
         // Compared in the form the settings file keeps, so a version that has no exact
         // binary value is not fetched again at every cycle.
         if (comum::FormatarGeral(m_versaoWeb) != comum::FormatarGeral(m_versaoGeralUp)) {
@@ -307,6 +367,14 @@ void Downloader::ColocarNoLugar(const QString &preparo)
         Log(QStringLiteral("Não foi possível apagar a release anterior em ") + preparo);
 }
 
+void Downloader::EsperarPausa(qint64 ms)
+{
+    // In slices, so a request to end is not kept waiting.
+    const QDeadlineTimer prazo(ms);
+    while (!prazo.hasExpired() && !plataforma::EncerramentoPedido())
+        QThread::msleep(static_cast<unsigned long>(qBound(qint64(1), prazo.remainingTime(), qint64(50))));
+}
+
 QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRemota, const QString &pastaDestino)
 {
     Log(QStringLiteral("Baixando arquivo ") + entrada);
@@ -323,13 +391,40 @@ QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRe
             throw comum::Erro(QStringLiteral("Arquivo recusado (não consta do manifesto): ") + remoto);
         launcher::OpcoesTransferencia opcoes;
         opcoes.tempoLimiteMs = m_config.tempoLimiteHttpMs;
-        opcoes.taxaMinima = m_config.taxaMinimaHttp;
+        // Nothing waits on the downloader: the stall limit above ends a dead transfer, and
+        // the total only bounds one that trickles without end. A try that runs out keeps
+        // its bytes, so a busy server slows the stores down and fails none of them.
+        opcoes.taxaMinima = kTaxaMinimaDownloader;
         opcoes.arquivoCA = m_config.urlReleaseCA;
-        try {
-            launcher::BaixarParaArquivo(launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada), destino,
-                                        *esperado, opcoes);
-        } catch (const comum::Erro &e) {
-            throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+        opcoes.retomar = true;
+        const QUrl url = launcher::UrlDaRelease(m_config.urlRelease, pastaRemota, entrada);
+        // A cut transfer is continued after a short random pause, within the cycle, for as
+        // long as the tries bring bytes; kTentativasTransferencia tries in a row that bring
+        // none end the cycle.
+        comum::Recuo recuo(m_sorteio, kRecuoTransferenciaMs, kTetoRecuoTransferenciaMs);
+        qint64 tinha = -1;
+        qint64 tem = 0;
+        opcoes.progresso = [&tem](qint64 feitos, qint64) { tem = qMax(tem, feitos); };
+        for (int semProgresso = 0;;) {
+            try {
+                launcher::BaixarParaArquivo(url, destino, *esperado, opcoes);
+                break;
+            } catch (const launcher::TransferenciaInterrompida &e) {
+                if (tem > tinha) {
+                    semProgresso = 0;
+                    recuo.sucesso();
+                }
+                tinha = tem;
+                tem = 0;
+                if (++semProgresso >= kTentativasTransferencia || plataforma::EncerramentoPedido())
+                    throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+                const qint64 espera = recuo.falhou();
+                Log(QStringLiteral("Transferência interrompida (") + e.mensagem() + QStringLiteral("), continuando em ")
+                    + QString::number(espera) + QStringLiteral(" ms: ") + entrada);
+                EsperarPausa(espera);
+            } catch (const comum::Erro &e) {
+                throw comum::Erro(QStringLiteral("Arquivo recusado (") + e.mensagem() + QStringLiteral("): ") + remoto);
+            }
         }
         return QString();
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/registro.h"
+#include "common/sorteio.h"
 #include "launcher/nucleo/configuracao.h"
 #include "launcher/nucleo/manifesto.h"
 
@@ -22,6 +23,20 @@ class BancoWeb;
 namespace downloader {
 
 inline constexpr int kIntervaloPadraoMs = 300000;
+// After a failed cycle the next one comes within a pause drawn with full jitter: up to 5 s
+// after the first failure (brelsys.ini "recuoDownloaderMs"), doubling with each failure in a
+// row, never beyond the longest interval.
+inline constexpr qint64 kRecuoFalhaMs = 5000;
+// A cut, stalled or refused transfer is continued within the cycle ("Range") after a pause
+// drawn with full jitter, up to 0.5 s after the first cut and doubling to up to 4 s, for as
+// long as the tries bring bytes; after kTentativasTransferencia tries in a row that bring
+// none the cycle fails (and its next one continues the same partial file).
+inline constexpr qint64 kRecuoTransferenciaMs = 500;
+inline constexpr qint64 kTetoRecuoTransferenciaMs = 4000;
+inline constexpr int kTentativasTransferencia = 4;
+// The downloader's total deadline of a try: the stall limit plus the rest of the file at
+// this rate (bytes per second), a floor below any store's share of a busy server.
+inline constexpr qint64 kTaxaMinimaDownloader = 1024;
 // "versaoGeralUp" of the first cycle when the settings file has none.
 inline constexpr double kVersaoInicial = 0.93;
 // In the installation root: held while a downloader runs (and while the launcher applies).
@@ -39,14 +54,25 @@ public:
     };
     Q_ENUM(Resultado)
 
+    // `intervaloMs`: the interval when the settings do not give "intervaloDownloaderMs".
     explicit Downloader(int intervaloMs = kIntervaloPadraoMs, QObject *parent = nullptr);
     ~Downloader() override;
 
     // Logs the start and runs the first cycle at once; the timer takes over afterwards.
     Resultado Iniciar();
-    // One cycle. The timer is off while it runs and is started again at its end, so the
-    // next cycle begins a full interval after this one ended.
+    // Logs the start and leaves the first cycle to the timer, at a moment drawn between 0
+    // and "primeiroCicloMaxMs" (a chain's stores started together spread their first polls);
+    // returns the wait drawn. A draw of 0 runs the cycle at once.
+    qint64 IniciarEspalhado();
+    // One cycle. The timer is off while it runs and is started again at its end: after a
+    // cycle that did its work the next one comes an interval drawn around the setting
+    // later, after a failed one a backoff with full jitter later.
     Resultado Ciclo();
+
+    // The random source of the timings: seeded by the machine's identity, so one store keeps
+    // its rhythm and the stores of a chain spread; tests seed it with a number.
+    comum::Sorteio &sorteio() { return m_sorteio; }
+    const comum::Recuo &recuo() const { return m_recuo; }
 
     // Entry of a file list into the update folder, or into `pastaDestino` when given (file
     // lists into the installation root), checked against the manifest of the cycle. Returns
@@ -67,6 +93,11 @@ public:
 
 private:
     void tmrUpdateTimer();
+    static void EsperarPausa(qint64 ms);
+    // Starts the timer for the next cycle after one that ended with `r`.
+    void AgendarProximo(Resultado r);
+    // "intervaloDownloaderMs" of the settings, or the constructor's when they have none.
+    qint64 IntervaloMs() const;
     void Log(const QString &mensagem) const;
     Resultado ExecutarCiclo();
     enum class Verificacao { Nova, SemNovidade, Erro };
@@ -83,8 +114,10 @@ private:
 
     QTimer m_tmrUpdate;
     comum::Registro m_registro;
+    int m_intervaloPadraoMs;
+    comum::Sorteio m_sorteio;
+    comum::Recuo m_recuo;
     launcher::Configuracao m_config;
-    std::unique_ptr<launcher::BancoWeb> m_webConn;
     std::optional<launcher::Manifesto> m_manifesto;
     bool m_possuiMirtana = false;
     double m_versaoWeb = 0.0;

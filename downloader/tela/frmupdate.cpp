@@ -22,7 +22,7 @@ TfrmUpdate::TfrmUpdate(Downloader &downloader, QWidget *parent)
 
 void TfrmUpdate::FormCreate()
 {
-    m_downloader.Iniciar();
+    m_downloader.IniciarEspalhado();
 }
 
 } // namespace downloader

@@ -17,7 +17,8 @@ class TfrmUpdate : public QWidget
 public:
     explicit TfrmUpdate(Downloader &downloader, QWidget *parent = nullptr);
 
-    // Logs the start and runs the first cycle; the timer runs the next ones.
+    // Logs the start and leaves the first cycle to the timer, at a moment drawn for this
+    // machine (brelsys.ini "primeiroCicloMaxMs"); the timer runs the next ones.
     void FormCreate();
 
     QSystemTrayIcon *TrayIcon() const { return m_trayIcon; }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -70,6 +71,23 @@ private slots:
         QCOMPARE(inst.log().count("Downloader thread inicializada."), 1);
 
         QVERIFY(EncerraComSinal(primeiro, SIGTERM));
+    }
+
+    // Without the installation root there is no installation: an error, not a second copy.
+    void semPastaDaInstalacaoTerminaComErro()
+    {
+        QTemporaryDir base;
+        const QString raiz = base.filePath("Vivivozoza");
+        QProcess p;
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert("VIVIVOZOZA_RAIZ", raiz);
+        p.setProcessEnvironment(ambiente);
+        p.start(PROGRAMA_DOWNLOADER, {"-umciclo"});
+        QVERIFY(p.waitForFinished(30000));
+        const QString saida = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(saida.contains("Instalação não encontrada: a pasta " + raiz + " não existe"), qPrintable(saida));
+        QVERIFY(!QFileInfo::exists(raiz));
     }
 
     // SIGTERM or SIGINT while a file is on its way: the transfer is abandoned, the program

@@ -6,7 +6,12 @@
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
+#include <QMutex>
 #include <QProcess>
+#include <QSet>
+#include <algorithm>
+#include <functional>
+#include <QScopeGuard>
 #include <QTest>
 #include <unistd.h>
 
@@ -129,7 +134,98 @@ private slots:
         QVERIFY(log.contains("][Downloader] : Está na última versão!\r\n"));
         QVERIFY(log.contains("][Downloader] : Verificação de versão realizada. " + resumo + "\r\n"));
         QVERIFY(d.tmrUpdate().isActive());
-        QCOMPARE(d.tmrUpdate().interval(), downloader::kIntervaloPadraoMs);
+        QVERIFY(d.tmrUpdate().isSingleShot());
+        QVERIFY(d.tmrUpdate().interval() >= downloader::kIntervaloPadraoMs / 2);
+        QVERIFY(d.tmrUpdate().interval() <= downloader::kIntervaloPadraoMs * 3 / 2);
+    }
+
+    // The intervals between cycles are drawn around the setting, within the spread; a
+    // failed cycle is tried again after a full-jitter backoff whose bound doubles at each
+    // failure up to the longest interval; a cycle that works goes back to the intervals.
+    void intervalosEspalhadosERecuo()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("intervaloDownloaderMs", "200000");
+        inst.config("espalhamentoDownloader", "25");
+        inst.config("recuoDownloaderMs", "1000");
+        Versao(0, "0.93");
+        Downloader d;
+        d.sorteio() = comum::Sorteio(20);
+        QList<int> intervalos;
+        for (int i = 0; i < 12; ++i) {
+            QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
+            intervalos << d.tmrUpdate().interval();
+        }
+        for (int v : std::as_const(intervalos))
+            QVERIFY2(v >= 150000 && v <= 250000, qPrintable(QString::number(v)));
+        QVERIFY(std::adjacent_find(intervalos.cbegin(), intervalos.cend(), std::not_equal_to<int>()) != intervalos.cend());
+        QVERIFY(!inst.log().contains("Nova tentativa em"));
+
+        inst.config("webPorta", "1"); // nobody listens there
+        const QList<int> limites{1000, 2000, 4000, 8000, 16000, 32000, 64000, 128000, 250000, 250000};
+        QList<int> recuos;
+        for (int limite : limites) {
+            QCOMPARE(d.Ciclo(), Resultado::Falhou);
+            QVERIFY2(d.tmrUpdate().interval() <= limite, qPrintable(QString::number(d.tmrUpdate().interval())));
+            QVERIFY(d.tmrUpdate().isActive());
+            recuos << d.tmrUpdate().interval();
+        }
+        QCOMPARE(d.recuo().falhas(), limites.size());
+        // Full jitter: not bunched at the bound (at least one draw under half of its bound).
+        bool abaixoDaMetade = false;
+        for (int i = 0; i < limites.size(); ++i)
+            abaixoDaMetade = abaixoDaMetade || recuos[i] < limites[i] / 2;
+        QVERIFY(abaixoDaMetade);
+        QCOMPARE(Vezes(inst.log(), "][Downloader] : Nova tentativa em "), limites.size());
+
+        Online(inst);
+        inst.config("espalhamentoDownloader", "0");
+        QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
+        QCOMPARE(d.recuo().falhas(), 0);
+        QCOMPARE(d.tmrUpdate().interval(), 200000);
+    }
+
+    // The first cycle after a start comes at a moment drawn for this machine: the same at
+    // every start of the same store (its seed is the machine's identity), spread across a
+    // chain's stores, nothing polled before it.
+    void primeiroCicloEspalhado()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("primeiroCicloMaxMs", "60000");
+        Versao(0, "0.93");
+        qint64 primeira = -1;
+        for (int partida = 0; partida < 2; ++partida) {
+            Downloader d;
+            const qint64 espera = d.IniciarEspalhado();
+            QVERIFY(espera > 0 && espera <= 60000);
+            QVERIFY(d.tmrUpdate().isActive());
+            QCOMPARE(qint64(d.tmrUpdate().interval()), espera);
+            QVERIFY(primeira < 0 || primeira == espera);
+            primeira = espera;
+        }
+        QVERIFY(!inst.log().contains("Conectando ao servidor WEB..."));
+        QCOMPARE(Vezes(inst.log(), QStringLiteral("][Downloader] : Primeira verificação em %1 s.\r\n").arg((primeira + 999) / 1000)), 2);
+
+        // Other machines draw other moments, over the whole window.
+        QSet<qint64> esperas;
+        for (quint64 semente = 1; semente <= 20; ++semente) {
+            Downloader d;
+            d.sorteio() = comum::Sorteio(semente);
+            esperas << d.IniciarEspalhado() / 3000;
+        }
+        QVERIFY2(esperas.size() >= 10, qPrintable(QString::number(esperas.size())));
+
+        // The timer runs the cycle; with no window the cycle runs at once.
+        inst.config("primeiroCicloMaxMs", "50");
+        Downloader d;
+        d.IniciarEspalhado();
+        QTRY_VERIFY(inst.log().contains("Está na última versão!"));
+        inst.config("primeiroCicloMaxMs", "0");
+        Downloader imediato;
+        QCOMPARE(imediato.IniciarEspalhado(), qint64(0));
+        QCOMPARE(Vezes(inst.log(), "Está na última versão!"), 2);
     }
 
     void novaVersaoBaixadaERegistrada()
@@ -228,8 +324,9 @@ private slots:
             QFile::remove(srv + "/Estavel/arq03.bin");
         m_http.definirTratador([srv, modo](const ferramentas::RequisicaoHttp &req) {
             ferramentas::RespostaHttp r = ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+            // Cut before any byte of the body, every time: no try gets anywhere.
             if (modo == "cortar" && req.alvo.endsWith("arq03.bin"))
-                r.cortarApos = 5;
+                r.cortarApos = 0;
             return r;
         });
 
@@ -395,6 +492,185 @@ private slots:
         QVERIFY(log.contains("Versão Baixada: v0,93, Versão Web: v0, Versão Atual: v0,93\r\n"));
         QVERIFY(!log.contains(m_mariadb.senha()));
         QVERIFY(Alvos().isEmpty());
+    }
+
+    // One login per cycle and no connection held once its query is done, during the
+    // transfers nor between cycles. A refused login ("Too many connections": the server full
+    // of the chain's other stores) fails the cycle without a second login, and the next
+    // cycle comes within a short pause, not a whole interval later.
+    void umaConexaoPorCicloEDepoisNenhuma()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("versaoGeralUp", "1");
+        Versao(0, "1.2");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
+        int conexoesNaTransferencia = -1;
+        const QString srv = Srv(inst);
+        m_http.definirTratador([&, srv](const ferramentas::RequisicaoHttp &req) {
+            if (req.alvo.endsWith("brelsys.exe"))
+                conexoesNaTransferencia = m_mariadb.conexoesVistasPeloUsuario();
+            return ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+        });
+
+        const qint64 antes = m_mariadb.logins();
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QCOMPARE(m_mariadb.logins() - antes, qint64(2)); // the cycle's and the count's
+        QCOMPARE(conexoesNaTransferencia, 0);
+        QCOMPARE(m_mariadb.conexoesDoUsuario(), 0);
+        QVERIFY(d.tmrUpdate().interval() > downloader::kRecuoFalhaMs);
+
+        Versao(0, "1.3");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/brelsys.exe"});
+        QVERIFY(m_mariadb.ocuparConexoes() > 0);
+        const auto fim = qScopeGuard([this] { m_mariadb.liberarConexoes(); });
+        const qint64 antesRecusa = m_mariadb.logins();
+        const qsizetype inicio = inst.log().size();
+        QCOMPARE(d.Ciclo(), Resultado::Falhou);
+        QCOMPARE(m_mariadb.logins() - antesRecusa, qint64(1));
+        const QString log = inst.log().mid(inicio);
+        QVERIFY2(log.contains("][Downloader] : Erro ao conectar no servidor WEB: ") && log.contains("Too many connections"),
+                 qPrintable(log));
+        QVERIFY(log.contains("][Downloader] : Erro ao verificar versão do Launcher: "));
+        QVERIFY(d.tmrUpdate().isActive());
+        QVERIFY2(d.tmrUpdate().interval() <= downloader::kRecuoFalhaMs, qPrintable(QString::number(d.tmrUpdate().interval())));
+
+        // The server has room again: the retry comes by the timer within the pause.
+        m_mariadb.liberarConexoes();
+        QTRY_VERIFY_WITH_TIMEOUT(Ini(inst, "versaoGeralUp") == "1,3", int(downloader::kRecuoFalhaMs) + 5000);
+        QCOMPARE(m_mariadb.conexoesDoUsuario(), 0);
+        QVERIFY(d.tmrUpdate().interval() > downloader::kRecuoFalhaMs);
+    }
+
+    // A cut transfer keeps what arrived and is continued within the cycle with "Range" and
+    // "If-Range"; a server that sends the whole file again (it ignores ranges, or its file
+    // is another version now) starts it over; the file is checked whole against the manifest
+    // either way, and a continuation that does not fit the rest is thrown away.
+    void transferenciaCortadaContinua_data()
+    {
+        QTest::addColumn<QString>("servidor");
+        QTest::addColumn<bool>("baixada");
+        QTest::addColumn<int>("pedidosComRange"); // asked by the downloader
+        QTest::addColumn<double>("maxBytesPorTamanho"); // bytes served for the file / its size
+        QTest::newRow("servidor com Range") << "range" << true << 2 << 1.01;
+        QTest::newRow("servidor sem Range") << "semrange" << true << 2 << 3.0;
+        QTest::newRow("arquivo trocado no servidor") << "trocado" << true << 2 << 3.0;
+        QTest::newRow("continuação adulterada") << "adulterada" << false << 1 << 2.0;
+    }
+    void transferenciaCortadaContinua()
+    {
+        QFETCH(QString, servidor);
+        QFETCH(bool, baixada);
+        QFETCH(int, pedidosComRange);
+        QFETCH(double, maxBytesPorTamanho);
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("versaoGeralUp", "1");
+        Versao(0, "2");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/grande.bin"});
+        const QString srv = Srv(inst);
+        QByteArray conteudo(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < conteudo.size(); ++i)
+            conteudo[i] = char((i * 7919) >> 5);
+        teste::Gravar(srv + "/Estavel/PDV/grande.bin", conteudo);
+        inst.publicar(srv, "InstallPDV.txt", "Estavel/", "2");
+        const qint64 tamanho = conteudo.size();
+
+        QMutex mutex;
+        int pedidos = 0;
+        qint64 servidos = 0;
+        QList<QByteArray> ranges, ifRanges;
+        m_http.definirTratador([&, srv](const ferramentas::RequisicaoHttp &pedido) {
+            ferramentas::RequisicaoHttp req = pedido;
+            const bool doArquivo = req.alvo.endsWith("grande.bin");
+            if (doArquivo && servidor == "semrange")
+                req.cabecalhos.removeIf([](const auto &c) { return c.first.compare("Range", Qt::CaseInsensitive) == 0; });
+            QMutexLocker trava(&mutex);
+            if (doArquivo && servidor == "trocado" && pedidos == 1) // a new copy of the same file
+                QFile(srv + "/Estavel/PDV/grande.bin")
+                    .setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+            ferramentas::RespostaHttp r = ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+            if (!doArquivo)
+                return r;
+            if (!pedido.cabecalho("Range").isEmpty()) {
+                ranges << pedido.cabecalho("Range");
+                ifRanges << pedido.cabecalho("If-Range");
+            }
+            // The first two transfers of the file are cut, at 30% and at 70% of it.
+            if (pedidos == 0)
+                r.cortarApos = tamanho * 3 / 10;
+            else if (pedidos == 1)
+                r.cortarApos = tamanho * 7 / 10 - (r.status == 206 ? r.deslocamento : 0);
+            if (servidor == "adulterada" && r.status == 206) {
+                r.arquivo.clear();
+                r.corpo = QByteArray(int(r.comprimento), 'x');
+                r.cortarApos = -1;
+            }
+            const qint64 corpo = r.arquivo.isEmpty() ? r.corpo.size()
+                                 : r.comprimento >= 0 ? r.comprimento
+                                                      : tamanho;
+            servidos += r.cortarApos >= 0 ? qMin(r.cortarApos, corpo) : corpo;
+            ++pedidos;
+            return r;
+        });
+
+        Downloader d;
+        QCOMPARE(d.Ciclo(), baixada ? Resultado::Baixada : Resultado::Falhou);
+        QCOMPARE(ranges.size(), pedidosComRange);
+        const QString parcial = inst.em("Update_preparo_2/PDV/grande.bin.baixando~");
+        if (servidor == "range") {
+            // Each continuation asks for the rest of the version its bytes came from.
+            QCOMPARE(ranges, (QList<QByteArray>{"bytes=" + QByteArray::number(tamanho * 3 / 10) + "-",
+                                                "bytes=" + QByteArray::number(tamanho * 7 / 10) + "-"}));
+            const QByteArray etag = ferramentas::ServidorHttpTeste::EtagDoArquivo(srv + "/Estavel/PDV/grande.bin");
+            QCOMPARE(ifRanges, (QList<QByteArray>{etag, etag}));
+        }
+        QVERIFY2(double(servidos) / double(tamanho) <= maxBytesPorTamanho, qPrintable(QString::number(servidos)));
+        const QString log = inst.log();
+        QVERIFY(log.contains("][Downloader] : Transferência interrompida ("));
+        if (baixada) {
+            QCOMPARE(teste::Ler(inst.em("Update/PDV/grande.bin")), conteudo);
+            QCOMPARE(Ini(inst, "versaoGeralUp"), QString("2"));
+            QVERIFY(QDir(inst.raiz()).entryList({"Update_preparo*"}, QDir::Dirs).isEmpty());
+            return;
+        }
+        // The bytes that do not make the manifest's file go; the next cycle starts over.
+        QVERIFY(log.contains("SHA-256 diferente do manifesto"));
+        QVERIFY(!QFileInfo::exists(parcial));
+        QVERIFY(!QFileInfo::exists(parcial + ".retomada"));
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+        m_http.limparRequisicoes();
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        for (const auto &r : m_http.requisicoes())
+            QVERIFY(r.cabecalho("Range").isEmpty());
+        QCOMPARE(teste::Ler(inst.em("Update/PDV/grande.bin")), conteudo);
+    }
+
+    // A busy server that keeps sending, however slowly, fails no store: the deadline is on
+    // stalls, and the total grows with the file far beyond any share of a busy link.
+    void servidorLentoMasConstante()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("tempoLimiteHttpMs", "1000");
+        inst.config("versaoGeralUp", "1");
+        Versao(0, "2");
+        Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", {"PDV/lento.bin"});
+        const QString srv = Srv(inst);
+        const QByteArray conteudo(40 * 1024, 'l');
+        teste::Gravar(srv + "/Estavel/PDV/lento.bin", conteudo);
+        inst.publicar(srv, "InstallPDV.txt", "Estavel/", "2");
+        m_http.definirTratador([srv](const ferramentas::RequisicaoHttp &req) {
+            ferramentas::RespostaHttp r = ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+            if (req.alvo.endsWith("lento.bin"))
+                r.bytesPorSegundo = 12 * 1024; // about 3.3 s for the file, well below 32 KB/s
+            return r;
+        });
+        Downloader d;
+        QCOMPARE(d.Ciclo(), Resultado::Baixada);
+        QCOMPARE(teste::Ler(inst.em("Update/PDV/lento.bin")), conteudo);
+        QVERIFY(!inst.log().contains("Transferência interrompida"));
     }
 
     // A file of the release staged before that cannot be deleted does not keep the new

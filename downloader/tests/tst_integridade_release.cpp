@@ -1,6 +1,7 @@
 #include "tests/suporte/ambiente_launcher.h"
 
 #include "downloader/nucleo/downloader.h"
+#include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/lancador.h"
 #include "launcher/nucleo/manifesto.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
@@ -220,7 +221,7 @@ private slots:
         const QString versaoAntes = ataque == "instalada" ? "1,3" : "1,1";
         QCOMPARE(Ini(l, "versaoGeralUp"), versaoAntes);
         if (ataque == "raiz")
-            QVERIFY(!teste::Ler(l.inst.em("Confianca/Raiz.txt")).contains("versao 2\n"));
+            QVERIFY(!QFileInfo::exists(l.inst.em("Confianca/Raiz.2.txt")));
 
         // The launcher started afterwards installs and runs nothing.
         RodarLauncher(l, "-cup");
@@ -230,6 +231,97 @@ private slots:
         QCOMPARE(Ini(l, "versaoGeral"), versaoAntes);
         QVERIFY(!l.inst.esperarChamadas(1).contains("BaseDiff.exe -s"));
         QVERIFY(!l.inst.log().contains("Executando Linhas do Script"));
+    }
+
+    // An account that can write "Confianca" and "Update" plants a root file of its own
+    // (signed by its own key, naming its own release key), a manifest signed by that key and
+    // a launcher of its own, and marks the release pending. The kept root is proven again
+    // from the configured key: the planted one is moved aside and logged, nothing of the
+    // attacker's is installed or started, and the store goes on with the newest root the
+    // chain proves (the next genuine release is applied).
+    void raizPlantada_data()
+    {
+        QTest::addColumn<QString>("plantado");   // the file the attacker writes in Confianca
+        QTest::addColumn<int>("versao");          // the version it claims
+        QTest::addColumn<QString>("recusa");
+        QTest::newRow("versão 2 no arquivo do formato antigo")
+            << "Raiz.txt" << 2 << "Arquivo raiz local recusado: Confianca/Raiz.txt: não assinado pela chave raiz anterior";
+        QTest::newRow("versão 2 ao lado da cadeia")
+            << "Raiz.2.txt" << 2 << "Arquivo raiz local recusado: Confianca/Raiz.2.txt: não assinado pela chave raiz anterior";
+        QTest::newRow("versão 1 trocada")
+            << "Raiz.1.txt" << 1 << "Arquivo raiz local recusado: Confianca/Raiz.1.txt: não assinado pela chave raiz configurada";
+        QTest::newRow("versão 7 acima da cadeia")
+            << "Raiz.7.txt" << 7 << "Arquivo raiz local recusado: Confianca/Raiz.7.txt: não comprovado pela cadeia de arquivos raiz";
+    }
+    void raizPlantada()
+    {
+        QFETCH(QString, plantado);
+        QFETCH(int, versao);
+        QFETCH(QString, recusa);
+        Loja l;
+        Online(l);
+        Release(l, l.srv(), "1.2");
+        // The store trusts root 1 of the server (as its downloader kept it); the old layout
+        // kept it as "Raiz.txt".
+        const QByteArray raiz1 = teste::Ler(l.srv() + "/Confianca/Raiz.1.txt");
+        teste::Gravar(l.inst.em(plantado == "Raiz.txt" ? "Confianca/Raiz.txt" : "Confianca/Raiz.1.txt"), raiz1);
+
+        const ferramentas::ParDeChaves atacante = ferramentas::GerarChaves();
+        teste::Gravar(l.inst.em("Confianca/" + plantado),
+                      ferramentas::CriarRaiz(versao, atacante.publica, {atacante.publica}, atacante.secreta));
+        const QByteArray malicioso = "#!/bin/sh\necho malicioso \"$*\" >> \"" + l.inst.chamadas().toUtf8() + "\"\n";
+        teste::Gravar(l.inst.em("Update/Brelsys_launcher.exe"), malicioso);
+        teste::Gravar(l.inst.em("Update/ListaArquivosInstallPDV.txt"), "Brelsys_launcher.exe\r\n");
+        launcher::Manifesto m;
+        m.versaoTexto = "1.2";
+        m.lista = "InstallPDV.txt";
+        m.pasta = "Estavel/";
+        m.expira = QDateTime::currentDateTimeUtc().addDays(30);
+        teste::Instalacao::Incluir(m, "ListaArquivosInstallPDV.txt", l.inst.em("Update/ListaArquivosInstallPDV.txt"));
+        teste::Instalacao::Incluir(m, "Estavel/Brelsys_launcher.exe", l.inst.em("Update/Brelsys_launcher.exe"));
+        const QByteArray texto = launcher::TextoManifesto(m);
+        teste::Gravar(l.inst.em("Update/ManifestoInstallPDV.txt"),
+                      texto + launcher::LinhaAssinatura(atacante.publica, launcher::Assinar(texto, atacante.secreta)));
+        l.inst.config("versaoGeralUp", "1,2");
+        const QByteArray launcherAntes = teste::Ler(l.inst.em("Brelsys_launcher.exe"));
+
+        RodarLauncher(l, "-cup");
+        QCOMPARE(teste::Ler(l.inst.em("Brelsys_launcher.exe")), launcherAntes);
+        QVERIFY(!l.inst.esperarChamadas(1).join('\n').contains("malicioso"));
+        const QString log = l.inst.log();
+        QVERIFY2(log.contains(recusa + " (posto de lado em Confianca/Recusados/" + plantado + "."), qPrintable(log.right(3000)));
+        QVERIFY2(log.contains("Atualização recusada: Manifesto recusado (assinado por chave que a raiz não nomeia)"),
+                 qPrintable(log.right(3000)));
+        // Moved aside whole, out of the chain; the chain holds the server's root 1 only.
+        const QStringList recusados = QDir(l.inst.em("Confianca/Recusados")).entryList(QDir::Files);
+        QCOMPARE(recusados.size(), 1);
+        QVERIFY(teste::Ler(l.inst.em("Confianca/Recusados/" + recusados[0])).contains(atacante.publica.toHex()));
+        QCOMPARE(QDir(l.inst.em("Confianca")).entryList(QDir::Files), QStringList{"Raiz.1.txt"});
+        QCOMPARE(teste::Ler(l.inst.em("Confianca/Raiz.1.txt")), raiz1);
+        QCOMPARE(Ini(l, "versaoGeral"), QString("1,1"));
+
+        // The genuine release under the proven root is applied.
+        Aplicar(l);
+        QCOMPARE(Ini(l, "versaoGeral"), QString("1,2"));
+        QCOMPARE(teste::Ler(l.inst.em("PDV/brelsys.exe")), QByteArray("pdv 1.2"));
+        QVERIFY(!teste::Ler(l.inst.em("Brelsys_launcher.exe")).contains("malicioso"));
+    }
+
+    // An installation of the older layout kept only its newest root as "Raiz.txt": once
+    // proven it joins the chain under its version's name, also with the server out of reach.
+    void raizDoFormatoAntigo()
+    {
+        Loja l;
+        Online(l);
+        Release(l, l.srv(), "1.2");
+        const QByteArray raiz1 = teste::Ler(l.srv() + "/Confianca/Raiz.1.txt");
+        teste::Gravar(l.inst.em("Confianca/Raiz.txt"), raiz1);
+        l.inst.config("urlRelease", "http://127.0.0.1:1/");
+        launcher::Confianca c(launcher::LerConfiguracao(l.inst.ini()), [](const QString &) {});
+        QCOMPARE(c.raiz().versao, 1);
+        QCOMPARE(QDir(l.inst.em("Confianca")).entryList(QDir::Files), QStringList{"Raiz.1.txt"});
+        QCOMPARE(teste::Ler(l.inst.em("Confianca/Raiz.1.txt")), raiz1);
+        QVERIFY(!QFileInfo::exists(l.inst.em("Confianca/Recusados")));
     }
 
     // Files changed in "Update" after the downloader checked them: the launcher checks
@@ -276,10 +368,10 @@ private slots:
         l.inst.relPublica = nova.publica;
         Release(l, l.srv(), "1.3");
         // publicar() rewrote root file 1 with the new key: put the original back.
-        teste::Gravar(l.srv() + "/Confianca/Raiz.1.txt", teste::Ler(l.inst.em("Confianca/Raiz.txt")));
+        teste::Gravar(l.srv() + "/Confianca/Raiz.1.txt", teste::Ler(l.inst.em("Confianca/Raiz.1.txt")));
         m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.3, NOW() - INTERVAL 1 HOUR)");
         Aplicar(l);
-        QVERIFY(teste::Ler(l.inst.em("Confianca/Raiz.txt")).contains("versao 2\n"));
+        QVERIFY(teste::Ler(l.inst.em("Confianca/Raiz.2.txt")).contains("versao 2\n"));
         QCOMPARE(teste::Ler(l.inst.em("PDV/brelsys.exe")), QByteArray("pdv 1.3"));
         QCOMPARE(Ini(l, "versaoGeral"), QString("1,3"));
         QVERIFY(l.inst.log().contains("Arquivo raiz versão 2 aceito."));

@@ -73,7 +73,7 @@ int main(int argc, char **argv)
         rc.chaveRaiz = publica;
         rc.chavesRelease = {publica};
         const QByteArray textoRaiz = launcher::TextoRaiz(rc);
-        Gravar(raiz + QStringLiteral("/Confianca/Raiz.txt"),
+        Gravar(raiz + QStringLiteral("/Confianca/Raiz.1.txt"),
                textoRaiz + launcher::LinhaAssinatura(publica, launcher::Assinar(textoRaiz, secreta)));
         launcher::Manifesto m;
         m.versaoTexto = QStringLiteral("1.1");

@@ -342,7 +342,16 @@ QString Lancador::Programa7Zip() const
 
 void Lancador::Extrair(const QString &arquivo, const QString &pastaDestino)
 {
-    ExtrairConfinado(Programa7Zip(), arquivo, pastaDestino, m_config.tempoLimiteFerramentaMs);
+    const QString programa = Programa7Zip();
+    const Execucao tipo = QDir::cleanPath(programa).startsWith(QDir::cleanPath(PastaFerramentas()) + QLatin1Char('/'))
+                              ? Execucao::DaRelease
+                              : Execucao::Externo; // the system's own 7-Zip
+    if (!ConferirAntesDeExecutar(programa, tipo))
+        throw comum::Erro(QStringLiteral("Execução recusada: ") + programa);
+    const QString dll = plataforma::ResolverSemCaixa(PastaFerramentas(), QStringLiteral("7z.dll"));
+    if (tipo == Execucao::DaRelease && QFileInfo(dll).isFile() && !ConferirAntesDeExecutar(dll, Execucao::DaRelease))
+        throw comum::Erro(QStringLiteral("Execução recusada: ") + dll);
+    ExtrairConfinado(programa, arquivo, pastaDestino, m_config.tempoLimiteFerramentaMs);
 }
 
 bool Lancador::AtualizarArquivo(const QString &entrada)
@@ -500,6 +509,8 @@ bool Lancador::ConferirBases()
     const QString ferramenta = plataforma::ResolverSemCaixa(PastaFerramentas(), QStringLiteral("basediff.exe"));
     for (int i = 1; i <= 3; ++i) {
         RegistrarLog(QStringLiteral("Comparando bancos...") + QString::number(i) + QLatin1Char('.'));
+        if (!ConferirAntesDeExecutar(ferramenta, Execucao::DaRelease))
+            return false;
         const plataforma::FimProcesso fim = plataforma::ExecutarProcessoAte(
             ferramenta, plataforma::Janela::Normal, m_config.tempoLimiteFerramentaMs, {QStringLiteral("-s")});
         if (fim == plataforma::FimProcesso::TempoEsgotado) {
@@ -551,8 +562,25 @@ bool Lancador::InstalarLauncher()
     } else {
         RegistrarLog(QStringLiteral("Realizando instalação de launcher..."));
     }
+    // The copy handed over to is this very program (an installer copy need not be any
+    // release's build): the file started must be the file that was moved, byte for byte.
+    QByteArray resumo;
+    try {
+        resumo = ResumoDoArquivo(proprio.absoluteFilePath());
+    } catch (const comum::Erro &e) {
+        RegistrarLog(e.mensagem(), true);
+    }
     MoverSobre(proprio.absoluteFilePath(), destino);
     TornarExecutavelSePrograma(destino);
+    QByteArray depois;
+    try {
+        depois = ResumoDoArquivo(destino);
+    } catch (const comum::Erro &) {
+    }
+    if (conferirAoExecutar && (resumo.isEmpty() || depois != resumo)) {
+        RegistrarLog(QStringLiteral("Execução recusada: Brelsys_launcher.exe (diferente do launcher que o instalou)"), true);
+        return false;
+    }
     ExecutarComoAdministrador(destino, {QStringLiteral("-cup")});
     return false;
 }

@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -85,8 +86,11 @@ void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &c, std::unique_ptr<QT
     db.setDatabaseName(c.webBanco);
     db.setUserName(c.webUsuario);
     db.setPassword(c.webSenha);
-    db.setConnectOptions(QStringLiteral(
-        "MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30;MYSQL_OPT_RECONNECT=1"));
+    // No reconnection by the client library: a connection lives for the few queries of one
+    // step, and a lost one fails that step (tried again later) rather than logging in again
+    // behind the caller's back, which would also drop a named lock the step holds.
+    db.setConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
     bool aberto = false;
     bool aplicadas = false;
     {
@@ -138,6 +142,13 @@ void BancoWeb::abrir()
     AbrirConexaoWeb(db, m_config, m_opcoes);
 }
 
+void BancoWeb::fechar()
+{
+    if (QSqlDatabase::contains(m_nome))
+        banco().close();
+    m_opcoes.reset();
+}
+
 bool BancoWeb::aberto() const
 {
     return QSqlDatabase::contains(m_nome) && banco().isOpen();
@@ -177,7 +188,7 @@ double BancoWeb::versaoMaxima(int programa)
     return q.next() ? q.value(0).toDouble() : 0.0;
 }
 
-int BancoWeb::clientesHoje(int programa, double versao)
+QStringList BancoWeb::clientesHoje(int programa, double versao)
 {
     QSqlQuery q(banco());
     q.prepare(QStringLiteral("select * from versoes_clientes where prog_id = :prog and versao = :versao "
@@ -186,10 +197,46 @@ int BancoWeb::clientesHoje(int programa, double versao)
     q.bindValue(QStringLiteral(":versao"), versao);
     if (!q.exec())
         throw comum::Erro(Mensagem(q.lastError()));
-    int n = 0;
+    const int coluna = q.record().indexOf(QStringLiteral("pc_id"));
+    QStringList maquinas;
     while (q.next())
-        ++n;
-    return n;
+        maquinas << q.value(coluna).toString();
+    return maquinas;
+}
+
+BancoWeb::Vaga BancoWeb::ocuparVaga(const QString &pcId, int programa, double versao, int quantidadeDia,
+                                    const QDateTime &quando, const std::function<void()> &antesDeRegistrar)
+{
+    // A named lock needs no privilege beyond the connection, works whatever the table's
+    // engine, and goes with the connection if this machine dies holding it.
+    const QString nome = QStringLiteral("brelsys_cota_%1_%2").arg(programa).arg(QString::number(versao, 'g', 15));
+    QSqlDatabase db = banco();
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT GET_LOCK(:nome, :espera)"));
+        q.bindValue(QStringLiteral(":nome"), nome);
+        q.bindValue(QStringLiteral(":espera"), kEsperaTravaCotaS);
+        if (!q.exec() || !q.next())
+            throw comum::Erro(Mensagem(q.lastError()));
+        if (q.value(0).isNull() || q.value(0).toInt() != 1)
+            throw comum::Erro(QStringLiteral("o limite de clientes está ocupado por outra máquina há mais de %1 s")
+                                  .arg(kEsperaTravaCotaS));
+    }
+    const auto liberar = qScopeGuard([&db, &nome] {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT RELEASE_LOCK(:nome)"));
+        q.bindValue(QStringLiteral(":nome"), nome);
+        q.exec(); // a connection that went takes its lock with it
+    });
+    const QStringList hoje = clientesHoje(programa, versao);
+    if (hoje.contains(pcId))
+        return Vaga::JaRegistrada;
+    if (quantidadeDia <= hoje.size())
+        return Vaga::Esgotada;
+    if (antesDeRegistrar)
+        antesDeRegistrar();
+    registrar(pcId, programa, versao, quando);
+    return Vaga::Registrada;
 }
 
 void BancoWeb::registrar(const QString &pcId, int programa, double versao, const QDateTime &quando)

@@ -5,12 +5,17 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 
+#include <functional>
 #include <memory>
 
 // The maker's web release database (MySQL): tables "versoes" and "versoes_clientes".
 namespace launcher {
+
+// The longest wait for the quota's lock that another machine holds.
+inline constexpr int kEsperaTravaCotaS = 10;
 
 struct ReleaseWeb
 {
@@ -29,8 +34,10 @@ struct ReleaseWeb
 // Raises comum::Erro with the reason (never the password).
 void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &config, std::unique_ptr<QTemporaryFile> &opcoes);
 
-// One connection, private to the thread that opened it. Login time-out 30 s, reads and
-// writes limited too, reconnection by the client library, never a prompt. Errors raise
+// One connection, private to the thread that opened it, opened for the few queries of a step
+// and closed after them (a chain's stores must not hold the server's connections between
+// their steps). Login time-out 30 s, reads and writes limited too, no reconnection behind
+// the caller's back, never a prompt. Errors raise
 // comum::Erro with the server's message (never the password).
 class BancoWeb
 {
@@ -41,6 +48,7 @@ public:
     BancoWeb &operator=(const BancoWeb &) = delete;
 
     void abrir();
+    void fechar();
     bool aberto() const;
     // Opens the connection when it is not open.
     void garantirAberto();
@@ -49,10 +57,24 @@ public:
     ReleaseWeb ultimaRelease(int programa);
     // "select max(versao) ...": 0 without rows.
     double versaoMaxima(int programa);
-    // Registrations of today (the server's date) for the program and version.
-    int clientesHoje(int programa, double versao);
+    // The machines registered today (the server's date) for the program and version, one
+    // "pc_id" per row.
+    QStringList clientesHoje(int programa, double versao);
     // One registration row, committed.
     void registrar(const QString &pcId, int programa, double versao, const QDateTime &quando);
+
+    enum class Vaga {
+        Registrada,   // a slot of today was free: the machine took it
+        JaRegistrada, // the machine took a slot today already (and is taking the release again)
+        Esgotada,     // every slot of today is taken by other machines
+    };
+    // The daily quota, exact however many machines gate at once: the count of today's
+    // registrations and the insert run under one named lock of the server per program and
+    // version (held for a few milliseconds; another machine's waits at most
+    // kEsperaTravaCotaS, then this raises). A machine already registered today keeps its
+    // slot and takes no second one. `antesDeRegistrar` is called just before the insert.
+    Vaga ocuparVaga(const QString &pcId, int programa, double versao, int quantidadeDia, const QDateTime &quando,
+                    const std::function<void()> &antesDeRegistrar = {});
 
 private:
     QSqlDatabase banco() const;

@@ -39,11 +39,16 @@ Configuracao LerConfiguracao(const QString &ini)
     c.firebirdEmbutido = arq.lerInteiro(kSecao, QStringLiteral("firebirdEmbutido"), 0) == 1;
     c.tempoLimiteBancoMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteBancoMs"), 30000));
     c.esperaMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaMs"), 5000));
+    c.esperaConexaoWebMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaConexaoWebMs"), 20000));
     c.tempoLimiteHttpMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteHttpMs"), 30000));
     c.taxaMinimaHttp = qMax(1024, arq.lerInteiro(kSecao, QStringLiteral("taxaMinimaHttp"), 32 * 1024));
     c.tempoLimiteFerramentaMs
         = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteFerramentaMs"), 10 * 60 * 1000));
     c.margemDiscoMb = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("margemDiscoMb"), 16));
+    c.intervaloDownloaderMs = qMax(1, arq.lerInteiro(kSecao, QStringLiteral("intervaloDownloaderMs"), c.intervaloDownloaderMs));
+    c.espalhamentoDownloader = qBound(0, arq.lerInteiro(kSecao, QStringLiteral("espalhamentoDownloader"), c.espalhamentoDownloader), 100);
+    c.primeiroCicloMaxMs = arq.lerInteiro(kSecao, QStringLiteral("primeiroCicloMaxMs"), c.primeiroCicloMaxMs);
+    c.recuoDownloaderMs = qMax(1, arq.lerInteiro(kSecao, QStringLiteral("recuoDownloaderMs"), c.recuoDownloaderMs));
     return c;
 }
 

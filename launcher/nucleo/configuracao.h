@@ -48,10 +48,26 @@ struct Configuracao
 
     // The two waits before the programs start, and the longest pause of an HTTP transfer.
     int esperaMs = 5000;
+    // At start, how long the launcher keeps trying to log in to the web database (a refused
+    // login, "Too many connections" or any other, is tried again after a short random pause)
+    // before it starts offline. 0: one try.
+    int esperaConexaoWebMs = 20000;
     int tempoLimiteHttpMs = 30000;
     // The slowest rate, in bytes per second, that a file may arrive at: with the pause
     // above it makes the overall deadline of each file, proportional to its size.
     qint64 taxaMinimaHttp = 32 * 1024;
+
+    // The downloader's timing. Its cycles come at intervals drawn around
+    // `intervaloDownloaderMs`, `espalhamentoDownloader` percent either side (50: from half to one
+    // and a half times the setting), so stores that started together do not poll together; the
+    // first cycle after a start comes at a moment drawn between 0 and `primeiroCicloMaxMs`
+    // (negative: one interval; 0: at once). A failed cycle is tried again after a wait drawn
+    // between 0 and `recuoDownloaderMs` doubled at each further failure, never beyond the
+    // longest interval.
+    int intervaloDownloaderMs = 300000;
+    int espalhamentoDownloader = 50;
+    int primeiroCicloMaxMs = -1;
+    int recuoDownloaderMs = 5000;
 
     // The longest run of one outside tool of an update (each run of the database comparison
     // tool, each 7-Zip call); past it the tool is ended and the update rolled back.

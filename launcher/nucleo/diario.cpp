@@ -1,7 +1,10 @@
 #include "launcher/nucleo/diario.h"
 
 #include "common/erro.h"
+#include "common/relogio.h"
 #include "common/texto.h"
+#include "launcher/nucleo/arquivos.h"
+#include "launcher/nucleo/manifesto.h"
 #include "platform/disco.h"
 #include "platform/raiz.h"
 
@@ -41,6 +44,56 @@ QByteArray Versao(double v)
 QString CaminhoDiario()
 {
     return plataforma::RaizInstalacao() + QStringLiteral("/Backups/aplicacao.diario");
+}
+
+QString CaminhoManifestoDiario()
+{
+    return plataforma::RaizInstalacao() + QStringLiteral("/Backups/aplicacao.manifesto");
+}
+
+namespace {
+
+// The journal's folder, created when missing with its name flushed in the root: what is
+// written in it survives a power cut only when the folder itself does.
+void CriarPastaDoDiario()
+{
+    const QString pasta = QFileInfo(CaminhoDiario()).absolutePath();
+    if (QFileInfo(pasta).isDir())
+        return;
+    QDir().mkpath(pasta);
+    try {
+        plataforma::SincronizarPasta(QFileInfo(pasta).absolutePath());
+    } catch (const std::runtime_error &e) {
+        throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ")
+                          + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+void GravarManifestoDiario(const QByteArray &manifesto)
+{
+    CriarPastaDoDiario();
+    comum::GravarArquivo(CaminhoManifestoDiario(), manifesto);
+}
+
+QByteArray LerManifestoDiario()
+{
+    QFile f(CaminhoManifestoDiario());
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.read(kMaxManifesto + 1);
+}
+
+QString PorDeLadoDiario()
+{
+    const QString pasta = QFileInfo(CaminhoDiario()).absolutePath() + QStringLiteral("/Recusados/");
+    const QString sufixo = QLatin1Char('.') + comum::Relogio::agora().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString destino = CaminhoLivre(pasta + QFileInfo(CaminhoDiario()).fileName() + sufixo);
+    MoverSemCopia(CaminhoDiario(), destino);
+    if (QFileInfo::exists(CaminhoManifestoDiario()))
+        MoverSemCopia(CaminhoManifestoDiario(), CaminhoLivre(pasta + QFileInfo(CaminhoManifestoDiario()).fileName() + sufixo));
+    return QStringLiteral("Backups/Recusados/") + QFileInfo(destino).fileName();
 }
 
 std::optional<DiarioAplicacao> LerDiario()
@@ -110,17 +163,7 @@ void GravarDiario(const DiarioAplicacao &d)
                  + i.temporario.toUtf8() + (i.movido ? "\tmovido\n" : "\n");
     }
     texto += "fim\n";
-    const QString pasta = QFileInfo(CaminhoDiario()).absolutePath();
-    if (!QFileInfo(pasta).isDir()) {
-        // A new folder: its name too reaches the disk, in the root.
-        QDir().mkpath(pasta);
-        try {
-            plataforma::SincronizarPasta(QFileInfo(pasta).absolutePath());
-        } catch (const std::runtime_error &e) {
-            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ")
-                              + QString::fromUtf8(e.what()));
-        }
-    }
+    CriarPastaDoDiario();
     // Flushed to disk before its rename, the folder then flushed: after a power cut the journal
     // is the old one or this one, whole (a rename of unflushed data may leave the name with
     // none of them).
@@ -131,6 +174,8 @@ void ApagarDiario()
 {
     if (QFile::exists(CaminhoDiario()) && !QFile::remove(CaminhoDiario()))
         throw comum::Erro(QStringLiteral("Não foi possível apagar ") + CaminhoDiario());
+    if (QFile::exists(CaminhoManifestoDiario()) && !QFile::remove(CaminhoManifestoDiario()))
+        throw comum::Erro(QStringLiteral("Não foi possível apagar ") + CaminhoManifestoDiario());
     try {
         plataforma::SincronizarPasta(QFileInfo(CaminhoDiario()).absolutePath());
     } catch (const std::runtime_error &) {

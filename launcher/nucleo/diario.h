@@ -38,6 +38,17 @@ struct DiarioAplicacao
 
 // C:\Vivivozoza\Backups\aplicacao.diario
 QString CaminhoDiario();
+// The signed manifest of the release the journal applies, kept beside it from before the
+// journal's first write until after its removal: C:\Vivivozoza\Backups\aplicacao.manifesto.
+// The journal is taken at recovery only as far as this manifest, checked again, covers it.
+QString CaminhoManifestoDiario();
+// Raises comum::Erro; flushed to disk with its rename.
+void GravarManifestoDiario(const QByteArray &manifesto);
+// Empty when there is none.
+QByteArray LerManifestoDiario();
+// A journal that cannot be trusted goes, with its manifest, to Backups\Recusados\ under
+// names of their own; says where. Raises comum::Erro.
+QString PorDeLadoDiario();
 
 // Null when there is no journal. Raises comum::Erro when the file cannot be read or is not
 // a whole journal.
@@ -45,7 +56,7 @@ std::optional<DiarioAplicacao> LerDiario();
 // Raises comum::Erro; the previous journal stays whole when it fails. The text and its
 // rename reach the disk before it returns.
 void GravarDiario(const DiarioAplicacao &diario);
-// Raises comum::Erro.
+// The journal, then its manifest. Raises comum::Erro.
 void ApagarDiario();
 
 // A point of the apply that a crash may hit. Test builds of the launcher stop the process

@@ -5,6 +5,7 @@
 #include "common/erro.h"
 #include "common/registro.h"
 #include "common/relogio.h"
+#include "common/sorteio.h"
 #include "common/texto.h"
 #include "launcher/nucleo/bancoweb.h"
 #include "platform/encerramento.h"
@@ -64,6 +65,8 @@ void Lancador::LerConfiguracao()
     m_config = launcher::LerConfiguracao(CaminhoIni());
     m_confianca.reset();
     m_manifesto.reset();
+    m_manifestosInstalados.reset();
+    m_manifestoInstaladoRecusado = false;
     tipoInstalacao = m_config.tipoInstalacao;
     release = m_config.release;
 }
@@ -125,13 +128,34 @@ void Lancador::LimparPasta(const QString &pasta)
 void Lancador::ConectarWeb()
 {
     RegistrarLog(QStringLiteral("Conectando ao servidor WEB..."));
-    try {
-        m_web = std::make_unique<BancoWeb>(m_config);
-        m_web->abrir();
-    } catch (const comum::Erro &e) {
-        RegistrarLog(QStringLiteral("Erro ao conectar no servidor WEB: ") + e.mensagem());
-        semConexao = true;
+    // A refused login (a server full of the chain's other stores, a restart) is tried again
+    // after a short random pause, within a bounded wait: a store that goes offline at log-on
+    // leaves its staged release unapplied until the next day.
+    const QDeadlineTimer prazo(m_config.esperaConexaoWebMs);
+    const bool configurada
+        = !m_config.webHost.isEmpty() && !m_config.webBanco.isEmpty() && !m_config.webUsuario.isEmpty();
+    comum::Sorteio sorteio;
+    comum::Recuo recuo(sorteio, kRecuoConexaoWebMs, kTetoRecuoConexaoWebMs);
+    for (;;) {
+        try {
+            m_web = std::make_unique<BancoWeb>(m_config);
+            m_web->abrir();
+            return;
+        } catch (const comum::Erro &e) {
+            m_web.reset();
+            RegistrarLog(QStringLiteral("Erro ao conectar no servidor WEB: ") + e.mensagem());
+        }
+        if (!configurada || prazo.hasExpired() || plataforma::EncerramentoPedido())
+            break;
+        const qint64 espera = qMin(recuo.falhou(), qMax<qint64>(0, prazo.remainingTime()));
+        RegistrarLog(QStringLiteral("Nova tentativa de conexão em %1 s.")
+                         .arg(QString::number(double(espera) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))),
+                     true);
+        Esperar(int(espera));
+        if (plataforma::EncerramentoPedido())
+            break;
     }
+    semConexao = true;
 }
 
 void Lancador::TomarTravaDownloader()
@@ -161,20 +185,23 @@ void Lancador::IniciarProgramas()
     m_travaDownloader.reset();
     m_programasIniciados = true;
     const int t = tipoInstalacao;
-    auto iniciar = [this](const char *programa) {
-        ExecutarComoAdministrador(plataforma::CaminhoLocal(QString::fromLatin1(programa)));
+    // Each checked at the moment it is started; the suite's own programs must be the release's.
+    auto iniciar = [this](const char *programa, Execucao tipo) {
+        const QString caminho = plataforma::CaminhoLocal(QString::fromLatin1(programa));
+        if (ConferirAntesDeExecutar(caminho, tipo))
+            ExecutarComoAdministrador(caminho);
     };
-    iniciar("\\brelsys_downloader.exe");
+    iniciar("\\brelsys_downloader.exe", Execucao::Programa);
     if (t == 2 || t == 3 || t == 4 || t == 5)
-        iniciar("\\SERVER\\rerezivivar.exe");
+        iniciar("\\SERVER\\rerezivivar.exe", Execucao::Externo);
     if (t == 0 || t == 1 || t == 3 || t == 4 || t == 5)
-        iniciar("\\PDV\\brelsys.exe");
+        iniciar("\\PDV\\brelsys.exe", Execucao::Externo);
     if (t == 0 || t == 4 || t == 5) {
-        iniciar("\\SERVER\\rerezivivar.exe");
-        iniciar("\\SERVER\\Cambrix.exe");
+        iniciar("\\SERVER\\rerezivivar.exe", Execucao::Externo);
+        iniciar("\\SERVER\\Cambrix.exe", Execucao::Externo);
     }
     if (possuiMirtana)
-        iniciar("\\PDV\\devedid_ezid.exe");
+        iniciar("\\PDV\\devedid_ezid.exe", Execucao::Programa);
 }
 
 void Lancador::Esperar(int ms)
@@ -277,6 +304,10 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         const QString primeiro = m_ambiente.argumentos.value(0);
         const bool verificar = launcherAtualizado || primeiro == QLatin1String("-cup")
                                || primeiro == QLatin1String("-cap");
+        // The gating is the only step that asks the web database; without it the
+        // connection goes now (VerificarLiberacao closes it when it is done).
+        if (!verificar)
+            m_web.reset();
         if (verificar && m_travaDownloader && VerificarLiberacao()) {
             if (!UsarManifestoPreparado(possuiMirtana) || ManifestoDiferenteDoServidor(possuiMirtana)) {
                 // A release whose manifest is refused, or that the maker signed again under
@@ -303,6 +334,7 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         }
     }
 
+    m_web.reset();
     if (atualizacaoOk)
         ConfirmarAtualizacao();
     else if (scriptPendente)

@@ -36,6 +36,11 @@ public:
     using comum::Erro::Erro;
 };
 
+// The pause before another login at start after a refused one: full jitter, from up to 1 s
+// after the first refusal, doubling, to up to 5 s.
+inline constexpr qint64 kRecuoConexaoWebMs = 1000;
+inline constexpr qint64 kTetoRecuoConexaoWebMs = 5000;
+
 class Lancador : public QObject
 {
     Q_OBJECT
@@ -141,6 +146,23 @@ public:
     const Manifesto *manifesto() const { return m_manifesto ? &*m_manifesto : nullptr; }
     ExpectativaManifesto ExpectativaManifestoDaMaquina(bool mirtana) const;
 
+    // What a file the launcher is about to run is to the installation.
+    enum class Execucao {
+        Programa,  // a program of the suite: must be listed, and as listed
+        DaRelease, // a file of the release being applied (its script, tool, installer, the
+                   // launcher handed over to): the same, the release's manifest counting too
+        Externo,   // a program from outside the suite: as listed, when listed
+    };
+    // Checks the file, at this moment, against the signed manifest of the installed version
+    // (size and SHA-256): true when it may run; otherwise logs "Execução recusada: <file>
+    // (<why>)" and returns false. With no manifest of the installed version kept (an
+    // installation from before they were), logs that once and lets it run.
+    bool ConferirAntesDeExecutar(const QString &arquivo, Execucao tipo);
+    // Off only to measure what the checks cost.
+    bool conferirAoExecutar = true;
+    // Keeps the manifest in use as the installed version's (after an installation or an update).
+    void GuardarManifestoInstalado();
+
     // Path of an entry under the installation root; raises comum::Erro for an absolute
     // entry or one that climbs out of the root.
     QString CaminhoDaEntrada(const QString &entrada) const;
@@ -173,6 +195,15 @@ private:
     // Raises comum::Erro "Espaço insuficiente ..." when `bytes` and the margin do not fit.
     void ConferirEspaco(qint64 bytes);
     bool AplicarTransacao(const QStringList &lista, const QString &pastaRemota);
+    // A journal found at start is used only when the manifest kept beside it passes the
+    // checks again and covers it: every item a file-list entry of that manifest placed
+    // where the entry goes (backups and the release's files where the apply puts them, all
+    // below the root), the script one of a release's, the target version the manifest's,
+    // the starting one the installed one; once the databases were reached, every file and
+    // the script as the manifest has them. Sets the manifest in use. Raises comum::Erro.
+    void ConferirDiario(const DiarioAplicacao &diario, const Versoes &instaladas);
+    // The manifest's entry for a journal item (its ".sql" stand-in included), or null.
+    const EntradaManifesto *EntradaDoItem(const ItemDiario &item) const;
     void ReverterDiario(const DiarioAplicacao &diario);
     void MatarSePrograma(const QString &arquivo);
     QString BaixarArquivoPara(const QString &entrada, const QString &pastaRemota, const QString &local);
@@ -198,6 +229,11 @@ private:
     QString m_statusAtual;
     std::unique_ptr<Confianca> m_confianca;
     std::optional<Manifesto> m_manifesto;
+    // The manifests of the installed version, read and checked once per run.
+    const QList<Manifesto> &ManifestosInstalados();
+    std::optional<QList<Manifesto>> m_manifestosInstalados;
+    bool m_manifestoInstaladoRecusado = false;
+    bool m_avisouSemManifesto = false;
     // The update being applied in this run, as its journal says.
     std::optional<DiarioAplicacao> m_diario;
     bool m_programasIniciados = false;

@@ -9,6 +9,7 @@
 #include "platform/raiz.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -44,9 +45,12 @@ Lancador::ResultadoLauncher Lancador::VerificarLauncher()
             if (!AtualizarLauncher())
                 return ResultadoLauncher::Falhou;
             if (m_ambiente.argumentos.value(0) != QLatin1String("-cap")) {
+                const QString novo = plataforma::CaminhoLocal(QStringLiteral("\\Brelsys_launcher.exe"));
+                // The launcher handed over to is the release's, as it is at this moment.
+                if (!ConferirAntesDeExecutar(novo, Execucao::DaRelease))
+                    return ResultadoLauncher::Falhou;
                 RegistrarLog(QStringLiteral("Reiniciando..."));
-                ExecutarComoAdministrador(plataforma::CaminhoLocal(QStringLiteral("\\Brelsys_launcher.exe")),
-                                          {QStringLiteral("-cap")});
+                ExecutarComoAdministrador(novo, {QStringLiteral("-cap")});
                 return ResultadoLauncher::Reiniciar;
             }
             RegistrarLog(QStringLiteral("Prosseguindo atualização..."));
@@ -63,6 +67,8 @@ Lancador::ResultadoLauncher Lancador::VerificarLauncher()
 bool Lancador::VerificarLiberacao()
 {
     RegistrarLog(QStringLiteral("Verificando se a atualização está disponível..."));
+    // The connection lives for the queries of this step only.
+    const auto fechar = qScopeGuard([this] { m_web.reset(); });
     try {
         const int prog = codigoPrograma();
         if (!m_web)
@@ -88,12 +94,21 @@ bool Lancador::VerificarLiberacao()
             return true;
         }
         RegistrarLog(QStringLiteral("Verificando limite de clientes."));
+        const QString pcId = DOZurozorIRIZ().RETORNARGUID();
         m_web->garantirAberto();
-        if (r.quantidadeDia > m_web->clientesHoje(prog, versaoGeralUp)) {
+        switch (m_web->ocuparVaga(pcId, prog, versaoGeralUp, r.quantidadeDia, comum::Relogio::agora(), [this] {
             RegistrarLog(QStringLiteral("Atualização disponível, me colocarei como tentativa."));
-            m_web->registrar(DOZurozorIRIZ().RETORNARGUID(), prog, versaoGeralUp, comum::Relogio::agora());
+        })) {
+        case BancoWeb::Vaga::Registrada:
             RegistrarLog(QStringLiteral("Registrado, agora irei continuar a atualização..."));
             return true;
+        case BancoWeb::Vaga::JaRegistrada:
+            // A machine that took the release today and did not get it applied tries again
+            // in its own slot, not in another machine's.
+            RegistrarLog(QStringLiteral("Máquina já registrada hoje para esta versão, continuando a atualização..."));
+            return true;
+        case BancoWeb::Vaga::Esgotada:
+            break;
         }
         RegistrarLog(QStringLiteral("Quantidade de atualizações por dia atingida, aguardando minha vez."));
         return false;
@@ -106,7 +121,9 @@ bool Lancador::VerificarLiberacao()
 void Lancador::ConfirmarAtualizacao()
 {
     // The version written is the point where the release stands; the journal goes after it,
-    // so a crash in between is finished (not reverted) at the next start.
+    // so a crash in between is finished (not reverted) at the next start. What runs from now
+    // on is checked against this release's manifest, kept first.
+    GuardarManifestoInstalado();
     GravarVersao(CaminhoIni(), QStringLiteral("versaoGeral"), versaoGeralUp);
     try {
         plataforma::SincronizarPasta(QFileInfo(CaminhoIni()).absolutePath());

@@ -126,6 +126,24 @@ void LeitorRespostaHttp::lerCabecalho()
             m_tamanho = valor.toLongLong();
         } else if (nome == "transfer-encoding" && valor.toLower().contains("chunked")) {
             m_chunked = true;
+        } else if (nome == "etag") {
+            m_etag = valor.left(512);
+        } else if (nome == "last-modified") {
+            m_ultimaModificacao = valor.left(512);
+        } else if (nome == "content-range") {
+            // "bytes first-last/total"; anything else leaves the range unknown.
+            const QByteArray v = valor.trimmed();
+            const qsizetype barra = v.indexOf('/');
+            const qsizetype traco = v.indexOf('-');
+            if (v.startsWith("bytes ") && traco > 6 && barra > traco) {
+                const QByteArray primeiro = v.mid(6, traco - 6).trimmed();
+                const QByteArray ultimo = v.mid(traco + 1, barra - traco - 1).trimmed();
+                const QByteArray total = v.mid(barra + 1).trimmed();
+                if (SoDigitos(primeiro, 10, kMaxDigitosDecimais) && SoDigitos(ultimo, 10, kMaxDigitosDecimais)) {
+                    m_inicioParcial = primeiro.toLongLong();
+                    m_totalParcial = SoDigitos(total, 10, kMaxDigitosDecimais) ? total.toLongLong() : -1;
+                }
+            }
         }
     }
 }
@@ -139,6 +157,7 @@ QString LeitorRespostaHttp::falhaDeStatus() const
 
 void LeitorRespostaHttp::excedeu() const
 {
+    m_excedido = true;
     throw comum::Erro(QStringLiteral("Tamanho maior que o esperado (") + QString::number(m_limite)
                       + QStringLiteral(" bytes): transferência interrompida"));
 }

@@ -32,9 +32,18 @@ public:
     bool chunked() const { return m_chunked; }
     // "HTTP " + status + reason, empty for a 2xx status.
     QString falhaDeStatus() const;
+    // The validators of the body, as sent (empty when absent).
+    const QByteArray &etag() const { return m_etag; }
+    const QByteArray &ultimaModificacao() const { return m_ultimaModificacao; }
+    // Of a 206 answer's "Content-Range: bytes first-last/total": first and total (-1 when the
+    // header is absent or not of that form; total -1 also for "*").
+    qint64 inicioParcial() const { return m_inicioParcial; }
+    qint64 totalParcial() const { return m_totalParcial; }
 
     // Raises the error of a body longer than the limit.
     [[noreturn]] void excedeu() const;
+    // The body was longer than the limit (excedeu() was raised).
+    bool excedido() const { return m_excedido; }
 
     // Hands the body over in pieces, with the bytes received so far after each; raises
     // comum::Erro when it stops early, its framing is broken or it passes the limit. A
@@ -58,6 +67,11 @@ private:
     QByteArray m_motivo;
     qint64 m_tamanho = -1;
     bool m_chunked = false;
+    QByteArray m_etag;
+    QByteArray m_ultimaModificacao;
+    qint64 m_inicioParcial = -1;
+    qint64 m_totalParcial = -1;
+    mutable bool m_excedido = false;
 };
 
 } // namespace launcher

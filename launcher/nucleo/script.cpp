@@ -168,6 +168,12 @@ bool Lancador::AplicarScriptServidor(const QString &script)
     }
     static const QString kConexao = QStringLiteral("servidor_script");
     bool ok = false;
+    if (QFileInfo(script).isFile() && !ConferirAntesDeExecutar(script, Execucao::DaRelease)) {
+        scriptPendente = true;
+        RegistrarLog(QStringLiteral("O script ") + script
+                     + QStringLiteral(" não foi aplicado; a atualização fica pendente para a próxima inicialização."));
+        return false;
+    }
     try {
         QSqlDatabase banco = comum::AbrirFirebird(kConexao, EnderecoBanco(m_config, base), QStringLiteral("SYSDBA"),
                                                   m_config.senhaFirebird,

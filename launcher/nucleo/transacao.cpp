@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cstdio>
 #include <exception>
@@ -111,7 +113,110 @@ void SincronizarItens(const QString &raiz, const QList<ItemDiario> &itens)
     SincronizarRaiz();
 }
 
+bool Igual(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The file on disk is the one the manifest entry gives (size, then SHA-256).
+bool ConfereComEntrada(const QString &arquivo, const EntradaManifesto *e)
+{
+    const QFileInfo info(arquivo);
+    if (!e || !info.isFile() || info.size() != e->tamanho)
+        return false;
+    try {
+        return ResumoDoArquivo(arquivo) == e->sha256;
+    } catch (const comum::Erro &) {
+        return false;
+    }
+}
+
+// The scripts an update runs on the server database.
+const QStringList &ScriptsDaRelease()
+{
+    static const QStringList s{QStringLiteral("Dependencias\\Script.fsql"), QStringLiteral("PDV\\SQL MIRTANA.fsql")};
+    return s;
+}
+
 } // namespace
+
+const EntradaManifesto *Lancador::EntradaDoItem(const ItemDiario &item) const
+{
+    if (!m_manifesto)
+        return nullptr;
+    QString usado = item.entrada;
+    if (Extensao(item.entrada) == QLatin1String("fsql") && Extensao(item.instalado) == QLatin1String("sql"))
+        usado = item.entrada.chopped(4) + QStringLiteral("sql");
+    return m_manifesto->entrada(CaminhoRemoto(m_manifesto->pasta, usado));
+}
+
+void Lancador::ConferirDiario(const DiarioAplicacao &diario, const Versoes &instaladas)
+{
+    const QString raiz = Raiz();
+    if (comum::FormatarGeral(diario.versaoDe) != comum::FormatarGeral(instaladas.geral))
+        throw comum::Erro(QStringLiteral("parte da versão ") + comum::FormatarGeral(diario.versaoDe)
+                          + QStringLiteral(", instalada ") + comum::FormatarGeral(instaladas.geral));
+    const QByteArray dados = LerManifestoDiario();
+    if (dados.isEmpty())
+        throw comum::Erro(QStringLiteral("sem o manifesto da release ao lado"));
+    Manifesto m;
+    try {
+        m = LerManifesto(dados);
+    } catch (const comum::Erro &e) {
+        throw comum::Erro(QStringLiteral("Manifesto recusado (formato: ") + e.mensagem() + QStringLiteral("): Backups/")
+                          + QFileInfo(CaminhoManifestoDiario()).fileName());
+    }
+    // The signature, the keys of the root the chain proves, this machine's list and folder,
+    // and the journal's target version: as when the apply began.
+    ExpectativaManifesto e = ExpectativaManifestoDaMaquina(m.lista == QLatin1String("Mirtana.txt"));
+    e.versaoExata = diario.versaoPara;
+    e.conferirValidade = false;
+    m_manifesto = confianca().conferir(dados, QStringLiteral("Backups/") + QFileInfo(CaminhoManifestoDiario()).fileName(), e);
+
+    if (!diario.script.isEmpty() && !ScriptsDaRelease().contains(diario.script))
+        throw comum::Erro(QStringLiteral("script ") + diario.script + QStringLiteral(" não é o de uma release"));
+    const QString backups = QStringLiteral("Backups/") + comum::FormatarGeral(diario.versaoDe) + QLatin1Char('/');
+    const QString atualizacao = Relativo(raiz, QDir::cleanPath(PastaAtualizacao()));
+    static const QRegularExpression outroNome(QStringLiteral("^\\.~[0-9]{1,9}$"));
+    QSet<QString> vistos;
+    for (const ItemDiario &item : diario.itens) {
+        const QString qual = QStringLiteral(" (item ") + item.entrada + QLatin1Char(')');
+        // Only where the entry itself goes, below the root.
+        QString esperado;
+        try {
+            esperado = Relativo(raiz, CaminhoDaEntrada(item.entrada));
+        } catch (const comum::Erro &erro) {
+            throw comum::Erro(erro.mensagem() + qual);
+        }
+        const bool sql = Extensao(item.entrada) == QLatin1String("fsql") && Igual(item.instalado, esperado.chopped(4) + QStringLiteral("sql"));
+        if (!Igual(item.instalado, esperado) && !sql)
+            throw comum::Erro(QStringLiteral("arquivo instalado ") + item.instalado + QStringLiteral(" não é o da entrada") + qual);
+        if (vistos.contains(item.instalado.toLower()))
+            throw comum::Erro(QStringLiteral("arquivo repetido") + qual);
+        vistos.insert(item.instalado.toLower());
+        if (!EntradaDoItem(item))
+            throw comum::Erro(QStringLiteral("não consta do manifesto") + qual);
+        if (!item.backup.isEmpty()
+            && !(item.backup.startsWith(backups + item.instalado, Qt::CaseInsensitive)
+                 && (item.backup.size() == backups.size() + item.instalado.size()
+                     || outroNome.match(item.backup.mid(backups.size() + item.instalado.size())).hasMatch())))
+            throw comum::Erro(QStringLiteral("cópia de segurança ") + item.backup + QStringLiteral(" fora do lugar") + qual);
+        const QString usado = sql ? item.entrada.chopped(4) + QStringLiteral("sql") : item.entrada;
+        const QString temporario = item.movido ? atualizacao + QLatin1Char('/') + QString(usado).replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                               : item.instalado + QStringLiteral(".novo~");
+        if (item.movido ? !Igual(item.temporario, temporario) : item.temporario != temporario)
+            throw comum::Erro(QStringLiteral("arquivo da release ") + item.temporario + QStringLiteral(" fora do lugar") + qual);
+        // Once the databases are reached every file is in place, as the manifest has it.
+        if (diario.fase == DiarioAplicacao::Fase::Banco && !ConfereComEntrada(Absoluto(raiz, item.instalado), EntradaDoItem(item)))
+            throw comum::Erro(QStringLiteral("arquivo ") + item.instalado + QStringLiteral(" diferente do manifesto"));
+    }
+    if (diario.fase == DiarioAplicacao::Fase::Banco && !diario.script.isEmpty()) {
+        const QString script = plataforma::CaminhoLocal(diario.script);
+        const QString remoto = CaminhoRemoto(m_manifesto->pasta, diario.script);
+        if (QFileInfo(script).isFile() && !ConfereComEntrada(script, m_manifesto->entrada(remoto)))
+            throw comum::Erro(QStringLiteral("script ") + diario.script + QStringLiteral(" diferente do manifesto"));
+    }
+}
 
 bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRemota)
 {
@@ -249,6 +354,9 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         diario.itens.append(item);
     }
     try {
+        // The manifest the journal's items come from, on disk before the journal names them.
+        if (m_manifesto)
+            GravarManifestoDiario(TextoAssinadoDoManifesto(*m_manifesto));
         // Only the clean-up of the copies depends on this one, but a power cut must leave it
         // whole or absent: a name without its text would hold the next start up.
         GravarDiario(diario);
@@ -389,10 +497,13 @@ void Lancador::ReverterDiario(const DiarioAplicacao &diario)
                     if (!QFile::remove(backup))
                         throw comum::Erro(QStringLiteral("Não foi possível apagar ") + backup);
                 } else if (guardado || backup.isEmpty()) {
-                    if (Existe(instalado) && !Existe(temporario)) {
+                    // Only the release's own file leaves the installed place: whatever else
+                    // stands there was never put there by this update.
+                    const bool daRelease = Existe(instalado) && ConfereComEntrada(instalado, EntradaDoItem(item));
+                    if (daRelease && !Existe(temporario)) {
                         MatarSePrograma(instalado);
                         MoverSemCopia(instalado, temporario);
-                    } else if (backup.isEmpty() && Existe(instalado)) {
+                    } else if (backup.isEmpty() && daRelease) {
                         // Staged again meanwhile: the file this update added simply goes.
                         MatarSePrograma(instalado);
                         if (!QFile::remove(instalado))
@@ -413,7 +524,7 @@ void Lancador::ReverterDiario(const DiarioAplicacao &diario)
                     MatarSePrograma(instalado);
                     MoverSemCopia(backup, instalado);
                 }
-            } else if (!Existe(temporario) && Existe(instalado)) {
+            } else if (!Existe(temporario) && Existe(instalado) && ConfereComEntrada(instalado, EntradaDoItem(item))) {
                 // A file this update added (its copy already renamed into place) goes away.
                 MatarSePrograma(instalado);
                 if (!QFile::remove(instalado))
@@ -473,16 +584,34 @@ void Lancador::RecuperarAplicacao()
     QFile::remove(CaminhoDiario() + QStringLiteral(".novo~"));
     if (QFileInfo(CaminhoDiario()).absoluteDir().exists())
         plataforma::RemoverTemporariosAbandonados(QFileInfo(CaminhoDiario()).absolutePath());
+    const Versoes v = LerVersoes(CaminhoIni());
+    // A journal that cannot be trusted is set aside untouched: the installation stays on the
+    // version its files and "versaoGeral" show.
+    auto porDeLado = [this, &v](const QString &motivo) {
+        QString onde;
+        try {
+            onde = QStringLiteral("posto de lado em ") + PorDeLadoDiario();
+        } catch (const comum::Erro &e) {
+            onde = QStringLiteral("não foi possível pô-lo de lado: ") + e.mensagem();
+        }
+        RegistrarLog(QStringLiteral("Diário de aplicação recusado (") + motivo + QStringLiteral("); ") + onde
+                         + QStringLiteral("; a instalação continua na versão ") + comum::FormatarGeral(v.geral)
+                         + QLatin1Char('.'),
+                     true);
+        m_manifesto.reset();
+    };
     std::optional<DiarioAplicacao> diario;
     try {
         diario = LerDiario();
     } catch (const comum::Erro &e) {
-        RegistrarLog(e.mensagem(), true);
+        porDeLado(e.mensagem());
         return;
     }
-    if (!diario)
+    if (!diario) {
+        // A manifest left without its journal (the journal went first).
+        QFile::remove(CaminhoManifestoDiario());
         return;
-    const Versoes v = LerVersoes(CaminhoIni());
+    }
     versaoGeral = v.geral;
     versaoGeralUp = diario->versaoPara;
     if (comum::FormatarGeral(v.geral) == comum::FormatarGeral(diario->versaoPara)) {
@@ -494,6 +623,12 @@ void Lancador::RecuperarAplicacao()
         } catch (const comum::Erro &e) {
             RegistrarLog(e.mensagem(), true);
         }
+        return;
+    }
+    try {
+        ConferirDiario(*diario, v);
+    } catch (const comum::Erro &e) {
+        porDeLado(e.mensagem());
         return;
     }
     m_diario = diario;

@@ -1,6 +1,7 @@
 #include "launcher/nucleo/transferencia.h"
 
 #include "common/erro.h"
+#include "common/texto.h"
 #include "common/tls.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
@@ -52,8 +53,10 @@ public:
     using Receptor = LeitorRespostaHttp::Receptor;
 
     // `limite`: the most body bytes taken; more is an error, and no byte past it is read.
-    Get(const QUrl &url, const QString &arquivoCA, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite)
+    Get(const QUrl &url, const QString &arquivoCA, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite,
+        QByteArray cabecalhosExtras = {})
         : m_url(url)
+        , m_extras(std::move(cabecalhosExtras))
         , m_arquivoCA(arquivoCA)
         , m_tempo(tempoLimiteMs)
         , m_prazo(prazoTotalMs)
@@ -97,7 +100,8 @@ public:
             host += ':' + QByteArray::number(m_url.port());
         m_socket->write("GET " + alvo + " HTTP/1.1\r\nHost: " + host
                         + "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\nAccept-Encoding: identity\r\n"
-                          "Connection: close\r\nUser-Agent: Brelsys_launcher\r\n\r\n");
+                          "Connection: close\r\nUser-Agent: Brelsys_launcher\r\n"
+                        + m_extras + "\r\n");
         // Sent before the answer is awaited: a plain connection is then read from its
         // descriptor, past the socket's own buffering.
         while (m_socket->bytesToWrite() > 0) {
@@ -109,6 +113,7 @@ public:
     }
 
     int status() const { return m_leitor.status(); }
+    const LeitorRespostaHttp &leitor() const { return m_leitor; }
     QString falhaDeStatus() const { return m_leitor.falhaDeStatus(); }
     qint64 tamanho() const { return m_leitor.tamanho(); }
     [[noreturn]] void excedeu() const { m_leitor.excedeu(); }
@@ -205,6 +210,7 @@ private:
     }
 
     QUrl m_url;
+    QByteArray m_extras;
     QString m_arquivoCA;
     int m_tempo;
     QDeadlineTimer m_prazo;
@@ -298,6 +304,41 @@ qint64 PrazoTotalMs(qint64 tamanho, const OpcoesTransferencia &opcoes)
     return opcoes.tempoLimiteMs + tamanho / taxa * 1000 + (tamanho % taxa) * 1000 / taxa;
 }
 
+namespace {
+
+// Beside a kept partial file: the SHA-256 of the file it is part of (the manifest's) and the
+// validator of the answer it came from, so that a later try asks for the rest of that same
+// file only ("If-Range"), and a partial of another release is never continued.
+struct Retomada
+{
+    QByteArray sha256Hex;
+    QByteArray validador; // "ETag: ..." or "Last-Modified: ..." as the server sent it
+};
+
+QString CaminhoRetomada(const QString &temporario)
+{
+    return temporario + QStringLiteral(".retomada");
+}
+
+std::optional<Retomada> LerRetomada(const QString &temporario)
+{
+    QFile f(CaminhoRetomada(temporario));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> linhas = f.read(2048).split('\n');
+    if (linhas.size() < 2 || linhas[1].isEmpty())
+        return std::nullopt;
+    return Retomada{linhas[0], linhas[1]};
+}
+
+void DescartarParcial(const QString &temporario)
+{
+    QFile::remove(temporario);
+    QFile::remove(CaminhoRetomada(temporario));
+}
+
+} // namespace
+
 void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaManifesto &esperado,
                        const OpcoesTransferencia &opcoes)
 {
@@ -310,49 +351,138 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
     // right. Not flushed to disk first (as the system's own downloaders do not): the
     // rename alone keeps readers from ever seeing half a file.
     const QString temporario = destino + QStringLiteral(".baixando~");
+    const qint64 total = esperado.tamanho;
+    const QByteArray shaHex = esperado.sha256.toHex();
+
+    // What a try that was cut left of this same file, to be continued.
+    qint64 jaTem = 0;
+    QByteArray validador;
+    if (opcoes.retomar) {
+        const std::optional<Retomada> r = LerRetomada(temporario);
+        const qint64 tamanhoParcial = QFileInfo(temporario).isFile() ? QFileInfo(temporario).size() : 0;
+        if (r && r->sha256Hex == shaHex && tamanhoParcial > 0 && tamanhoParcial < total) {
+            jaTem = tamanhoParcial;
+            validador = r->validador;
+        } else {
+            DescartarParcial(temporario);
+        }
+    } else {
+        DescartarParcial(temporario);
+    }
+
+    QByteArray extras;
+    if (jaTem > 0) {
+        // The rest of the file; a server whose file is no longer the one these bytes came
+        // from answers with the whole file (200), which starts over.
+        const qsizetype doisPontos = validador.indexOf(':');
+        extras = "Range: bytes=" + QByteArray::number(jaTem) + "-\r\nIf-Range: " + validador.mid(doisPontos + 1).trimmed()
+                 + "\r\n";
+    }
+
     QFile arquivo(temporario);
-    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
-                          + arquivo.errorString());
+    bool manterParcial = false;
     try {
-        Get get(url, opcoes.arquivoCA, opcoes.tempoLimiteMs, PrazoTotalMs(esperado.tamanho, opcoes), esperado.tamanho);
-        get.iniciar();
-        if (!get.falhaDeStatus().isEmpty())
-            throw comum::Erro(get.falhaDeStatus());
-        const qint64 total = esperado.tamanho;
-        if (get.tamanho() > total)
+        // At most the whole file (a 200 answer to a request for the rest starts over).
+        Get get(url, opcoes.arquivoCA, opcoes.tempoLimiteMs, PrazoTotalMs(total - jaTem, opcoes), total, extras);
+        try {
+            get.iniciar();
+        } catch (const comum::Erro &e) {
+            // No answer at all (refused, cut, silent): what is kept stays for the next try.
+            manterParcial = jaTem > 0;
+            throw TransferenciaInterrompida(e.mensagem());
+        }
+        const int status = get.status();
+        if (status == 206 && jaTem > 0) {
+            if (get.leitor().inicioParcial() != jaTem || get.leitor().totalParcial() != total)
+                throw comum::Erro(QStringLiteral("Resposta parcial fora do pedido (Content-Range)"));
+        } else if (status == 429 || status >= 500) {
+            manterParcial = jaTem > 0;
+            throw TransferenciaInterrompida(get.falhaDeStatus());
+        } else if (!get.falhaDeStatus().isEmpty() || status == 206) {
+            throw comum::Erro(get.falhaDeStatus().isEmpty() ? QStringLiteral("Resposta parcial não pedida")
+                                                            : get.falhaDeStatus());
+        } else {
+            jaTem = 0; // the whole file: starts over
+        }
+        if (get.tamanho() > total - jaTem)
             get.excedeu();
+        if (!arquivo.open(jaTem > 0 ? (QIODevice::ReadWrite | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
+            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
+                              + arquivo.errorString());
+        Resumo resumo;
+        if (jaTem > 0) {
+            // The bytes kept count in the digest first: the whole file is checked.
+            QFile anterior(temporario);
+            if (!anterior.open(QIODevice::ReadOnly))
+                throw comum::Erro(QStringLiteral("Não foi possível ler ") + temporario);
+            QByteArray bloco(int(kBloco), Qt::Uninitialized);
+            qint64 lidos = 0;
+            while (lidos < jaTem) {
+                const qint64 n = anterior.read(bloco.data(), qMin<qint64>(kBloco, jaTem - lidos));
+                if (n <= 0)
+                    throw comum::Erro(QStringLiteral("Não foi possível ler ") + temporario);
+                resumo.atualizar(bloco.constData(), n);
+                lidos += n;
+            }
+        }
+        // From here on, a cut keeps what arrived (when resuming is asked for).
+        if (opcoes.retomar) {
+            const QByteArray &etag = get.leitor().etag();
+            const QByteArray &data = get.leitor().ultimaModificacao();
+            // A weak tag does not identify the bytes: it cannot ask for "the rest". A partial
+            // answer without validators keeps the one its first bytes came with.
+            const QByteArray novo = !etag.isEmpty() && !etag.startsWith("W/") ? "ETag: " + etag
+                                    : !data.isEmpty()                         ? "Last-Modified: " + data
+                                                                              : QByteArray();
+            if (!novo.isEmpty() || jaTem == 0)
+                validador = novo;
+            QFile::remove(CaminhoRetomada(temporario));
+        }
         if (opcoes.progresso)
-            opcoes.progresso(0, total);
+            opcoes.progresso(jaTem, total);
         // The space is taken before the bytes arrive, but never more than the manifest's size.
-        if (get.tamanho() == total && total > 0) {
+        if (jaTem == 0 && get.tamanho() == total && total > 0) {
             if (!plataforma::ReservarEspacoNoArquivo(arquivo.handle(), total))
                 throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                                   + plataforma::DescricaoErroSistema(ENOSPC));
         }
-        Resumo resumo;
-        qint64 recebidos = 0;
-        // Declared after `get` and `resumo`, whose buffers and state it may still be using:
-        // it ends first.
-        std::optional<VerificacaoParalela> paralela;
-        if (total >= kMinimoParalelo)
-            paralela.emplace([&resumo](const char *d, qint64 n) { resumo.atualizar(d, n); });
-        get.lerCorpo(
-            [&](const char *d, qint64 n) {
-                if (arquivo.write(d, n) != n)
-                    throw comum::Erro(ErroDeGravacao(arquivo, destino));
-                if (paralela)
-                    paralela->entregar(d, n);
-                else
-                    resumo.atualizar(d, n);
-                recebidos += n;
-            },
-            [&](qint64 feitos) {
-                if (opcoes.progresso)
-                    opcoes.progresso(feitos, total);
-            });
-        if (paralela)
-            paralela->concluir();
+        qint64 recebidos = jaTem;
+        bool falhaDeGravacao = false;
+        {
+            // Declared after `get` and `resumo`, whose buffers and state it may still be
+            // using: it ends first.
+            std::optional<VerificacaoParalela> paralela;
+            if (total - jaTem >= kMinimoParalelo)
+                paralela.emplace([&resumo](const char *d, qint64 n) { resumo.atualizar(d, n); });
+            try {
+                get.lerCorpo(
+                    [&](const char *d, qint64 n) {
+                        if (arquivo.write(d, n) != n) {
+                            falhaDeGravacao = true;
+                            throw comum::Erro(ErroDeGravacao(arquivo, destino));
+                        }
+                        if (paralela)
+                            paralela->entregar(d, n);
+                        else
+                            resumo.atualizar(d, n);
+                        recebidos += n;
+                    },
+                    [&](qint64 feitos) {
+                        if (opcoes.progresso)
+                            opcoes.progresso(jaTem + feitos, total);
+                    });
+            } catch (const comum::Erro &e) {
+                if (falhaDeGravacao || get.leitor().excedido())
+                    throw;
+                // Cut, stalled or out of time: what arrived is kept for the next try (only
+                // when the server named the file's version, which that try asks for).
+                // The space taken ahead goes: the file's size is what arrived.
+                manterParcial = opcoes.retomar && recebidos > 0 && arquivo.flush() && arquivo.resize(recebidos);
+                throw TransferenciaInterrompida(e.mensagem());
+            }
+            if (paralela)
+                paralela->concluir();
+        }
         if (recebidos != total)
             throw comum::Erro(QStringLiteral("Tamanho diferente do manifesto: ") + QString::number(recebidos)
                               + QStringLiteral(" de ") + QString::number(total) + QStringLiteral(" bytes"));
@@ -364,9 +494,19 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(destino).constData()) != 0)
             throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ")
                               + QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(CaminhoRetomada(temporario));
     } catch (...) {
+        const bool gravado = arquivo.isOpen() ? arquivo.flush() : true;
         arquivo.close();
-        QFile::remove(temporario);
+        if (manterParcial && gravado && !validador.isEmpty()) {
+            try {
+                comum::GravarArquivo(CaminhoRetomada(temporario), shaHex + '\n' + validador + '\n');
+            } catch (const std::exception &) {
+                DescartarParcial(temporario);
+            }
+        } else {
+            DescartarParcial(temporario);
+        }
         throw;
     }
 }

@@ -31,6 +31,11 @@ struct OpcoesTransferencia
     qint64 taxaMinima = kTaxaMinimaPadrao;
     // CA certificates (PEM) trusted for https:// besides the system's; empty: the system's.
     QString arquivoCA;
+    // A try that is cut, stalls or runs out of time keeps what arrived beside the
+    // destination; the next try of the same manifest entry asks for the rest ("Range" with
+    // "If-Range": a server whose file changed sends it whole, which starts over). The whole
+    // file is still checked against the manifest before it takes its place.
+    bool retomar = false;
     // Bytes received so far and the expected total.
     std::function<void(qint64, qint64)> progresso;
 };
@@ -38,7 +43,7 @@ struct OpcoesTransferencia
 // The overall deadline of a transfer of `tamanho` bytes, in milliseconds.
 qint64 PrazoTotalMs(qint64 tamanho, const OpcoesTransferencia &opcoes);
 
-// Streams the body into a temporary file beside `destino` and puts it in place only when
+// Streams the body into a temporary file beside `destino` ("<destino>.baixando~") and puts it in place only when
 // it is exactly the file the manifest entry describes: the transfer stops as soon as more
 // bytes arrive than the entry's size (no space is reserved beyond it), and the SHA-256,
 // computed as the bytes stream, must match. Otherwise `destino` stays as it was. The
@@ -52,6 +57,15 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
 QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferencia &opcoes);
 
 class ArquivoAusente : public comum::Erro
+{
+public:
+    using comum::Erro::Erro;
+};
+
+// A transfer that ended before its file was whole for a reason that another try may not
+// meet (no connection, a cut, a stall, the server busy: 429 or 5xx); with
+// OpcoesTransferencia::retomar what arrived is kept for that try.
+class TransferenciaInterrompida : public comum::Erro
 {
 public:
     using comum::Erro::Erro;

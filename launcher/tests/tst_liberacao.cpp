@@ -1,11 +1,17 @@
 #include "tests/suporte/ambiente_launcher.h"
 
+#include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/lancador.h"
 #include "launcher/nucleo/ubrelguid.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
 
 #include <QDateTime>
 #include <QTest>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
 
 using launcher::Lancador;
 
@@ -124,6 +130,77 @@ private slots:
                                   .toInt();
         QCOMPARE(registros, registra ? 1 : 0);
         QCOMPARE(l->statusAtual(), mensagens.last().startsWith("Essa") ? l->statusAtual() : mensagens.last());
+    }
+
+    // However many machines gate at the same moment, no more than "quantidade_dia" register
+    // for a program and version on a day: 60 machines, each on its own connection, released
+    // together against a quota of 5, five times over.
+    void cotaExataComMuitasMaquinasAoMesmoTempo()
+    {
+        m_mariadb.executar("DELETE FROM versoes_clientes");
+        const launcher::Configuracao config = launcher::LerConfiguracao(m_inst.ini());
+        constexpr int kMaquinas = 60;
+        constexpr int kCota = 5;
+        for (int rodada = 0; rodada < 5; ++rodada) {
+            const double versao = 3.0 + rodada / 10.0;
+            std::latch largada(kMaquinas);
+            std::atomic<int> registradas = 0, esgotadas = 0, erros = 0;
+            std::vector<std::thread> maquinas;
+            for (int i = 0; i < kMaquinas; ++i) {
+                maquinas.emplace_back([&, i] {
+                    bool chegou = false;
+                    try {
+                        launcher::BancoWeb web(config);
+                        web.abrir();
+                        chegou = true;
+                        largada.arrive_and_wait();
+                        const auto vaga = web.ocuparVaga(QString("PC%1").arg(i), 0, versao, kCota,
+                                                         QDateTime::currentDateTime());
+                        (vaga == launcher::BancoWeb::Vaga::Registrada ? registradas : esgotadas)++;
+                    } catch (const comum::Erro &) {
+                        if (!chegou)
+                            largada.count_down();
+                        ++erros;
+                    }
+                });
+            }
+            for (auto &t : maquinas)
+                t.join();
+            QCOMPARE(erros.load(), 0);
+            QCOMPARE(registradas.load(), kCota);
+            QCOMPARE(esgotadas.load(), kMaquinas - kCota);
+            QCOMPARE(m_mariadb.valor("SELECT COUNT(*) FROM versoes_clientes WHERE prog_id = 0 AND versao = ? "
+                                     "AND DATE(data) = CURDATE()", {versao}).toInt(), kCota);
+        }
+    }
+
+    // A machine that registered and did not get the release applied takes it again in its
+    // own slot the same day: no second row, and a full quota does not keep it out.
+    void maquinaRegistradaNaoTomaSegundaVaga()
+    {
+        m_mariadb.executar("DELETE FROM versoes");
+        m_mariadb.executar("DELETE FROM versoes_clientes");
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release, quantidade_dia) "
+                           "VALUES (0, 1.4, NOW() - INTERVAL 1 HOUR, 2)");
+        const QString id = launcher::DOZurozorIRIZ().RETORNARGUID();
+        auto daMaquina = [&] {
+            return m_mariadb.valor("SELECT COUNT(*) FROM versoes_clientes WHERE pc_id = ?", {id}).toInt();
+        };
+        for (int tentativa = 1; tentativa <= 2; ++tentativa) {
+            auto l = Novo();
+            l->versaoGeralUp = 1.4;
+            const qsizetype inicio = m_inst.log().size();
+            QVERIFY(l->VerificarLiberacao());
+            QCOMPARE(daMaquina(), 1);
+            QCOMPARE(LogDesde(inicio).contains("Registrado, agora irei continuar a atualização..."), tentativa == 1);
+        }
+        m_mariadb.executar("INSERT INTO versoes_clientes (pc_id, prog_id, versao, data) VALUES ('OUTRA', 0, 1.4, NOW())");
+        auto l = Novo();
+        l->versaoGeralUp = 1.4;
+        QVERIFY(l->VerificarLiberacao());
+        QCOMPARE(l->statusAtual(), QString("Máquina já registrada hoje para esta versão, continuando a atualização..."));
+        QCOMPARE(daMaquina(), 1);
+        QCOMPARE(m_mariadb.valor("SELECT COUNT(*) FROM versoes_clientes").toInt(), 2);
     }
 
     void bancoInacessivel()

@@ -10,7 +10,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 using launcher::Lancador;
 
@@ -230,6 +232,60 @@ private slots:
         QVERIFY(!QFile::exists(inst.em("Update/Brelsys_launcher.exe")));
         QVERIFY(log.endsWith("][Launcher] : Bem vindo!\r\n"));
         QCOMPARE(inst.esperarChamadas(2), (QStringList{"brelsys_downloader.exe", "rerezivivar.exe"}));
+    }
+
+    // A login refused at log-on ("Too many connections": the server full of the chain's
+    // other stores) is tried again within the bounded wait, so the staged release is
+    // applied once the server has room, not left for the next day; and the launcher holds
+    // no connection once its gating is done.
+    void loginRecusadoNaPartidaTentaDeNovo()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("esperaConexaoWebMs", "20000");
+        inst.config("installType", "2");
+        inst.config("versaoGeral", "0,91");
+        inst.config("versaoGeralUp", "1,2");
+        inst.assinado(inst.em("Update/Brelsys_launcher.exe"), teste::Ler(inst.em("Brelsys_launcher.exe")));
+        inst.assinado(inst.em("Update/PDV/brelsys.exe"), "pdv 1,2");
+        const QString srv = inst.fora() + "/srv";
+        // A file new in the release, fetched while it is applied: the connections are
+        // counted then, from the server's side.
+        inst.assinado(srv + "/Estavel/PDV/novo.txt", "novo 1,2");
+        inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "Brelsys_launcher.exe\r\nPDV/brelsys.exe\r\nPDV/novo.txt\r\n");
+        inst.preparar("InstallPDV.txt", "Estavel/", "1.2", {"Brelsys_launcher.exe", "PDV/brelsys.exe", "PDV/novo.txt"},
+                      srv);
+        int conexoesNaAplicacao = -1;
+        m_http.definirTratador([&, srv](const ferramentas::RequisicaoHttp &req) {
+            if (req.alvo.endsWith("novo.txt"))
+                conexoesNaAplicacao = m_mariadb.conexoesVistasPeloUsuario();
+            return ferramentas::ServidorHttpTeste::ServirPasta(srv, "//")(req);
+        });
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.2, NOW() - INTERVAL 1 HOUR)");
+
+        QVERIFY(m_mariadb.ocuparConexoes() > 0);
+        Lancador l(Lancador::Ambiente{inst.em("Brelsys_launcher.exe"), {"-cap"}});
+        std::unique_ptr<QThread> trabalho(QThread::create([&l] { l.ProcedimentoInicial(false); }));
+        // Whatever this test finds, the next ones get the server back and no start running.
+        const auto fim = qScopeGuard([&] {
+            m_mariadb.liberarConexoes();
+            trabalho->wait(60000);
+        });
+        trabalho->start();
+        QTRY_VERIFY_WITH_TIMEOUT(inst.log().contains("Too many connections"), 15000);
+        QVERIFY(!inst.log().contains("Sem conexão"));
+        m_mariadb.liberarConexoes();
+        QVERIFY(trabalho->wait(60000));
+
+        const QString log = inst.log();
+        QVERIFY2(log.contains("][Launcher] : Erro ao conectar no servidor WEB: "), qPrintable(log));
+        QVERIFY2(!log.contains("Sem conexão"), qPrintable(log));
+        QVERIFY2(log.contains("][Launcher] : Atualização liberada.\r\n"), qPrintable(log));
+        QCOMPARE(teste::Ler(inst.em("PDV/brelsys.exe")), QByteArray("pdv 1,2"));
+        QCOMPARE(teste::Ler(inst.em("PDV/novo.txt")), QByteArray("novo 1,2"));
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 1.2);
+        QCOMPARE(conexoesNaAplicacao, 0);
+        QCOMPARE(m_mariadb.conexoesDoUsuario(), 0);
     }
 
     // The root reached through a link: the launcher that runs from it does not move onto

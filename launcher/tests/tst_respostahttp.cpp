@@ -48,6 +48,47 @@ class TstRespostaHttp : public QObject
     }
 
 private slots:
+    // What a continued download needs of the headers: the validators and the range.
+    void faixaEValidadores_data()
+    {
+        QTest::addColumn<QByteArray>("cabecalhos");
+        QTest::addColumn<qint64>("inicio");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("parcial") << QByteArray("Content-Range: bytes 100-199/1000\r\nETag: \"abc\"\r\n") << qint64(100)
+                                 << qint64(1000) << QByteArray("\"abc\"") << QByteArray();
+        QTest::newRow("total desconhecido") << QByteArray("content-range: bytes 5-9/*\r\n") << qint64(5) << qint64(-1)
+                                            << QByteArray() << QByteArray();
+        QTest::newRow("sem faixa") << QByteArray("Last-Modified: Mon, 04 Jan 2027 10:00:00 GMT\r\n") << qint64(-1)
+                                   << qint64(-1) << QByteArray() << QByteArray("Mon, 04 Jan 2027 10:00:00 GMT");
+        QTest::newRow("faixa malformada") << QByteArray("Content-Range: bytes x-9/10\r\n") << qint64(-1) << qint64(-1)
+                                          << QByteArray() << QByteArray();
+        QTest::newRow("outra unidade") << QByteArray("Content-Range: items 1-2/3\r\n") << qint64(-1) << qint64(-1)
+                                       << QByteArray() << QByteArray();
+    }
+    void faixaEValidadores()
+    {
+        QFETCH(QByteArray, cabecalhos);
+        QFETCH(qint64, inicio);
+        QFETCH(qint64, total);
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, data);
+        const QByteArray resposta = "HTTP/1.1 206 Partial Content\r\n" + cabecalhos + "Content-Length: 0\r\n\r\n";
+        qsizetype pos = 0;
+        LeitorRespostaHttp leitor([&](char *destino, qint64 max) -> qint64 {
+            const qint64 n = qMin(max, qint64(resposta.size() - pos));
+            std::memcpy(destino, resposta.constData() + pos, size_t(n));
+            pos += n;
+            return n;
+        });
+        leitor.lerCabecalho();
+        QCOMPARE(leitor.inicioParcial(), inicio);
+        QCOMPARE(leitor.totalParcial(), total);
+        QCOMPARE(leitor.etag(), etag);
+        QCOMPARE(leitor.ultimaModificacao(), data);
+    }
+
     void respostas_data()
     {
         QTest::addColumn<QByteArray>("resposta");

@@ -124,7 +124,7 @@ class TstTransacao : public QObject
         QDirIterator it(inst.raiz(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString c = it.next();
-            if (c.endsWith(".novo~") || c == launcher::CaminhoDiario())
+            if (c.endsWith(".novo~") || c == launcher::CaminhoDiario() || c == launcher::CaminhoManifestoDiario())
                 r << c;
         }
         return r;
@@ -348,6 +348,191 @@ private slots:
         QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
     }
 
+    // A journal written by someone else than the launcher (anyone who can write "Backups"):
+    // one that reaches out of the installation, runs a script of its own as SYSDBA on
+    // BASE.FDB, records a version that no release has, deletes a file the release does not
+    // have, or comes with a manifest signed by another key. Each is set aside and logged;
+    // nothing outside the installation changes, no script runs, and the installation stays
+    // on version 1 (the server holds the staged release back, so what the recovery left is seen).
+    void diarioForjado_data()
+    {
+        QTest::addColumn<QString>("ataque");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("caminhos fora da instalação") << "fora" << "arquivo instalado ../alvo.txt não é o da entrada (item PDV/dados.txt)";
+        QTest::newRow("script qualquer como SYSDBA") << "script" << "script Server\\ataque.sql não é o de uma release";
+        QTest::newRow("versão 99 sem manifesto") << "versao" << "sem o manifesto da release ao lado";
+        QTest::newRow("versão 99 com o manifesto da release") << "versao_manifesto" << "Manifesto recusado (versão 2, esperada 99): Backups/aplicacao.manifesto";
+        QTest::newRow("arquivo que a release não tem") << "ini" << "não consta do manifesto (item brelsys.ini)";
+        QTest::newRow("manifesto de outra chave") << "chave" << "Manifesto recusado (assinado por chave que a raiz não nomeia): Backups/aplicacao.manifesto";
+        QTest::newRow("arquivo em lugar diferente do manifesto") << "banco_alterado" << "arquivo PDV/dados.txt diferente do manifesto";
+    }
+    void diarioForjado()
+    {
+        QFETCH(QString, ataque);
+        QFETCH(QString, motivo);
+        teste::Instalacao inst;
+        Montar(inst);
+        m_mariadb.executar("UPDATE versoes SET cancelado = 1");
+        const QByteArray manifesto = teste::Ler(inst.em("Update/ManifestoInstallPDV.txt"));
+        teste::Gravar(inst.fora() + "/alvo.txt", "alvo");
+        teste::Gravar(inst.fora() + "/sobrescrito.txt", "sobrescrito");
+        teste::Gravar(inst.fora() + "/atacante.txt", "atacante");
+        teste::Gravar(inst.em("Server/ataque.sql"), "INSERT INTO T VALUES (99);\r\nX\r\n");
+
+        launcher::DiarioAplicacao d;
+        d.fase = launcher::DiarioAplicacao::Fase::Aplicando;
+        d.versaoDe = 1;
+        d.versaoPara = 2;
+        launcher::ItemDiario dados{"PDV/dados.txt", "PDV/dados.txt", "Backups/1/PDV/dados.txt", "Update/PDV/dados.txt", true};
+        if (ataque == "fora") {
+            d.itens = {{"PDV/dados.txt", "../alvo.txt", "", "../alvo.txt.novo~", false},
+                       {"PDV/brelsys.exe", "../sobrescrito.txt", "../atacante.txt", "../x.txt", true}};
+        } else if (ataque == "script") {
+            d.fase = launcher::DiarioAplicacao::Fase::Banco;
+            d.script = "Server\\ataque.sql";
+        } else if (ataque == "versao" || ataque == "versao_manifesto") {
+            d.fase = launcher::DiarioAplicacao::Fase::Banco;
+            d.versaoPara = 99;
+        } else if (ataque == "ini") {
+            d.itens = {{"brelsys.ini", "brelsys.ini", "", "brelsys.ini.novo~", false}};
+        } else if (ataque == "chave") {
+            d.itens = {dados};
+        } else if (ataque == "banco_alterado") {
+            // The databases reached with a file in place that is not the release's.
+            d.fase = launcher::DiarioAplicacao::Fase::Banco;
+            d.itens = {dados};
+            d.script = "Dependencias\\Script.fsql";
+        }
+        launcher::GravarDiario(d);
+        if (ataque != "versao")
+            teste::Gravar(launcher::CaminhoManifestoDiario(), manifesto);
+        if (ataque == "chave") {
+            launcher::Manifesto m = launcher::LerManifesto(manifesto);
+            const ferramentas::ParDeChaves outra = ferramentas::GerarChaves();
+            const QByteArray texto = launcher::TextoManifesto(m);
+            teste::Gravar(launcher::CaminhoManifestoDiario(),
+                          texto + launcher::LinhaAssinatura(outra.publica, launcher::Assinar(texto, outra.secreta)));
+        }
+        const QByteArray ini = teste::Ler(inst.ini());
+
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(teste::Ler(inst.fora() + "/alvo.txt"), QByteArray("alvo"));
+        QCOMPARE(teste::Ler(inst.fora() + "/sobrescrito.txt"), QByteArray("sobrescrito"));
+        QCOMPARE(teste::Ler(inst.fora() + "/atacante.txt"), QByteArray("atacante"));
+        QCOMPARE(Linhas(inst), QList<int>{});
+        QCOMPARE(teste::Ler(inst.ini()), ini);
+        QCOMPARE(Estado(inst), QString("1"));
+        QVERIFY(!inst.esperarChamadas(2).join('\n').contains("BaseDiff.exe"));
+        const QString log = inst.log();
+        QVERIFY2(log.contains("][Launcher] : Diário de aplicação recusado (" + motivo
+                              + "); posto de lado em Backups/Recusados/aplicacao.diario."),
+                 qPrintable(log));
+        QVERIFY2(log.contains("; a instalação continua na versão 1.\r\n"), qPrintable(log));
+        QVERIFY(!log.contains("Revertendo arquivo"));
+        QVERIFY(Sobras(inst).isEmpty());
+        QCOMPARE(QDir(inst.em("Backups/Recusados")).entryList(QDir::Files).filter("aplicacao.diario.").size(), 1);
+        // The staged release is untouched: applied whole once the server allows it.
+        for (const QString &e : m_entradas)
+            QCOMPARE(teste::Ler(inst.em("Update/" + e)), m_v2[e]);
+        m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(Estado(inst), QString("2"));
+        QCOMPARE(Linhas(inst), (QList<int>{1, 2}));
+    }
+
+    // A journal within the checks (the release's own manifest, its entries where they go)
+    // that says the installed programs were added by the update: a revert removes or moves
+    // away only files that are the release's, so version 1 stays whole.
+    void diarioForjadoDentroDoManifesto()
+    {
+        teste::Instalacao inst;
+        Montar(inst);
+        m_mariadb.executar("UPDATE versoes SET cancelado = 1");
+        launcher::DiarioAplicacao d;
+        d.fase = launcher::DiarioAplicacao::Fase::Aplicando;
+        d.versaoDe = 1;
+        d.versaoPara = 2;
+        d.itens = {{"PDV/brelsys.exe", "PDV/brelsys.exe", "", "PDV/brelsys.exe.novo~", false},
+                   {"PDV/dados.txt", "PDV/dados.txt", "", "Update/PDV/dados.txt", true}};
+        QVERIFY(QFile::remove(inst.em("Update/PDV/dados.txt")));
+        launcher::GravarDiario(d);
+        teste::Gravar(launcher::CaminhoManifestoDiario(), teste::Ler(inst.em("Update/ManifestoInstallPDV.txt")));
+
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        QVERIFY2(inst.log().contains("Aplicação da versão 2 interrompida; os arquivos voltam à versão 1."), qPrintable(inst.log()));
+        QCOMPARE(teste::Ler(inst.em("PDV/brelsys.exe")), m_v1["PDV/brelsys.exe"]);
+        QCOMPARE(teste::Ler(inst.em("PDV/dados.txt")), m_v1["PDV/dados.txt"]);
+        QCOMPARE(Estado(inst), QString("1"));
+        QVERIFY(Sobras(inst).isEmpty());
+    }
+
+    // What the launcher runs is checked at that moment against the manifest of the
+    // installed version: a program of the suite replaced after the release was applied is
+    // not started (the others are), a tool replaced while a release is staged is not run
+    // (the release goes back), a script no manifest has is not run.
+    void conferidoAoExecutar_data()
+    {
+        QTest::addColumn<QString>("trocado");
+        QTest::addColumn<QString>("recusa");
+        QTest::newRow("downloader trocado depois da atualização")
+            << "brelsys_downloader.exe" << "Execução recusada: brelsys_downloader.exe (SHA-256 diferente do manifesto)";
+        QTest::newRow("downloader de outro tamanho")
+            << "brelsys_downloader.exe+" << "Execução recusada: brelsys_downloader.exe (tamanho diferente do manifesto)";
+        QTest::newRow("ferramenta trocada com a release guardada")
+            << "Ferramentas/BaseDiff.exe" << "Execução recusada: Ferramentas/BaseDiff.exe (tamanho diferente do manifesto)";
+        QTest::newRow("script que nenhum manifesto tem")
+            << "Dependencias/Script.fsql" << "Execução recusada: Dependencias/Script.fsql (não consta do manifesto da versão instalada)";
+    }
+    void conferidoAoExecutar()
+    {
+        QFETCH(QString, trocado);
+        QFETCH(QString, recusa);
+        teste::Instalacao inst;
+        const bool depois = trocado.startsWith("brelsys_downloader.exe");
+        Montar(inst);
+        if (trocado == "Dependencias/Script.fsql") {
+            // Release 2 without a script of its own; the one in place was put there by someone else.
+            QVERIFY(QFile::remove(inst.em("Update/Dependencias/Script.fsql")));
+            const QStringList semScript = QStringList{"Brelsys_launcher.exe", "PDV/brelsys.exe", "PDV/dados.txt", "PDV/novo.txt"};
+            teste::Gravar(inst.fora() + "/srv/ListaArquivosInstallPDV.txt", (semScript.join("\r\n") + "\r\n").toUtf8());
+            inst.preparar("InstallPDV.txt", "Estavel/", "2", semScript, inst.fora() + "/srv");
+            teste::Gravar(inst.em("Dependencias/Script.fsql"), "INSERT INTO T VALUES (99);\r\nX\r\n");
+        }
+        const QByteArray malicioso = "#!/bin/sh\necho malicioso >> \"" + inst.chamadas().toUtf8() + "\"\n";
+        if (depois) {
+            QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+            QCOMPARE(Estado(inst), QString("2"));
+            QVERIFY(QFileInfo::exists(inst.em("Confianca/Instalado/ManifestoInstallPDV.txt")));
+            QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+            QFile::remove(inst.chamadas());
+            // Same size as the program it replaces, or another.
+            const qsizetype tamanho = QFileInfo(inst.em("brelsys_downloader.exe")).size() + (trocado.endsWith('+') ? 3 : 0);
+            QByteArray troca = "#!/bin/sh\necho trocado >> \"" + inst.chamadas().toUtf8() + "\"\n#";
+            QVERIFY(troca.size() <= tamanho);
+            troca += QByteArray(tamanho - troca.size(), '#');
+            teste::Gravar(inst.em("brelsys_downloader.exe"), troca);
+        } else if (trocado == "Ferramentas/BaseDiff.exe") {
+            teste::Gravar(inst.em(trocado), malicioso);
+        }
+
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        const QStringList chamadas = inst.esperarChamadas(1);
+        QVERIFY2(!chamadas.join('\n').contains("malicioso"), qPrintable(chamadas.join('\n')));
+        QVERIFY(chamadas.contains("rerezivivar.exe"));
+        QCOMPARE(chamadas.contains("brelsys_downloader.exe"), !depois);
+        QVERIFY2(!chamadas.contains("trocado"), qPrintable(chamadas.join('\n')));
+        QCOMPARE(Linhas(inst), (depois ? QList<int>{1, 2} : QList<int>{}));
+        const QString log = inst.log();
+        QVERIFY2(log.contains("][Launcher] : " + recusa + "\r\n"), qPrintable(log));
+        if (!depois) {
+            QCOMPARE(launcher::LerVersoes(inst.ini()).geral, 1.0);
+            if (trocado != "Dependencias/Script.fsql")
+                QCOMPARE(Estado(inst), QString("1"));
+            QVERIFY(!chamadas.contains("BaseDiff.exe -s") || trocado != "Ferramentas/BaseDiff.exe");
+            QCOMPARE(launcher::LerVersoes(inst.ini()).geralUp, 2.0);
+        }
+    }
+
     // A full disk while a release is staged: the launcher's own file or a program file does
     // not fit. The store starts on the old version; once there is room, the next start
     // applies the new one.
@@ -466,6 +651,8 @@ private slots:
         teste::Instalacao inst;
         Montar(inst, QByteArray(), false);
         teste::Gravar(inst.em("Ferramentas/BaseDiff.exe"), "#!/bin/sh\nexec sleep 600\n");
+        // The maker's tool, as the release's manifest has it.
+        inst.preparar("InstallPDV.txt", "Estavel/", "2", QStringList{"Brelsys_launcher.exe"} + m_entradas, inst.fora() + "/srv");
         inst.config("tempoLimiteFerramentaMs", "1000");
 
         QElapsedTimer t;

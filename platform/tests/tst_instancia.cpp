@@ -37,11 +37,13 @@ private slots:
             plataforma::TravaInstancia segunda(arquivo);
             QVERIFY(!segunda.obtida());
             QCOMPARE(segunda.erro(), QString("em uso por outro processo"));
+            QVERIFY(segunda.emUso());
         }
         plataforma::TravaInstancia depois(arquivo);
         QVERIFY(depois.obtida());
         plataforma::TravaInstancia semPasta(d.filePath("nao/existe/x.lock"));
         QVERIFY(!semPasta.obtida());
+        QVERIFY(!semPasta.emUso());
         QVERIFY(!semPasta.erro().isEmpty());
     }
 

@@ -50,6 +50,23 @@ private slots:
         QVERIFY(!QFileInfo::exists(pasta.filePath("mt_errors"))); // no pass ran
     }
 
+    // Without the installation root there is no installation: an error, not a second copy.
+    void semPastaDaInstalacaoTerminaComErro()
+    {
+        QTemporaryDir base;
+        QTemporaryDir pasta;
+        const QString raiz = base.filePath("Vivivozoza");
+        qputenv("VIVIVOZOZA_RAIZ", raiz.toUtf8());
+        Configurar(pasta.path(), {{"banco", "127.0.0.1/1:C:\\BD\\DATPDV.FDB"}, {"url_base", "http://127.0.0.1:1"},
+                                  {"token", AmbienteSync::kToken}});
+        QCOMPARE(ExecutarPrograma({"mirtana_sync.exe", kOpcaoUmaPassada}, pasta.path()), 1);
+        const QString log = comum::LerArquivoTexto(pasta.filePath("log_mirtanasync.txt")).texto;
+        QVERIFY2(log.contains("Instalação não encontrada: a pasta " + QDir::toNativeSeparators(raiz) + " não existe"),
+                 qPrintable(log));
+        QVERIFY2(!log.contains("Outro sincronizador"), qPrintable(log));
+        QVERIFY(!QFileInfo::exists(raiz));
+    }
+
     void semEnderecoDoServicoNaoInicia()
     {
         AmbienteSync a;

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+
 using namespace sincronizador;
 
 namespace {
@@ -222,8 +225,8 @@ private slots:
     }
 
     // A busy service (429 with and without "Retry-After", 503) and then one that takes the
-    // invoice: it is sent again in later passes of the same run, each time only after its
-    // wait (the one the answer asks for, else one that doubles), and uploaded once.
+    // invoice: it is sent again in later passes of the same run, never before the wait the
+    // answer asked for, and uploaded once.
     void ocupadoTentaDeNovoNaMesmaExecucao()
     {
         AmbienteSync a;
@@ -253,25 +256,161 @@ private slots:
         cfg.atrasoRepeticaoMax = std::chrono::milliseconds(5000);
         Sincronizador s(cfg, a.programa.path());
         s.conectar();
-        QTRY_VERIFY_WITH_TIMEOUT((s.executarPasse(), a.webEx(140) == 1), teste::Prazo(20000));
+        // Passes as the timer brings them: when the pause is over.
+        QTRY_VERIFY_WITH_TIMEOUT((s.pausaAte().hasExpired() ? (void)s.executarPasse() : (void)0, a.webEx(140) == 1),
+                                 teste::Prazo(20000));
         s.executarPasse();
 
         QMutexLocker trava(&a.mutex);
         QCOMPARE(chegadas.size(), 4);
         QCOMPARE(a.pedidos("/api/import_nf/").size(), 4);
-        // Retry-After: 1 s; then the doubling of 200 ms from the second failure on.
         QVERIFY2(chegadas[1] - chegadas[0] >= 1000, qPrintable(QString::number(chegadas[1] - chegadas[0])));
-        QVERIFY2(chegadas[2] - chegadas[1] >= 400, qPrintable(QString::number(chegadas[2] - chegadas[1])));
-        QVERIFY2(chegadas[3] - chegadas[2] >= 800, qPrintable(QString::number(chegadas[3] - chegadas[2])));
         QVERIFY(s.notasComErro().isEmpty());
-        QVERIFY(s.notasAdiadas().isEmpty());
+        QCOMPARE(s.recuoServico().falhas(), 0);
         const QStringList log = a.log();
         QCOMPARE(log.count("Erro ao enviar Post JSON:HTTP/1.1 429 Too Many Requests. "), 2);
         QCOMPARE(log.count("Erro ao enviar Post JSON:HTTP/1.1 503 Service Unavailable. "), 1);
-        QCOMPARE(log.count("Nota numero 140 será enviada de novo em 1 s."), 3);
+        QCOMPARE(log.filter(QRegularExpression("^Serviço de importação indisponível: nada será enviado a ele nos próximos \\d+ s\\.$")).size(), 3);
         QCOMPARE(log.count("Nota numero 140 enviada."), 1);
         QCOMPARE(comum::LerArquivo(a.programa.filePath("mt_errors/mt_Sync_140_2026.html")),
                  QByteArray("<html><body>erro 503</body></html>"));
+    }
+
+    // One hint for the whole service: the first busy answer, to an invoice or to a closing,
+    // ends the pass (nothing more goes to the service in it), and the service gets nothing
+    // before the later of its "Retry-After" and the backoff; afterwards everything goes.
+    void ocupadoPausaOServicoInteiro_data()
+    {
+        QTest::addColumn<QByteArray>("alvo");       // what meets the busy service first
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("tentarDepois");
+        QTest::addColumn<int>("minimoMs");          // the least pause
+        QTest::newRow("nota 429 com Retry-After") << QByteArray("/api/import_nf/") << 429 << QByteArray("2") << 2000;
+        QTest::newRow("nota 503 com Retry-After") << QByteArray("/api/import_nf/") << 503 << QByteArray("2") << 2000;
+        QTest::newRow("nota 503 sem Retry-After") << QByteArray("/api/import_nf/") << 503 << QByteArray() << 0;
+        QTest::newRow("nota 502") << QByteArray("/api/import_nf/") << 502 << QByteArray() << 0;
+        QTest::newRow("nota sem resposta") << QByteArray("/api/import_nf/") << 0 << QByteArray() << 0;
+        QTest::newRow("fechamento 429 com Retry-After") << QByteArray("/api/import_fechamento/") << 429 << QByteArray("2") << 2000;
+        QTest::newRow("fechamento 503 sem Retry-After") << QByteArray("/api/import_fechamento/") << 503 << QByteArray() << 0;
+        QTest::newRow("fechamento sem resposta") << QByteArray("/api/import_fechamento/") << 0 << QByteArray() << 0;
+    }
+    void ocupadoPausaOServicoInteiro()
+    {
+        QFETCH(QByteArray, alvo);
+        QFETCH(int, status);
+        QFETCH(QByteArray, tentarDepois);
+        QFETCH(int, minimoMs);
+        const bool primeiroFechamento = alvo == "/api/import_fechamento/";
+        AmbienteSync a;
+        if (!primeiroFechamento) {
+            for (int n : {21, 22, 23}) {
+                a.nota(n);
+                a.noLugar(n, AmbienteSync::Arquivo(n));
+            }
+        }
+        for (int codigo : {1, 2})
+            a.banco.executar("insert into WEB_FECHAMENTOS (codigo, json, ex) values (?, '{}', 0)", {codigo});
+        std::atomic<bool> ocupado{true};
+        a.web.definirTratador([&](const ferramentas::RequisicaoHttp &) {
+            ferramentas::RespostaHttp r;
+            if (ocupado && status == 0)
+                QThread::msleep(600); // past the client's limit below: no answer
+            r.status = ocupado ? qMax(status, 200) : 200;
+            if (ocupado && !tentarDepois.isEmpty())
+                r.cabecalhos = {{"Retry-After", tentarDepois}};
+            return r;
+        });
+        Configuracao cfg = a.configuracao();
+        cfg.limiteHttp = std::chrono::milliseconds(300);
+        cfg.atrasoRepeticao = std::chrono::milliseconds(400);
+        cfg.atrasoRepeticaoMax = std::chrono::milliseconds(3000);
+        Sincronizador s(cfg, a.programa.path());
+        s.sorteio() = comum::Sorteio(77);
+        s.conectar();
+
+        const ResumoPasse r = s.executarPasse();
+        QCOMPARE(a.web.requisicoes().size(), 1);
+        QCOMPARE(a.web.requisicoes().first().alvo, alvo);
+        QVERIFY(!r.falha.isEmpty());
+        QCOMPARE(s.recuoServico().falhas(), 1);
+        QVERIFY(!s.pausaAte().hasExpired() || minimoMs == 0);
+        const qint64 pausa = s.proximaPassagemMs();
+        QVERIFY2(pausa >= minimoMs - 100 && pausa <= qMax(minimoMs, 400), qPrintable(QString::number(pausa)));
+        const QStringList log = a.log();
+        QVERIFY2(log.filter(QRegularExpression("^Serviço de importação indisponível: nada será enviado a ele nos próximos \\d+ s\\.$")).size() == 1,
+                 qPrintable(log.join('\n')));
+        if (primeiroFechamento) {
+            QVERIFY2(log.first().startsWith("Erro ao enviar fechamento: "), qPrintable(log.join('\n')));
+            const auto linhas = a.banco.consultar("select ex, erro_envio from WEB_FECHAMENTOS order by codigo");
+            for (const auto &l : linhas)
+                QVERIFY(l[0].toInt() == 0 && l[1].isNull());
+        }
+
+        // Passes during the pause send nothing.
+        while (!s.pausaAte().hasExpired()) {
+            QVERIFY(!s.executarPasse().falha.isEmpty());
+            QThread::msleep(200); // a pass every 200 ms: none of them may reach the service
+        }
+        QCOMPARE(a.web.requisicoes().size(), 1);
+
+        ocupado = false;
+        s.executarPasse();
+        QCOMPARE(a.pedidos("/api/import_fechamento/").size(), 2 + int(primeiroFechamento));
+        if (!primeiroFechamento) {
+            QCOMPARE(a.pedidos("/api/import_nf/").size(), 4);
+            for (int n : {21, 22, 23})
+                QCOMPARE(a.webEx(n), 1);
+        }
+        QCOMPARE(s.recuoServico().falhas(), 0);
+        QVERIFY(s.notasComErro().isEmpty());
+    }
+
+    // Busy passes in a row: each pause drawn between 0 and a bound that doubles up to the
+    // cap (full jitter: stores that failed together come back apart); once the service takes
+    // an upload, the next pass is an interval drawn around the setting again.
+    void recuoDoServicoComJitterCompleto()
+    {
+        AmbienteSync a;
+        a.nota(31);
+        a.noLugar(31, AmbienteSync::Arquivo(31));
+        a.statusPorAlvo = {{"/api/import_nf/", 503}};
+        Configuracao cfg = a.configuracao();
+        cfg.atrasoRepeticao = std::chrono::milliseconds(100);
+        cfg.atrasoRepeticaoMax = std::chrono::milliseconds(1600);
+        cfg.intervalo = std::chrono::milliseconds(120000);
+        Sincronizador s(cfg, a.programa.path());
+        s.sorteio() = comum::Sorteio(5);
+        s.conectar();
+        const QList<qint64> limites{100, 200, 400, 800, 1600, 1600, 1600, 1600};
+        bool abaixoDaMetade = false;
+        for (qsizetype i = 0; i < limites.size(); ++i) {
+            s.executarPasse();
+            const qint64 pausa = s.proximaPassagemMs();
+            QVERIFY2(pausa <= limites[i], qPrintable(QStringLiteral("%1: %2").arg(i).arg(pausa)));
+            abaixoDaMetade = abaixoDaMetade || pausa < limites[i] / 2;
+            // The next pass as the timer would bring it.
+            QVERIFY(QTest::qWaitFor([&] { return s.pausaAte().hasExpired(); }, 20000));
+        }
+        QVERIFY(abaixoDaMetade);
+        QCOMPARE(a.pedidos("/api/import_nf/").size(), limites.size());
+
+        {
+            QMutexLocker trava(&a.mutex);
+            a.statusPorAlvo.clear();
+        }
+        s.executarPasse();
+        QCOMPARE(a.webEx(31), 1);
+        QCOMPARE(s.recuoServico().falhas(), 0);
+        QList<qint64> intervalos;
+        for (int i = 0; i < 20; ++i)
+            intervalos << s.proximaPassagemMs();
+        for (qint64 v : std::as_const(intervalos))
+            QVERIFY2(v >= 60000 && v <= 180000, qPrintable(QString::number(v)));
+        QVERIFY(*std::max_element(intervalos.cbegin(), intervalos.cend()) - *std::min_element(intervalos.cbegin(), intervalos.cend()) > 10000);
+        for (int i = 0; i < 20; ++i) {
+            const qint64 primeira = s.primeiraPassagemMs();
+            QVERIFY(primeira >= 0 && primeira <= 120000);
+        }
     }
 
     // A refused invoice costs later passes nothing: no search for its file, no wait.

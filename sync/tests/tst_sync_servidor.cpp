@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -289,6 +290,57 @@ private slots:
         QVERIFY2(esperarNoLog("não respondeu em 1000 ms", 3, teste::Prazo(30000)), qPrintable(log()));
         QCOMPARE(p.state(), QProcess::Running);
         configurarPrograma(0);
+    }
+
+    // The program against a busy import service: the first 503 (Retry-After: 2) ends the
+    // pass, so nothing else reaches the service inside those 2 s (not the other invoices, not
+    // the closing); right after it everything goes, within the backoff's short first bound.
+    void servicoOcupadoPausaOProgramaInteiro()
+    {
+        m_fb.consultar(m_banco, "update cupom set web_ex = 1");
+        m_fb.consultar(m_banco, "update WEB_FECHAMENTOS set ex = 1");
+        for (int n : {91, 92, 93})
+            nota(n);
+        m_fb.consultar(m_banco, "insert into WEB_FECHAMENTOS (codigo, json, ex) values (91, '{}', 0)");
+        QMutex mutex;
+        QElapsedTimer relogio;
+        QList<qint64> chegadas;
+        m_web.definirTratador([&](const ferramentas::RequisicaoHttp &) {
+            QMutexLocker trava(&mutex);
+            if (chegadas.isEmpty())
+                relogio.start();
+            chegadas << relogio.elapsed();
+            ferramentas::RespostaHttp r;
+            if (chegadas.size() == 1) {
+                r.status = 503;
+                r.cabecalhos = {{"Retry-After", "2"}};
+            }
+            return r;
+        });
+        configurarPrograma(0);
+        comum::ArquivoIni ini(m_programa.filePath(kArquivoConfiguracao));
+        ini.gravarTexto("config", "intervalo_ms", "100");
+        ini.gravarTexto("config", "primeira_passagem_max_ms", "0");
+        ini.gravarTexto("config", "atraso_repeticao_ms", "300");
+        Processo p;
+        p.start(programa(), {});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY2(QTest::qWaitFor([&] { return webEx(91) == 1 && webEx(92) == 1 && webEx(93) == 1; }, teste::Prazo(30000)),
+                 qPrintable(log()));
+        QVERIFY(QTest::qWaitFor([&] {
+            return m_fb.consultar(m_banco, "select ex from WEB_FECHAMENTOS where codigo = 91")[0][0].toInt() == 1;
+        }, teste::Prazo(10000)));
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        m_web.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
+
+        QMutexLocker trava(&mutex);
+        QCOMPARE(chegadas.size(), 5);
+        QVERIFY2(chegadas[1] >= 2000, qPrintable(QString::number(chegadas[1])));
+        // Back within the first backoff's bound after the Retry-After (plus a pass's work).
+        QVERIFY2(chegadas[1] < 2000 + teste::Prazo(2000), qPrintable(QString::number(chegadas[1])));
+        QVERIFY(log().contains("Passagem interrompida (HTTP/1.1 503 Service Unavailable): "));
+        QVERIFY(log().contains("Serviço de importação indisponível: nada será enviado a ele nos próximos 2 s."));
     }
 
     // The server freezes (SIGSTOP) while the pass marks an invoice the service accepted: the

@@ -60,7 +60,10 @@ public:
     void configBasica()
     {
         config(QStringLiteral("esperaMs"), QStringLiteral("0"));
+        config(QStringLiteral("esperaConexaoWebMs"), QStringLiteral("0"));
         config(QStringLiteral("tempoLimiteHttpMs"), QStringLiteral("5000"));
+        // A started downloader polls at once (a store draws its first poll within an interval).
+        config(QStringLiteral("primeiroCicloMaxMs"), QStringLiteral("0"));
         config(QStringLiteral("chavePublicaRelease"), QString::fromLatin1(publica.toHex()));
     }
 
@@ -126,7 +129,50 @@ public:
             if (!remoto.split(QLatin1Char('/')).contains(QStringLiteral("..")))
                 Incluir(m, remoto, srv + QLatin1Char('/') + remoto);
         }
+        Complementar(m, srv);
         Gravar(srv + QLatin1Char('/') + pasta + launcher::NomeManifesto(lista), Assinado(m));
+    }
+
+    // The maker's manifests also cover the tools and the suite's programs that the release
+    // tree or this installation has, beyond what the list names (the launcher checks each of
+    // them before running it): added after the list's own line, so the list's entries stay last.
+    void Complementar(launcher::Manifesto &m, const QString &srv = QString()) const
+    {
+        QList<launcher::EntradaManifesto> extras;
+        auto tem = [&m, &extras](const QString &remoto) {
+            for (const auto *l : {&m.entradas, &extras}) {
+                for (const launcher::EntradaManifesto &e : *l) {
+                    if (e.caminho.compare(remoto, Qt::CaseInsensitive) == 0)
+                        return true;
+                }
+            }
+            return false;
+        };
+        auto incluir = [&](const QString &remoto, const QStringList &arquivos) {
+            if (tem(remoto))
+                return;
+            for (const QString &arquivo : arquivos) {
+                if (QFileInfo(arquivo).isFile()) {
+                    launcher::Manifesto um;
+                    Incluir(um, remoto, arquivo);
+                    extras.append(um.entradas);
+                    return;
+                }
+            }
+        };
+        for (const QString &f : QDir(em(QStringLiteral("Ferramentas"))).entryList(QDir::Files))
+            incluir(QStringLiteral("Ferramentas/") + f, {srv + QStringLiteral("/Ferramentas/") + f, em(QStringLiteral("Ferramentas/") + f)});
+        if (!srv.isEmpty()) {
+            for (const QString &f : QDir(srv + QStringLiteral("/Ferramentas")).entryList(QDir::Files))
+                incluir(QStringLiteral("Ferramentas/") + f, {srv + QStringLiteral("/Ferramentas/") + f});
+        }
+        for (const char *programa : {"brelsys_downloader.exe", "PDV/devedid_ezid.exe", "PDV/mirtana_module.exe",
+                                     "Brelsys_launcher.exe"}) {
+            const QString rel = QString::fromLatin1(programa);
+            incluir(m.pasta + rel, {srv.isEmpty() ? QString() : srv + QLatin1Char('/') + m.pasta + rel, em(rel)});
+        }
+        for (qsizetype i = 0; i < extras.size(); ++i)
+            m.entradas.insert(qMin<qsizetype>(1 + i, m.entradas.size()), extras[i]);
     }
 
     static void Incluir(launcher::Manifesto &m, const QString &remoto, const QString &arquivo)
@@ -157,7 +203,7 @@ public:
     void preparar(const QString &lista, const QString &pasta, const QString &versao, const QStringList &entradas,
                   const QString &srv = QString(), int programa = 0) const
     {
-        Gravar(em(QStringLiteral("Confianca/Raiz.txt")), ferramentas::CriarRaiz(1, publica, {relPublica}, secreta));
+        Gravar(em(QStringLiteral("Confianca/Raiz.1.txt")), ferramentas::CriarRaiz(1, publica, {relPublica}, secreta));
         launcher::Manifesto m;
         m.versaoTexto = versao;
         m.programa = programa;
@@ -176,6 +222,7 @@ public:
             else if (!srv.isEmpty())
                 incluir(launcher::CaminhoRemoto(pasta, e), srv + QLatin1Char('/') + pasta + e);
         }
+        Complementar(m, srv);
         Gravar(em(QStringLiteral("Update/") + launcher::NomeManifesto(lista)), Assinado(m));
     }
 

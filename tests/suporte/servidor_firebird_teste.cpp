@@ -49,6 +49,22 @@ int PortaLivre()
     throw ServidorFirebirdTeste::Falha("nenhuma porta livre");
 }
 
+// The legacy users' tables, from Debian's script for the security database, without its row
+// for SYSDBA (whose password is the well-known default).
+QString TabelasLegado(bool legado)
+{
+    if (!legado)
+        return QString();
+    QFile f(QStringLiteral("/usr/share/firebird/3.0/security.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw ServidorFirebirdTeste::Falha("/usr/share/firebird/3.0/security.sql não lido (pacote firebird3.0-common)");
+    QString script = QString::fromUtf8(f.readAll());
+    const qsizetype sysdba = script.indexOf(QLatin1String("INSERT INTO PLG$USERS"));
+    if (sysdba >= 0)
+        script.truncate(sysdba);
+    return script + QLatin1Char('\n');
+}
+
 } // namespace
 
 ServidorFirebirdTeste::~ServidorFirebirdTeste()
@@ -81,6 +97,12 @@ void ServidorFirebirdTeste::isql(const QString &script, bool embutido)
         throw Falha(("isql-fb: " + p.readAll()).toStdString());
 }
 
+void ServidorFirebirdTeste::aceitarAcessoLegado(const QString &usuario, const QString &senha)
+{
+    m_usuarioLegado = usuario;
+    m_senhaLegado = senha;
+}
+
 void ServidorFirebirdTeste::iniciar()
 {
     if (!m_pasta.isValid())
@@ -101,12 +123,17 @@ void ServidorFirebirdTeste::iniciar()
                    .arg(m_porta)
                    .arg(seguranca)
                    .toUtf8());
+    if (!m_usuarioLegado.isEmpty())
+        conf.write("AuthServer = Srp, Legacy_Auth\nUserManager = Srp, Legacy_UserManager\nWireCrypt = Enabled\n");
     conf.close();
     QFile(raiz + QStringLiteral("/databases.conf")).open(QIODevice::WriteOnly);
 
     m_senha = QString::number(QRandomGenerator::global()->generate64(), 36).left(8);
-    isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\nCREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\nCOMMIT;")
-             .arg(Aspas(seguranca), Aspas(m_senha)),
+    isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\n%3CREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n%4COMMIT;")
+             .arg(Aspas(seguranca), Aspas(m_senha), TabelasLegado(!m_usuarioLegado.isEmpty()),
+                  m_usuarioLegado.isEmpty() ? QString()
+                                            : QStringLiteral("CREATE USER %1 PASSWORD %2 USING PLUGIN Legacy_UserManager;\n")
+                                                  .arg(m_usuarioLegado, Aspas(m_senhaLegado))),
          true);
     iniciarProcesso();
 }

@@ -27,6 +27,11 @@ public:
     ServidorFirebirdTeste(const ServidorFirebirdTeste &) = delete;
     ServidorFirebirdTeste &operator=(const ServidorFirebirdTeste &) = delete;
 
+    // Before iniciar(): the server also takes the legacy sign-in, the only one a Firebird 2.5
+    // server has, and `usuario` (a legacy user, at most 8 characters of password count) signs
+    // in with it. SYSDBA stays an Srp user.
+    void aceitarAcessoLegado(const QString &usuario, const QString &senha);
+
     // Raises Falha with the reason.
     void iniciar();
     void parar();
@@ -62,6 +67,8 @@ private:
     std::unique_ptr<QProcess> m_servidor;
     int m_porta = 0;
     QString m_senha;
+    QString m_usuarioLegado;
+    QString m_senhaLegado;
 };
 
 } // namespace ferramentas

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
 #include <QMetaObject>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -30,6 +32,7 @@ QByteArray Frase(int status)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -103,14 +106,17 @@ private:
         qint64 tamanho = resp.corpo.size();
         if (!resp.arquivo.isEmpty()) {
             m_arquivo.setFileName(resp.arquivo);
-            if (!m_arquivo.open(QIODevice::ReadOnly)) {
+            if (!m_arquivo.open(QIODevice::ReadOnly) || !m_arquivo.seek(resp.deslocamento)) {
+                m_arquivo.close();
                 RespostaHttp r404;
                 r404.status = 404;
                 enviar(r404);
                 return;
             }
-            tamanho = m_arquivo.size();
+            tamanho = resp.comprimento >= 0 ? resp.comprimento : m_arquivo.size() - resp.deslocamento;
         }
+        m_restanteArquivo = tamanho;
+        m_taxa = resp.bytesPorSegundo;
         QByteArray cab = "HTTP/1.1 " + QByteArray::number(resp.status) + ' '
                          + (resp.motivo.isEmpty() ? Frase(resp.status) : resp.motivo) + "\r\n";
         bool temTipo = false;
@@ -131,7 +137,27 @@ private:
             return;
         }
         m_enviandoArquivo = true;
-        continuarArquivo();
+        if (m_taxa > 0)
+            enviarCompassado();
+        else
+            continuarArquivo();
+    }
+
+    // A piece every 50 ms, at the chosen rate.
+    void enviarCompassado()
+    {
+        if (!m_enviandoArquivo)
+            return;
+        const QByteArray pedaco = m_arquivo.read(qMin(m_restanteArquivo, qMax<qint64>(1, m_taxa / 20)));
+        m_restanteArquivo -= pedaco.size();
+        if (pedaco.isEmpty() || !escreverCorpo(pedaco) || m_restanteArquivo <= 0) {
+            m_arquivo.close();
+            m_enviandoArquivo = false;
+            if (m_socket->state() == QAbstractSocket::ConnectedState && !m_buffer.isEmpty())
+                QMetaObject::invokeMethod(this, &ConexaoHttpTeste::ler, Qt::QueuedConnection);
+            return;
+        }
+        QTimer::singleShot(50, this, &ConexaoHttpTeste::enviarCompassado);
     }
 
     // Writes body bytes, honouring a chosen cut. False when the connection was cut.
@@ -155,9 +181,10 @@ private:
 
     void continuarArquivo()
     {
-        if (!m_enviandoArquivo || m_socket->bytesToWrite() > 256 * 1024)
+        if (!m_enviandoArquivo || m_taxa > 0 || m_socket->bytesToWrite() > 256 * 1024)
             return;
-        const QByteArray pedaco = m_arquivo.read(256 * 1024);
+        const QByteArray pedaco = m_arquivo.read(qMin<qint64>(256 * 1024, m_restanteArquivo));
+        m_restanteArquivo -= pedaco.size();
         if (pedaco.isEmpty() || !escreverCorpo(pedaco)) {
             m_arquivo.close();
             m_enviandoArquivo = false;
@@ -172,6 +199,8 @@ private:
     QFile m_arquivo;
     bool m_enviandoArquivo = false;
     qint64 m_restanteCorte = -1;
+    qint64 m_restanteArquivo = 0;
+    qint64 m_taxa = 0;
 };
 
 ServidorHttpTeste::ServidorHttpTeste() = default;
@@ -280,8 +309,46 @@ ServidorHttpTeste::Tratador ServidorHttpTeste::ServirPasta(const QString &pasta,
             return r;
         }
         r.arquivo = arq;
+        const QFileInfo info(arq);
+        const qint64 tamanho = info.size();
+        const QByteArray etag = EtagDoArquivo(arq);
+        const QByteArray data = QLocale::c()
+                                    .toString(info.lastModified().toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+                                    .toLatin1()
+                                + " GMT";
+        r.cabecalhos.append({"ETag", etag});
+        r.cabecalhos.append({"Last-Modified", data});
+        r.cabecalhos.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
+        const QByteArray faixa = req.cabecalho("Range").trimmed();
+        const QByteArray seVersao = req.cabecalho("If-Range").trimmed();
+        if (!faixa.startsWith("bytes=") || (!seVersao.isEmpty() && seVersao != etag && seVersao != data))
+            return r;
+        const QList<QByteArray> partes = faixa.mid(6).split('-');
+        bool ok = partes.size() == 2;
+        const qint64 primeiro = ok ? partes[0].toLongLong(&ok) : 0;
+        qint64 ultimo = tamanho - 1;
+        if (ok && !partes[1].isEmpty())
+            ultimo = qMin(tamanho - 1, partes[1].toLongLong(&ok));
+        if (!ok || primeiro >= tamanho || ultimo < primeiro) {
+            RespostaHttp fora;
+            fora.status = 416;
+            fora.cabecalhos.append({"Content-Range", "bytes */" + QByteArray::number(tamanho)});
+            return fora;
+        }
+        r.status = 206;
+        r.deslocamento = primeiro;
+        r.comprimento = ultimo - primeiro + 1;
+        r.cabecalhos.append({"Content-Range", "bytes " + QByteArray::number(primeiro) + '-' + QByteArray::number(ultimo)
+                                                  + '/' + QByteArray::number(tamanho)});
         return r;
     };
+}
+
+QByteArray ServidorHttpTeste::EtagDoArquivo(const QString &arquivo)
+{
+    const QFileInfo info(arquivo);
+    return '"' + QByteArray::number(info.lastModified().toMSecsSinceEpoch(), 16) + '-'
+           + QByteArray::number(info.size(), 16) + '"';
 }
 
 RespostaHttp ServidorHttpTeste::responder(const RequisicaoHttp &req)

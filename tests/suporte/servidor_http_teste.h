@@ -30,6 +30,9 @@ struct RespostaHttp
     QList<QPair<QByteArray, QByteArray>> cabecalhos;
     QByteArray corpo;
     QString arquivo;          // when set, the body is this file, streamed
+    qint64 deslocamento = 0;  // ... from this byte
+    qint64 comprimento = -1;  // ... this many bytes (-1: to its end)
+    qint64 bytesPorSegundo = 0; // > 0: the body is sent at about this rate
     qint64 cortarApos = -1;   // close the connection after this many body bytes
     bool recusar = false;     // close the connection without answering
     bool semTamanho = false;  // no Content-Length: the body ends when the connection closes
@@ -57,8 +60,14 @@ public:
 
     // Called on the server's thread for every request; the default answers 404.
     void definirTratador(Tratador tratador);
-    // GET <prefixo>/<caminho relativo> answers the file of that folder, 404 when missing.
+    // GET <prefixo>/<caminho relativo> answers the file of that folder, 404 when missing,
+    // with "ETag" (size and modification time) and "Last-Modified", as a file server does.
+    // "Range: bytes=N-" or "bytes=N-M" is answered 206 with "Content-Range", unless an
+    // "If-Range" names another version of the file (then the whole file, 200); a range
+    // beyond the file 416.
     static Tratador ServirPasta(const QString &pasta, const QByteArray &prefixo = "/");
+    // The ETag ServirPasta gives the file.
+    static QByteArray EtagDoArquivo(const QString &arquivo);
 
     QList<RequisicaoHttp> requisicoes() const;
     void limparRequisicoes();

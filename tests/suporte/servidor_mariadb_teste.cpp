@@ -175,8 +175,82 @@ void ServidorMariaDbTeste::trocarCertificado(const QString &nomes)
     executar(QStringLiteral("FLUSH SSL"));
 }
 
+int ServidorMariaDbTeste::ocuparConexoes()
+{
+    executar(QStringLiteral("SET GLOBAL max_connections = 10"));
+    for (int i = 0; i < 40; ++i) {
+        const QString nome = m_conexao + QStringLiteral("_ocupa_") + QString::number(i);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nome);
+        db.setHostName(host());
+        db.setPort(m_porta);
+        db.setDatabaseName(banco());
+        db.setUserName(usuario());
+        db.setPassword(m_senha);
+        if (!db.open()) {
+            const QString erro = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(nome);
+            if (!erro.contains(QLatin1String("Too many connections")))
+                throw Falha(("conexão recusada por outro motivo: " + erro).toStdString());
+            return int(m_ocupadas.size());
+        }
+        m_ocupadas << nome;
+    }
+    throw Falha("o servidor não recusou conexões");
+}
+
+void ServidorMariaDbTeste::liberarConexoes()
+{
+    for (const QString &nome : std::as_const(m_ocupadas)) {
+        QSqlDatabase::database(nome, false).close();
+        QSqlDatabase::removeDatabase(nome);
+    }
+    m_ocupadas.clear();
+    if (m_servidor && m_servidor->state() == QProcess::Running)
+        executar(QStringLiteral("SET GLOBAL max_connections = 151"));
+}
+
+int ServidorMariaDbTeste::conexoesDoUsuario()
+{
+    return valor(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = ?"), {usuario()})
+        .toInt();
+}
+
+int ServidorMariaDbTeste::conexoesVistasPeloUsuario()
+{
+    const QString nome = m_conexao + QStringLiteral("_contagem_") + QString::number(quintptr(QThread::currentThreadId()), 16);
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nome);
+        db.setHostName(host());
+        db.setPort(m_porta);
+        db.setDatabaseName(banco());
+        db.setUserName(usuario());
+        db.setPassword(m_senha);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '%1'")
+                           .arg(usuario()))
+                && q.next())
+                n = q.value(0).toInt() - 1;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+    return n;
+}
+
+qint64 ServidorMariaDbTeste::logins()
+{
+    return valor(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                                "WHERE VARIABLE_NAME = 'CONNECTIONS'"))
+        .toLongLong();
+}
+
 void ServidorMariaDbTeste::parar()
 {
+    if (!m_ocupadas.isEmpty())
+        liberarConexoes();
     if (QSqlDatabase::contains(m_conexao)) {
         QSqlDatabase::database(m_conexao, false).close();
         QSqlDatabase::removeDatabase(m_conexao);

@@ -50,6 +50,20 @@ public:
     // First column of the first row.
     QVariant valor(const QString &sql, const QVariantList &parametros = {});
 
+    // Takes every connection the server has left (its limit lowered to its floor of 10), as
+    // the test user from the calling thread, so that the next login is refused with "Too many
+    // connections"; the number taken. liberarConexoes() gives them back (same thread) and
+    // restores the limit; the destructor does too.
+    int ocuparConexoes();
+    void liberarConexoes();
+    // The test user's connections open now.
+    int conexoesDoUsuario();
+    // The same, from any thread: counted over a connection of the test user's own (who sees
+    // its own), less that one; -1 when it cannot log in.
+    int conexoesVistasPeloUsuario();
+    // Logins the server has seen since it started (refused ones too).
+    qint64 logins();
+
 private:
     void IniciarServidor(const QString &dados, const QString &socket, bool root);
     QString conexao();
@@ -64,6 +78,7 @@ private:
     QString m_ca;
     QString m_chaveCa;
     QStringList m_argsTls;
+    QStringList m_ocupadas;
 };
 
 } // namespace ferramentas

@@ -112,7 +112,7 @@ private slots:
         QVERIFY(!m_loja->processos(QStringLiteral("brelsys_downloader.exe")).isEmpty());
         // The installation trusts the root file the store published, and took release 1
         // under its signed manifest.
-        QCOMPARE(comum::LerArquivo(m_loja->raiz() + QStringLiteral("/Confianca/Raiz.txt")),
+        QCOMPARE(comum::LerArquivo(m_loja->raiz() + QStringLiteral("/Confianca/Raiz.1.txt")),
                  comum::LerArquivo(m_loja->pastaRelease() + QStringLiteral("/Confianca/Raiz.1.txt")));
         QCOMPARE(IniRaiz("versaoManifesto"), QStringLiteral("1"));
     }

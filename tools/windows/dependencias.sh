@@ -4,23 +4,29 @@
 #   sodium      libsodium (libsodium-23.dll)
 #   mariadb     MariaDB Connector/C from Debian's mariadb source (libmariadb.dll, TLS by Schannel)
 #   7zip        7-Zip's console program, "7z.exe" with its "7z.dll"
-#   firebird    Firebird's client header and an import library for "fbclient.dll"
+#   firebird    Firebird's client for Windows, "fbclient.dll" with its headers and import library,
+#               from the kit ../shared/windows/firebird/fbclient-mingw.tar.xz beside the clone
+#               (MIRTANA_FIREBIRD_WINDOWS names another), unpacked once
 #   sqldrivers  Qt's MYSQL and IBASE drivers (qsqlmysql.dll, qsqlibase.dll) for the given Qt
 # Each result is kept in a cache outside the work tree, in a folder named after the source
 # version it was built from, so that a second run only copies.
 #
 # Usage: tools/windows/dependencias.sh --qt <Qt for Windows folder> <destination>
 # The destination then holds bin/ (DLLs to place beside the programs), lib/ (import libraries,
-# pkg-config files), include/, plugins/sqldrivers/, Ferramentas/ (7z.exe, 7z.dll) and
+# pkg-config files), include/, plugins/sqldrivers/, Ferramentas/ (7z.exe, 7z.dll), firebird/
+# (the Firebird client's licences and build notes) and
 # mingw-w64-x86_64.cmake and dependencias.cmake, a toolchain file and an initial cache with
 # which a Windows configure finds all of it (see escrever_cmake).
-# Settings: MIRTANA_CACHE_WINDOWS (default ${XDG_CACHE_HOME:-$HOME/.cache}/vivivozoza-windows).
+# Settings: MIRTANA_CACHE_WINDOWS (default ${XDG_CACHE_HOME:-$HOME/.cache}/vivivozoza-windows),
+# MIRTANA_FIREBIRD_WINDOWS (the Firebird client kit).
 set -euo pipefail
 
 CACHE="${MIRTANA_CACHE_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/vivivozoza-windows}"
 FONTES="$CACHE/fontes"
 OBRA="$CACHE/obra"
 ALVO=x86_64-w64-mingw32
+CLONE="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KIT_FIREBIRD="${MIRTANA_FIREBIRD_WINDOWS:-$CLONE/../shared/windows/firebird/fbclient-mingw.tar.xz}"
 CC_W="$ALVO-gcc-posix"
 CXX_W="$ALVO-g++-posix"
 JOBS=2
@@ -29,7 +35,7 @@ N=(nice -n 10)
 PACOTES=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   dpkg-dev patch make autoconf automake libtool cmake ninja-build pkgconf xz-utils
-  qt6-base-dev qt6-base-dev-tools firebird-dev
+  qt6-base-dev qt6-base-dev-tools
 )
 
 log() { echo "[dependencias $(date +%T)] $*" >&2; }
@@ -241,29 +247,48 @@ construir_7zip() {
   "$ALVO-strip" --strip-unneeded "$saida"/Ferramentas/*
 }
 
+# The Firebird client for Windows is the kit cross-built from Firebird's own source with this
+# mingw-w64 (../shared/windows/firebird/README.md): "fbclient.dll", which needs only Windows'
+# own DLLs, its headers and its import library. The suite's programs bring it beside them (a
+# 64-bit client, whatever the bitness of the store's Firebird).
 construir_firebird() {
-  local dsc=$1 saida=$2 versao=$3 fonte="$OBRA/firebird/fonte" instalado nome
-  # The Windows client cannot be built here (its build is for MSVC): only what links to it.
-  extrair "$dsc" "$fonte" builds/win32/defs
-  instalado=$(dpkg-query -W -f='${Version}' firebird-dev)
-  [ "$instalado" = "$versao" ] ||
-    falha "firebird-dev $instalado instalado, mas o fonte é $versao: atualize firebird-dev"
-  mkdir -p "$saida/include" "$saida/lib"
-  # ibase.h as Debian's build of the same source assembles it; it also covers _WIN64.
-  cp /usr/include/ibase.h "$saida/include/"
-  # The names fbclient.dll exports, from the source's own export list for it (firebird.def;
-  # its ordinals are left out: the programs bind by name, as to any client version). An alias
-  # "a=b" exports a.
-  {
-    echo "LIBRARY fbclient.dll"
-    echo "EXPORTS"
-    sed -n 's/^[[:space:]]\{1,\}\([A-Za-z_][A-Za-z0-9_]*\)\([=[:space:]@].*\)\{0,1\}$/    \1/p' \
-      "$fonte/builds/win32/defs/firebird.def" | sort -u
-  } > "$saida/lib/fbclient.def"
-  for nome in isc_attach_database isc_dsql_prepare isc_que_events fb_cancel_operation; do
-    grep -qx "    $nome" "$saida/lib/fbclient.def" || falha "$nome falta na lista de exportações de fbclient"
+  local arquivo=$1 saida=$2 kit="$OBRA/firebird/fbclient-mingw" f
+  tar -xJf "$arquivo" -C "$OBRA/firebird" || falha "$arquivo não pôde ser descompactado"
+  for f in fbclient.dll include/ibase.h lib/libfbclient.dll.a; do
+    [ -f "$kit/$f" ] || falha "$arquivo não tem fbclient-mingw/$f"
   done
-  "$ALVO-dlltool" -d "$saida/lib/fbclient.def" -D fbclient.dll -l "$saida/lib/libfbclient.dll.a"
+  # A client that imports another client, or a runtime the programs do not carry, would not load.
+  f=$("$ALVO-objdump" -p "$kit/fbclient.dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
+    grep -vx 'advapi32.dll\|kernel32.dll\|mpr.dll\|msvcrt.dll\|ole32.dll\|shell32.dll\|user32.dll\|ws2_32.dll' || true)
+  [ -z "$f" ] || falha "fbclient.dll importa DLLs que não são do Windows: $f"
+  mkdir -p "$saida/bin" "$saida/include" "$saida/lib" "$saida/firebird"
+  cp "$kit/fbclient.dll" "$saida/bin/"
+  cp -R "$kit/include/." "$saida/include/"
+  cp "$kit/lib/libfbclient.dll.a" "$saida/lib/"
+  # Its licences and how it was built travel with it.
+  cp "$kit"/doc/* "$saida/firebird/"
+}
+
+# The kit's cache folder is named after a digest of the archive and of the recipe: another
+# archive, or another recipe, is unpacked again.
+firebird_em_cache() {
+  local arquivo=$1 pasta inicio
+  [ -f "$arquivo" ] || falha "sem o cliente Firebird para Windows $arquivo (MIRTANA_FIREBIRD_WINDOWS)"
+  pasta="$CACHE/firebird-kit-$(sha256sum "$arquivo" | cut -c1-12)-$(receita construir_firebird)"
+  if [ ! -f "$pasta/.pronto" ]; then
+    inicio=$SECONDS
+    log "descompactando o cliente Firebird $arquivo"
+    rm -rf "$pasta.novo" "$OBRA/firebird"
+    mkdir -p "$pasta.novo" "$OBRA/firebird"
+    construir_firebird "$arquivo" "$pasta.novo"
+    echo "$(basename "$arquivo") $(sed -n 1p "$OBRA/firebird/fbclient-mingw/doc/BUILD-INFO.txt" 2>/dev/null)" > "$pasta.novo/.fonte"
+    touch "$pasta.novo/.pronto"
+    rm -rf "$pasta"
+    mv "$pasta.novo" "$pasta"
+    rm -rf "${OBRA:?}/firebird"
+    log "firebird pronto em $((SECONDS - inicio)) s: $pasta"
+  fi
+  FIREBIRD=$pasta
 }
 
 construir_sqldrivers() {
@@ -365,7 +390,7 @@ main() {
   while [ $# -gt 0 ]; do
     case "$1" in
       --qt) QT=$2; shift 2 ;;
-      -h | --help) sed -n '2,19p' "${BASH_SOURCE[0]}"; exit 0 ;;
+      -h | --help) sed -n '2,22p' "${BASH_SOURCE[0]}"; exit 0 ;;
       *) destino=$1; shift ;;
     esac
   done
@@ -384,15 +409,13 @@ main() {
 
   fonte_em_cache sodium libsodium construir_sodium; SODIUM=$RESULTADO
   fonte_em_cache mariadb mariadb construir_mariadb; MARIADB=$RESULTADO
-  # ibase.h comes from firebird-dev: the source of the version installed
-  fonte_em_cache firebird firebird3.0 construir_firebird "$(dpkg-query -W -f='${Version}' firebird-dev)"
-  FIREBIRD=$RESULTADO
+  firebird_em_cache "$KIT_FIREBIRD"
   fonte_em_cache 7zip 7zip construir_7zip; SETEZIP=$RESULTADO
   sqldrivers_em_cache
 
   # The destination gets copies: cached folders stay as built.
   local d
-  rm -rf "$destino"/{bin,lib,include,plugins,Ferramentas}
+  rm -rf "$destino"/{bin,lib,include,plugins,Ferramentas,firebird}
   mkdir -p "$destino/bin" "$destino/lib/pkgconfig" "$destino/include"
   for d in "$SODIUM" "$MARIADB" "$FIREBIRD" "$SETEZIP" "$SQLDRIVERS"; do
     cp -R "$d"/. "$destino/"

@@ -4,8 +4,10 @@
 # platform plug-in, the style and image plug-ins, the named SQL drivers of DEPENDENCIES (the
 # destination of tools/windows/dependencias.sh) in "sqldrivers", and every DLL that any of them
 # imports and that the Qt for Windows or DEPENDENCIES/bin provides (Qt, the mingw runtime,
-# SQLite, libsodium, the MariaDB client), found by reading their import tables. The store's
-# "fbclient.dll" is imported by the IBASE driver and supplied by its Firebird installation.
+# SQLite, libsodium, the MariaDB client, the Firebird client), found by reading their import
+# tables. The IBASE driver imports "fbclient.dll", the suite's own 64-bit client from
+# DEPENDENCIES/bin: it goes beside the program, the first folder Windows looks in for a DLL a
+# plug-in imports, before the system folders where a store's Firebird puts its own (32-bit) one.
 # Called again with another program and the same FOLDER, it adds what that one needs.
 set -euo pipefail
 PROGRAMA="$1"

@@ -2,8 +2,9 @@
 # Checks under wine what tools/windows/dependencias.sh made:
 #   - a small Qt program (sonda/) loads libsodium (hash, signature), lists Qt's SQL drivers and
 #     runs a query through the MYSQL driver and Connector/C against a MariaDB on loopback;
-#   - the IBASE driver imports from fbclient.dll only names the client exports (it loads only
-#     where a Firebird client is installed, which this machine cannot have);
+#   - the IBASE driver loads with the Firebird client beside the program (fbclient.dll) and runs
+#     a query against a Firebird 3 server on loopback, signed in with Srp and, as a Firebird 2.5
+#     server would have it, with the legacy method;
 #   - 7z.exe extracts a zip made by Debian's 7-Zip and makes an archive Debian's 7-Zip accepts.
 # Usage: tools/windows/verificar_dependencias.sh --qt <Qt for Windows folder> <destination>
 # The wine prefix is WINEPREFIX, or one of its own in the dependencies' cache.
@@ -27,7 +28,7 @@ done
 QT=$(cd "$QT" && pwd)
 DESTINO=$(cd "$DESTINO" && pwd)
 faltam=()
-for p in wine wine64 mariadb-server mariadb-client 7zip openssl; do
+for p in wine wine64 mariadb-server mariadb-client 7zip openssl firebird3.0-server firebird3.0-utils; do
   [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || faltam+=("$p")
 done
 if [ ${#faltam[@]} -gt 0 ]; then
@@ -38,12 +39,14 @@ if [ ${#faltam[@]} -gt 0 ]; then
 fi
 
 TMP=$(mktemp -d)
-SERVIDOR=""
+SERVIDOR="" SERVIDOR_FB=""
 limpar() {
-  if [ -n "$SERVIDOR" ]; then
-    kill "$SERVIDOR" 2>/dev/null || true
-    wait "$SERVIDOR" 2>/dev/null || true
-  fi
+  local s
+  for s in "$SERVIDOR" "$SERVIDOR_FB"; do
+    [ -n "$s" ] || continue
+    kill "$s" 2>/dev/null || true
+    wait "$s" 2>/dev/null || true
+  done
   rm -rf "$TMP"
 }
 trap limpar EXIT
@@ -117,7 +120,69 @@ mariadb --no-defaults -uroot --socket="$SOCKET" -e "
   CREATE USER 'sonda'@'127.0.0.1' IDENTIFIED BY '$SENHA';
   GRANT SELECT ON sonda.* TO 'sonda'@'127.0.0.1';" || falha "usuário de teste no MariaDB"
 
+# --- a Firebird 3 server of its own on loopback (Debian's), signing in with Srp and with the
+# legacy method a Firebird 2.5 server has; SYSDBA an Srp user, LEGADO a legacy one
+log "iniciando o Firebird"
+FB="$TMP/firebird"
+BIBLIOTECA_FB=/usr/lib/x86_64-linux-gnu/firebird/3.0
+mkdir -p "$FB/raiz" "$FB/trava" "$FB/tmp" "$FB/bd"
+for parte in plugins intl firebird.msg plugins.conf lib UDF; do ln -s "$BIBLIOTECA_FB/$parte" "$FB/raiz/$parte"; done
+: > "$FB/raiz/databases.conf"
+SENHA_FB="fb$RANDOM$RANDOM"
+SENHA_LEGADO="lg$RANDOM"
+fb_conf() {
+  printf '%s\n' "RemoteServicePort = $1" "RemoteBindAddress = 127.0.0.1" "SecurityDatabase = $FB/seguranca.fdb" \
+    "ServerMode = Super" "UdfAccess = None" "AuthServer = Srp, Legacy_Auth" "UserManager = Srp, Legacy_UserManager" \
+    "WireCrypt = Enabled" > "$FB/raiz/firebird.conf"
+}
+fb_conf 3050
+# The legacy users' tables come from Debian's script for them, without its SYSDBA row (whose
+# password is the well-known default).
+{
+  echo "CREATE DATABASE '$FB/seguranca.fdb' USER SYSDBA;"
+  sed '/^INSERT INTO PLG\$USERS/,$d' /usr/share/firebird/3.0/security.sql
+  printf '%s\n' "CREATE USER SYSDBA PASSWORD '$SENHA_FB' USING PLUGIN Srp;" \
+    "CREATE USER LEGADO PASSWORD '$SENHA_LEGADO' USING PLUGIN Legacy_UserManager;" "COMMIT;"
+} | FIREBIRD="$FB/raiz" FIREBIRD_LOCK="$FB/trava" isql-fb -q -bail >"$TMP/isql.log" 2>&1 ||
+  { cat "$TMP/isql.log" >&2; falha "base de segurança do Firebird"; }
+for tentativa in 1 2 3; do
+  PORTA_FB=$((3100 + RANDOM % 6800))
+  fb_conf "$PORTA_FB"
+  FIREBIRD="$FB/raiz" FIREBIRD_LOCK="$FB/trava" FIREBIRD_TMP="$FB/tmp" /usr/sbin/firebird >"$TMP/firebird.log" 2>&1 &
+  SERVIDOR_FB=$!
+  for _ in $(seq 150); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$PORTA_FB") 2>/dev/null && break
+    kill -0 "$SERVIDOR_FB" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$SERVIDOR_FB" 2>/dev/null && (exec 3<>"/dev/tcp/127.0.0.1/$PORTA_FB") 2>/dev/null && break
+  kill "$SERVIDOR_FB" 2>/dev/null || true
+  wait "$SERVIDOR_FB" 2>/dev/null || true
+  SERVIDOR_FB=""
+done
+[ -n "$SERVIDOR_FB" ] || { cat "$TMP/firebird.log" >&2; falha "o Firebird não iniciou"; }
+BANCO_FB="127.0.0.1/$PORTA_FB:$FB/bd/sonda.fdb"
+printf '%s\n' "CREATE DATABASE '$BANCO_FB' USER SYSDBA PASSWORD '$SENHA_FB' DEFAULT CHARACTER SET UTF8;" \
+  "CREATE TABLE SONDA (ID INTEGER NOT NULL PRIMARY KEY, TEXTO VARCHAR(200));" "GRANT ALL ON SONDA TO LEGADO;" "COMMIT;" |
+  isql-fb -q -bail >"$TMP/isql.log" 2>&1 || { cat "$TMP/isql.log" >&2; falha "banco de teste no Firebird"; }
+
 # --- the probe under wine
+# A 64-bit DLL named fbclient.dll that is no Firebird client, in the system folder (where a
+# store's Firebird installer and the wizard put their 32-bit client): the driver must load the
+# client beside the program, the first folder Windows searches. Without that one it takes this
+# one, which shows the system folder is searched: Windows then refuses to load the driver
+# (names it imports are missing); wine loads it, binding them to stubs.
+SISTEMA="$WINEPREFIX/drive_c/windows/system32/fbclient.dll"
+[ -e "$SISTEMA" ] && falha "$SISTEMA já existe: este prefixo não serve para a verificação"
+cp "$QT/bin/libwinpthread-1.dll" "$SISTEMA"
+trap 'rm -f "$SISTEMA"; limpar' EXIT
+mv "$P/fbclient.dll" "$TMP/fbclient.dll"
+log "sonda sob o wine sem o cliente ao lado"
+(cd "$P" && timeout 300 wine sonda_dependencias.exe) >"$TMP/sonda-sem.txt" 2>&1 || true
+tr -d '\r' < "$TMP/sonda-sem.txt" | grep '^[a-z]* QIBASE carregado'
+tr -d '\r' < "$TMP/sonda-sem.txt" | grep -Eqi '^(falha QIBASE carregado|ok QIBASE carregado: C:\\windows\\system32\\fbclient\.dll)$' ||
+  falha "sem fbclient.dll ao lado, o driver deveria ter procurado o cliente na pasta do sistema"
+mv "$TMP/fbclient.dll" "$P/fbclient.dll"
 log "sonda sob o wine"
 rc=0
 # Over TLS twice: without checking the server's certificate (a TLS version as "cipher" turns TLS
@@ -125,21 +190,21 @@ rc=0
 # builds on the CA (CERT_CHAIN_ENGINE_CONFIG with hExclusiveRoot: "CertCreateCertificateChainEngine
 # failed. Invalid parameter"), so the second only runs, and is reported, not required, here.
 CA_WINDOWS=$(winepath -w "$C/ca.pem" 2>/dev/null)
-(cd "$P" && timeout 300 wine sonda_dependencias.exe 127.0.0.1 "$PORTA" sonda "$SENHA" sonda \
+(cd "$P" && timeout 300 wine sonda_dependencias.exe \
+  "firebird=$BANCO_FB;SYSDBA;$SENHA_FB;Srp" "firebird=$BANCO_FB;LEGADO;$SENHA_LEGADO;Legacy_Auth" \
+  127.0.0.1 "$PORTA" sonda "$SENHA" sonda \
   "SSL_CIPHER=TLSv1.2" "SSL_CA=$CA_WINDOWS") >"$TMP/sonda.txt" 2>&1 || rc=$?
 tr -d '\r' < "$TMP/sonda.txt"
+# The client beside the program, not another fbclient.dll of the system folders.
+P_WIN=$(winepath -w "$P" 2>/dev/null | tr -d '\r')
+grep -Fqix "ok QIBASE carregado: $P_WIN\\fbclient.dll" <(tr -d '\r' < "$TMP/sonda.txt") ||
+  falha "QIBASE não carregou o fbclient.dll da pasta do programa ($P_WIN)"
+grep -q '^ok QIBASE SYSDBA Srp: ' "$TMP/sonda.txt" || falha "QIBASE não consultou o Firebird com Srp"
+grep -q '^ok QIBASE LEGADO Legacy_Auth: ' "$TMP/sonda.txt" || falha "QIBASE não consultou o Firebird com o acesso legado"
 grep -q '^ok QMYSQL$\|^ok QMYSQL: ' "$TMP/sonda.txt" || falha "QMYSQL não conectou"
 grep -q '^ok QMYSQL SSL_CIPHER=TLSv1.2: ' "$TMP/sonda.txt" || falha "QMYSQL não conectou por TLS"
 [ "$(grep -c '^falha' "$TMP/sonda.txt")" = "$(grep -c '^falha QMYSQL SSL_CA=.*CertCreateCertificateChainEngine' "$TMP/sonda.txt")" ] ||
   falha "a sonda terminou com $rc"
-
-# --- the IBASE driver's imports from fbclient.dll against the names the client exports
-importados=$("$ALVO-objdump" -p "$DESTINO/plugins/sqldrivers/qsqlibase.dll" |
-  awk '/DLL Name:/ {f = ($3 == "fbclient.dll")} /^[[:space:]]*$/ {f = 0} f && NF == 3 && $1 ~ /^[0-9a-f]+$/ {print $3}' | sort -u)
-[ -n "$importados" ] || falha "qsqlibase.dll não importa de fbclient.dll"
-faltam=$(comm -23 <(echo "$importados") <(sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\)$/\1/p' "$DESTINO/lib/fbclient.def" | sort -u))
-[ -z "$faltam" ] || falha "qsqlibase.dll importa nomes que fbclient.dll não exporta: $faltam"
-echo "ok qsqlibase.dll importa de fbclient.dll $(echo "$importados" | wc -l) nomes, todos exportados pelo cliente"
 
 # --- 7-Zip
 log "7z.exe sob o wine"

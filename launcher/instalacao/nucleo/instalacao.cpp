@@ -150,9 +150,12 @@ bool Instalacao::ExecutarInstalacao(const DadosInstalacao &dados)
         comum::DividirLinhas(comum::LerArquivoTexto(plataforma::ResolverSemCaixa(raiz, sArquivos)).texto);
     if (!l.AplicarListagem(slArquivos, l.release + QLatin1Char('/'), true, true))
         return abortar(QStringLiteral("Ocorreu um erro no download dos arquivos, abortando."));
-    // Every file of the release arrived checked: no older manifest is accepted from now on.
-    if (const Manifesto *m = l.manifesto())
+    // Every file of the release arrived checked: no older manifest is accepted from now on,
+    // and what the launcher runs is checked against this one.
+    if (const Manifesto *m = l.manifesto()) {
         AvancarVersaoManifesto(m->versao);
+        l.GuardarManifestoInstalado();
+    }
 
     l.RegistrarLog(QStringLiteral("Download de arquivos concluído, instalando dependências..."));
     InstalarDependencias(slArquivos);
@@ -179,8 +182,10 @@ void Instalacao::InstalarDependencias(const QStringList &lista)
         if (entrada.left(12) != QLatin1String("Dependencias"))
             continue;
         m_lancador.RegistrarLog(QStringLiteral("Instalando dependência ") + entrada);
-        plataforma::ExecutarProcesso(m_lancador.CaminhoDaEntrada(entrada), plataforma::Janela::Normal, true,
-                                     ParametrosDependencia());
+        const QString instalador = m_lancador.CaminhoDaEntrada(entrada);
+        if (!m_lancador.ConferirAntesDeExecutar(instalador, Lancador::Execucao::DaRelease))
+            continue;
+        plataforma::ExecutarProcesso(instalador, plataforma::Janela::Normal, true, ParametrosDependencia());
     }
 }
 

@@ -118,7 +118,7 @@ TfrmMirtanaMensagemBatido::TfrmMirtanaMensagemBatido(QWidget *dono)
     milk->addWidget(rCanela);
     coluna->addWidget(RPrincipal_milkshake);
 
-    RPrincipal_Mel = Secao(QStringLiteral("RPrincipal_Mel"), 80, corpo);
+    RPrincipal_Mel = Secao(QStringLiteral("RPrincipal_Mel"), 86, corpo);
     auto *mel = Grupo(RPrincipal_Mel, QStringLiteral("Com ou sem Mel"));
     rMel = Opcao(QStringLiteral("rMel"), QStringLiteral("Mel"), RPrincipal_Mel);
     mel->addWidget(rMel);

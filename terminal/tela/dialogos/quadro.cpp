@@ -64,6 +64,23 @@ double OpacidadeAlvo(const QWidget *alvo)
     return v.isValid() ? v.toDouble() : 1.0;
 }
 
+namespace {
+
+// The screen the dialog's owner fills (a test or a screenshot fixes it on the owner), else the
+// primary screen.
+QSize TelaDoDono(const QWidget *dono)
+{
+    if (dono) {
+        const QVariant tamanho = dono->window()->property("tamanhoTela");
+        if (tamanho.toSize().isValid())
+            return tamanho.toSize();
+    }
+    const QScreen *tela = QGuiApplication::primaryScreen();
+    return tela ? tela->geometry().size() : QSize(1366, 768);
+}
+
+} // namespace
+
 TQuadroDialogo::TQuadroDialogo(QWidget *dono, int largura, int altura, const QString &nomeRaiz)
     : QDialog(dono, Qt::Dialog | Qt::FramelessWindowHint)
 {
@@ -74,9 +91,23 @@ TQuadroDialogo::TQuadroDialogo(QWidget *dono, int largura, int altura, const QSt
     m_raiz = new QWidget(this);
     m_raiz->setObjectName(nomeRaiz);
     m_raiz->setAttribute(Qt::WA_StyledBackground);
+    // The root paints an opaque panel of its own: the window's background is transparent, and
+    // a display without a compositor shows black there. The message dialogs' frame replaces it.
+    m_raiz->setStyleSheet(FolhaPainelDialogo(nomeRaiz));
     layout->addWidget(m_raiz);
-    setFixedSize(largura, altura);
+    m_tela = TelaDoDono(dono);
+    setFixedSize(qMin(largura, m_tela.width()), qMin(altura, m_tela.height()));
     Centralizar();
+}
+
+QString FolhaPainelDialogo(const QString &nomeRaiz)
+{
+    return QStringLiteral("QWidget#%1 { background: #fff4e3; border: 3px solid #c2410c; border-radius: 14px; }"
+                          "QLabel { color: #5a1a08; background: transparent; border: none; }"
+                          "QLineEdit, QComboBox { background: white; color: #2b0d04; border: 2px solid #f2a46b;"
+                          " border-radius: 8px; padding: 2px 8px; font-size: 22px; min-height: 40px; }"
+                          "QLineEdit:focus, QComboBox:focus { border-color: #e8590c; }")
+        .arg(nomeRaiz);
 }
 
 void TQuadroDialogo::Centralizar()
@@ -90,7 +121,7 @@ void TQuadroDialogo::Centralizar()
 
 void TQuadroDialogo::DefinirAltura(int altura)
 {
-    setFixedSize(width(), altura);
+    setFixedSize(width(), qMin(altura, m_tela.height()));
     Centralizar();
 }
 
@@ -125,7 +156,9 @@ QWidget *TQuadroDialogo::MontarMoldura(const QString &titulo)
     }
     m_raiz->setStyleSheet(QStringLiteral("QWidget[moldura=\"true\"] { background: #7a0f14; border: none; }"
                                          "QWidget#RPrincipal { background: #c8372d; }"
-                                         "QLabel { color: white; background: transparent; }"));
+                                         "QLabel { color: white; background: transparent; }"
+                                         "QLineEdit { background: white; color: #2b0d04; border: 2px solid #7a0f14;"
+                                         " border-radius: 8px; padding: 2px 8px; min-height: 44px; }"));
     grade->addWidget(cima, 0, 0, 1, 3);
     grade->addWidget(esquerda, 1, 0);
     grade->addWidget(corpo, 1, 1);

@@ -3,6 +3,7 @@
 #include "terminal/core/resultado.h"
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 class QGraphicsOpacityEffect;
@@ -25,6 +26,9 @@ QFont FonteMirtana(int tamanho, bool negrito = false);
 void AnimarOpacidade(QWidget *alvo, double valor, int milissegundos);
 double OpacidadeAlvo(const QWidget *alvo);
 
+// The opaque panel a dialog's root paints (background, texts, fields of a finger's height).
+QString FolhaPainelDialogo(const QString &nomeRaiz);
+
 // The common frame of the terminal's dialogs: borderless, transparent background, centred
 // on the screen, all content inside the root rectangle rTudo whose opacity fades in.
 class TQuadroDialogo : public QDialog
@@ -44,6 +48,7 @@ public:
 private:
     QWidget *m_raiz;
     QLabel *m_titulo = nullptr;
+    QSize m_tela;
 };
 
 } // namespace mirtana

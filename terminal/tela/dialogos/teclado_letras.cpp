@@ -59,7 +59,7 @@ TTecladoLetras::TTecladoLetras(Modo modo, QWidget *pai)
 
 QPushButton *TTecladoLetras::CriarTecla(const QString &nome, const QString &legenda, int largura)
 {
-    QPushButton *tecla = CriarBotao(this, kPrefixo + nome, legenda, {.fonte = 24, .fixo = {largura, 56}});
+    QPushButton *tecla = CriarBotao(this, kPrefixo + nome, legenda, {.fonte = 24, .minimo = {48, 56}, .fixo = {largura, 56}});
     connect(tecla, &QPushButton::clicked, this, [this, tecla] { digitarletra(tecla); });
     return tecla;
 }

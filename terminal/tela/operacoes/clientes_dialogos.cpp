@@ -37,6 +37,13 @@ void AoFimDaLinha(TTecladoLetras *teclado, int linha, QWidget *tecla)
         layout->addWidget(tecla);
 }
 
+QLabel *RotuloCampo(const QString &texto, QWidget *pai)
+{
+    auto *rotulo = new QLabel(texto, pai);
+    rotulo->setFont(FonteMirtana(18, true));
+    return rotulo;
+}
+
 QString CodigoDoNome(QObject *sender)
 {
     return sender->objectName().mid(7);
@@ -82,7 +89,7 @@ Tfrmmirtana_identificarcliente::Tfrmmirtana_identificarcliente(QWidget *dono, TD
     teclado->DefinirCampo(edtcliente);
     btnclear = CriarBotao(raiz(), QStringLiteral("btnclear"), QStringLiteral("CL"), Icone(56));
     btnApenasCPF = CriarBotao(raiz(), QStringLiteral("btnApenasCPF"), QStringLiteral("Apenas CPF/Nome"),
-                              {.fonte = 0, .estilo = nullptr, .padraoAutomatico = false});
+                              {.fonte = 20, .padraoAutomatico = false, .minimo = {0, 56}});
     AoFimDaLinha(teclado, 1, btnclear);
     AoFimDaLinha(teclado, 2, btnApenasCPF);
     auto *icones = new QVBoxLayout;
@@ -354,7 +361,7 @@ Tfrmmirtana_cadastrarcliente::Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialo
         e->setPlaceholderText(prompt);
         e->setValidator(new TValidadorMaiusculas(e));
         teclado->RegistrarCampo(e);
-        grade->addWidget(new QLabel(rotulo, raiz()), n / 3 * 2, n % 3);
+        grade->addWidget(RotuloCampo(rotulo, raiz()), n / 3 * 2, n % 3);
         grade->addWidget(e, n / 3 * 2 + 1, n % 3);
         ++n;
         return e;
@@ -377,7 +384,7 @@ Tfrmmirtana_cadastrarcliente::Tfrmmirtana_cadastrarcliente(QWidget *dono, TDialo
     // as typed letters ("S" would become "SC" before the "P").
     edtuf->setCompleter(nullptr);
     teclado->RegistrarCampo(edtuf);
-    grade->addWidget(new QLabel(QStringLiteral("UF"), raiz()), n / 3 * 2, n % 3);
+    grade->addWidget(RotuloCampo(QStringLiteral("UF"), raiz()), n / 3 * 2, n % 3);
     grade->addWidget(edtuf, n / 3 * 2 + 1, n % 3);
     ++n;
     edtcep = campo("edtcep", QStringLiteral("CEP"));

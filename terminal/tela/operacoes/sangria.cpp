@@ -26,7 +26,7 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     auto *titulo = new QLabel(QStringLiteral("Sangria ou Suprimento"), raiz());
     titulo->setFont(FonteMirtana(28, true));
     btncancela = CriarBotao(raiz(), QStringLiteral("btncancela"), QStringLiteral("X"),
-                            {.fonte = 0, .estilo = nullptr, .foco = Qt::StrongFocus});
+                            {.fonte = 26, .foco = Qt::StrongFocus, .fixo = {60, 60}});
     topo->addWidget(titulo, 1);
     topo->addWidget(btncancela);
 
@@ -58,9 +58,12 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
         edtvalor->setText(texto.mid(zeros));
         edtvalor->setCursorPosition(qMax(0, cursor - zeros));
     });
-    campos->addWidget(new QLabel(QStringLiteral("Razão"), raiz()), 0, 0);
+    for (const auto &[linha, texto] : {std::pair{0, "Razão"}, std::pair{1, "Valor"}}) {
+        auto *rotulo = new QLabel(QString::fromUtf8(texto), raiz());
+        rotulo->setFont(FonteMirtana(22, true));
+        campos->addWidget(rotulo, linha, 0);
+    }
     campos->addWidget(edtrazao, 0, 1);
-    campos->addWidget(new QLabel(QStringLiteral("Valor"), raiz()), 1, 0);
     campos->addWidget(edtvalor, 1, 1);
 
     auto *baixo = new QHBoxLayout;
@@ -68,7 +71,7 @@ Tfrmmirtana_SangriaSuprimento::Tfrmmirtana_SangriaSuprimento(QWidget *dono, std:
     teclado->RegistrarCampo(edtrazao);
     teclado->RegistrarCampo(edtvalor);
     teclado->focarEditClick(edtvalor);
-    btnkOK = CriarBotao(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), {.fonte = 0, .estilo = nullptr, .minimo = {90, 90}});
+    btnkOK = CriarBotao(raiz(), QStringLiteral("btnkOK"), QStringLiteral("OK"), {.fonte = 26, .minimo = {90, 90}});
     baixo->addWidget(teclado, 1);
     baixo->addWidget(btnkOK);
 

@@ -24,6 +24,7 @@ QLineEdit *Visor(QWidget *pai, const QString &nome)
     e->setObjectName(nome);
     e->setFont(FonteMirtana(28, true));
     e->setAlignment(Qt::AlignRight);
+    e->setFixedHeight(56);
     return e;
 }
 
@@ -133,6 +134,7 @@ TfrmMirtanaDescAcres::TfrmMirtanaDescAcres(QWidget *dono, double valorTotal)
     edt_valorpag->setPlaceholderText(QStringLiteral("0,00"));
     edt_valorpag->installEventFilter(this);
     btnalterna = CriarBotao(corpo, QStringLiteral("btnalterna"), QStringLiteral("%"), kBotao);
+    btnalterna->setMinimumSize(56, 56);
     linha->addWidget(Label10);
     linha->addWidget(edt_valorpag, 1);
     linha->addWidget(btnalterna);

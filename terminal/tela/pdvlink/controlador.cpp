@@ -6,6 +6,7 @@
 #include "platform/gui/bloqueio_entrada.h"
 #include "terminal/operacoes/supervisor.h"
 #include "terminal/tela/dialogos/botao.h"
+#include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/pdvlink/espera.h"
@@ -110,7 +111,7 @@ void TControladorPDV::MontarFinalizacao()
         {"3", "3"}, {"v", ","}, {"0", "0"}, {"del", "DEL"}, {"cl", "CL"}, {"comp", "Comp."}, {"tx", "Entrega"}};
     for (int i = 0; i < teclas.size(); ++i) {
         // Five rows of keys and the buttons below them fit a screen 768 pixels high.
-        QPushButton *b = CriarBotao(teclado, QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, {.fonte = 26, .minimo = {0, 56}});
+        QPushButton *b = CriarBotao(teclado, QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, {.fonte = 26, .minimo = {56, 56}});
         connect(b, &QPushButton::clicked, this, [this, b] { AdicionarNumeroCalcFin(b); });
         grade->addWidget(b, i / 3, i % 3);
     }
@@ -121,6 +122,15 @@ void TControladorPDV::MontarFinalizacao()
     for (const auto &[nome, legenda] : {std::pair{"btnIdentificarClienteFin", "Identificar Cliente"},
                                         std::pair{"btnDescontoFin", "Desconto"}, std::pair{"btnAcrescimoFin", "Acrescimo"}})
         coluna->addWidget(CriarBotao(pagina, QLatin1String(nome), QString::fromUtf8(legenda), {.fonte = 22, .minimo = {0, 56}}));
+    // The column is as wide as the keypad: a caption takes a smaller font rather than squeeze
+    // the payments beside it.
+    for (int i = 0; i < coluna->count(); ++i) {
+        auto *b = qobject_cast<QPushButton *>(coluna->itemAt(i)->widget());
+        if (!b)
+            continue;
+        b->setSizePolicy(QSizePolicy::Ignored, b->sizePolicy().verticalPolicy());
+        TAjusteFonte::Acompanhar(b, 14);
+    }
     coluna->addStretch(1);
     if (auto *linha = qobject_cast<QBoxLayout *>(pagina->layout()))
         linha->addLayout(coluna);
@@ -627,7 +637,8 @@ QWidget *TControladorPDV::CriarPainel(int i)
         m_iconeVer = painel->style()->standardIcon(QStyle::SP_FileDialogContentsView);
     }
     reimprimir->setIcon(m_iconeReimprimir);
-    reimprimir->setFixedSize(30, 30);
+    reimprimir->setFixedSize(48, 48);
+    reimprimir->setIconSize(QSize(28, 28));
     reimprimir->setFocusPolicy(Qt::NoFocus);
     DefinirEstilo(reimprimir, "MirtanaImageButton1");
     connect(reimprimir, &QPushButton::clicked, this, [this, reimprimir] { reimprimircupomclick(reimprimir); });
@@ -647,7 +658,8 @@ QWidget *TControladorPDV::CriarPainel(int i)
         auto *ver = new QPushButton(painel);
         ver->setObjectName(QStringLiteral("btnverhistorico_%1").arg(j));
         ver->setIcon(m_iconeVer);
-        ver->setFixedSize(30, 30);
+        ver->setFixedSize(48, 48);
+        ver->setIconSize(QSize(28, 28));
         ver->setFocusPolicy(Qt::NoFocus);
         DefinirEstilo(ver, "MirtanaImageButton1");
         connect(ver, &QPushButton::clicked, this, [this, ver] { verhistoricoClick(ver); });

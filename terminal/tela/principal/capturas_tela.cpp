@@ -5,9 +5,12 @@
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/batido.h"
 #include "terminal/tela/dialogos/dialogos.h"
+#include "terminal/tela/operacoes/clientes_dialogos.h"
+#include "terminal/tela/operacoes/sangria.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -211,5 +214,67 @@ int main(int argc, char *argv[])
     tela.AtualizarTela();
     Esperar(500);
     Salvar(Compor(tela, nullptr), QStringLiteral("15_tela_estreita_aberta"));
+
+    // The most common touch screen, 1024x768: each state with the side panel open and collapsed.
+    tela.DefinirTamanhoTela(QSize(1024, 768));
+    tela.resize(1024, 768);
+    const auto ambos = [&tela](const QString &nome) {
+        for (const bool aberto : {true, false}) {
+            if (aberto)
+                tela.ExpandirMenuLateral();
+            else
+                tela.RecolherMenuLateral();
+            tela.AtualizarTela();
+            Esperar(500);
+            tela.resize(1024, 768);
+            Esperar(100);
+            Salvar(Compor(tela, nullptr), nome + (aberto ? QStringLiteral("_aberto") : QStringLiteral("_recolhido")));
+        }
+    };
+    tela.MostrarListaPedidos();
+    ambos(QStringLiteral("16_1024_lista_pedidos"));
+    tela.CarregarBatidoProc(terminal.venda.ListaPedidos.size() - 1);
+    ambos(QStringLiteral("17_1024_linha"));
+    tela.PedidoFrutasAddBtnClick();
+    ambos(QStringLiteral("18_1024_escolha_frutas"));
+    tela.btnFrutasVoltarClick();
+    tela.btnFinalizarPedidoClick();
+    tela.btnMenuClick();
+    ambos(QStringLiteral("19_1024_funcoes"));
+    tela.btnMenuVoltarClick();
+    terminal.venda.ListaPagamentos = {{50.0, 0}, {10.0, 1}};
+    tela.MostrarFinalizacao();
+    ambos(QStringLiteral("20_1024_finalizacao"));
+    terminal.venda.ListaPagamentos.clear();
+    tela.btnMenuVoltarClick();
+    tela.RecolherMenuLateral();
+    tela.AtualizarTela();
+    Esperar(500);
+    QuandoAbrir([&tela](QWidget *dialogo) {
+        Salvar(Compor(tela, dialogo), QStringLiteral("21_1024_dialogo_batido"));
+        Confirmar(dialogo);
+    });
+    tela.AdicionarBatido(tela.findChild<QPushButton *>(QStringLiteral("MTB013")));
+    Esperar(200);
+    // The dialogs as wide as their layout: shown over the screen as they open.
+    const auto dialogo = [&tela](QWidget &d, const QString &nome) {
+        d.show();
+        Esperar(300);
+        Salvar(Compor(tela, &d), nome);
+        d.hide();
+    };
+    {
+        Tfrmmirtana_identificarcliente d(&tela, *tela.dialogos(), terminal.venda, terminal.catalogo.ListaClientes, {});
+        d.findChild<QLineEdit *>(QStringLiteral("edtcliente"))->setText(QStringLiteral("A"));
+        dialogo(d, QStringLiteral("22_1024_identificar_cliente"));
+    }
+    {
+        Tfrmmirtana_cadastrarcliente d(&tela, *tela.dialogos(), [](const TDadosCadastro &) {}, [](int, const QString &) {});
+        dialogo(d, QStringLiteral("23_1024_cadastrar_cliente"));
+    }
+    {
+        Tfrmmirtana_SangriaSuprimento d(&tela, [](const QString &) { return 7; }, [] {});
+        dialogo(d, QStringLiteral("24_1024_sangria"));
+    }
     return 0;
 }

@@ -49,9 +49,18 @@ void TBotaoQuebra::paintEvent(QPaintEvent *)
     const QString texto = opcao.text;
     opcao.text.clear();
     pintor.drawControl(QStyle::CE_PushButton, opcao);
-    pintor.setFont(font());
+    const QRect area = rect().adjusted(4, 2, -4, -2);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    QFont fonte = font();
+    for (int tamanho = fonte.pixelSize(); tamanho > 9; --tamanho) {
+        fonte.setPixelSize(tamanho);
+        const QRect precisa = QFontMetrics(fonte).boundingRect(area, flags, texto);
+        if (precisa.width() <= area.width() && precisa.height() <= area.height())
+            break;
+    }
+    pintor.setFont(fonte);
     pintor.setPen(opcao.palette.color(QPalette::ButtonText));
-    pintor.drawText(rect().adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextWordWrap, texto);
+    pintor.drawText(area, flags, texto);
 }
 
 namespace {
@@ -142,12 +151,38 @@ bool TCentroFixo::event(QEvent *evento)
     return QWidget::event(evento);
 }
 
+void TCentroFixo::DefinirLarguraProjetada(int largura)
+{
+    if (m_largura == largura)
+        return;
+    m_largura = largura;
+    Posicionar();
+}
+
 void TCentroFixo::Posicionar()
 {
     if (!m_painel)
         return;
-    const int largura = m_painel->minimumWidth() > 0 ? m_painel->minimumWidth() : m_painel->width();
-    m_painel->setGeometry(qMax(0, (width() - largura) / 2), 0, largura, height());
+    const int largura = qMin(m_largura > 0 ? m_largura : m_painel->width(), width());
+    if (m_painel->minimumWidth() != largura || m_painel->maximumWidth() != largura)
+        m_painel->setFixedWidth(largura);
+    m_painel->setGeometry((width() - largura) / 2, 0, largura, height());
+}
+
+TPaginas::TPaginas(QWidget *pai)
+    : QStackedWidget(pai)
+{
+    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+}
+
+QSize TPaginas::sizeHint() const
+{
+    return currentWidget() ? currentWidget()->sizeHint() : QStackedWidget::sizeHint();
+}
+
+QSize TPaginas::minimumSizeHint() const
+{
+    return currentWidget() ? currentWidget()->minimumSizeHint() : QStackedWidget::minimumSizeHint();
 }
 
 void TrocarPagina(QStackedWidget *paginas, QWidget *pagina)

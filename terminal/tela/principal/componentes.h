@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 
 class QScrollArea;
 class QStackedWidget;
@@ -44,20 +45,22 @@ private:
 };
 
 // A menu button whose caption wraps over several lines when it does not fit.
+// Its font gets smaller, down to 9 pixels, while the wrapped caption would not fit.
 class TBotaoQuebra : public QPushButton
 {
 public:
     using QPushButton::QPushButton;
 
     QSize sizeHint() const override { return QSize(80, 48); }
-    QSize minimumSizeHint() const override { return QSize(40, 32); }
+    QSize minimumSizeHint() const override { return QSize(48, 48); }
 
 protected:
     void paintEvent(QPaintEvent *evento) override;
 };
 
-// Holds one fixed-width panel centred; a panel wider than the room keeps its left edge in
-// view and is cut on the right, so the window never grows past the screen.
+// Holds one panel of a designed width centred; where the room is narrower (a 1024 screen, or
+// the side panel open beside the coffee column) the panel takes the room there is and its
+// columns shrink, so the window never grows past the screen and nothing is cut.
 class TCentroFixo : public QWidget
 {
 public:
@@ -66,6 +69,8 @@ public:
     {
     }
     void DefinirPainel(QWidget *painel);
+    void DefinirLarguraProjetada(int largura);
+    int LarguraProjetada() const { return m_largura; }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
@@ -75,6 +80,7 @@ protected:
 private:
     void Posicionar();
     QWidget *m_painel = nullptr;
+    int m_largura = 0;
 };
 
 // Keeps a label's or a button's whole text in view: its font at the size it had when first
@@ -93,6 +99,16 @@ public:
 
 protected:
     bool eventFilter(QObject *alvo, QEvent *evento) override;
+};
+
+// A page control as wide as the page it shows needs, not as its widest page: the payment page
+// never holds the menu wider than the room beside the open side panel.
+class TPaginas : public QStackedWidget
+{
+public:
+    explicit TPaginas(QWidget *pai = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 };
 
 // Changes the page of a page control with a short slide of the new page.

@@ -285,11 +285,12 @@ void TfrmMirtana::CarregarListaExtras()
         linha->setProperty("criadoEmExecucao", true);
         linha->setFixedHeight(50);
         auto *dentro = new QHBoxLayout(linha);
-        dentro->setContentsMargins(5, 5, 5, 5);
+        // The tap target is the row's whole height inside its border.
+        dentro->setContentsMargins(5, 0, 5, 0);
         auto *nome = new TPainelClicavel(linha);
         nome->setObjectName(QStringLiteral("lblextra_") + extra.codigo);
         auto *texto = new QHBoxLayout(nome);
-        texto->setContentsMargins(0, 0, 0, 0);
+        texto->setContentsMargins(5, 0, 5, 0);
         auto *rotulo = new QLabel(extra.extra, nome);
         rotulo->setFont(FonteMirtana(20));
         rotulo->setAlignment(Qt::AlignCenter);

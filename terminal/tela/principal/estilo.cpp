@@ -17,7 +17,7 @@ QString EstiloEmbutido()
 QWidget#TfrmMirtana, QWidget#pPrincipal { background: #fff4e3; }
 QWidget#pPrincipal QLabel { color: #5a1a08; }
 QWidget#pPrincipal QLabel[titulo="true"] { color: #b8360a; }
-QWidget#pTopo { background: #e8590c; }
+QWidget#pTopo { background: #c2410c; }
 QWidget#pTopo QLabel { color: white; }
 QWidget#pDireito { background: #fde8cf; }
 QWidget#pOcultarMenuLateral { background: #c2410c; }

@@ -130,6 +130,11 @@ void TfrmMirtana::IniciarRedesenho()
     tmrAtualizaTela->start();
 }
 
+int TfrmMirtana::LarguraCardapioProjetada() const
+{
+    return pCCentro->LarguraProjetada();
+}
+
 QSize TfrmMirtana::TamanhoTela() const
 {
     if (m_tamanhoTela.isValid())
@@ -184,7 +189,7 @@ void TfrmMirtana::MontarTela()
     auto *esquerda = new QVBoxLayout;
     esquerda->setSpacing(0);
     esquerda->addWidget(MontarTopo());
-    TabControl = new QStackedWidget(pPrincipal);
+    TabControl = new TPaginas(pPrincipal);
     TabControl->setObjectName(QStringLiteral("TabControl"));
     tabPrincipal = MontarCardapio();
     tabMenu = MontarMenuFuncoes();
@@ -260,7 +265,7 @@ QWidget *TfrmMirtana::MontarCardapio()
 
     pCCenterFix = new QWidget(pagina);
     pCCenterFix->setObjectName(QStringLiteral("pCCenterFix"));
-    pCCenterFix->setFixedWidth(900);
+    pCCenterFix->setMinimumWidth(0);
     auto *colunas = new QHBoxLayout(pCCenterFix);
     colunas->setContentsMargins(0, 0, 0, 0);
     colunas->setSpacing(6);
@@ -281,6 +286,9 @@ QWidget *TfrmMirtana::MontarCardapio()
         QLabel *legenda = Rotulo(QString(), grupo.legenda, 17, painel, true);
         legenda->setProperty("titulo", true);
         legenda->setAlignment(Qt::AlignCenter);
+        // Captions wrap rather than hold the column wider than the room.
+        legenda->setWordWrap(true);
+        legenda->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         dentro->addWidget(legenda);
         QScrollArea *lista = CriarLista(QStringLiteral("sb") + grupo.painel.mid(1), painel);
         auto *layout = static_cast<QVBoxLayout *>(lista->widget()->layout());
@@ -290,6 +298,8 @@ QWidget *TfrmMirtana::MontarCardapio()
                 auto *subtitulo = Rotulo(QString(), item.legenda, 15, lista->widget(), true);
                 subtitulo->setAlignment(Qt::AlignCenter);
                 subtitulo->setProperty("titulo", true);
+                subtitulo->setWordWrap(true);
+                subtitulo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 w = subtitulo;
             } else {
                 auto *botao = new TBotaoQuebra(item.legenda, lista->widget());
@@ -297,6 +307,8 @@ QWidget *TfrmMirtana::MontarCardapio()
                 botao->setProperty("botaoBatido", true);
                 botao->setFont(FonteMirtana(14, true));
                 botao->setFixedHeight(48);
+                // As narrow as the column is, no narrower than a finger.
+                botao->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
                 botao->setFocusPolicy(Qt::NoFocus);
                 connect(botao, &QPushButton::clicked, this, [this, botao] { AdicionarBatido(botao); });
                 w = botao;
@@ -309,13 +321,14 @@ QWidget *TfrmMirtana::MontarCardapio()
         if (grupo.painel == QLatin1String("pCMenu1Promo1") || grupo.painel == QLatin1String("pCMenu9"))
             painel->hide();
     }
-    // The coffee column only takes room when it is shown.
-    colunas->setStretch(5, 0);
-    pCCenterFix->findChild<QWidget *>(QStringLiteral("pCMenu9"))->setFixedWidth(224);
-    auto *centro = new TCentroFixo(pagina);
-    centro->setObjectName(QStringLiteral("pCCentro"));
-    centro->DefinirPainel(pCCenterFix);
-    coluna->addWidget(centro, 1);
+    // The coffee column only takes room when it is shown, at most its designed 224 pixels,
+    // and shrinks with the others.
+    pCCenterFix->findChild<QWidget *>(QStringLiteral("pCMenu9"))->setMaximumWidth(224);
+    pCCentro = new TCentroFixo(pagina);
+    pCCentro->setObjectName(QStringLiteral("pCCentro"));
+    pCCentro->DefinirLarguraProjetada(900);
+    pCCentro->DefinirPainel(pCCenterFix);
+    coluna->addWidget(pCCentro, 1);
 
     pCInfo = new QWidget(pagina);
     pCInfo->setObjectName(QStringLiteral("pCInfo"));
@@ -344,6 +357,8 @@ QWidget *TfrmMirtana::MontarCardapio()
     auto *status = new TRotuloClicavel(QStringLiteral("STATUS SERVIÇO"), pagina);
     status->setObjectName(QStringLiteral("lblStatusSefaz"));
     status->setFont(FonteMirtana(16, true));
+    status->setMinimumHeight(48);
+    status->setAlignment(Qt::AlignCenter);
     connect(status, &TRotuloClicavel::clicado, this, [this] { emit comandoSolicitado(1); });
     lblStatusSefaz = status;
     rodape->addWidget(btnMenu);
@@ -358,7 +373,7 @@ QWidget *TfrmMirtana::MontarMenuFuncoes()
     auto *pagina = new QWidget(TabControl);
     pagina->setObjectName(QStringLiteral("tabMenu"));
     auto *coluna = new QVBoxLayout(pagina);
-    coluna->setContentsMargins(60, 20, 60, 20);
+    coluna->setContentsMargins(20, 20, 20, 20);
     coluna->setSpacing(10);
     auto grupo = [&](const QString &titulo, const QList<QPair<QString, QString>> &botoes) {
         coluna->addWidget(Titulo(titulo, pagina));
@@ -366,7 +381,14 @@ QWidget *TfrmMirtana::MontarMenuFuncoes()
         grade->setSpacing(10);
         int i = 0;
         for (const auto &b : botoes) {
-            QPushButton *botao = CriarBotao(pagina, b.first, b.second, {.fonte = 22, .minimo = {0, 70}});
+            // Three in a row also beside the open side panel: a caption wraps, and takes a
+            // smaller font only when even that is not enough.
+            auto *botao = new TBotaoQuebra(b.second, pagina);
+            botao->setObjectName(b.first);
+            botao->setFont(FonteMirtana(22, true));
+            botao->setFocusPolicy(Qt::NoFocus);
+            botao->setFixedHeight(70);
+            DefinirEstilo(botao, "MirtanaButton1");
             grade->addWidget(botao, i / 3, i % 3);
             ++i;
         }
@@ -428,6 +450,8 @@ QWidget *TfrmMirtana::MontarFinalizacao()
     lbl_consumidor = Rotulo(QStringLiteral("lbl_consumidor"), QStringLiteral("   "), 20, pagina, true);
     colunaValores->addWidget(lbl_consumidor);
     sbFormasPgto = CriarLista(QStringLiteral("sbFormasPgto"), pagina);
+    // The payments keep room for their captions beside the keypad.
+    sbFormasPgto->setMinimumWidth(200);
     colunaValores->addWidget(sbFormasPgto, 1);
     lbl_totalpag = Rotulo(QStringLiteral("lbl_totalpag"), QStringLiteral("R$ 0,00"), 30, pagina, true);
     lbl_totalpag->setFixedHeight(80);
@@ -477,7 +501,7 @@ QWidget *TfrmMirtana::MontarDireito()
     pOcultarMenuLateral = faixa;
     faixa->setObjectName(QStringLiteral("pOcultarMenuLateral"));
     faixa->setAttribute(Qt::WA_StyledBackground);
-    faixa->setFixedWidth(40);
+    faixa->setFixedWidth(48);
     auto *colunaFaixa = new QVBoxLayout(faixa);
     colunaFaixa->setContentsMargins(0, 0, 0, 0);
     locultarmenulateral = Rotulo(QStringLiteral("locultarmenulateral"), QStringLiteral(">"), 34, faixa, true);
@@ -577,7 +601,8 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
         ifruta[n]->setGeometry(x, y, 80, 100);
         excluirFruta[n] = CriarBotao(areaFrutas, QStringLiteral("excluirFruta%1").arg(n), QStringLiteral("X"),
                                      {.fonte = 16, .estilo = "PedidoFrutasAddBtnStyle1"});
-        excluirFruta[n]->setGeometry(x + 52, y, 28, 28);
+        // A finger's size over the picture's top right corner, clear of the next place.
+        excluirFruta[n]->setGeometry(x + 32, y, 48, 48);
         excluirFruta[n]->hide();
         connect(excluirFruta[n], &QPushButton::clicked, this, [this, n] { DeletarFruta(excluirFruta[n]); });
     }
@@ -592,7 +617,7 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
     lbltopping->setAlignment(Qt::AlignCenter);
     btnexcluirtopping = CriarBotao(areaFrutas, QStringLiteral("btnexcluirtopping"), QStringLiteral("X"),
                                    {.fonte = 16, .estilo = "PedidoFrutasAddBtnStyle1"});
-    btnexcluirtopping->setGeometry(4 + 3 * 84 + 60, 115, 30, 30);
+    btnexcluirtopping->setGeometry(4 + 3 * 84 + 42, 115, 48, 48);
     connect(btnexcluirtopping, &QPushButton::clicked, this, &TfrmMirtana::btnexcluirtoppingClick);
     for (QWidget *w : {static_cast<QWidget *>(ifruta_topping), static_cast<QWidget *>(lbltopping), static_cast<QWidget *>(btnexcluirtopping)})
         w->hide();

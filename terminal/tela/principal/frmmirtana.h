@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace mirtana {
 
 class TDialogos;
+class TCentroFixo;
 class TPainelClicavel;
 
 // The order terminal's main window: drink menu on the left, order panel on the right.
@@ -112,10 +113,18 @@ public:
     void btnSairClick();
     void btnImprimirPedidoClick();
     bool MenuLateralRecolhido() const { return m_recolhido; }
+    // The menu's column set as designed (900, or 1130 with the coffee column); narrower where
+    // the room is.
+    int LarguraCardapioProjetada() const;
 
     // The screen the window fills; tests and screenshots fix it.
     QSize TamanhoTela() const;
-    void DefinirTamanhoTela(const QSize &tamanho) { m_tamanhoTela = tamanho; }
+    void DefinirTamanhoTela(const QSize &tamanho)
+    {
+        m_tamanhoTela = tamanho;
+        // Dialogs read it to fit the same screen.
+        setProperty("tamanhoTela", tamanho);
+    }
 
     // Tests, figures and screenshots stop both timers, so that only they redraw.
     void PararTemporizadores();
@@ -195,6 +204,7 @@ private:
     QScrollArea *sbValor;
     QPushButton *btnminimizar;
     QWidget *pCCenterFix, *pCInfo;
+    TCentroFixo *pCCentro;
     QLabel *lbl_hora, *lblStatusSefaz;
     QPushButton *btnMenu;
     QWidget *pOcultarMenuLateral;

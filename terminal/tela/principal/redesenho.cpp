@@ -128,7 +128,7 @@ void TfrmMirtana::AtualizarTela()
         promo->setVisible(config.promo1 && hora >= 11 && hora <= 14);
         // 4. Coffee column.
         pCCenterFix->findChild<QWidget *>(QStringLiteral("pCMenu9"))->setVisible(config.att_cafe);
-        pCCenterFix->setFixedWidth(config.att_cafe ? 1130 : 900);
+        pCCentro->DefinirLarguraProjetada(config.att_cafe ? 1130 : 900);
         // 5. Customer line.
         DesenharCliente();
         // 6. Order number.
@@ -173,15 +173,25 @@ void TfrmMirtana::AjustarValor()
     if (espaco <= 0)
         return;
     const int entre = sbValor->widget()->layout()->spacing();
-    int largura = entre * int(partes.size() - 1);
-    for (QLabel *l : partes) {
-        QFont f = l->font();
-        f.setPixelSize(l->property("fonteBase").toInt());
-        largura += QFontMetrics(f).horizontalAdvance(l->text()) + 2 * l->margin() + 1;
-    }
-    const double fator = largura > espaco ? double(espaco) / largura : 1.0;
+    // The gaps between the five parts and the two stretches around them, and each part as the
+    // label itself measures it at a font size.
+    const auto largura = [&](double fator) {
+        int total = entre * int(partes.size() + 1);
+        for (QLabel *l : partes) {
+            QFont f = l->font();
+            f.setPixelSize(qMax(1, int(std::floor(l->property("fonteBase").toInt() * fator))));
+            total += QFontMetrics(f).boundingRect(QRect(), int(l->alignment()), l->text()).width() + 2 * l->margin() + 2;
+        }
+        return total;
+    };
+    double fator = 1.0;
+    if (largura(fator) > espaco)
+        fator = double(espaco) / largura(fator);
+    // Rounding the sizes down can leave a few pixels over: smaller until the parts fit.
+    for (int i = 0; i < 20 && fator > 0.1 && largura(fator) > espaco; ++i)
+        fator *= 0.97;
     for (QLabel *l : partes)
-        DefinirFonte(l, int(std::floor(l->property("fonteBase").toInt() * fator)));
+        DefinirFonte(l, qMax(1, int(std::floor(l->property("fonteBase").toInt() * fator))));
 }
 
 bool TfrmMirtana::eventFilter(QObject *alvo, QEvent *evento)
@@ -387,7 +397,8 @@ void TfrmMirtana::DesenharExtras()
         painel->setProperty("estilo", QStringLiteral("pCTopStyle1"));
         painel->setFixedHeight(50);
         auto *linhaPainel = new QHBoxLayout(painel);
-        linhaPainel->setContentsMargins(5, 5, 5, 5);
+        // The "X" as tall as the row of 50 leaves room for.
+        linhaPainel->setContentsMargins(5, 2, 5, 2);
         auto *nome = new QLabel(extra.extra, painel);
         nome->setFont(FonteMirtana(20));
         nome->setAlignment(Qt::AlignCenter);
@@ -396,7 +407,7 @@ void TfrmMirtana::DesenharExtras()
         linhaPainel->addWidget(nome, 1);
         if (extra.showbtn) {
             QPushButton *remover = BotaoLinha(QStringLiteral("btnremoveextra_%1").arg(i), QStringLiteral("X"), 30, painel);
-            remover->setFixedWidth(60);
+            remover->setFixedSize(60, 46);
             connect(remover, &QPushButton::clicked, this, [this, remover] { BtnExtrasDeletarClick(remover); });
             linhaPainel->addWidget(remover);
         }
@@ -419,7 +430,7 @@ TfrmMirtana::TLinhaPedidoTela &TfrmMirtana::LinhaDaLista(int posicao)
         auto *linha = new QHBoxLayout(painel);
         linha->setContentsMargins(5, 10, 5, 10);
         l.remover = BotaoLinha(QString(), QStringLiteral("X"), 20, painel);
-        l.remover->setFixedWidth(50);
+        l.remover->setFixedSize(50, 50);
         connect(l.remover, &QPushButton::clicked, this, [this, b = l.remover] { btnPedidoRemoveTudo(b); });
         l.nome = new QLabel(painel);
         l.nome->setFont(FonteMirtana(20));
@@ -428,14 +439,14 @@ TfrmMirtana::TLinhaPedidoTela &TfrmMirtana::LinhaDaLista(int posicao)
         l.nome->setWordWrap(true);
         TAjusteFonte::Acompanhar(l.nome, 12);
         l.mais = BotaoLinha(QString(), QStringLiteral("+"), 40, painel);
-        l.mais->setFixedWidth(50);
+        l.mais->setFixedSize(50, 50);
         connect(l.mais, &QPushButton::clicked, this, [this, b = l.mais] { btnPedidoAumentaqtd(b); });
         l.quantidade = new QLabel(painel);
         l.quantidade->setFont(FonteMirtana(20));
         l.quantidade->setAlignment(Qt::AlignCenter);
         l.quantidade->setFixedWidth(40);
         l.menos = BotaoLinha(QString(), QStringLiteral("-"), 40, painel);
-        l.menos->setFixedWidth(50);
+        l.menos->setFixedSize(50, 50);
         connect(l.menos, &QPushButton::clicked, this, [this, b = l.menos] { btnPedidoDiminuiqtd(b); });
         linha->addWidget(l.remover);
         linha->addWidget(l.nome, 1);
@@ -554,6 +565,10 @@ void TfrmMirtana::RecolherMenuLateral()
 
 void TfrmMirtana::ExpandirMenuLateral()
 {
+    // A narrow screen keeps the panel collapsed beside the payment page (the redraw would
+    // collapse it again), which needs the whole width.
+    if (TelaEstreita() && TabControl->currentWidget() == tabFinalizacao)
+        return;
     AnimarLarguraLateral(kLarguraAberta, QStringLiteral(">"));
 }
 

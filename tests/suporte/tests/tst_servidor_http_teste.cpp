@@ -90,6 +90,59 @@ private slots:
         QCOMPARE(recebido.size() - fimCab - 4, 1000);
     }
 
+    // Ranges as a file server answers them: 206 with Content-Range for the same version,
+    // the whole file when If-Range names another one, 416 beyond the end.
+    void servePastaComRange_data()
+    {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<QString>("ifRange"); // "etag", "data", "outra" or empty
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("corpo");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::newRow("sem Range") << QByteArray() << "" << 200 << QByteArray("0123456789") << QByteArray();
+        QTest::newRow("do meio ao fim") << QByteArray("bytes=4-") << "" << 206 << QByteArray("456789")
+                                        << QByteArray("bytes 4-9/10");
+        QTest::newRow("intervalo") << QByteArray("bytes=2-4") << "" << 206 << QByteArray("234") << QByteArray("bytes 2-4/10");
+        QTest::newRow("If-Range com a ETag") << QByteArray("bytes=7-") << "etag" << 206 << QByteArray("789")
+                                             << QByteArray("bytes 7-9/10");
+        QTest::newRow("If-Range com a data") << QByteArray("bytes=7-") << "data" << 206 << QByteArray("789")
+                                             << QByteArray("bytes 7-9/10");
+        QTest::newRow("If-Range de outra versão") << QByteArray("bytes=7-") << "outra" << 200
+                                                  << QByteArray("0123456789") << QByteArray();
+        QTest::newRow("além do fim") << QByteArray("bytes=10-") << "" << 416 << QByteArray() << QByteArray("bytes */10");
+    }
+    void servePastaComRange()
+    {
+        QFETCH(QByteArray, range);
+        QFETCH(QString, ifRange);
+        QFETCH(int, status);
+        QFETCH(QByteArray, corpo);
+        QFETCH(QByteArray, contentRange);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("a.bin"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("0123456789");
+        f.close();
+        ServidorHttpTeste s;
+        QVERIFY(s.iniciar());
+        s.definirTratador(ServidorHttpTeste::ServirPasta(dir.path()));
+        std::unique_ptr<QNetworkReply> primeiro(Esperar(m_rede.get(QNetworkRequest(QUrl(s.base() + "/a.bin")))));
+        const QByteArray etag = primeiro->rawHeader("ETag");
+        QCOMPARE(etag, ServidorHttpTeste::EtagDoArquivo(dir.filePath("a.bin")));
+        QNetworkRequest pedido(QUrl(s.base() + "/a.bin"));
+        if (!range.isEmpty())
+            pedido.setRawHeader("Range", range);
+        if (!ifRange.isEmpty())
+            pedido.setRawHeader("If-Range", ifRange == "etag"   ? etag
+                                            : ifRange == "data" ? primeiro->rawHeader("Last-Modified")
+                                                                : QByteArray("\"outra\""));
+        std::unique_ptr<QNetworkReply> r(Esperar(m_rede.get(pedido)));
+        QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        if (status != 416)
+            QCOMPARE(r->readAll(), corpo);
+        QCOMPARE(r->rawHeader("Content-Range"), contentRange);
+    }
+
     void recusa()
     {
         ServidorHttpTeste s;

@@ -1,8 +1,9 @@
 // Checks that the Windows libraries load and work. Prints one line per check, "ok" or "falha",
 // and ends with the number of failures as exit code.
-//   sonda_dependencias [host porta usuario senha banco [opcoes_tls]]
+//   sonda_dependencias [firebird=...] [host porta usuario senha banco [opcoes_tls]]
 // With the server's address: connects through the MYSQL driver and runs a query; with TLS
-// options for the driver (e.g. "SSL_CA=C:\\ca.pem"), once more with them, over TLS.
+// options for the driver (e.g. "SSL_CA=C:\\ca.pem"), once more with them, over TLS. With
+// "firebird=" (see Firebird below), a query through the IBASE driver and fbclient.dll.
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -11,6 +12,7 @@
 #include <QVariant>
 
 #include <sodium.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -22,8 +24,8 @@ void Relatar(bool ok, const QString &o_que, const QString &detalhe = QString())
 {
     if (!ok)
         ++g_falhas;
-    std::printf("%s %s%s\n", ok ? "ok" : "falha", qPrintable(o_que),
-                detalhe.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + detalhe));
+    std::printf("%s %s%s\n", ok ? "ok" : "falha", qUtf8Printable(o_que),
+                detalhe.isEmpty() ? "" : qUtf8Printable(QStringLiteral(": ") + detalhe));
     std::fflush(stdout);
 }
 
@@ -57,14 +59,70 @@ void Drivers()
             QStringLiteral("drivers"), drivers.join(QLatin1Char(' ')));
 }
 
-// The IBASE driver links fbclient.dll: it loads only where the store's Firebird client is.
+// The IBASE driver links fbclient.dll, the client that travels beside the programs: the line
+// names the file Windows loaded.
 void Ibase()
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("ibase"));
-        std::printf("QIBASE %s\n", db.isValid() ? "carregado" : "não carregado (sem fbclient.dll?)");
+        wchar_t caminho[MAX_PATH] = {};
+        const HMODULE cliente = ::GetModuleHandleW(L"fbclient.dll");
+        if (cliente)
+            ::GetModuleFileNameW(cliente, caminho, MAX_PATH);
+        Relatar(db.isValid() && cliente, QStringLiteral("QIBASE carregado"),
+                db.isValid() ? QString::fromWCharArray(caminho) : db.lastError().text());
     }
     QSqlDatabase::removeDatabase(QStringLiteral("ibase"));
+}
+
+// "firebird=HOST/PORTA:BANCO;USUARIO;SENHA;METODO": connects through the IBASE driver as the
+// synchroniser does (UTF8), checks the sign-in method the server reports (Srp, or Legacy_Auth
+// as a Firebird 2.5 server has it), and writes and reads back Portuguese text with a parameter.
+void Firebird(const QString &especificacao)
+{
+    const QStringList p = especificacao.mid(int(qstrlen("firebird="))).split(QLatin1Char(';'));
+    const QString nome = QStringLiteral("QIBASE ") + p.value(1) + QLatin1Char(' ') + p.value(3);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("fb"));
+        db.setDatabaseName(p.value(0));
+        db.setUserName(p.value(1));
+        db.setPassword(p.value(2));
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        const QString texto = QStringLiteral("Açaí com maçã, pão e coração: R$ 10,50");
+        if (!db.open()) {
+            Relatar(false, nome, db.lastError().text());
+        } else {
+            QSqlQuery q(db);
+            QSqlQuery ida(db);
+            QSqlQuery volta(db);
+            QString erro;
+            if (!q.exec(QStringLiteral("SELECT MON$AUTH_METHOD, MON$CLIENT_VERSION, RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') "
+                                       "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"))
+                || !q.next())
+                erro = q.lastError().text();
+            if (erro.isEmpty()) {
+                ida.prepare(QStringLiteral("UPDATE OR INSERT INTO SONDA (ID, TEXTO) VALUES (1, :texto) MATCHING (ID)"));
+                ida.bindValue(QStringLiteral(":texto"), texto);
+                if (!ida.exec())
+                    erro = ida.lastError().text();
+            }
+            if (erro.isEmpty() && (!volta.exec(QStringLiteral("SELECT TEXTO, OCTET_LENGTH(TEXTO) FROM SONDA WHERE ID = 1"))
+                                   || !volta.next()))
+                erro = volta.lastError().text();
+            if (!erro.isEmpty()) {
+                Relatar(false, nome, erro);
+            } else {
+                const QString metodo = q.value(0).toString().trimmed();
+                Relatar(metodo == p.value(3) && volta.value(0).toString() == texto
+                            && volta.value(1).toInt() == texto.toUtf8().size(),
+                        nome,
+                        QStringLiteral("método %1, cliente %2, servidor %3, texto \"%4\"")
+                            .arg(metodo, q.value(1).toString().trimmed(), q.value(2).toString(), volta.value(0).toString()));
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fb"));
 }
 
 // Connects through the MYSQL driver and runs a prepared query; with TLS options, over TLS
@@ -123,9 +181,16 @@ int main(int argc, char **argv)
     Sodium();
     Drivers();
     Ibase();
-    if (args.size() >= 5)
-        Mysql(args, QString());
-    for (qsizetype i = 5; i < args.size(); ++i)
-        Mysql(args, args.at(i));
+    QStringList mysql;
+    for (const QString &a : args) {
+        if (a.startsWith(QLatin1String("firebird=")))
+            Firebird(a);
+        else
+            mysql << a;
+    }
+    if (mysql.size() >= 5)
+        Mysql(mysql, QString());
+    for (qsizetype i = 5; i < mysql.size(); ++i)
+        Mysql(mysql, mysql.at(i));
     return g_falhas;
 }

@@ -1,13 +1,16 @@
 #include "tests/suporte/ambiente_launcher.h"
 
+#include "tests/suporte/servidor_firebird_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_mysql_simulado.h"
 
+#include <QDate>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTime>
 
 // The packed Windows programs under wine, against peers of this machine on 127.0.0.1: the web
 // release database (MariaDB, without TLS: wine's certificate chain engine refuses a CA file),
@@ -71,10 +74,14 @@ class TstProgramasWine : public QObject
 
     // Starts a Windows program under wine, its output in a file beside the installation (a
     // program it leaves running would hold a pipe open).
-    static void Iniciar(QProcess &p, const teste::Instalacao &inst, const QString &programa, const QStringList &args)
+    // With `raizDestaMaquina`, the installation root is named as this machine names it (wine
+    // reaches it on drive Z:, the working folder's), so that paths under it are also paths a
+    // server of this machine opens.
+    static void Iniciar(QProcess &p, const teste::Instalacao &inst, const QString &programa, const QStringList &args,
+                        bool raizDestaMaquina = false)
     {
         QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
-        amb.insert("VIVIVOZOZA_RAIZ", Windows(inst.raiz()));
+        amb.insert("VIVIVOZOZA_RAIZ", raizDestaMaquina ? inst.raiz() : Windows(inst.raiz()));
         amb.insert("MIRTANA_CHAMADAS", Windows(inst.chamadas()));
         amb.remove("QT_QPA_PLATFORM");
         p.setProcessEnvironment(amb);
@@ -184,7 +191,7 @@ private slots:
         const QByteArray setezipDll = teste::Ler(m_pacote + "/Ferramentas/7z.dll");
         teste::Gravar(srv + "/Ferramentas/7z.dll", setezipDll);
         inst.publicarRaiz(srv);
-        teste::Gravar(inst.em("Confianca/Raiz.txt"), teste::Ler(srv + "/" + launcher::CaminhoRaizRemota(1)));
+        teste::Gravar(inst.em("Confianca/Raiz.1.txt"), teste::Ler(srv + "/" + launcher::CaminhoRaizRemota(1)));
         launcher::Manifesto m;
         m.versaoTexto = "1.2";
         m.programa = 0;
@@ -231,26 +238,135 @@ private slots:
         QVERIFY(!log.contains(mariadb.senha()));
     }
 
-    // The packed synchroniser starts under its installed name with what it loads beside it,
-    // reads its settings, and reports that the PDV's database cannot be reached, naming the
-    // client library it needs and where: no Firebird client exists here (its whole pass is
-    // tested on Linux).
-    void sincronizadorSemClienteFirebird()
+    // The packed synchroniser's whole pass under wine, as the Linux program makes it, against
+    // the PDV's database on a Firebird 3 server of this machine (signed in with Srp, or with
+    // the legacy method a Firebird 2.5 server has) and the import service's stand-in: the
+    // invoices and the closing reach the service byte for byte as the Linux program sends
+    // them, and are marked sent. The database is named as in a store, "C:\Vivivozoza\...", on
+    // the server of this machine ("127.0.0.1/<port>"). The system folder holds a false
+    // "fbclient.dll" meanwhile: the synchroniser loads the client beside it (without that one
+    // it takes the false one and fails). The legacy user has no Srp account: it signs in only
+    // by the legacy method.
+    void passadaDoSincronizadorComFirebird_data()
     {
+        QTest::addColumn<bool>("legado");
+        QTest::newRow("Srp") << false;
+        QTest::newRow("acesso legado") << true;
+    }
+    void passadaDoSincronizadorComFirebird()
+    {
+        QFETCH(bool, legado);
+        ferramentas::ServidorFirebirdTeste fb;
+        if (legado)
+            fb.aceitarAcessoLegado("LEGADO", "lg2senha");
+        try {
+            fb.iniciar();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        const QString usuario = legado ? QStringLiteral("LEGADO") : QStringLiteral("SYSDBA");
+        const QString senha = legado ? QStringLiteral("lg2senha") : fb.senha();
+        ferramentas::ServidorHttpTeste web;
+        QVERIFY(web.iniciar());
+        web.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
         teste::Instalacao inst;
         CopiarArvore(m_pacote + "/PDV", inst.em("PDV"));
-        teste::Gravar(inst.em("PDV/mirtana_sync.ini"),
-                      "[config]\r\nurl_base=http://127.0.0.1:1\r\ntoken=" + QByteArray(40, 'a')
-                          + "\r\nlimite_banco_ms=3000\r\n");
+        const QString banco = inst.em("PDV/BD/DATPDV.FDB");
+        QDir().mkpath(QFileInfo(banco).path());
+        fb.criarBanco(banco,
+                      "create table cupom (id integer not null primary key, nfce_num integer, chave_nfce varchar(44),"
+                      " data date, hora time, cancelado integer default 0, offline integer default 0,"
+                      " web_ex integer default 0);"
+                      "create table emitente (cnpj varchar(20));"
+                      "create table WEB_FECHAMENTOS (codigo integer, json blob sub_type text, ex integer default 0,"
+                      " erro_envio varchar(200))");
+        if (legado) {
+            for (const char *tabela : {"cupom", "emitente", "WEB_FECHAMENTOS"})
+                fb.consultar(banco, QStringLiteral("grant all on %1 to %2").arg(tabela, usuario));
+        }
+        fb.consultar(banco, "insert into emitente values ('12.345.678/0001-99')");
+        for (int numero : {1, 2}) {
+            const QString chave = QStringLiteral("3526121234567800019965001%1").arg(numero, 19, 10, QLatin1Char('0'));
+            fb.consultar(banco,
+                         "insert into cupom (id, nfce_num, chave_nfce, data, hora, cancelado, offline, web_ex)"
+                         " values (?, ?, ?, ?, ?, 0, 0, 0)",
+                         {numero, numero, chave, QDate(2026, 12, 14), QTime(10, 0)});
+            // A product name with accents, as the PDV writes them (UTF-8).
+            teste::Gravar(inst.em("PDV/NFCe/Transmitidas/202612/" + chave + "-nfe.xml"),
+                          QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\"><NFe><infNFe>"
+                                         "<ide><cNF>%1</cNF><dhEmi>2026-12-14T10:30:00-03:00</dhEmi></ide>"
+                                         "<emit><CNPJ>12345678000199</CNPJ></emit><det><prod><xProd>SUCO DE MAÇÃ "
+                                         "& AÇAÍ</xProd></prod></det></infNFe></NFe></nfeProc>\n")
+                              .arg(numero, 8, 10, QLatin1Char('0'))
+                              .replace("& ", "&amp; ")
+                              .toUtf8());
+        }
+        fb.consultar(banco, "insert into WEB_FECHAMENTOS (codigo, json, ex) values (7, ?, 0)",
+                     {QStringLiteral("{\"caixa\":1,\"operador\":\"João Conceição\",\"total\":\"R$ 1.234,56\"}")});
+        const auto config = [&](const QString &pasta) {
+            teste::Gravar(pasta + "/mirtana_sync.ini",
+                          ("[config]\r\nbanco=" + fb.host() + ":C:\\Vivivozoza\\PDV\\BD\\DATPDV.FDB\r\nusuario=" + usuario
+                           + "\r\nsenha=" + senha + "\r\nurl_base=" + web.base() + "\r\ntoken=" + QString(40, 'a')
+                           + "\r\nespera_envio_ms=0\r\nlimite_banco_ms=5000\r\n")
+                              .toUtf8());
+        };
+        const auto marcas = [&] {
+            QStringList m;
+            for (const auto &linha : fb.consultar(banco, "select nfce_num, web_ex from cupom order by nfce_num"))
+                m << linha[0].toString() + "=" + linha[1].toString();
+            for (const auto &linha : fb.consultar(banco, "select codigo, ex from WEB_FECHAMENTOS"))
+                m << "f" + linha[0].toString() + "=" + linha[1].toString();
+            return m.join(' ');
+        };
+
+        // The Linux program first, on the same rows: what it sends is what the service expects.
+        const QString linux = inst.fora() + "/linux";
+        QDir().mkpath(linux);
+        QVERIFY(QFile::copy(PROGRAMA_SYNC, linux + "/mirtana_sync"));
+        config(linux);
+        QProcess l;
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert("VIVIVOZOZA_RAIZ", inst.raiz());
+        l.setProcessEnvironment(amb);
+        l.start(linux + "/mirtana_sync", {"--uma-vez"});
+        QVERIFY(l.waitForFinished(60000));
+        QVERIFY2(l.exitCode() == 0, qPrintable(QString::fromLatin1(teste::Ler(linux + "/log_mirtanasync.txt"))));
+        QCOMPARE(marcas(), QString("1=1 2=1 f7=1"));
+        const QList<ferramentas::RequisicaoHttp> esperadas = web.requisicoes();
+        QCOMPARE(esperadas.size(), 3);
+        fb.consultar(banco, "update cupom set web_ex = 0");
+        fb.consultar(banco, "update WEB_FECHAMENTOS set ex = 0");
+        web.limparRequisicoes();
+
+        // A 64-bit DLL that is no Firebird client, where the store's Firebird and the wizard put theirs.
+        const QString sistema = qEnvironmentVariable("WINEPREFIX") + "/drive_c/windows/system32/fbclient.dll";
+        QVERIFY2(!QFile::exists(sistema), qPrintable(sistema));
+        QVERIFY(QFile::copy(inst.em("PDV/libwinpthread-1.dll"), sistema));
+        struct Remover
+        {
+            QString arquivo;
+            ~Remover() { QFile::remove(arquivo); }
+        } remover{sistema};
+
+        config(inst.em("PDV"));
         QProcess p;
-        Iniciar(p, inst, inst.em("PDV/devedid_ezid.exe"), {"--uma-vez"});
+        Iniciar(p, inst, inst.em("PDV/devedid_ezid.exe"), {"--uma-vez"}, true);
         QVERIFY(p.waitForFinished(120000));
         const QString log = QString::fromLatin1(teste::Ler(inst.em("PDV/log_mirtanasync.txt")));
-        QVERIFY2(p.exitCode() == 1, qPrintable(log));
-        QVERIFY2(log.contains("Sincronizador iniciado"), qPrintable(log));
-        QVERIFY2(log.contains(": driver Firebird indispon"), qPrintable(log));
-        // The store's IT person is told which file is missing and where it is looked for.
-        QVERIFY2(log.contains("\"fbclient.dll\" (o cliente do Firebird de 64 bits), procurado na pasta do programa"), qPrintable(log));
+        QVERIFY2(p.exitCode() == 0, qPrintable(log + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log"))));
+        QCOMPARE(marcas(), QString("1=1 2=1 f7=1"));
+        const QList<ferramentas::RequisicaoHttp> recebidas = web.requisicoes();
+        QCOMPARE(recebidas.size(), esperadas.size());
+        for (int i = 0; i < recebidas.size(); ++i) {
+            QCOMPARE(recebidas[i].alvo, esperadas[i].alvo);
+            QCOMPARE(recebidas[i].corpo, esperadas[i].corpo);
+        }
+        QVERIFY(recebidas[2].corpo.contains("João Conceição"));
+        // The log as on Linux, in Windows-1252.
+        QVERIFY2(log.contains("Nota numero 1 enviada.\r\n") && log.contains("Nota numero 2 enviada.\r\n")
+                     && log.contains("Fechamento numero 7 enviado.\r\n"),
+                 qPrintable(log));
+        QVERIFY(!log.contains(senha));
     }
 
     // One cycle of the downloader: the web database names version 2, the release server holds

@@ -230,10 +230,16 @@ private slots:
         CONTROLE(QWidget, pCCenterFix, *a.tela);
         QVERIFY(a.terminal->config.att_cafe);
         QVERIFY(a.Controle(QStringLiteral("pCMenu9"))->isVisible());
-        QCOMPARE(pCCenterFix->width(), 1130);
+        // As designed where the room allows it; beside the open side panel of 462 the columns
+        // shrink to the room there is.
+        CONTROLE(QWidget, pCCentro, *a.tela);
+        QCOMPARE(a.tela->LarguraCardapioProjetada(), 1130);
+        QCOMPARE(pCCenterFix->width(), qMin(1130, pCCentro->width()));
+        QVERIFY(pCCentro->width() < 1130);
         a.terminal->config.att_cafe = false;
         a.tela->AtualizarTela();
         QVERIFY(!a.Controle(QStringLiteral("pCMenu9"))->isVisible());
+        QCOMPARE(a.tela->LarguraCardapioProjetada(), 900);
         QCOMPARE(pCCenterFix->width(), 900);
         // The menu never widens the window past the screen.
         QCOMPARE(a.tela->width(), 1366);
