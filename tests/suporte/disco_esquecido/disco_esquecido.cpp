@@ -147,10 +147,22 @@ Nodo *Novo(mode_t modo)
 void Liberar(uint64_t id);
 
 // A node no name holds, in the current tree or on the disk, and nobody has open, goes.
+void Desfazer1(Nodo *n, const Desfazer &d);
+
 void TalvezLiberar(Nodo *n)
 {
-    if (n && n->id != kRaiz && n->nlink <= 0 && n->duraveis <= 0 && n->abertos <= 0 && n->emEspera <= 0)
+    if (!n || n->id == kRaiz || n->nlink > 0 || n->duraveis > 0 || n->abertos > 0)
+        return;
+    if (n->emEspera <= 0) {
         Liberar(n->id);
+        return;
+    }
+    // Nameless and closed, yet a cut may still bring back an undurable name of it: its
+    // undurable data go now (they free the disk as a removal does; a cut then shows the file
+    // as the disk last had it, one of the outcomes the rules allow).
+    for (auto it = n->pendentes.rbegin(); it != n->pendentes.rend(); ++it)
+        Desfazer1(n, *it);
+    n->pendentes.clear();
 }
 
 void Liberar(uint64_t id)

@@ -243,6 +243,25 @@ private slots:
         QCOMPARE(ler(QStringLiteral("destino/movido.txt")), QByteArray("2"));
     }
 
+    // A file removed frees its room at once, also when nothing of it was durable (a disk filled
+    // and emptied again is not left full); a cut then shows it as the disk last had it.
+    void remocaoLiberaEspaco()
+    {
+        auto ocupado = [&] {
+            qint64 total = 0;
+            for (const QFileInfo &f : QDir(m_tmp.filePath(QStringLiteral("fundo/.disco_esquecido"))).entryInfoList(QDir::Files))
+                total += f.size();
+            return total;
+        };
+        const qint64 antes = ocupado();
+        escrever(QStringLiteral("grande"), QByteArray(4 << 20, 'g'), false);
+        QVERIFY(ocupado() >= antes + (4 << 20));
+        QVERIFY(QFile::remove(c(QStringLiteral("grande"))));
+        QVERIFY2(ocupado() < antes + 4096, qPrintable(QString::number(ocupado() - antes)));
+        QVERIFY(cortar(QStringLiteral("nomes"), 7).startsWith(QLatin1String("ok")));
+        QVERIFY(!QFileInfo::exists(c(QStringLiteral("grande"))));
+    }
+
     // A file open across the cut belonged to a process the power took: its descriptor fails.
     void descritorDeAntesDoCorteFalha()
     {
