@@ -262,6 +262,22 @@ private slots:
         QVERIFY(!QFileInfo::exists(c(QStringLiteral("grande"))));
     }
 
+    // A new folder made by the platform's call survives a cut with what was written durably in
+    // it; one made by a plain mkpath does not.
+    void pastaNovaDuravel()
+    {
+        QString motivo;
+        QVERIFY(plataforma::CriarPasta(c(QStringLiteral("mes/202701")), &motivo));
+        QVERIFY(QDir().mkpath(c(QStringLiteral("simples/202701"))));
+        for (const char *nome : {"mes/202701/nota.xml", "simples/202701/nota.xml"}) {
+            plataforma::GravacaoAtomica g(c(QString::fromLatin1(nome)));
+            QVERIFY(g.Abrir() && g.Escrever("nota", 4) && g.Concluir());
+        }
+        QVERIFY(cortar(QStringLiteral("tudo"), 8).startsWith(QLatin1String("ok")));
+        QCOMPARE(ler(QStringLiteral("mes/202701/nota.xml")), QByteArray("nota"));
+        QVERIFY(!QFileInfo::exists(c(QStringLiteral("simples"))));
+    }
+
     // A file open across the cut belonged to a process the power took: its descriptor fails.
     void descritorDeAntesDoCorteFalha()
     {
