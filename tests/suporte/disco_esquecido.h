@@ -2,12 +2,12 @@
 
 #include "tests/suporte/prazo.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 
 namespace teste {
@@ -35,8 +35,8 @@ public:
             *motivo = QStringLiteral("sem /dev/fuse nesta máquina: o disco que esquece não pode ser montado");
             return false;
         }
-        static int numero = 0;
-        m_controle = QStringLiteral("/tmp/disco_esquecido-%1-%2.sock").arg(QCoreApplication::applicationPid()).arg(++numero);
+        // A name of its own: processes of other PID namespaces share /tmp and their ids.
+        m_controle = QStringLiteral("/tmp/disco_esquecido-%1.sock").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
         QDir().mkpath(fundo);
         QDir().mkpath(ponto);
         m_processo.setProcessChannelMode(QProcess::SeparateChannels);
