@@ -1,6 +1,8 @@
 #include "common/firebird.h"
 
 #include "common/erro.h"
+#include "common/ini.h"
+#include "platform/cliente_firebird.h"
 #include "platform/biblioteca.h"
 #include "platform/conexoes_rede.h"
 #include "platform/encerramento.h"
@@ -120,7 +122,39 @@ void ExigirServidor(const EnderecoFirebird &e, std::chrono::milliseconds limite)
     s.abort();
 }
 
+const QString kSecaoMetodos = QStringLiteral("hosts");
+
+void RegistrarMetodo(const QString &host, const QString &metodo)
+{
+    const QString anterior = MetodoRegistrado(host);
+    if (anterior == metodo || anterior == QLatin1String(kMetodoSrp))
+        return;
+    try {
+        comum::ArquivoIni(ArquivoMetodosFirebird()).gravarTexto(kSecaoMetodos, host.trimmed().toLower(), metodo);
+    } catch (const Erro &) {
+        // A program that may not write the installation root (the synchroniser under a
+        // user's account) relies on what the launcher recorded.
+    }
+}
+
+// The client library's settings for one attempt: only these methods, and the wire
+// encryption asked for.
+QByteArray ConfiguracaoCliente(const char *metodos, const char *criptografia)
+{
+    return QByteArray("AuthClient = ") + metodos + "\nWireCrypt = " + criptografia + "\n";
+}
+
 } // namespace
+
+QString ArquivoMetodosFirebird()
+{
+    return plataforma::RaizInstalacao() + QStringLiteral("/firebird_entrada.ini");
+}
+
+QString MetodoRegistrado(const QString &host)
+{
+    return comum::ArquivoIni(ArquivoMetodosFirebird()).lerTexto(kSecaoMetodos, host.trimmed().toLower()).trimmed();
+}
 
 QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco, const QString &usuario,
                            const QString &senha, std::chrono::milliseconds limite)
@@ -147,24 +181,87 @@ QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco
     bool cortou = false;
     if (endereco.embutido) {
         aberto = db.open();
-    } else {
+        plataforma::ReafirmarEncerramento();
+        if (!aberto)
+            throw Erro(MensagemFirebird(db.lastError()));
+        return db;
+    }
+    // One attempt with the client library told which methods it may use (nothing told to a
+    // library that takes no such settings); false when the server refused it (the reason in
+    // db.lastError()).
+    const auto tentar = [&](const char *metodos, const char *criptografia) {
+        std::optional<plataforma::ConfiguracaoClienteFirebird> configuracao;
+        if (metodos)
+            configuracao.emplace(ConfiguracaoCliente(metodos, criptografia));
         // The client library's own wait for the server's answer is minutes long.
         const CorteNoPrazo corte(endereco.porta, prazo, plataforma::ConexoesTcpPara(endereco.porta));
-        aberto = db.open();
-        cortou = corte.cortou();
+        bool ok = db.open();
+        cortou = cortou || corte.cortou();
+        // The client library installs its own handlers for the end signals at its first
+        // connection; ours must keep them.
+        plataforma::ReafirmarEncerramento();
+        if (configuracao && !configuracao->aplicada()) {
+            db.close();
+            throw Erro(QStringLiteral("Conexão com o servidor Firebird %1 recusada: não foi possível limitar os métodos "
+                                      "de entrada do cliente Firebird")
+                           .arg(endereco.host));
+        }
+        if (cortou) {
+            db.close();
+            throw Erro(QStringLiteral("Servidor Firebird %1 (porta %2) não respondeu em %3 ms")
+                           .arg(endereco.host)
+                           .arg(endereco.porta)
+                           .arg(limite.count()));
+        }
+        return ok;
+    };
+    const bool srpRegistrado = MetodoRegistrado(endereco.host) == QLatin1String(kMetodoSrp);
+    // A client library older than Firebird 3 (a store's 2.5, as its installer puts it) has
+    // the legacy method alone and no per-connection settings: it signs in as it always did,
+    // where the rules allow the legacy method at all.
+    if (!plataforma::FuncaoDaBibliotecaCarregada(plataforma::BibliotecaCliente::Firebird, "fb_get_master_interface")) {
+        const QString semSrp = QStringLiteral("O cliente Firebird desta máquina é anterior ao Firebird 3 e só tem o método "
+                                              "legado (Legacy_Auth); ");
+        if (endereco.exigirSrp || endereco.exigirCriptografia)
+            throw Erro(semSrp + QStringLiteral("a configuração exige Srp ou conexão criptografada: instale o cliente do "
+                                               "Firebird 3 ou posterior."));
+        if (srpRegistrado)
+            throw Erro(semSrp + QStringLiteral("o servidor %1 já entrou com Srp neste computador, então a senha não é "
+                                               "enviada pelo método mais fraco.")
+                                    .arg(endereco.host));
+        if (!tentar(nullptr, nullptr))
+            throw Erro(MensagemFirebird(db.lastError()));
+        RegistrarMetodo(endereco.host, QLatin1String(kMetodoLegado));
+        return db;
     }
-    // The client library installs its own handlers for the end signals at its first
-    // connection; ours must keep them.
-    plataforma::ReafirmarEncerramento();
-    if (cortou) {
-        db.close();
-        throw Erro(QStringLiteral("Servidor Firebird %1 (porta %2) não respondeu em %3 ms")
-                       .arg(endereco.host)
-                       .arg(endereco.porta)
-                       .arg(limite.count()));
+    aberto = tentar("Srp256, Srp", endereco.exigirCriptografia ? "Required" : "Enabled");
+    if (aberto) {
+        RegistrarMetodo(endereco.host, QLatin1String(kMetodoSrp));
+        return db;
     }
+    const QString recusaSrp = MensagemFirebird(db.lastError());
+    // Only a refused sign-in calls for the legacy method; a missing file or a network fault
+    // would fail it just the same.
+    const QString minusculas = recusaSrp.toLower();
+    if (!minusculas.contains(QLatin1String("login")) && !minusculas.contains(QLatin1String("password")))
+        throw Erro(recusaSrp);
+    const QString semLegado = QStringLiteral("O servidor Firebird %1 não aceitou a entrada com Srp (%2); ").arg(endereco.host, recusaSrp);
+    if (endereco.exigirSrp)
+        throw Erro(semLegado + QStringLiteral("a configuração exige Srp, e o método legado (Legacy_Auth) não é tentado."));
+    if (endereco.exigirCriptografia)
+        throw Erro(semLegado + QStringLiteral("a configuração exige conexão criptografada, que o método legado (Legacy_Auth) "
+                                              "não oferece."));
+    if (srpRegistrado)
+        throw Erro(semLegado + QStringLiteral("este computador já entrou nele com Srp, então o método legado (Legacy_Auth), "
+                                              "mais fraco, é recusado e a senha não foi enviada: quem responde por %1 "
+                                              "pode não ser o servidor. Se o servidor foi mesmo trocado por um que só "
+                                              "tem o método legado, apague a linha de %1 em %2.")
+                                   .arg(endereco.host, ArquivoMetodosFirebird()));
+    // A server with the legacy method only (Firebird 2.5, as the documents' installer puts it).
+    aberto = tentar(kMetodoLegado, "Enabled");
     if (!aberto)
         throw Erro(MensagemFirebird(db.lastError()));
+    RegistrarMetodo(endereco.host, QLatin1String(kMetodoLegado));
     return db;
 }
 

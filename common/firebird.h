@@ -18,6 +18,11 @@ struct EnderecoFirebird
     int porta = 3050;
     QString arquivo;                             // path on the server's machine
     bool embutido = false;                       // the local file through the embedded engine
+    // The sign-in through a server: Srp, with wire encryption where the server offers it,
+    // is asked for first; the legacy method (a password hash anyone on the way can crack)
+    // only for a server that refuses Srp and has never signed in with Srp here.
+    bool exigirSrp = false;          // never the legacy method
+    bool exigirCriptografia = false; // an encrypted connection, or none
 
     // "localhost:/x/BASE.FDB", "127.0.0.1/3051:/x/BASE.FDB", or the file alone when embedded.
     QString descricao() const;
@@ -26,10 +31,24 @@ struct EnderecoFirebird
 // `host` as Firebird writes it ("servidor", "servidor/3051"); empty means "localhost".
 EnderecoFirebird EnderecoNoServidor(const QString &host, const QString &arquivo);
 
+// Where the strongest sign-in method each Firebird host has used is kept: the file
+// "firebird_entrada.ini" in the installation root, section [hosts], one "host=Srp" or
+// "host=Legacy_Auth" per host. A host that once signed in with Srp is refused the legacy
+// method from then on.
+QString ArquivoMetodosFirebird();
+inline constexpr const char *kMetodoSrp = "Srp";
+inline constexpr const char *kMetodoLegado = "Legacy_Auth";
+// The method recorded for `host` (as the connection names it, without regard to case);
+// empty when none.
+QString MetodoRegistrado(const QString &host);
+
 // Opens the QIBASE connection `nome` (created when missing, closed first when open).
 // Through a server, the server must accept a connection and answer the sign-in within
 // `limite`, so a host that is down, unreachable, or that accepts and never answers fails
 // then instead of after the client library's own minutes.
+// Through a server, the sign-in follows the `endereco`'s rules above; the method that signed
+// in is recorded for the host. A weaker method than the one recorded, or than the settings
+// require, is refused before the password leaves, with a message that says why.
 // Raises comum::Erro with the database's message (never the password).
 QSqlDatabase AbrirFirebird(const QString &nome, const EnderecoFirebird &endereco, const QString &usuario,
                            const QString &senha, std::chrono::milliseconds limite);

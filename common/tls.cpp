@@ -3,6 +3,7 @@
 #include "common/erro.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSslCertificate>
 
 namespace comum {
@@ -22,6 +23,17 @@ QSslConfiguration ConfiguracaoTls(const QString &arquivoCA)
     // Setting the list ends the system's on-demand loading: both go in.
     c.setCaCertificates(QSslConfiguration::systemCaCertificates() + cas);
     return c;
+}
+
+bool TrafegaEmClaro(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return false;
+    const QHostAddress endereco(host);
+    return endereco.isNull() || !endereco.isLoopback();
 }
 
 } // namespace comum

@@ -1,15 +1,18 @@
-// The answer of the release file server, read by the one reader of the launcher's and the
-// downloader's HTTP client, arriving in pieces of any size. Contract: a status and a body, or
-// comum::Erro; a body never holds more bytes than its Content-Length nor than the limit,
-// one that says its length holds exactly that, the source is never asked for 0 bytes, and a
-// piece stays as it was until the next one is handed over.
+// An HTTP answer, read by the suite's one answer reader (the launcher's and the downloader's
+// downloads, the CNPJ lookup, the synchroniser's uploads), arriving in pieces of any size.
+// Contract: a final status (interim 1xx answers skipped, at most ten) and a body, or
+// comum::Erro; the headers kept are at most a hundred; a body never holds more bytes than its
+// Content-Length nor than the limit, one that says its length holds exactly that unless cut
+// at the limit (then exactly the limit), the source is never asked for 0 bytes, and a piece
+// stays as it was until the next one is handed over.
 // Input: the answer, then two bytes of the limit (odd: the limit is the value halved; even: none)
-// and one byte that sets the sizes of the pieces.
+// and one byte that sets the sizes of the pieces (its lowest bit: a body past the limit is cut
+// rather than an error).
 
 #include "fuzz/apoio.h"
 
 #include "common/erro.h"
-#include "launcher/nucleo/respostahttp.h"
+#include "common/respostahttp.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -28,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
     const std::string resposta = p.ConsumeRemainingBytesAsString();
     size_t lidos = 0;
     unsigned passo = semente;
-    launcher::LeitorRespostaHttp leitor(
+    comum::LeitorRespostaHttp leitor(
         [&](char *destino, qint64 max) -> qint64 {
             fuzz::Exigir(max > 0, QStringLiteral("fonte chamada para %1 bytes").arg(max));
             passo = passo * 33 + 7;
@@ -37,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
             lidos += n;
             return qint64(n);
         },
-        limite);
+        limite, semente & 1 ? comum::LeitorRespostaHttp::AlemDoLimite::Cortar : comum::LeitorRespostaHttp::AlemDoLimite::Falhar);
     try {
         leitor.lerCabecalho();
-        fuzz::Exigir(leitor.status() >= 100 && leitor.status() <= 999, QStringLiteral("status %1").arg(leitor.status()));
+        fuzz::Exigir((leitor.status() >= 200 && leitor.status() <= 999) || leitor.status() == 101,
+                     QStringLiteral("status %1").arg(leitor.status()));
         qint64 corpo = 0;
         const char *anterior = nullptr;
         std::string copiaAnterior;
@@ -54,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
             corpo += n;
             fuzz::Exigir(corpo <= limite, QStringLiteral("corpo de %1 bytes passa o limite %2").arg(corpo).arg(limite));
         });
-        if (leitor.tamanho() >= 0)
+        if (leitor.cortado())
+            fuzz::Exigir(corpo == limite, QStringLiteral("corpo cortado em %1 bytes, limite %2").arg(corpo).arg(limite));
+        else if (leitor.tamanho() >= 0)
             fuzz::Exigir(corpo == leitor.tamanho(), QStringLiteral("corpo de %1 bytes para %2").arg(corpo).arg(leitor.tamanho()));
         fuzz::Exigir(corpo <= qint64(resposta.size()), QStringLiteral("corpo maior que a resposta"));
     } catch (const comum::Erro &) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // A function of a client library that a SQL driver plug-in has already loaded into this
-// program, found at run time: the programs do not need the library to start (a new store
-// machine gets its Firebird client only from the installer), and once a driver works with
-// it they reach the same copy.
+// program, found at run time: the programs do not need the library to start (on Windows the
+// suite's own Firebird client lies beside them; a program without it still starts and says
+// what is missing), and once a driver works with it they reach the same copy.
 #include <QString>
 
 namespace plataforma {

@@ -23,10 +23,10 @@ QString OndeFicaABiblioteca(BibliotecaCliente biblioteca)
 {
     switch (biblioteca) {
     case BibliotecaCliente::Firebird:
-        // The driver plug-in imports it: Windows looks in the program's folder, the system
-        // folders and then the folders of the PATH, where the Firebird installer puts its own.
+        // The driver plug-in imports it: Windows looks in the program's folder (where the
+        // package puts the suite's own client), then the system folders and the PATH.
         return QStringLiteral("\"fbclient.dll\" (o cliente do Firebird de 64 bits), procurado na pasta do programa "
-                              "\"%1\" e nas pastas do PATH (a do Firebird instalado)")
+                              "\"%1\", onde o pacote o instala, e depois nas pastas do sistema e do PATH")
             .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
     }
     return QString();

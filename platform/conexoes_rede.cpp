@@ -42,6 +42,8 @@ QList<int> ConexoesTcpPara(int porta)
     return r;
 }
 
+void AcompanharConexoes(const QString &) {}
+
 bool EncerrarConexao(int conexao, int porta)
 {
     if (!TcpPara(conexao, porta))

@@ -4,16 +4,151 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
+#include <QString>
+
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 // Windows has no list of a process's own sockets; its TCP table names the owner of every
 // connection, and a connection is known by its local port (unique among this program's
 // connections to one server). Ending a connection from outside is the table's "delete"
 // state, which resets it; the system grants that to administrators only (and wine not at
-// all), and otherwise EncerrarConexao reports false and the caller's own time limits apply.
+// all). Otherwise the socket itself is ended: the client libraries' calls that open and
+// close sockets (those of "fbclient.dll", and of any module named to AcompanharConexoes) are
+// taken over through their import tables, so the program knows their sockets; both
+// directions are shut and the pending reads and writes cancelled, and a thread of the
+// library blocked on it returns with an error. The library still owns the handle and closes
+// it. (Probing every handle value of the process instead would block on a handle with
+// synchronous I/O pending.)
 namespace plataforma {
 
 namespace {
+
+using ConnectFn = int(WSAAPI *)(SOCKET, const sockaddr *, int);
+using CloseSocketFn = int(WSAAPI *)(SOCKET);
+
+std::mutex g_trava;
+std::set<SOCKET> g_soquetes;
+std::set<HMODULE> g_acompanhados;
+
+// The system's own calls (a module taken over, the program itself among them, reaches ours
+// through its import table).
+template<typename F>
+F DoSistema(const char *nome)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void *>(::GetProcAddress(::GetModuleHandleW(L"ws2_32.dll"), nome)));
+}
+
+int WSAAPI Conectar(SOCKET s, const sockaddr *endereco, int tamanho)
+{
+    static const ConnectFn real = DoSistema<ConnectFn>("connect");
+    {
+        const std::lock_guard<std::mutex> guarda(g_trava);
+        g_soquetes.insert(s);
+    }
+    return real(s, endereco, tamanho);
+}
+
+int WSAAPI FecharSoquete(SOCKET s)
+{
+    static const CloseSocketFn real = DoSistema<CloseSocketFn>("closesocket");
+    // Not while EncerrarConexao works on it: its handle could be reused meanwhile.
+    const std::lock_guard<std::mutex> guarda(g_trava);
+    g_soquetes.erase(s);
+    return real(s);
+}
+
+// The import table entry of `modulo` for `funcao` of a DLL whose name starts with `dll`.
+void **EntradaImportada(HMODULE modulo, const char *dll, const char *funcao)
+{
+    auto *base = reinterpret_cast<unsigned char *>(modulo);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return nullptr;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress == 0)
+        return nullptr;
+    for (auto *imp = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress); imp->Name; ++imp) {
+        const char *nome = reinterpret_cast<const char *>(base + imp->Name);
+        if (::_strnicmp(nome, dll, std::strlen(dll)) != 0 || !imp->OriginalFirstThunk)
+            continue;
+        auto *nomes = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + imp->OriginalFirstThunk);
+        auto *enderecos = reinterpret_cast<IMAGE_THUNK_DATA *>(base + imp->FirstThunk);
+        for (; nomes->u1.AddressOfData; ++nomes, ++enderecos) {
+            if (IMAGE_SNAP_BY_ORDINAL(nomes->u1.Ordinal))
+                continue;
+            const auto *porNome = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + nomes->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char *>(porNome->Name), funcao) == 0)
+                return reinterpret_cast<void **>(&enderecos->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+bool Substituir(HMODULE modulo, const char *funcao, void *nova)
+{
+    void **entrada = EntradaImportada(modulo, "ws2_32", funcao);
+    if (!entrada)
+        return false;
+    DWORD antes = 0;
+    if (!::VirtualProtect(entrada, sizeof(void *), PAGE_READWRITE, &antes))
+        return false;
+    *entrada = nova;
+    ::VirtualProtect(entrada, sizeof(void *), antes, &antes);
+    ::FlushInstructionCache(::GetCurrentProcess(), entrada, sizeof(void *));
+    return true;
+}
+
+void Acompanhar(HMODULE modulo)
+{
+    if (!modulo)
+        return;
+    const std::lock_guard<std::mutex> guarda(g_trava);
+    if (!g_acompanhados.insert(modulo).second)
+        return;
+    Substituir(modulo, "connect", reinterpret_cast<void *>(&Conectar));
+    Substituir(modulo, "closesocket", reinterpret_cast<void *>(&FecharSoquete));
+}
+
+// The Firebird client, once its driver loaded it: before its first connection, since the
+// program lists its connections before opening one.
+void AcompanharClientes()
+{
+    Acompanhar(::GetModuleHandleW(L"fbclient.dll"));
+}
+
+int PortaDe(const sockaddr_storage &a)
+{
+    if (a.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in *>(&a)->sin_port);
+    if (a.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&a)->sin6_port);
+    return -1;
+}
+
+// Shuts the known socket with that local port and that peer's port; false when none is.
+bool EncerrarSoquete(int local, int porta)
+{
+    const std::lock_guard<std::mutex> guarda(g_trava);
+    for (const SOCKET s : g_soquetes) {
+        sockaddr_storage meu{};
+        sockaddr_storage par{};
+        int tamMeu = sizeof meu;
+        int tamPar = sizeof par;
+        if (::getsockname(s, reinterpret_cast<sockaddr *>(&meu), &tamMeu) != 0
+            || ::getpeername(s, reinterpret_cast<sockaddr *>(&par), &tamPar) != 0 || PortaDe(meu) != local
+            || PortaDe(par) != porta)
+            continue;
+        if (::shutdown(s, SD_BOTH) != 0)
+            return false;
+        ::CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
+        return true;
+    }
+    return false;
+}
 
 std::vector<MIB_TCPROW_OWNER_PID> Conexoes(int porta)
 {
@@ -44,8 +179,15 @@ std::vector<MIB_TCPROW_OWNER_PID> Conexoes(int porta)
 
 } // namespace
 
+void AcompanharConexoes(const QString &modulo)
+{
+    Acompanhar(modulo.isEmpty() ? ::GetModuleHandleW(nullptr)
+                                : ::GetModuleHandleW(reinterpret_cast<const wchar_t *>(modulo.utf16())));
+}
+
 QList<int> ConexoesTcpPara(int porta)
 {
+    AcompanharClientes();
     QList<int> r;
     for (const MIB_TCPROW_OWNER_PID &l : Conexoes(porta))
         r.append(int(ntohs(u_short(l.dwLocalPort))));
@@ -63,14 +205,15 @@ bool EncerrarConexao(int conexao, int porta)
         linha.dwLocalPort = l.dwLocalPort;
         linha.dwRemoteAddr = l.dwRemoteAddr;
         linha.dwRemotePort = l.dwRemotePort;
-        if (::SetTcpEntry(&linha) != NO_ERROR)
-            return false;
-        // Ended only if the table no longer shows it (wine accepts the request and does nothing).
-        for (const MIB_TCPROW_OWNER_PID &depois : Conexoes(porta)) {
-            if (depois.dwLocalPort == l.dwLocalPort)
-                return false;
+        if (::SetTcpEntry(&linha) == NO_ERROR) {
+            // Ended only if the table no longer shows it (wine accepts the request and does nothing).
+            bool ainda = false;
+            for (const MIB_TCPROW_OWNER_PID &depois : Conexoes(porta))
+                ainda = ainda || depois.dwLocalPort == l.dwLocalPort;
+            if (!ainda)
+                return true;
         }
-        return true;
+        return EncerrarSoquete(conexao, porta);
     }
     return false;
 }

@@ -40,6 +40,9 @@ Configuracao LerConfiguracao(const QString &arquivoIni)
     c.limiteBanco = LerMs(ini, QStringLiteral("limite_banco_ms"), c.limiteBanco);
     c.atrasoRepeticao = LerMs(ini, QStringLiteral("atraso_repeticao_ms"), c.atrasoRepeticao);
     c.atrasoRepeticaoMax = std::max(c.atrasoRepeticao, LerMs(ini, QStringLiteral("atraso_repeticao_max_ms"), c.atrasoRepeticaoMax));
+    c.permitirTokenSemTls = ini.lerInteiro(kSecaoConfiguracao, kChavePermitirTokenSemTls, 0) == 1;
+    c.exigirSrp = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("firebird_exigir_srp"), 0) == 1;
+    c.exigirCriptografia = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("firebird_exigir_criptografia"), 0) == 1;
     c.tentarDepoisMax = LerMs(ini, QStringLiteral("tentar_depois_max_ms"), c.tentarDepoisMax);
     c.bancoEmbutido = ini.lerInteiro(kSecaoConfiguracao, QStringLiteral("banco_embutido"), 0) == 1;
     return c;

@@ -10,16 +10,23 @@ namespace sincronizador {
 // The synchroniser's settings file, beside the program.
 inline const QString kArquivoConfiguracao = QStringLiteral("mirtana_sync.ini");
 inline const QString kSecaoConfiguracao = QStringLiteral("config");
+inline const QString kChavePermitirTokenSemTls = QStringLiteral("permitir_token_sem_tls");
 
 struct Configuracao
 {
     QString banco;                 // path on the local server, or "host:path" / "host/port:path"
     bool bancoEmbutido = false;    // open `banco` as a local file with the embedded engine
+    // The sign-in to the server: never the legacy method, and only encrypted connections.
+    bool exigirSrp = false;
+    bool exigirCriptografia = false;
     QString usuario;
     QString senha;                 // secret: never logged or shown
     QString urlBase;               // "http://host[:port]" or "https://host[:port]"
     QString urlBaseCA;             // CA file (PEM) trusted for https besides the system's
     QString token;                 // secret: never logged or shown
+    // An "http://" `urlBase` to another machine sends the token in clear: refused at start
+    // unless this says so (a chain whose service truly has no TLS).
+    bool permitirTokenSemTls = false;
     // The pass timer: each interval drawn around `intervalo`, `espalhamento` percent either side,
     // and the first pass after a start at a moment drawn between 0 and `primeiraPassagemMax`
     // (negative: one interval; 0: at once), so stores started together do not post together.

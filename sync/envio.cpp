@@ -1,6 +1,7 @@
 #include "sync/envio.h"
 
 #include "common/erro.h"
+#include "common/respostahttp.h"
 #include "common/tls.h"
 #include "common/texto.h"
 
@@ -106,20 +107,28 @@ ClienteWeb::~ClienteWeb() = default;
 
 namespace {
 
-// One exchange on one connection, every wait bounded by the time without data moving and
-// cut short by a request to end the program.
+// A failure of the exchange itself, already worded with the service's address.
+class FalhaTroca : public comum::Erro
+{
+public:
+    using comum::Erro::Erro;
+};
+
+// One exchange on one connection: connecting, sending and the whole answer together take
+// at most the time limit; cut short by a request to end the program.
 class Troca
 {
 public:
     Troca(const QUrl &url, std::chrono::milliseconds limite)
         : m_url(url)
         , m_limite(limite)
+        , m_prazo(limite)
     {
     }
 
     [[noreturn]] void falhar(const QString &motivo) const
     {
-        throw comum::Erro(QStringLiteral("Falha na conexão com %1: %2").arg(m_url.toString(QUrl::RemoveUserInfo), motivo));
+        throw FalhaTroca(QStringLiteral("Falha na conexão com %1: %2").arg(m_url.toString(QUrl::RemoveUserInfo), motivo));
     }
 
     [[noreturn]] void semResposta() const
@@ -127,17 +136,17 @@ public:
         falhar(QStringLiteral("sem resposta em %1 ms").arg(m_limite.count()));
     }
 
-    // Waits in slices for `pronto`, at most the time limit; false when it ran out.
+    // Waits in slices for `pronto`, at most what is left of the exchange's time; false when
+    // it ran out.
     template <typename F>
     bool esperar(F pronto)
     {
-        QDeadlineTimer prazo(m_limite);
         for (;;) {
             if (plataforma::EncerramentoPedido())
                 falhar(QStringLiteral("encerramento pedido"));
-            if (pronto(int(qBound(qint64(1), prazo.remainingTime(), qint64(100)))))
+            if (pronto(int(qBound(qint64(1), m_prazo.remainingTime(), qint64(100)))))
                 return true;
-            if (prazo.hasExpired())
+            if (m_prazo.hasExpired())
                 return false;
         }
     }
@@ -149,6 +158,7 @@ public:
         if (seguro) {
             auto ssl = std::make_unique<QSslSocket>();
             ssl->setSslConfiguration(comum::ConfiguracaoTls(arquivoCA));
+            ssl->setReadBufferSize(kBufferLeitura);
             ssl->connectToHostEncrypted(m_url.host(), porta);
             QSslSocket *s = ssl.get();
             m_socket = std::move(ssl);
@@ -160,6 +170,7 @@ public:
             }
         } else {
             m_socket = std::make_unique<QTcpSocket>();
+            m_socket->setReadBufferSize(kBufferLeitura);
             m_socket->connectToHost(m_url.host(), porta);
             QTcpSocket *s = m_socket.get();
             if (!esperar([s](int ms) { return s->waitForConnected(ms) || s->state() == QAbstractSocket::UnconnectedState; })
@@ -184,60 +195,28 @@ public:
         }
     }
 
-    // More bytes of the answer into m_entrada; false when the service closed the connection.
-    bool receber()
+    // The answer reader's source: up to `max` bytes, 0 once the service closed the connection.
+    qint64 ler(char *destino, qint64 max)
     {
         QTcpSocket *s = m_socket.get();
-        if (s->bytesAvailable() == 0) {
+        for (;;) {
+            if (s->bytesAvailable() > 0)
+                return qMax<qint64>(0, s->read(destino, max));
             if (s->state() != QAbstractSocket::ConnectedState)
-                return false;
+                return 0;
             if (!esperar([s](int ms) { return s->waitForReadyRead(ms) || s->state() != QAbstractSocket::ConnectedState; }))
                 semResposta();
         }
-        const QByteArray b = s->readAll();
-        m_entrada += b;
-        return !b.isEmpty() || s->state() == QAbstractSocket::ConnectedState;
-    }
-
-    // One line ending in LF, without it (and without a CR before it).
-    QByteArray linha()
-    {
-        for (;;) {
-            const qsizetype fim = m_entrada.indexOf('\n');
-            if (fim >= 0) {
-                QByteArray l = m_entrada.left(fim);
-                m_entrada.remove(0, fim + 1);
-                if (l.endsWith('\r'))
-                    l.chop(1);
-                return l;
-            }
-            if (m_entrada.size() > 64 * 1024)
-                falhar(QStringLiteral("resposta inválida"));
-            if (!receber())
-                falhar(QStringLiteral("conexão encerrada sem resposta"));
-        }
-    }
-
-    // Up to `n` more bytes of the body (fewer when the connection ends first).
-    QByteArray bytes(qint64 n, bool ateOFim)
-    {
-        while (m_entrada.size() < n) {
-            if (!receber()) {
-                if (!ateOFim)
-                    falhar(QStringLiteral("resposta incompleta"));
-                break;
-            }
-        }
-        const QByteArray r = m_entrada.left(n);
-        m_entrada.remove(0, r.size());
-        return r;
     }
 
 private:
+    // What the socket holds beyond what the reader asked for.
+    static constexpr qint64 kBufferLeitura = 64 * 1024;
+
     QUrl m_url;
     std::chrono::milliseconds m_limite;
+    QDeadlineTimer m_prazo;
     std::unique_ptr<QTcpSocket> m_socket;
-    QByteArray m_entrada;
 };
 
 } // namespace
@@ -266,60 +245,28 @@ RespostaWeb ClienteWeb::postar(const QString &caminho, const QByteArray &corpo)
                               + QByteArray::number(corpo.size()) + "\r\nConnection: close\r\n\r\n" + corpo;
 
     Troca troca(url, m_limite);
-    troca.conectar(m_arquivoCA);
-    troca.enviar(pedido);
-
     RespostaWeb r;
-    QList<QPair<QByteArray, QByteArray>> cabecalhos;
-    // Interim answers (100 Continue) come before the real one.
-    do {
-        const QByteArray status = troca.linha();
-        const QList<QByteArray> partes = status.split(' ');
-        bool ok = false;
-        r.status = partes.value(1).toInt(&ok);
-        if (!status.startsWith("HTTP/") || !ok || r.status < 100 || r.status > 999)
-            troca.falhar(QStringLiteral("resposta inválida"));
-        r.linhaStatus = QString::fromLatin1(status).trimmed();
-        cabecalhos.clear();
-        for (QByteArray l = troca.linha(); !l.isEmpty(); l = troca.linha()) {
-            const qsizetype dp = l.indexOf(':');
-            if (dp > 0)
-                cabecalhos.append({l.left(dp).trimmed().toLower(), l.mid(dp + 1).trimmed()});
-        }
-    } while (r.status >= 100 && r.status < 200);
-
-    auto cabecalho = [&](const QByteArray &nome) {
-        for (const auto &c : cabecalhos) {
-            if (c.first == nome)
-                return c.second;
-        }
-        return QByteArray();
-    };
-    r.tentarDepois = cabecalho("retry-after");
-    if (r.status == 204 || r.status == 304)
-        return r;
-    if (cabecalho("transfer-encoding").toLower().contains("chunked")) {
-        for (;;) {
-            const QByteArray l = troca.linha();
-            bool ok = false;
-            const qint64 n = l.split(';').value(0).trimmed().toLongLong(&ok, 16);
-            if (!ok || n < 0)
-                troca.falhar(QStringLiteral("resposta inválida"));
-            if (n == 0)
-                break;
-            if (r.corpo.size() + n > kMaxCorpoResposta)
-                break; // enough of it for the dump; the rest is not read
-            r.corpo += troca.bytes(n, false);
-            troca.linha();
-        }
-    } else if (!cabecalho("content-length").isEmpty()) {
-        bool ok = false;
-        const qint64 n = cabecalho("content-length").toLongLong(&ok);
-        if (!ok || n < 0)
-            troca.falhar(QStringLiteral("resposta inválida"));
-        r.corpo = troca.bytes(qMin(n, kMaxCorpoResposta), false);
-    } else {
-        r.corpo = troca.bytes(kMaxCorpoResposta, true);
+    try {
+        troca.conectar(m_arquivoCA);
+        troca.enviar(pedido);
+        // The suite's one answer reader; an error page longer than the bound is kept cut.
+        comum::LeitorRespostaHttp leitor([&troca](char *destino, qint64 max) { return troca.ler(destino, max); },
+                                         kMaxCorpoResposta, comum::LeitorRespostaHttp::AlemDoLimite::Cortar);
+        leitor.lerCabecalho();
+        r.status = leitor.status();
+        r.linhaStatus = QString::fromLatin1(leitor.linhaStatus());
+        r.tentarDepois = leitor.cabecalho("retry-after");
+        if (r.status == 204 || r.status == 304)
+            return r;
+        leitor.lerCorpo([&r](const char *d, qint64 n) { r.corpo.append(d, n); });
+        if (leitor.cortado())
+            r.aviso = QStringLiteral("Resposta de %1 (%2) com corpo de mais de %3 bytes: guardados os primeiros %3.")
+                          .arg(url.toString(QUrl::RemoveUserInfo), r.linhaStatus)
+                          .arg(kMaxCorpoResposta);
+    } catch (const FalhaTroca &) {
+        throw;
+    } catch (const comum::Erro &e) {
+        troca.falhar(e.mensagem());
     }
     return r;
 }

@@ -29,6 +29,7 @@ struct RespostaWeb
     QString linhaStatus; // "HTTP/1.1 500 Internal Server Error"
     QByteArray corpo;    // at most kMaxCorpoResposta bytes of it
     QByteArray tentarDepois; // the "Retry-After" header, as sent
+    QString aviso;       // a body cut at kMaxCorpoResposta, said for the log; else empty
 };
 
 inline constexpr qint64 kMaxCorpoResposta = 4 * 1024 * 1024;
@@ -36,8 +37,10 @@ inline constexpr qint64 kMaxCorpoResposta = 4 * 1024 * 1024;
 // POSTs JSON with the service's three headers over a connection of its own, sent once and
 // closed after the answer: nothing is ever sent again on its own (a client that resends a
 // request on a connection the service closed would upload an invoice twice). A status of
-// any value is an answer; a failed connection, or one with no data moving for the time
-// limit, raises comum::Erro, as does a request to end the program.
+// any value is an answer. A failed connection, an exchange (connecting, sending and the
+// whole answer) longer than the time limit, an answer that is not HTTP or passes the
+// reader's bounds (headers, interim answers) raises comum::Erro naming what tripped, as
+// does a request to end the program. A body longer than kMaxCorpoResposta is cut there.
 class ClienteWeb
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "common/erro.h"
 #include "common/relogio.h"
+#include "common/tls.h"
 #include "platform/encerramento.h"
 #include "platform/instancia.h"
 #include "platform/raiz.h"
@@ -42,6 +43,25 @@ QString Partida(const Configuracao &c, const QString &arquivoIni)
            + QStringLiteral(" (não registrados).");
 }
 
+// The token travels in every request: never in clear to another machine, unless the settings
+// say so by name.
+void ExigirTransporteDoToken(const Configuracao &c, const QString &arquivo)
+{
+    if (!comum::TrafegaEmClaro(QUrl(c.urlBase)) || c.permitirTokenSemTls)
+        return;
+    throw comum::Erro(QStringLiteral("Configuração recusada: a chave \"url_base\" da seção [%1] de %2 (%3) é http:// "
+                                     "para outra máquina, e o token iria sem criptografia. Use https://; para um "
+                                     "serviço sem TLS, \"%4=1\" na mesma seção permite.")
+                          .arg(kSecaoConfiguracao, arquivo, QUrl(c.urlBase).adjusted(QUrl::RemoveUserInfo).toString(),
+                               kChavePermitirTokenSemTls));
+}
+
+QString AvisoTokenEmClaro(const Configuracao &c)
+{
+    return QStringLiteral("Aviso: o token vai sem criptografia para %1 (url_base http://, %2=1).")
+        .arg(QUrl(c.urlBase).adjusted(QUrl::RemoveUserInfo).toString(), kChavePermitirTokenSemTls);
+}
+
 } // namespace
 
 int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma)
@@ -78,6 +98,7 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
     try {
         ExigirConfigurado(cfg.urlBase, QStringLiteral("url_base"), arquivoIni);
         ExigirConfigurado(cfg.token, QStringLiteral("token"), arquivoIni);
+        ExigirTransporteDoToken(cfg, arquivoIni);
     } catch (const comum::Erro &e) {
         sinc.registro().gravar(e.mensagem());
         std::fprintf(stderr, "%s\n", e.mensagem().toLocal8Bit().constData());
@@ -96,7 +117,10 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
 
     // One summary line for a pass that acted or failed; idle passes at most one an hour.
     ResumoDePassagens resumos;
+    const bool tokenEmClaro = comum::TrafegaEmClaro(QUrl(cfg.urlBase));
     const auto passar = [&] {
+        if (tokenEmClaro)
+            sinc.registro().gravar(AvisoTokenEmClaro(cfg));
         const QString linha = resumos.linha(sinc.executarPasse(), comum::Relogio::agora());
         if (!linha.isEmpty())
             sinc.registro().gravar(linha);
@@ -117,6 +141,8 @@ int ExecutarPrograma(const QStringList &argumentos, const QString &pastaPrograma
     // never overlap.
     QTimer tmrsync;
     tmrsync.setSingleShot(true);
+    // Not rounded to a whole second: stores whose clocks agree would post together.
+    tmrsync.setTimerType(Qt::PreciseTimer);
     const auto armar = [&tmrsync](qint64 ms) { tmrsync.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()))); };
     QObject::connect(&tmrsync, &QTimer::timeout, &tmrsync, [&] {
         passar();

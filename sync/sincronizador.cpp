@@ -213,7 +213,9 @@ Sincronizador::~Sincronizador()
 void Sincronizador::conectar()
 {
     m_conectado = false;
-    const comum::EnderecoFirebird end = InterpretarBanco(m_cfg.banco, m_cfg.bancoEmbutido);
+    comum::EnderecoFirebird end = InterpretarBanco(m_cfg.banco, m_cfg.bancoEmbutido);
+    end.exigirSrp = m_cfg.exigirSrp;
+    end.exigirCriptografia = m_cfg.exigirCriptografia;
     // The embedded engine would create nothing, but its message for a missing file is obscure.
     if (end.embutido && !QFileInfo::exists(end.arquivo))
         throw comum::Erro(QStringLiteral("Banco de dados não encontrado: %1").arg(end.arquivo));
@@ -404,6 +406,8 @@ void Sincronizador::enviarNota(const QSqlRecord &linha, const QString &cnpjEmite
     RespostaWeb resposta;
     try {
         resposta = m_web->postar(QStringLiteral("/api/import_nf/"), corpo);
+        if (!resposta.aviso.isEmpty())
+            m_log.gravar(resposta.aviso);
     } catch (const comum::Erro &) {
         // No answer: the pass ends, and the service is left alone for a while.
         if (!plataforma::EncerramentoPedido())
@@ -480,6 +484,8 @@ void Sincronizador::enviarFechamentos(ResumoPasse &resumo)
             try {
                 resposta = m_web->postar(QStringLiteral("/api/import_fechamento/"),
                                          linha.value(QStringLiteral("json")).toString().toUtf8());
+                if (!resposta.aviso.isEmpty())
+                    m_log.gravar(resposta.aviso);
             } catch (const comum::Erro &erro) {
                 // No answer: the next closing would meet the same service; the pass ends.
                 m_log.gravar(QStringLiteral("Erro ao enviar fechamento: ") + erro.mensagem());

@@ -1,5 +1,6 @@
 #include "common/sorteio.h"
 
+#include <QFile>
 #include <QMap>
 #include <QTest>
 #include <algorithm>
@@ -142,6 +143,22 @@ private slots:
         r.sucesso();
         QCOMPARE(r.falhas(), 0);
         QCOMPARE(r.limiteProximo(), qint64(1000));
+    }
+
+    // The machine's identity carries what tells this machine from others (here the system's
+    // serial number, /etc/machine-id) and is the same at every call.
+    void identidadeDaMaquina()
+    {
+        const QByteArray id = comum::IdentidadeDaMaquina();
+        QCOMPARE(comum::IdentidadeDaMaquina(), id);
+#ifdef Q_OS_LINUX
+        QFile f("/etc/machine-id");
+        if (!f.open(QIODevice::ReadOnly))
+            QSKIP("sem /etc/machine-id");
+        QVERIFY2(id.contains(f.readAll().trimmed()), id.constData());
+#else
+        QVERIFY(!id.isEmpty());
+#endif
     }
 
     // What the chain gains: 200 stores started in the same second, each seeded by its own

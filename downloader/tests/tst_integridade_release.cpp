@@ -296,7 +296,7 @@ private slots:
         const QStringList recusados = QDir(l.inst.em("Confianca/Recusados")).entryList(QDir::Files);
         QCOMPARE(recusados.size(), 1);
         QVERIFY(teste::Ler(l.inst.em("Confianca/Recusados/" + recusados[0])).contains(atacante.publica.toHex()));
-        QCOMPARE(QDir(l.inst.em("Confianca")).entryList(QDir::Files), QStringList{"Raiz.1.txt"});
+        QCOMPARE(QDir(l.inst.em("Confianca")).entryList({"Raiz*"}, QDir::Files), QStringList{"Raiz.1.txt"});
         QCOMPARE(teste::Ler(l.inst.em("Confianca/Raiz.1.txt")), raiz1);
         QCOMPARE(Ini(l, "versaoGeral"), QString("1,1"));
 

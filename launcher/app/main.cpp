@@ -33,6 +33,7 @@ int Executar(int &argc, char **argv)
     lancador.aplicarModificacoesMirtana = launcher::instalacao::AplicarModificacoesMirtana;
     launcher::Tfrmprincipal janela(lancador);
     launcher::Assistente assistente(*janela.tabctrl(), lancador);
+    QObject::connect(&assistente, &launcher::Assistente::sairSolicitado, &app, &QCoreApplication::quit);
     if (!arquivoRespostas.isEmpty()) {
         try {
             launcher::ResponderAssistente(lancador, assistente, *janela.tabctrl(), launcher::LerRespostas(arquivoRespostas));

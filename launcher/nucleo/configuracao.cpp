@@ -2,8 +2,11 @@
 
 #include "common/ini.h"
 #include "common/regional.h"
+#include "common/texto.h"
 #include "platform/raiz.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace launcher {
@@ -16,6 +19,27 @@ QString CaminhoIni()
 QString PastaAtualizacao()
 {
     return plataforma::CaminhoLocal(QStringLiteral("C:\\Vivivozoza\\Update\\"));
+}
+
+QString CaminhoChaveRaiz(const QString &ini)
+{
+    return QFileInfo(ini).absolutePath() + QStringLiteral("/Confianca/chavePublicaRelease.txt");
+}
+
+bool MigrarChaveRaiz(const QString &ini)
+{
+    const QString ancora = CaminhoChaveRaiz(ini);
+    if (QFileInfo::exists(ancora))
+        return false;
+    comum::ArquivoIni arq(ini);
+    const QString chave = arq.lerTexto(kSecao, QStringLiteral("chavePublicaRelease")).trimmed();
+    if (chave.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(ancora).absolutePath());
+    comum::GravarArquivo(ancora, chave.toLatin1() + '\n');
+    // The old place is read no more: emptied, so that nobody takes it for the setting in use.
+    arq.gravarTexto(kSecao, QStringLiteral("chavePublicaRelease"), QString());
+    return true;
 }
 
 Configuracao LerConfiguracao(const QString &ini)
@@ -33,10 +57,18 @@ Configuracao LerConfiguracao(const QString &ini)
     c.webArquivoCA = arq.lerTexto(kSecao, QStringLiteral("webArquivoCA"));
     c.urlRelease = arq.lerTexto(kSecao, QStringLiteral("urlRelease"));
     c.urlReleaseCA = arq.lerTexto(kSecao, QStringLiteral("urlReleaseCA"));
-    c.chavePublicaRelease = arq.lerTexto(kSecao, QStringLiteral("chavePublicaRelease"));
+    // The trust anchor lives where only administrators write; "brelsys.ini" held it before
+    // and is read only until the launcher has moved it (MigrarChaveRaiz).
+    QFile ancora(CaminhoChaveRaiz(ini));
+    if (ancora.open(QIODevice::ReadOnly))
+        c.chavePublicaRelease = QString::fromLatin1(ancora.read(1024)).section(QLatin1Char('\n'), 0, 0).trimmed();
+    else
+        c.chavePublicaRelease = arq.lerTexto(kSecao, QStringLiteral("chavePublicaRelease"));
     c.hostFirebird = arq.lerTexto(kSecao, QStringLiteral("hostFirebird"));
     c.senhaFirebird = arq.lerTexto(kSecao, QStringLiteral("senhaFirebird"));
     c.firebirdEmbutido = arq.lerInteiro(kSecao, QStringLiteral("firebirdEmbutido"), 0) == 1;
+    c.firebirdExigirSrp = arq.lerInteiro(kSecao, QStringLiteral("firebirdExigirSrp"), 0) == 1;
+    c.firebirdExigirCriptografia = arq.lerInteiro(kSecao, QStringLiteral("firebirdExigirCriptografia"), 0) == 1;
     c.tempoLimiteBancoMs = qMax(1000, arq.lerInteiro(kSecao, QStringLiteral("tempoLimiteBancoMs"), 30000));
     c.esperaMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaMs"), 5000));
     c.esperaConexaoWebMs = qMax(0, arq.lerInteiro(kSecao, QStringLiteral("esperaConexaoWebMs"), 20000));
@@ -75,6 +107,8 @@ comum::EnderecoFirebird EnderecoBanco(const Configuracao &config, const QString 
 {
     comum::EnderecoFirebird e = comum::EnderecoNoServidor(config.hostFirebird, caminho);
     e.embutido = config.firebirdEmbutido;
+    e.exigirSrp = config.firebirdExigirSrp;
+    e.exigirCriptografia = config.firebirdExigirCriptografia;
     return e;
 }
 

@@ -43,6 +43,9 @@ struct Configuracao
     QString hostFirebird;
     QString senhaFirebird;
     bool firebirdEmbutido = false;
+    // The sign-in to that server: never the legacy method, and only encrypted connections.
+    bool firebirdExigirSrp = false;
+    bool firebirdExigirCriptografia = false;
     // The longest wait for a database: connecting, one statement (a row another program holds).
     int tempoLimiteBancoMs = 30000;
 
@@ -87,6 +90,15 @@ QString CaminhoIni();
 // C:\Vivivozoza\Update on this machine.
 QString PastaAtualizacao();
 
+// The root key of the updates ("chavePublicaRelease"), beside the settings in a folder only
+// administrators write: C:\Vivivozoza\Confianca\chavePublicaRelease.txt (64 hexadecimal digits).
+QString CaminhoChaveRaiz(const QString &ini);
+// Moves the key from its old place, the key "chavePublicaRelease" of "brelsys.ini", into that
+// file, once: only while the file does not exist; the old key is then emptied. True when it
+// moved. Raises comum::Erro.
+bool MigrarChaveRaiz(const QString &ini);
+
+// The trust anchor from CaminhoChaveRaiz, or, before it was moved there, from "brelsys.ini".
 Configuracao LerConfiguracao(const QString &ini);
 // Both 0.91 when the file does not exist; otherwise a missing "versaoGeral" is 0 and a
 // missing "versaoGeralUp" takes the value of "versaoGeral".

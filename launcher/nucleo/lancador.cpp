@@ -259,8 +259,10 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
 void Lancador::ExecutarProcedimento(bool postInstall)
 {
     Q_UNUSED(postInstall)
+    // The folders' rights (at installation, which ends here, and mended at every start).
+    ProtegerInstalacao();
     TomarTravaDownloader();
-    // Before anything else: an update that a crash cut short is put back or finished.
+    // Then, before anything else: an update that a crash cut short is put back or finished.
     RecuperarAplicacao();
     if (plataforma::EncerramentoPedido())
         return;

@@ -5,6 +5,7 @@
 #include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/diario.h"
 #include "launcher/nucleo/manifesto.h"
+#include "platform/direitos.h"
 #include "platform/instancia.h"
 
 #include <QMutex>
@@ -162,6 +163,16 @@ public:
     bool conferirAoExecutar = true;
     // Keeps the manifest in use as the installed version's (after an installation or an update).
     void GuardarManifestoInstalado();
+
+    // The trust anchor moved out of "brelsys.ini" (once) and the rights of the installation's
+    // folders set or mended (PartesProtegidas), each change logged. At every start.
+    void ProtegerInstalacao();
+    struct ParteProtegida
+    {
+        QString relativo; // below the root; empty: the root itself
+        plataforma::AcessoUsuarios acesso;
+    };
+    static const QList<ParteProtegida> &PartesProtegidas();
 
     // Path of an entry under the installation root; raises comum::Erro for an absolute
     // entry or one that climbs out of the root.

@@ -1,5 +1,6 @@
 #include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/lancador.h"
+#include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/ubrelguid.h"
 
 #include "common/erro.h"
@@ -89,12 +90,31 @@ bool Lancador::VerificarLiberacao()
                          + r.dataRelease.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
             return false;
         }
+        // A rollout in phases (the signed manifest's): this machine's phase comes at its
+        // hours after "data_release".
+        QString pcId;
+        const Manifesto *m = manifesto();
+        if (m && !m->fases.isEmpty() && r.dataRelease.isValid()) {
+            pcId = DOZurozorIRIZ().RETORNARGUID();
+            const int fase = FaseDaPosicao(m->fases, PosicaoNaLiberacao(pcId));
+            const QDateTime aPartir = r.dataRelease.addSecs(qint64(m->fases.at(fase).horas) * 3600);
+            if (aPartir > comum::Relogio::agora()) {
+                RegistrarLog(QStringLiteral("Liberação em fases: esta máquina está na fase %1 de %2 (até %3% das máquinas), "
+                                            "que recebe a atualização a partir de ")
+                                 .arg(fase + 1)
+                                 .arg(m->fases.size())
+                                 .arg(m->fases.at(fase).percentual)
+                             + aPartir.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+                return false;
+            }
+        }
         if (r.quantidadeDia == 0) {
             RegistrarLog(QStringLiteral("Atualização liberada."));
             return true;
         }
         RegistrarLog(QStringLiteral("Verificando limite de clientes."));
-        const QString pcId = DOZurozorIRIZ().RETORNARGUID();
+        if (pcId.isEmpty())
+            pcId = DOZurozorIRIZ().RETORNARGUID();
         m_web->garantirAberto();
         switch (m_web->ocuparVaga(pcId, prog, versaoGeralUp, r.quantidadeDia, comum::Relogio::agora(), [this] {
             RegistrarLog(QStringLiteral("Atualização disponível, me colocarei como tentativa."));

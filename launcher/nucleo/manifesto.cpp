@@ -3,6 +3,7 @@
 #include "common/erro.h"
 #include "launcher/nucleo/assinatura.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -14,6 +15,8 @@ const QByteArray kCabecalhoManifesto = "MANIFESTO BRELSYS 1";
 const QByteArray kCabecalhoRaiz = "RAIZ BRELSYS 1";
 constexpr int kMaxEntradas = 200000;
 constexpr int kMaxChavesRelease = 16;
+constexpr int kMaxFases = 20;
+constexpr qint64 kMaxHorasFase = 24 * 366;
 
 // Walks the lines of a signed file: "\n" ends every line, no "\r", the signature line last.
 class Leitor
@@ -170,6 +173,21 @@ Manifesto LerManifesto(const QByteArray &dados)
     // Written back the same: "24:00:00" or a day the month lacks is no date of this format.
     if (!data.match(expira).hasMatch() || !m.expira.isValid() || m.expira.toString(Qt::ISODate) != expira)
         l.erro(QStringLiteral("data de expiração inválida"));
+    while (l.proximoE("fase")) {
+        const QList<QByteArray> p = l.campo("fase").split(' ');
+        if (p.size() != 2)
+            l.erro(QStringLiteral("esperados percentual e horas"));
+        FaseManifesto f;
+        f.percentual = int(l.Inteiro(p[0], 1, 100));
+        f.horas = int(l.Inteiro(p[1], 0, kMaxHorasFase));
+        if (m.fases.size() >= kMaxFases)
+            l.erro(QStringLiteral("fases demais"));
+        if (!m.fases.isEmpty() && (f.percentual <= m.fases.constLast().percentual || f.horas < m.fases.constLast().horas))
+            l.erro(QStringLiteral("cada fase abrange mais máquinas que a anterior, e não antes dela"));
+        m.fases.append(f);
+    }
+    if (!m.fases.isEmpty() && m.fases.constLast().percentual != 100)
+        l.erro(QStringLiteral("a última fase abrange 100% das máquinas"));
     QSet<QString> minusculos;
     while (l.proximoE("arquivo")) {
         const QByteArray resto = l.campo("arquivo");
@@ -223,6 +241,8 @@ QByteArray TextoManifesto(const Manifesto &m)
     t += "lista " + m.lista.toUtf8() + '\n';
     t += "pasta " + m.pasta.toUtf8() + '\n';
     t += "expira " + m.expira.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
+    for (const FaseManifesto &f : m.fases)
+        t += "fase " + QByteArray::number(f.percentual) + ' ' + QByteArray::number(f.horas) + '\n';
     for (const EntradaManifesto &e : m.entradas)
         t += "arquivo " + QByteArray::number(e.tamanho) + ' ' + e.sha256.toHex() + ' ' + e.caminho.toUtf8() + '\n';
     return t;
@@ -241,6 +261,43 @@ QByteArray TextoRaiz(const RaizConfianca &r)
 QByteArray LinhaAssinatura(const QByteArray &chavePublica, const QByteArray &assinatura)
 {
     return "assinatura " + chavePublica.toHex() + ' ' + assinatura.toHex() + '\n';
+}
+
+int PosicaoNaLiberacao(const QString &idMaquina)
+{
+    const QByteArray r = QCryptographicHash::hash(idMaquina.toUtf8(), QCryptographicHash::Sha256);
+    const quint32 v = (quint32(quint8(r[0])) << 24) | (quint32(quint8(r[1])) << 16) | (quint32(quint8(r[2])) << 8)
+                      | quint32(quint8(r[3]));
+    return int(v % 10000);
+}
+
+int FaseDaPosicao(const QList<FaseManifesto> &fases, int posicao)
+{
+    for (qsizetype i = 0; i < fases.size(); ++i) {
+        if (posicao < fases.at(i).percentual * 100)
+            return int(i);
+    }
+    return fases.isEmpty() ? -1 : int(fases.size() - 1);
+}
+
+QList<FaseManifesto> LerFases(const QString &texto)
+{
+    // Checked as the manifest's reader checks them, on the lines they become.
+    QByteArray linhas;
+    for (const QString &parte : texto.split(QLatin1Char(','))) {
+        const QStringList p = parte.trimmed().split(QLatin1Char(':'));
+        if (p.size() != 2)
+            throw comum::Erro(QStringLiteral("fase inválida (percentual:horas): ") + parte.trimmed());
+        linhas += "fase " + p[0].trimmed().toLatin1() + ' ' + p[1].trimmed().toLatin1() + '\n';
+    }
+    const QByteArray teste = kCabecalhoManifesto + "\nversao 1\nprograma 0\nlista L.txt\npasta P/\nexpira 2000-01-01T00:00:00Z\n"
+                             + linhas + "assinatura " + QByteArray(64, '0') + ' ' + QByteArray(128, '0') + '\n';
+    try {
+        return LerManifesto(teste).fases;
+    } catch (const comum::Erro &e) {
+        throw comum::Erro(QStringLiteral("fases inválidas (") + texto + QStringLiteral("): ")
+                          + e.mensagem().section(QStringLiteral(": "), 1, -1));
+    }
 }
 
 QString CaminhoRemoto(const QString &pastaRemota, const QString &entrada)

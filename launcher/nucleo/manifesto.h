@@ -22,6 +22,15 @@ struct EntradaManifesto
     QByteArray sha256; // 32 bytes
 };
 
+// One phase of a release's rollout: the machines whose position (0 to 9999, from their
+// machine id) is below `percentual` * 100, and not in an earlier phase, take the release from
+// `horas` hours after its "data_release" on.
+struct FaseManifesto
+{
+    int percentual = 100; // cumulative share of the machines, 1 to 100
+    int horas = 0;        // after "data_release"
+};
+
 struct Manifesto
 {
     QString versaoTexto; // as written, "1.2"
@@ -30,6 +39,9 @@ struct Manifesto
     QString lista;  // list name: "InstallPDV.txt" ... or "Mirtana.txt"
     QString pasta;  // remote folder of the release files: "Estavel/", "Beta/", "Mirtana/"
     QDateTime expira; // UTC
+    // Empty: every machine takes the release at "data_release". Otherwise increasing shares,
+    // the last 100, with hours that never go back.
+    QList<FaseManifesto> fases;
     QList<EntradaManifesto> entradas;
     QByteArray chave;      // the signer's public key
     QByteArray assinatura; // over `assinado`
@@ -60,6 +72,15 @@ RaizConfianca LerRaiz(const QByteArray &dados);
 QByteArray TextoManifesto(const Manifesto &m);
 QByteArray TextoRaiz(const RaizConfianca &r);
 QByteArray LinhaAssinatura(const QByteArray &chavePublica, const QByteArray &assinatura);
+
+// A machine's position in every rollout, 0 to 9999, from its id: fixed for the machine, spread
+// evenly over the machines of a chain.
+int PosicaoNaLiberacao(const QString &idMaquina);
+// The phase (index into `fases`) of the machine at `posicao`; -1 when there are no phases.
+int FaseDaPosicao(const QList<FaseManifesto> &fases, int posicao);
+// "1:0,10:24,100:72" (share:hours, as the signing command takes them) to phases; raises
+// comum::Erro for phases that are not increasing shares ending at 100 with hours that never go back.
+QList<FaseManifesto> LerFases(const QString &texto);
 
 // Remote path of a list entry below a remote folder: backslashes become "/".
 QString CaminhoRemoto(const QString &pastaRemota, const QString &entrada);

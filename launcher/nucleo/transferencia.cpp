@@ -5,7 +5,7 @@
 #include "common/tls.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
-#include "launcher/nucleo/respostahttp.h"
+#include "common/respostahttp.h"
 #include "platform/disco.h"
 #include "platform/encerramento.h"
 #include "platform/soquete.h"
@@ -50,7 +50,7 @@ constexpr qint64 kBloco = 512 * 1024;
 class Get
 {
 public:
-    using Receptor = LeitorRespostaHttp::Receptor;
+    using Receptor = comum::LeitorRespostaHttp::Receptor;
 
     // `limite`: the most body bytes taken; more is an error, and no byte past it is read.
     Get(const QUrl &url, const QString &arquivoCA, int tempoLimiteMs, qint64 prazoTotalMs, qint64 limite,
@@ -113,7 +113,7 @@ public:
     }
 
     int status() const { return m_leitor.status(); }
-    const LeitorRespostaHttp &leitor() const { return m_leitor; }
+    const comum::LeitorRespostaHttp &leitor() const { return m_leitor; }
     QString falhaDeStatus() const { return m_leitor.falhaDeStatus(); }
     qint64 tamanho() const { return m_leitor.tamanho(); }
     [[noreturn]] void excedeu() const { m_leitor.excedeu(); }
@@ -217,7 +217,7 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     bool m_seguro = false;
     // Last: its source reads through the members above.
-    LeitorRespostaHttp m_leitor;
+    comum::LeitorRespostaHttp m_leitor;
 };
 
 // Runs the check of each piece on a thread of its own while the next piece is received
@@ -511,12 +511,14 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
     }
 }
 
-QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferencia &opcoes)
+QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferencia &opcoes, int *status)
 {
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço inválido: ") + url.toString());
     Get get(url, opcoes.arquivoCA, opcoes.tempoLimiteMs, PrazoTotalMs(limite, opcoes), limite);
     get.iniciar();
+    if (status)
+        *status = get.status();
     if (get.status() == 404)
         throw ArquivoAusente(get.falhaDeStatus());
     if (!get.falhaDeStatus().isEmpty())

@@ -52,9 +52,11 @@ qint64 PrazoTotalMs(qint64 tamanho, const OpcoesTransferencia &opcoes);
 void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaManifesto &esperado,
                        const OpcoesTransferencia &opcoes);
 
-// A small body (a manifest, a root file), at most `limite` bytes. Raises comum::Erro;
-// a missing file (HTTP 404) raises ArquivoAusente.
-QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferencia &opcoes);
+// A small body (a manifest, a root file, a lookup's reply), at most `limite` bytes, the whole
+// exchange within PrazoTotalMs(limite). Raises comum::Erro; a missing file (HTTP 404)
+// raises ArquivoAusente. `status`, when given, receives the answer's status before a
+// status other than 2xx raises.
+QByteArray BaixarConteudo(const QUrl &url, qint64 limite, const OpcoesTransferencia &opcoes, int *status = nullptr);
 
 class ArquivoAusente : public comum::Erro
 {

@@ -2,6 +2,7 @@
 
 #include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/lancador.h"
+#include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/ubrelguid.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
 
@@ -201,6 +202,66 @@ private slots:
         QCOMPARE(l->statusAtual(), QString("Máquina já registrada hoje para esta versão, continuando a atualização..."));
         QCOMPARE(daMaquina(), 1);
         QCOMPARE(m_mariadb.valor("SELECT COUNT(*) FROM versoes_clientes").toInt(), 2);
+    }
+
+    // A rollout in phases: the staged manifest names them, the machine falls in one by its
+    // id and takes the release only once that phase's hours after "data_release" have
+    // passed; the daily quota still applies after it.
+    void liberacaoEmFases_data()
+    {
+        QTest::addColumn<QString>("fases");
+        QTest::addColumn<int>("horasDesdeRelease");
+        QTest::addColumn<int>("quantidadeDia");
+        QTest::addColumn<bool>("liberado");
+        QTest::addColumn<QString>("mensagem");
+        const int pos = launcher::PosicaoNaLiberacao(launcher::DOZurozorIRIZ().RETORNARGUID());
+        QTest::newRow("sem fases") << "" << 1 << 0 << true << "Atualização liberada.";
+        QTest::newRow("fase única ainda não chegou") << "100:24" << 1 << 0 << false
+                                                     << "Liberação em fases: esta máquina está na fase 1 de 1";
+        QTest::newRow("fase única já chegou") << "100:1" << 2 << 0 << true << "Atualização liberada.";
+        QTest::newRow("na primeira fase") << (pos / 100 + 1 < 100 ? QString("%1:0,100:24").arg(pos / 100 + 1) : "100:0")
+                                          << 1 << 0 << true << "Atualização liberada.";
+        if (pos >= 100)
+            QTest::newRow("na segunda fase") << QString("%1:0,100:24").arg(pos / 100) << 1 << 0 << false
+                                             << "Liberação em fases: esta máquina está na fase 2 de 2";
+        QTest::newRow("fase chegou, cota cheia") << "100:1" << 2 << 1 << false
+                                                 << "Quantidade de atualizações por dia atingida, aguardando minha vez.";
+    }
+    void liberacaoEmFases()
+    {
+        QFETCH(QString, fases);
+        QFETCH(int, horasDesdeRelease);
+        QFETCH(int, quantidadeDia);
+        QFETCH(bool, liberado);
+        QFETCH(QString, mensagem);
+        m_mariadb.executar("DELETE FROM versoes");
+        m_mariadb.executar("DELETE FROM versoes_clientes");
+        const QDateTime data = QDateTime::currentDateTime().addSecs(-3600 * horasDesdeRelease);
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release, quantidade_dia) VALUES (0, 1.4, ?, ?)",
+                           {data.toString("yyyy-MM-dd HH:mm:ss"), quantidadeDia});
+        if (quantidadeDia > 0)
+            m_mariadb.executar("INSERT INTO versoes_clientes (pc_id, prog_id, versao, data) VALUES ('OUTRA', 0, 1.4, NOW())");
+        m_inst.config("installType", "2");
+        m_inst.config("versaoGeral", "1,3");
+        m_inst.config("versaoGeralUp", "1,4");
+        QDir(m_inst.em("Update")).removeRecursively();
+        m_inst.preparar("InstallPDV.txt", "Estavel/", "1.4", {}, QString(), 0,
+                        fases.isEmpty() ? QList<launcher::FaseManifesto>{} : launcher::LerFases(fases));
+
+        auto l = Novo();
+        l->versaoGeral = 1.3;
+        l->versaoGeralUp = 1.4;
+        QVERIFY(l->UsarManifestoPreparado(false));
+        const qsizetype inicio = m_inst.log().size();
+        QCOMPARE(l->VerificarLiberacao(), liberado);
+        const QString log = LogDesde(inicio);
+        QVERIFY2(log.contains("][Launcher] : " + mensagem), qPrintable(log));
+        if (mensagem.startsWith("Liberação em fases")) {
+            const QDateTime aPartir = data.addSecs(24 * 3600);
+            QVERIFY2(log.contains("recebe a atualização a partir de " + aPartir.toString("dd/MM/yyyy HH:mm") + "\r\n"),
+                     qPrintable(log));
+            QVERIFY(!log.contains("Verificando limite de clientes."));
+        }
     }
 
     void bancoInacessivel()

@@ -46,6 +46,81 @@ private slots:
         QCOMPARE(TextoManifesto(m), Corpo());
     }
 
+    // The rollout's phases: read and written back the same, refused when they do not make
+    // growing shares ending at 100% with hours that never go back.
+    void fases_data()
+    {
+        QTest::addColumn<QByteArray>("linhas");
+        QTest::addColumn<bool>("aceito");
+        QTest::newRow("1%, 10%, todas") << QByteArray("fase 1 0\nfase 10 24\nfase 100 72\n") << true;
+        QTest::newRow("uma só") << QByteArray("fase 100 6\n") << true;
+        QTest::newRow("mesma hora") << QByteArray("fase 50 0\nfase 100 0\n") << true;
+        QTest::newRow("sem 100%") << QByteArray("fase 1 0\nfase 10 24\n") << false;
+        QTest::newRow("percentual que não cresce") << QByteArray("fase 10 0\nfase 10 24\nfase 100 48\n") << false;
+        QTest::newRow("hora que volta") << QByteArray("fase 10 24\nfase 100 0\n") << false;
+        QTest::newRow("percentual zero") << QByteArray("fase 0 0\nfase 100 1\n") << false;
+        QTest::newRow("acima de 100") << QByteArray("fase 101 0\n") << false;
+        QTest::newRow("horas negativas") << QByteArray("fase 100 -1\n") << false;
+        QTest::newRow("campo a menos") << QByteArray("fase 100\n") << false;
+        QTest::newRow("depois dos arquivos") << QByteArray() << false;
+    }
+    void fases()
+    {
+        QFETCH(QByteArray, linhas);
+        QFETCH(bool, aceito);
+        QByteArray corpo = Corpo();
+        if (linhas.isEmpty())
+            corpo += "fase 100 0\n";
+        else
+            corpo.insert(corpo.indexOf("arquivo "), linhas);
+        if (!aceito) {
+            QVERIFY_THROWS_EXCEPTION(comum::Erro, LerManifesto(Assinado(corpo)));
+            return;
+        }
+        const Manifesto m = LerManifesto(Assinado(corpo));
+        QCOMPARE(m.fases.size(), int(linhas.count('\n')));
+        QCOMPARE(m.fases.constLast().percentual, 100);
+        QCOMPARE(TextoManifesto(m), corpo);
+        // The signing command's form gives the same phases.
+        QStringList texto;
+        for (const FaseManifesto &f : m.fases)
+            texto << QString("%1:%2").arg(f.percentual).arg(f.horas);
+        const QList<FaseManifesto> lidas = LerFases(texto.join(','));
+        QCOMPARE(lidas.size(), m.fases.size());
+        QCOMPARE(lidas.constLast().horas, m.fases.constLast().horas);
+    }
+
+    // A manifest without phases (of the releases before them) is read as before.
+    void semFasesComoAntes()
+    {
+        QVERIFY(LerManifesto(Assinado(Corpo())).fases.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, LerFases("10:0,5:24"));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, LerFases("abc"));
+    }
+
+    // Machines fall in the phases by their position, fixed per machine and spread evenly.
+    void posicaoEFase()
+    {
+        const QList<FaseManifesto> fases{{1, 0}, {10, 24}, {100, 72}};
+        QCOMPARE(FaseDaPosicao(fases, 0), 0);
+        QCOMPARE(FaseDaPosicao(fases, 99), 0);
+        QCOMPARE(FaseDaPosicao(fases, 100), 1);
+        QCOMPARE(FaseDaPosicao(fases, 999), 1);
+        QCOMPARE(FaseDaPosicao(fases, 1000), 2);
+        QCOMPARE(FaseDaPosicao(fases, 9999), 2);
+        QCOMPARE(FaseDaPosicao({}, 5), -1);
+        QCOMPARE(PosicaoNaLiberacao("4F1C7A"), PosicaoNaLiberacao("4F1C7A"));
+        int porFase[3] = {0, 0, 0};
+        for (int i = 0; i < 20000; ++i) {
+            const int p = PosicaoNaLiberacao(QString("MAQUINA%1").arg(i));
+            QVERIFY(p >= 0 && p < 10000);
+            ++porFase[FaseDaPosicao(fases, p)];
+        }
+        // 1%, 9% and 90% of 20,000 machines, within a few standard deviations.
+        QVERIFY2(porFase[0] > 140 && porFase[0] < 260, qPrintable(QString::number(porFase[0])));
+        QVERIFY2(porFase[1] > 1620 && porFase[1] < 1980, qPrintable(QString::number(porFase[1])));
+    }
+
     void manifestoRecusado_data()
     {
         QTest::addColumn<QByteArray>("de");

@@ -2,6 +2,7 @@
 
 #include "tests/suporte/servidor_firebird_teste.h"
 #include "launcher/nucleo/lancador.h"
+#include "platform/direitos.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
@@ -472,6 +473,64 @@ private slots:
         QCOMPARE(linhas.size(), 2); // the insert ran once
         QCOMPARE(linhas[1][1].toInt(), 1);
         QVERIFY(!QFile::exists(inst.em("Dependencias/Script.fsql.andamento")));
+    }
+
+    // At every start the launcher moves the trust anchor out of "brelsys.ini" (once) into
+    // "Confianca", which users can only read, and sets or mends the folders' rights (here the
+    // file modes): users read and run the programs, change only the terminal's data and
+    // commands folder and its log, and cannot read the settings with the passwords. A key
+    // written afterwards at the old place is not taken; rights changed by hand are mended.
+    void direitosEAncoraDeConfianca()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        inst.programa("PDV/mirtana_module.exe");
+        QDir().mkpath(inst.em("PDV/mirtana_module/Comandos"));
+        teste::Gravar(inst.em("PDV/mirtana_module/Peds.txt"), "");
+        QFile::setPermissions(inst.em("brelsys.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ReadOther | QFileDevice::WriteOther);
+        const QString chave = QString::fromLatin1(inst.publica.toHex());
+
+        QVERIFY(Rodar(inst, QString()) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(teste::Ler(inst.em("Confianca/chavePublicaRelease.txt")), (chave + "\n").toLatin1());
+        QCOMPARE(comum::ArquivoIni(inst.ini()).lerTexto(launcher::kSecao, "chavePublicaRelease"), QString());
+        QVERIFY2(inst.log().contains("Chave raiz das atualizações (chavePublicaRelease) movida de brelsys.ini para "
+                                     "Confianca\\chavePublicaRelease.txt."),
+                 qPrintable(inst.log()));
+        const QList<QPair<QString, plataforma::AcessoUsuarios>> esperado{
+            {"", plataforma::AcessoUsuarios::Leitura},
+            {"brelsys_downloader.exe", plataforma::AcessoUsuarios::Leitura},
+            {"brelsys.ini", plataforma::AcessoUsuarios::Nenhum},
+            {"Confianca", plataforma::AcessoUsuarios::Leitura},
+            {"Confianca/chavePublicaRelease.txt", plataforma::AcessoUsuarios::Leitura},
+            {"PDV", plataforma::AcessoUsuarios::Leitura},
+            {"PDV/mirtana_module", plataforma::AcessoUsuarios::Modificacao},
+            {"PDV/mirtana_module/Comandos", plataforma::AcessoUsuarios::Modificacao},
+            {"PDV/mirtana_module/Peds.txt", plataforma::AcessoUsuarios::Modificacao},
+            {"PDV/logMirtanaModule.txt", plataforma::AcessoUsuarios::Modificacao},
+            {"Ferramentas/BaseDiff.exe", plataforma::AcessoUsuarios::Leitura},
+        };
+        auto conferir = [&]() {
+            for (const auto &[rel, acesso] : esperado) {
+                const plataforma::Direitos d = plataforma::LerDireitos(rel.isEmpty() ? inst.raiz() : inst.em(rel));
+                if (d.usuarios != acesso || d.outros)
+                    return rel + ": " + QString::number(int(d.usuarios));
+            }
+            return QString();
+        };
+        QCOMPARE(conferir(), QString());
+        QVERIFY(inst.log().contains("Direitos ajustados em brelsys.ini: administradores e sistema com controle total, "
+                                    "usuários com nenhum acesso."));
+
+        // Someone writes another key at the old place and opens the folders to everyone.
+        inst.config("chavePublicaRelease", QString::fromLatin1(ferramentas::GerarChaves().publica.toHex()));
+        teste::Gravar(inst.em("Confianca/chavePublicaRelease.txt"), (chave + "\n").toLatin1());
+        for (const QString &rel : {QString(), QString("Confianca"), QString("brelsys.ini")})
+            QFile::setPermissions(rel.isEmpty() ? inst.raiz() : inst.em(rel), QFileDevice::Permissions(0x7777));
+        QCOMPARE(Lancador(Lancador::Ambiente{inst.em("Brelsys_launcher.exe"), {}}).configuracao().chavePublicaRelease, chave);
+        QVERIFY(Rodar(inst, QString()) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(conferir(), QString());
+        QCOMPARE(teste::Ler(inst.em("Confianca/chavePublicaRelease.txt")), (chave + "\n").toLatin1());
     }
 
     void erroInesperadoAindaIniciaProgramas()

@@ -413,6 +413,8 @@ private slots:
             teste::Gravar(launcher::CaminhoManifestoDiario(),
                           texto + launcher::LinhaAssinatura(outra.publica, launcher::Assinar(texto, outra.secreta)));
         }
+        // The settings as the launcher leaves them at its start (the root key moved out of them).
+        launcher::MigrarChaveRaiz(inst.ini());
         const QByteArray ini = teste::Ler(inst.ini());
 
         QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);

@@ -2,12 +2,16 @@
 
 #include "common/erro.h"
 #include "tests/suporte/certificados_teste.h"
+#include "tests/suporte/prazo.h"
+#include "tests/suporte/servidor_http_hostil.h"
 #include "tests/suporte/servidor_http_teste.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
 using ferramentas::RequisicaoHttp;
+using ferramentas::ServidorHttpHostil;
 using ferramentas::RespostaHttp;
 using sincronizador::ClienteWeb;
 using sincronizador::RespostaWeb;
@@ -105,6 +109,52 @@ private slots:
         QCOMPARE(r.corpo, QByteArray("ocupado"));
         QCOMPARE(http.requisicoes().size(), 3);
         QCOMPARE(http.requisicoes().last().cabecalho("Connection"), QByteArray("close"));
+    }
+
+    // A service that never ends its answer: the headers in count and bytes, the interim
+    // answers, and the whole exchange's time are bounded, each an error that names what
+    // tripped; an endless body is cut at its bound, the status kept. The peer gives up by
+    // itself after 10 s or 256 MB, so a client without the bounds fails the time and byte
+    // checks instead of hanging.
+    void respostaSemFimLimitada_data()
+    {
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QString>("erro");
+        QTest::newRow("cabeçalhos sem fim") << int(ServidorHttpHostil::Modo::CabecalhosSemFim)
+                                            << "Resposta HTTP inválida: mais de 100 linhas de cabeçalho";
+        QTest::newRow("linha de cabeçalho sem fim") << int(ServidorHttpHostil::Modo::LinhaSemFim)
+                                                    << "Resposta HTTP inválida: cabeçalho com mais de 65536 bytes";
+        QTest::newRow("gotejamento") << int(ServidorHttpHostil::Modo::Gotejamento) << "sem resposta em 1500 ms";
+        QTest::newRow("100 Continue sem fim") << int(ServidorHttpHostil::Modo::ContinueSemFim)
+                                              << "Resposta HTTP inválida: mais de 10 respostas intermediárias (1xx)";
+        QTest::newRow("corpo sem fim") << int(ServidorHttpHostil::Modo::CorpoSemFim) << QString();
+    }
+    void respostaSemFimLimitada()
+    {
+        QFETCH(int, modo);
+        QFETCH(QString, erro);
+        ServidorHttpHostil par{static_cast<ServidorHttpHostil::Modo>(modo)};
+        QVERIFY(par.iniciar());
+        ClienteWeb cliente(par.base(), QString(40, 'a'), std::chrono::milliseconds(1500));
+        QElapsedTimer t;
+        t.start();
+        QString obtido;
+        const RespostaWeb r = Postar(cliente, obtido);
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms < 1500 + teste::Prazo(1500), qPrintable(QString::number(ms)));
+        if (erro.isEmpty()) {
+            QCOMPARE(obtido, QString());
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.corpo.size(), sincronizador::kMaxCorpoResposta);
+            QVERIFY2(r.aviso.contains("com corpo de mais de 4194304 bytes"), qPrintable(r.aviso));
+        } else {
+            QVERIFY2(obtido.startsWith("Falha na conexão com " + par.base() + "/api/import_nf/: ") && obtido.endsWith(erro),
+                     qPrintable(obtido));
+        }
+        // What the system buffers on loopback aside, the client stopped reading at its bound.
+        QVERIFY(QTest::qWaitFor([&] { return par.clienteFechou(); }, teste::Prazo(5000)));
+        QVERIFY2(par.enviados() < 32 * 1024 * 1024, qPrintable(QString::number(par.enviados())));
+        QCOMPARE(par.conexoes(), 1);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "tests/suporte/impostor_firebird.h"
 #include "tests/suporte/servidor_firebird_teste.h"
 #include "sync/programa.h"
 #include "sync/sincronizador.h"
@@ -418,6 +419,85 @@ private slots:
         QCOMPARE(webEx(b), 0);
         QCOMPARE(enviadas(b), 0);
         m_fb.consultar(m_banco, "update cupom set web_ex = 1 where nfce_num = ?", {b});
+    }
+
+    // The token never goes in clear to another machine: an "http://" service address whose
+    // host is not a loopback one stops the program at start, naming the setting, before any
+    // request; only the setting that says so lets it through, and then every pass says that
+    // the token travels in clear. (0.0.0.0 is not a loopback address, yet Linux delivers its
+    // connections to this machine: the stand-in sees what would have gone out.)
+    void tokenNaoVaiEmClaro_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("permitir");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<bool>("enviou");
+        QTest::addColumn<bool>("aviso");
+        QTest::newRow("outra máquina: recusado") << "0.0.0.0" << "" << 1 << false << false;
+        QTest::newRow("outra máquina, permitido por nome") << "0.0.0.0" << "1" << 0 << true << true;
+        QTest::newRow("esta máquina") << "127.0.0.1" << "" << 0 << true << false;
+        QTest::newRow("localhost") << "localhost" << "" << 0 << true << false;
+    }
+    void tokenNaoVaiEmClaro()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, permitir);
+        QFETCH(int, codigo);
+        QFETCH(bool, enviou);
+        QFETCH(bool, aviso);
+        static int ultimo = 300;
+        const int numero = ++ultimo;
+        nota(numero);
+        configurarPrograma(0);
+        comum::ArquivoIni ini(m_programa.filePath(kArquivoConfiguracao));
+        ini.gravarTexto("config", "url_base", QStringLiteral("http://%1:%2").arg(host).arg(m_web.porta()));
+        if (!permitir.isEmpty())
+            ini.gravarTexto("config", "permitir_token_sem_tls", permitir);
+        QProcess p;
+        p.start(programa(), {kOpcaoUmaPassada});
+        QVERIFY(p.waitForFinished(60000));
+        const QString erro = QString::fromLocal8Bit(p.readAllStandardError());
+        ini.gravarTexto("config", "permitir_token_sem_tls", "0");
+        configurarPrograma(0);
+        QVERIFY2(p.exitCode() == codigo, qPrintable(log() + erro));
+        QCOMPARE(enviadas(numero) > 0, enviou);
+        QCOMPARE(webEx(numero), enviou ? 1 : 0);
+        if (!enviou) {
+            QCOMPARE(m_web.requisicoes().size(), 0);
+            for (const QString &texto : {erro, log()})
+                QVERIFY2(texto.contains("\"url_base\"") && texto.contains("permitir_token_sem_tls=1"), qPrintable(texto));
+            m_fb.consultar(m_banco, "update cupom set web_ex = 1 where nfce_num = ?", {numero});
+        }
+        QCOMPARE(log().count("Aviso: o token vai sem criptografia para http://0.0.0.0:"), aviso ? 1 : 0);
+        QVERIFY(!log().contains(kToken));
+    }
+
+    // The program signs in to the store's server with Srp; a machine that answers for that
+    // host afterwards offering the legacy method alone gets no password hash: the program
+    // ends (a single pass) with the reason in its log.
+    void impostorDepoisDeSrpNaoRecebeSenha()
+    {
+        configurarPrograma(0);
+        QProcess real;
+        real.start(programa(), {kOpcaoUmaPassada});
+        QVERIFY(real.waitForFinished(60000));
+        QVERIFY2(real.exitCode() == 0, qPrintable(log()));
+        QCOMPARE(comum::MetodoRegistrado("127.0.0.1"), QString("Srp"));
+
+        ferramentas::ImpostorFirebird impostor;
+        QVERIFY(impostor.iniciar());
+        comum::ArquivoIni ini(m_programa.filePath(kArquivoConfiguracao));
+        ini.gravarTexto("config", "banco", QStringLiteral("127.0.0.1/%1:%2").arg(impostor.porta()).arg(m_banco));
+        QProcess p;
+        p.start(programa(), {kOpcaoUmaPassada});
+        QVERIFY(p.waitForFinished(60000));
+        configurarPrograma(0);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(impostor.pedidosDeConexao() >= 1);
+        QVERIFY(!impostor.recebeuSenha());
+        QVERIFY2(log().contains("este computador já entrou nele com Srp, então o método legado (Legacy_Auth), mais fraco, "
+                                "é recusado e a senha não foi enviada"),
+                 qPrintable(log()));
     }
 
     // One synchroniser per installation; a killed one does not block the next start.

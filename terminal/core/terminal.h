@@ -35,6 +35,15 @@ public:
     using comum::Erro::Erro;
 };
 
+// The supervisor passwords tried wrong in a row, and the refusal they brought on (the rule
+// is the operations'): kept for the program's run.
+struct TTentativasSupervisor
+{
+    int erradasSeguidas = 0;
+    int rodadas = 0;            // refusals so far in this streak
+    qint64 bloqueadoAteMs = 0;  // msDesdeEpoca until which tries are refused
+};
+
 // Everything the order terminal holds for its run: folders, settings, catalogue and the
 // open sale.
 class TTerminal
@@ -60,6 +69,8 @@ public:
     TVenda venda;
     // What the start-up could not do but did not stop for, shown once the screen is up.
     QStringList avisosPartida;
+    // Changed by every password check, also of an operation that takes the terminal as read.
+    mutable TTentativasSupervisor tentativasSupervisor;
 
 private:
     comum::Registro m_log;

@@ -9,13 +9,13 @@ namespace mirtana {
 
 void AbrirGaveta(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar)
 {
-    if (Autorizar(terminal.config.bSenhaGaveta, tela, terminal.catalogo.ListaSenhas))
+    if (Autorizar(terminal.config.bSenhaGaveta, tela, terminal))
         enviar(0, QString());
 }
 
 void CancelarCupom(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar)
 {
-    if (!Autorizar(terminal.config.bSenhaCancelaCupom, tela, terminal.catalogo.ListaSenhas))
+    if (!Autorizar(terminal.config.bSenhaCancelaCupom, tela, terminal))
         return;
     const QString cupom = tela.PedirNumeroCupom();
     if (cupom.isEmpty())
@@ -35,7 +35,7 @@ QString TextoMovimento(const TMovimentoCaixa &movimento)
 
 void SangriaSuprimento(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar)
 {
-    if (!Autorizar(terminal.config.bSenhaSangSup, tela, terminal.catalogo.ListaSenhas))
+    if (!Autorizar(terminal.config.bSenhaSangSup, tela, terminal))
         return;
     const TMovimentoCaixa mov = tela.PedirSangriaSuprimento();
     if (mov.valor == 0) {

@@ -89,7 +89,7 @@ void DescontoOuAcrescimo(TTerminal &terminal, int descOuAcres, ITelaDescAcres &t
     TVenda &venda = terminal.venda;
     if (venda.ListaPedidos.isEmpty()) {
         tela.ExibirAviso(QStringLiteral("Não há cupom aberto!"));
-    } else if (terminal.config.senhaDescAcres && !ExibirSenhaSup(tela, terminal.catalogo.ListaSenhas)) {
+    } else if (terminal.config.senhaDescAcres && !ExibirSenhaSup(tela, terminal)) {
         tela.ExibirAviso(QStringLiteral("Não autorizado."));
     } else {
         // The base is money: to the cent, so that the full amount can be keyed (a total of 3,10

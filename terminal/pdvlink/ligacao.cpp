@@ -55,6 +55,21 @@ QString PrefixoDeErro(int tipo)
     }
 }
 
+// What the attendant is told, without a notice to answer, once the PDV did it.
+QString TextoConfirmacao(int tipo)
+{
+    switch (tipo) {
+    case 0: return QStringLiteral("Gaveta aberta.");
+    case 4: return QStringLiteral("Último cupom cancelado.");
+    case 5: return QStringLiteral("Pedido enviado para impressão.");
+    case 9: return QStringLiteral("Sangria registrada.");
+    case 10: return QStringLiteral("Suprimento registrado.");
+    case 11: return QStringLiteral("Cupom cancelado.");
+    case 12: return QStringLiteral("Cupom enviado para reimpressão.");
+    default: return QString();
+    }
+}
+
 } // namespace
 
 TLigacaoPDV::TLigacaoPDV(TTerminal &terminal, ITelaPDV &tela, int intervaloMs, QObject *pai)
@@ -565,6 +580,8 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
         fecharMensagemEspera();
         if (!ok)
             Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
+        else if (const QString confirmacao = TextoConfirmacao(cmd.nr); !confirmacao.isEmpty())
+            m_tela.ConfirmarOperacao(confirmacao);
         break;
     }
     return res;
@@ -662,7 +679,7 @@ bool TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada, const QString &res
         venda.NumeroPedido += m_terminal.bQuendal ? static_cast<int>(QRandomGenerator::global()->bounded(10)) : 1;
     LiberarVenda();
     PontoDeFalha("diario-limpo");
-    if (v.TotalPago > v.TotalVenda) {
+    if (ArredondarABNT(v.TotalPago) > ArredondarABNT(v.TotalVenda)) {
         m_tela.ExibirAviso(QStringLiteral("Valor total: R$") + comum::FormatarMoeda(v.TotalVenda) + QStringLiteral("\r\n")
                            + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(v.TotalPago - v.TotalVenda));
     }
@@ -778,8 +795,13 @@ TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
         ArmarTimer();
         return TDesfechoVenda::Concluida;
     }
-    if (porNumero < 0 || porBatidos < 0)
+    if (porNumero < 0 || porBatidos < 0) {
+        if (!VendaPendenteVencida()) {
+            m_terminal.log(QStringLiteral("Venda %1: o PDV recebeu e ainda não registrou; fica como enviada").arg(e.id));
+            return TDesfechoVenda::EmAndamento;
+        }
         return devolver();
+    }
     return TDesfechoVenda::Indefinida;
 }
 

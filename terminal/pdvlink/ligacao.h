@@ -39,6 +39,9 @@ public:
     virtual void FecharEspera() = 0;
 
     virtual void ExibirAviso(const QString &texto) = 0;
+    // A short confirmation that does not block: what the PDV did that shows nothing of itself
+    // (the drawer opened, a withdrawal recorded, a coupon sent to the printer).
+    virtual void ConfirmarOperacao(const QString &texto) { Q_UNUSED(texto) }
     // 6 = yes, 7 = no.
     virtual int ExibirConfirmacao(const QString &texto) = 0;
     // Lets the user interface handle its pending events (while a response file is busy).
@@ -72,6 +75,8 @@ enum class TDesfechoVenda {
     Concluida,   // the PDV recorded it: completed once, as if it had answered "OK"
     Devolvida,   // the PDV never recorded it: its request withdrawn, the order back to editing
     Indefinida,  // the PDV cannot tell: the order stays locked ("Liberar pedido")
+    EmAndamento, // asked before the limit: the PDV took it and has not recorded it yet, so it
+                 // may still be at work on it (a card payment); the order stays locked
 };
 
 // What "Peds.txt" will be once a confirmed sale is written to it, journaled just before, so
@@ -132,7 +137,9 @@ public:
     // Whether the sale sent has waited for its answer longer than the setting allows.
     bool VendaPendenteVencida() const;
     // Asks the PDV whether the sale sent went through (its request withdrawn first when the
-    // PDV has not taken it yet, then requests 2 and 3) and settles it accordingly.
+    // PDV has not taken it yet, then requests 2 and 3) and settles it accordingly. Before the
+    // limit (the supervisor asks at once) a sale the PDV took and has not recorded is never
+    // given back: only the limit makes "not recorded yet" mean "not recorded".
     TDesfechoVenda VerificarVendaPendente();
     // The supervisor releases the order of a sale the PDV cannot account for: its request is
     // withdrawn, its late answer will be set aside unread, and the order is editable again.

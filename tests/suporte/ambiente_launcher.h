@@ -54,6 +54,9 @@ public:
     void config(const QString &chave, const QString &valor)
     {
         comum::ArquivoIni(ini()).gravarTexto(launcher::kSecao, chave, valor);
+        // The root key is set at its old place: the launcher moves it again at its next start.
+        if (chave == QLatin1String("chavePublicaRelease"))
+            QFile::remove(launcher::CaminhoChaveRaiz(ini()));
     }
 
     // Settings that every test needs: no waits, short transfers, the test key.
@@ -201,7 +204,8 @@ public:
     // root file kept by the installation.
     // Entries not staged are taken from the server tree `srv` (files the launcher downloads).
     void preparar(const QString &lista, const QString &pasta, const QString &versao, const QStringList &entradas,
-                  const QString &srv = QString(), int programa = 0) const
+                  const QString &srv = QString(), int programa = 0,
+                  const QList<launcher::FaseManifesto> &fases = {}) const
     {
         Gravar(em(QStringLiteral("Confianca/Raiz.1.txt")), ferramentas::CriarRaiz(1, publica, {relPublica}, secreta));
         launcher::Manifesto m;
@@ -210,6 +214,7 @@ public:
         m.lista = lista;
         m.pasta = pasta;
         m.expira = QDateTime::currentDateTimeUtc().addDays(30);
+        m.fases = fases;
         auto incluir = [&m](const QString &remoto, const QString &arquivo) { Incluir(m, remoto, arquivo); };
         const QString nomeLista = QStringLiteral("ListaArquivos") + lista;
         incluir(nomeLista, QFileInfo(em(nomeLista)).isFile() ? em(nomeLista) : srv + QLatin1Char('/') + nomeLista);

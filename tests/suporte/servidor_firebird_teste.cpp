@@ -123,17 +123,29 @@ void ServidorFirebirdTeste::iniciar()
                    .arg(m_porta)
                    .arg(seguranca)
                    .toUtf8());
-    if (!m_usuarioLegado.isEmpty())
-        conf.write("AuthServer = Srp, Legacy_Auth\nUserManager = Srp, Legacy_UserManager\nWireCrypt = Enabled\n");
+    // The legacy sign-in: beside Srp for a legacy user, or as definirAutenticacao() names it.
+    const bool legado = !m_usuarioLegado.isEmpty() || m_autenticacao.contains(QStringLiteral("Legacy_Auth"));
+    if (!m_autenticacao.isEmpty())
+        conf.write(QStringLiteral("AuthServer = %1\n").arg(m_autenticacao).toUtf8());
+    else if (legado)
+        conf.write("AuthServer = Srp, Legacy_Auth\n");
+    if (legado)
+        conf.write("UserManager = Srp, Legacy_UserManager\nWireCrypt = Enabled\n");
     conf.close();
     QFile(raiz + QStringLiteral("/databases.conf")).open(QIODevice::WriteOnly);
 
     m_senha = QString::number(QRandomGenerator::global()->generate64(), 36).left(8);
+    QString usuariosLegado;
+    if (!m_usuarioLegado.isEmpty())
+        usuariosLegado += QStringLiteral("CREATE USER %1 PASSWORD %2 USING PLUGIN Legacy_UserManager;\n")
+                              .arg(m_usuarioLegado, Aspas(m_senhaLegado));
+    if (m_autenticacao.contains(QStringLiteral("Legacy_Auth")))
+        usuariosLegado += QStringLiteral("CREATE USER SYSDBA PASSWORD %1 USING PLUGIN Legacy_UserManager;\n").arg(Aspas(m_senha));
+    // A security database that lingers keeps the server from ending at once.
     isql(QStringLiteral("CREATE DATABASE %1 USER SYSDBA;\n%3CREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n%4COMMIT;")
-             .arg(Aspas(seguranca), Aspas(m_senha), TabelasLegado(!m_usuarioLegado.isEmpty()),
-                  m_usuarioLegado.isEmpty() ? QString()
-                                            : QStringLiteral("CREATE USER %1 PASSWORD %2 USING PLUGIN Legacy_UserManager;\n")
-                                                  .arg(m_usuarioLegado, Aspas(m_senhaLegado))),
+             .arg(Aspas(seguranca), Aspas(m_senha),
+                  TabelasLegado(legado) + (legado ? QStringLiteral("ALTER DATABASE DROP LINGER;\n") : QString()),
+                  usuariosLegado),
          true);
     iniciarProcesso();
 }

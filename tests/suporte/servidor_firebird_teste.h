@@ -27,6 +27,11 @@ public:
     ServidorFirebirdTeste(const ServidorFirebirdTeste &) = delete;
     ServidorFirebirdTeste &operator=(const ServidorFirebirdTeste &) = delete;
 
+    // Before iniciar(): the sign-in methods the server offers, as firebird.conf names them
+    // ("Srp" when not set; "Srp, Legacy_Auth", or "Legacy_Auth" alone as a Firebird 2.5 has).
+    // With the legacy method SYSDBA gets a legacy password too, and wire encryption is
+    // optional (the legacy method cannot encrypt).
+    void definirAutenticacao(const QString &metodos) { m_autenticacao = metodos; }
     // Before iniciar(): the server also takes the legacy sign-in, the only one a Firebird 2.5
     // server has, and `usuario` (a legacy user, at most 8 characters of password count) signs
     // in with it. SYSDBA stays an Srp user.
@@ -67,6 +72,7 @@ private:
     std::unique_ptr<QProcess> m_servidor;
     int m_porta = 0;
     QString m_senha;
+    QString m_autenticacao;
     QString m_usuarioLegado;
     QString m_senhaLegado;
 };

@@ -81,6 +81,7 @@ QByteArray CriarManifesto(const QString &pastaDada, const DadosManifesto &dados,
     m.lista = dados.lista;
     m.pasta = dados.pasta;
     m.expira = dados.expira.toUTC();
+    m.fases = dados.fases;
     const QString nomeLista = QStringLiteral("ListaArquivos") + dados.lista;
     m.entradas.append(Entrada(pastaRelease, nomeLista));
     const QStringList linhas = comum::DividirLinhas(comum::LerArquivoTexto(pastaRelease + QLatin1Char('/') + nomeLista).texto);
@@ -118,7 +119,7 @@ QString GravarManifesto(const QString &pastaRelease, const DadosManifesto &dados
 }
 
 QStringList AssinarRelease(const QString &pastaRelease, const QString &versao, int diasValidade,
-                           const QByteArray &secretaRelease)
+                           const QByteArray &secretaRelease, const QList<launcher::FaseManifesto> &fases)
 {
     QStringList gravados;
     const QStringList listas = QDir(pastaRelease).entryList({QStringLiteral("ListaArquivos*.txt")}, QDir::Files, QDir::Name);
@@ -128,6 +129,7 @@ QStringList AssinarRelease(const QString &pastaRelease, const QString &versao, i
         d.versao = versao;
         d.lista = arquivoLista.mid(int(qstrlen("ListaArquivos")));
         d.expira = expira;
+        d.fases = fases;
         const bool mirtana = d.lista == QLatin1String("Mirtana.txt");
         const QList<QPair<QString, int>> canais = mirtana ? QList<QPair<QString, int>>{{QStringLiteral("Mirtana"), 2}}
                                                           : QList<QPair<QString, int>>{{QStringLiteral("Estavel"), 0},

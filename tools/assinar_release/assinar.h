@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "launcher/nucleo/manifesto.h"
+
 // The maker's side of release integrity: key pairs, root files and signed manifests.
 namespace ferramentas {
 
@@ -34,6 +36,8 @@ struct DadosManifesto
     QString lista;    // "InstallPDV.txt" ... "Mirtana.txt"
     QString pasta;    // "Estavel/", "Beta/", "Mirtana/"
     QDateTime expira;
+    // The rollout's phases (none: every machine at "data_release").
+    QList<launcher::FaseManifesto> fases;
 };
 
 // The manifest of one list of the release tree `pastaRelease` (as the server publishes it):
@@ -47,6 +51,6 @@ QString GravarManifesto(const QString &pastaRelease, const DadosManifesto &dados
 // channel folder present ("Estavel/" program 0, "Beta/" 1; "Mirtana/" 2 with the list
 // "ListaArquivosMirtana.txt" only). Returns the paths written. Raises comum::Erro.
 QStringList AssinarRelease(const QString &pastaRelease, const QString &versao, int diasValidade,
-                           const QByteArray &secretaRelease);
+                           const QByteArray &secretaRelease, const QList<launcher::FaseManifesto> &fases = {});
 
 } // namespace ferramentas

@@ -4,7 +4,8 @@
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 #include "launcher/nucleo/lancador.h"
 
-#include <QFormLayout>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,31 @@ namespace {
 
 const QString kVerificar = QStringLiteral("Verificar conexão");
 const QString kConexaoOk = QStringLiteral("✔ Conexão Ok. Clique para instalar");
+const QString kConsultar = QStringLiteral("Consultar CNPJ");
+const QString kConsultando = QStringLiteral("Consultando...");
+const QString kTestando = QStringLiteral("Testando conexão...");
+constexpr int kTamanhoHost = 14;
+
+// The wizard's own look, for a finger on a touch screen as well as a mouse: fields and
+// buttons of 48 pixels or more, white texts on the launcher's green.
+QString FolhaPagina(const QString &nome)
+{
+    return QStringLiteral(
+               "QWidget#%1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #0f5132, stop:1 #198754); }"
+               "QLabel { color: white; font-size: 15pt; background: transparent; }"
+               "QLineEdit { background: white; color: #10281b; border: 2px solid #a3cfbb; border-radius: 8px;"
+               " padding: 4px 10px; font-size: 16pt; min-height: 38px; }"
+               "QLineEdit:disabled { background: #d1e7dd; color: #33564a; }"
+               "QPushButton { background: #ffc107; color: #10281b; border: none; border-radius: 10px;"
+               " padding: 10px 24px; font-size: 15pt; font-weight: bold; min-height: 30px; }"
+               "QPushButton:pressed { background: #e0a800; }"
+               "QPushButton:disabled { background: #a3cfbb; color: #10281b; }"
+               "QPushButton[voltar=\"true\"] { background: white; color: #0f5132; }"
+               "QToolButton { background: white; color: #0f5132; border: none; border-radius: 12px;"
+               " font-size: 14pt; font-weight: bold; padding: 8px; }"
+               "QToolButton:pressed { background: #d1e7dd; }")
+        .arg(nome);
+}
 
 QWidget *Procurar(QTabWidget &tab, const QString &nome)
 {
@@ -36,7 +62,8 @@ QLabel *LinhaDeErro(const QString &nome)
 {
     auto *l = new QLabel;
     l->setObjectName(nome);
-    l->setStyleSheet(QStringLiteral("color: #ffdddd; font-weight: bold;"));
+    l->setStyleSheet(QStringLiteral("color: #ffe5e5; font-weight: bold;"));
+    l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
     l->hide();
     return l;
@@ -95,43 +122,98 @@ Assistente::Assistente(QTabWidget &tabctrl, Lancador &lancador, QObject *parent)
     m_edtCnpj->setPlaceholderText(QStringLiteral("Ex.: 11222333000181"));
     connect(m_edtCnpj, &QLineEdit::returnPressed, this, &Assistente::ConsultarCNPJ);
     m_lblRetornoReceita = LinhaDeErro(QStringLiteral("lbl_retorno_receita"));
+    m_btnConsultarCnpj = new QPushButton(kConsultar);
+    m_btnConsultarCnpj->setObjectName(QStringLiteral("btn_consultar_cnpj"));
+    connect(m_btnConsultarCnpj, &QPushButton::clicked, this, &Assistente::ConsultarCNPJ);
     m_tabinstalacao2->layout()->addWidget(m_lblRetornoReceita);
     m_tabinstalacao2->layout()->addWidget(m_edtCnpj);
+    m_tabinstalacao2->layout()->addWidget(m_btnConsultarCnpj);
     static_cast<QVBoxLayout *>(m_tabinstalacao2->layout())->addStretch();
+    m_tabinstalacao2->layout()->addWidget(BotaoVoltar(m_tabinstalacao2));
 
     // Company data.
     m_tabinstalacao3 = Pagina(QStringLiteral("tabinstalacao3"), QStringLiteral("Confirme os dados"));
-    auto *formulario = new QFormLayout;
+    // Two fields in a row, so the eleven fit a screen 768 high.
+    auto *formulario = new QGridLayout;
+    formulario->setHorizontalSpacing(16);
+    formulario->setVerticalSpacing(8);
+    int n = 0;
     for (const instalacao::CampoEmpresa &campo : instalacao::kCamposEmpresa) {
         auto *edit = new QLineEdit;
         edit->setObjectName(QLatin1String(campo.edit));
-        formulario->addRow(QString::fromUtf8(campo.rotulo), edit);
+        auto *rotulo = new QLabel(QString::fromUtf8(campo.rotulo));
+        rotulo->setBuddy(edit);
+        formulario->addWidget(rotulo, n / 2, (n % 2) * 2);
+        formulario->addWidget(edit, n / 2, (n % 2) * 2 + 1);
         m_empresa << edit;
+        ++n;
     }
     static_cast<QVBoxLayout *>(m_tabinstalacao3->layout())->addLayout(formulario);
-    auto *iniciar = new QPushButton(QStringLiteral("Fazer instalação"));
-    iniciar->setObjectName(QStringLiteral("btn_iniciar_instalacao"));
-    connect(iniciar, &QPushButton::clicked, this, &Assistente::btn_iniciar_instalacaoClick);
-    m_tabinstalacao3->layout()->addWidget(iniciar);
+    m_btnIniciar = new QPushButton(QStringLiteral("Fazer instalação"));
+    m_btnIniciar->setObjectName(QStringLiteral("btn_iniciar_instalacao"));
+    connect(m_btnIniciar, &QPushButton::clicked, this, &Assistente::btn_iniciar_instalacaoClick);
+    m_tabinstalacao3->layout()->addWidget(m_btnIniciar);
     static_cast<QVBoxLayout *>(m_tabinstalacao3->layout())->addStretch();
+    m_tabinstalacao3->layout()->addWidget(BotaoVoltar(m_tabinstalacao3));
 
     // Server address.
     m_tabinstalacao4 = Pagina(QStringLiteral("tabinstalacao4"), QStringLiteral("Digite o endereço do servidor"));
     m_edHost = new QLineEdit;
     m_edHost->setObjectName(QStringLiteral("ed_host"));
-    m_edHost->setMaxLength(14);
+    m_edHost->setMaxLength(kTamanhoHost);
     m_edHost->setPlaceholderText(QStringLiteral("Ex.: SERVIDOR ou 192.168.0.10"));
     connect(m_edHost, &QLineEdit::returnPressed, this, &Assistente::btn_hostClick);
+    // The field takes 14 characters: a longer name is not cut silently.
+    m_lblAvisoHost = new QLabel(QStringLiteral("O endereço do servidor tem no máximo %1 caracteres. "
+                                               "Use o endereço IP ou um nome mais curto.").arg(kTamanhoHost));
+    m_lblAvisoHost->setObjectName(QStringLiteral("lbl_aviso_host"));
+    m_lblAvisoHost->setStyleSheet(QStringLiteral("color: #fff3cd; font-weight: bold;"));
+    m_lblAvisoHost->setWordWrap(true);
+    m_lblAvisoHost->hide();
+    connect(m_edHost, &QLineEdit::inputRejected, m_lblAvisoHost, &QWidget::show);
+    connect(m_edHost, &QLineEdit::textEdited, this, [this](const QString &texto) {
+        if (texto.size() < kTamanhoHost)
+            m_lblAvisoHost->hide();
+    });
     m_btnHost = new QPushButton(kVerificar);
     m_btnHost->setObjectName(QStringLiteral("btn_host"));
     connect(m_btnHost, &QPushButton::clicked, this, &Assistente::btn_hostClick);
     m_lblRetornoHost = LinhaDeErro(QStringLiteral("lbl_retorno_host"));
     m_tabinstalacao4->layout()->addWidget(m_edHost);
+    m_tabinstalacao4->layout()->addWidget(m_lblAvisoHost);
     m_tabinstalacao4->layout()->addWidget(m_btnHost);
     m_tabinstalacao4->layout()->addWidget(m_lblRetornoHost);
     static_cast<QVBoxLayout *>(m_tabinstalacao4->layout())->addStretch();
+    m_tabinstalacao4->layout()->addWidget(BotaoVoltar(m_tabinstalacao4));
+
+    // A failed installation: the reason, and a way to try again or to leave.
+    m_tabfalha = Pagina(QStringLiteral("tabinstalacao_falha"), QStringLiteral("A instalação não foi concluída"));
+    m_lblFalha = new QLabel;
+    m_lblFalha->setObjectName(QStringLiteral("lbl_falha_instalacao"));
+    m_lblFalha->setWordWrap(true);
+    m_lblFalha->setAlignment(Qt::AlignCenter);
+    auto *tentar = new QPushButton(QStringLiteral("Tentar novamente"));
+    tentar->setObjectName(QStringLiteral("btn_tentar_novamente"));
+    connect(tentar, &QPushButton::clicked, this, &Assistente::btn_tentar_novamenteClick);
+    auto *sair = new QPushButton(QStringLiteral("Sair"));
+    sair->setObjectName(QStringLiteral("btn_sair_instalacao"));
+    sair->setProperty("voltar", true);
+    connect(sair, &QPushButton::clicked, this, &Assistente::sairSolicitado);
+    auto *escolha = new QHBoxLayout;
+    escolha->addWidget(sair);
+    escolha->addStretch();
+    escolha->addWidget(tentar);
+    m_tabfalha->layout()->addWidget(m_lblFalha);
+    static_cast<QVBoxLayout *>(m_tabfalha->layout())->addStretch();
+    static_cast<QVBoxLayout *>(m_tabfalha->layout())->addLayout(escolha);
+
+    for (QWidget *pagina : {m_tabinstalacao, m_tabinstalacao2, m_tabinstalacao3, m_tabinstalacao4, m_tabfalha}) {
+        pagina->setAttribute(Qt::WA_StyledBackground);
+        pagina->setStyleSheet(FolhaPagina(pagina->objectName()));
+    }
 
     connect(&m_instalacao, &instalacao::Instalacao::mostrarStatus, this, &Assistente::MostrarStatus);
+    connect(&m_instalacao, &instalacao::Instalacao::terminada, this, &Assistente::InstalacaoTerminada);
 }
 
 QWidget *Assistente::Pagina(const QString &nome, const QString &titulo)
@@ -145,7 +227,7 @@ QWidget *Assistente::Pagina(const QString &nome, const QString &titulo)
     m_tabctrl.setTabText(m_tabctrl.indexOf(pagina), titulo);
     delete pagina->layout();
     auto *coluna = new QVBoxLayout(pagina);
-    coluna->setContentsMargins(120, 60, 120, 40);
+    coluna->setContentsMargins(60, 40, 60, 30);
     coluna->setSpacing(16);
     auto *rotulo = new QLabel(titulo);
     rotulo->setObjectName(nome + QStringLiteral("_titulo"));
@@ -195,20 +277,86 @@ void Assistente::btn_i_pdvretClick() { EscolherTipo(3, m_tabinstalacao4); }
 void Assistente::btn_i_pdvserverClick() { EscolherTipo(4, m_tabinstalacao2); }
 void Assistente::btn_i_tudoClick() { EscolherTipo(5, m_tabinstalacao2); }
 
+QPushButton *Assistente::BotaoVoltar(QWidget *pagina)
+{
+    auto *voltar = new QPushButton(QStringLiteral("Voltar"));
+    voltar->setObjectName(QStringLiteral("btn_voltar_") + pagina->objectName());
+    voltar->setProperty("voltar", true);
+    connect(voltar, &QPushButton::clicked, this, [this, pagina] { btnVoltarClick(pagina); });
+    return voltar;
+}
+
+QString Assistente::VerifiqueOLog() const
+{
+    return QStringLiteral("Verifique o log.") + QStringLiteral("\n") + QDir::toNativeSeparators(m_lancador.caminhoLog());
+}
+
+void Assistente::btnVoltarClick(QWidget *pagina)
+{
+    if (pagina == m_tabinstalacao3) {
+        // The lookup can be made again, for this CNPJ or another.
+        m_edtCnpj->setEnabled(true);
+        m_btnConsultarCnpj->setEnabled(true);
+        Deslizar(m_tabinstalacao2);
+        return;
+    }
+    if (pagina == m_tabinstalacao4) {
+        // Another type may need another server: the test is made again.
+        m_btnHost->setText(kVerificar);
+        m_edHost->setEnabled(true);
+        m_lblRetornoHost->hide();
+    }
+    m_lancador.tipoInstalacao = -1;
+    Deslizar(m_tabinstalacao);
+}
+
+void Assistente::btn_tentar_novamenteClick()
+{
+    for (QPushButton *b : m_tabctrl.findChildren<QPushButton *>())
+        b->setEnabled(true);
+    m_edtCnpj->setEnabled(true);
+    m_edHost->setEnabled(true);
+    m_btnHost->setText(kVerificar);
+    m_lblRetornoHost->hide();
+    m_lblRetornoReceita->hide();
+    m_lancador.tipoInstalacao = -1;
+    Deslizar(m_tabinstalacao);
+}
+
+void Assistente::InstalacaoTerminada(bool concluida)
+{
+    if (concluida)
+        return;
+    m_lblFalha->setText(m_lancador.statusAtual() + QStringLiteral("\n\n") + VerifiqueOLog());
+    for (QPushButton *b : m_tabfalha->findChildren<QPushButton *>())
+        b->setEnabled(true);
+    Deslizar(m_tabfalha);
+}
+
 void Assistente::ConsultarCNPJ()
 {
+    if (!m_edtCnpj->isEnabled())
+        return; // a lookup is under way, or done
     m_edtCnpj->setEnabled(false);
+    m_btnConsultarCnpj->setEnabled(false);
+    m_btnConsultarCnpj->setText(kConsultando);
+    m_lblRetornoReceita->hide();
+    m_btnConsultarCnpj->repaint();
     try {
         const instalacao::ConfiguracaoAssistente config = instalacao::LerConfiguracaoAssistente();
         const QStringList valores = instalacao::ConsultarCnpj(config.urlConsultaCnpj, m_edtCnpj->text(),
-                                                              m_lancador.configuracao().tempoLimiteHttpMs);
+                                                              m_lancador.configuracao().tempoLimiteHttpMs,
+                                                              config.permitirConsultaCnpjSemTls);
         for (int i = 0; i < m_empresa.size(); ++i)
             m_empresa[i]->setText(valores.value(i));
         m_lblRetornoReceita->hide();
+        m_btnConsultarCnpj->setText(kConsultar);
         Deslizar(m_tabinstalacao3);
     } catch (const comum::Erro &e) {
         m_lancador.RegistrarLog(QStringLiteral("Consulta de CNPJ: ") + e.mensagem(), true);
         m_edtCnpj->setEnabled(true);
+        m_btnConsultarCnpj->setEnabled(true);
+        m_btnConsultarCnpj->setText(kConsultar);
         m_lblRetornoReceita->setText(instalacao::kFalhaConsulta);
         m_lblRetornoReceita->show();
     }
@@ -225,13 +373,22 @@ void Assistente::btn_hostClick()
         IniciaInstalacao();
         return;
     }
+    if (!m_edHost->isEnabled())
+        return; // a test is under way
     m_edHost->setEnabled(false);
-    if (m_instalacao.TestarHost(m_edHost->text())) {
+    m_btnHost->setEnabled(false);
+    m_btnHost->setText(kTestando);
+    m_lblRetornoHost->hide();
+    m_btnHost->repaint();
+    const bool ok = m_instalacao.TestarHost(m_edHost->text());
+    m_btnHost->setEnabled(true);
+    if (ok) {
         m_lblRetornoHost->hide();
         m_btnHost->setText(kConexaoOk);
         return;
     }
-    m_lblRetornoHost->setText(QStringLiteral("Erro ao fazer conexão com o host. Verifique o log."));
+    m_btnHost->setText(kVerificar);
+    m_lblRetornoHost->setText(QStringLiteral("Erro ao fazer conexão com o host. ") + VerifiqueOLog());
     m_lblRetornoHost->show();
     m_edHost->setEnabled(true);
 }

@@ -40,11 +40,23 @@ public slots:
     void IniciaInstalacao();
     // The slide transition of the tab control.
     void Deslizar(QWidget *alvo);
+    // "Voltar" of the tabs after the first: the tab before, the state of its step undone.
+    void btnVoltarClick(QWidget *pagina);
+    // After a failed installation: back to the first tab ("Tentar novamente").
+    void btn_tentar_novamenteClick();
+
+signals:
+    // "Sair" after a failed installation: the launcher ends.
+    void sairSolicitado();
 
 private:
     QWidget *Pagina(const QString &nome, const QString &titulo);
     void EscolherTipo(int tipo, QWidget *proxima);
     void MostrarStatus();
+    void InstalacaoTerminada(bool concluida);
+    QPushButton *BotaoVoltar(QWidget *pagina);
+    // "Verifique o log." and where the log is.
+    QString VerifiqueOLog() const;
 
     QTabWidget &m_tabctrl;
     Lancador &m_lancador;
@@ -60,6 +72,11 @@ private:
     QLineEdit *m_edHost = nullptr;
     QPushButton *m_btnHost = nullptr;
     QLabel *m_lblRetornoHost = nullptr;
+    QLabel *m_lblAvisoHost = nullptr;
+    QPushButton *m_btnConsultarCnpj = nullptr;
+    QPushButton *m_btnIniciar = nullptr;
+    QWidget *m_tabfalha = nullptr;
+    QLabel *m_lblFalha = nullptr;
 };
 
 } // namespace launcher

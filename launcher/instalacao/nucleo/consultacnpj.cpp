@@ -1,12 +1,12 @@
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 
 #include "common/erro.h"
+#include "common/tls.h"
 
-#include <QEventLoop>
+#include "launcher/nucleo/transferencia.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QUrl>
 
 namespace launcher::instalacao {
@@ -29,7 +29,7 @@ QStringList LerRespostaCnpj(const QByteArray &corpo)
     return valores;
 }
 
-QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempoLimiteMs)
+QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempoLimiteMs, bool permitirSemTls)
 {
     if (urlBase.trimmed().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço da consulta de CNPJ não configurado (urlConsultaCnpj)"));
@@ -40,30 +40,29 @@ QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempo
     const QUrl url(base + QStringLiteral("/v1/cnpj/") + QString::fromLatin1(QUrl::toPercentEncoding(cnpj)));
     if (!url.isValid() || url.host().isEmpty())
         throw comum::Erro(QStringLiteral("Endereço da consulta de CNPJ inválido: ") + urlBase);
+    if (comum::TrafegaEmClaro(url) && !permitirSemTls)
+        throw comum::Erro(QStringLiteral("Consulta de CNPJ recusada: \"urlConsultaCnpj\" (%1) é http:// para outra "
+                                         "máquina, sem criptografia. Use https://; para um serviço sem TLS, \"%2=1\" "
+                                         "em brelsys.ini permite.")
+                              .arg(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath).toString(),
+                                   kChavePermitirConsultaCnpjSemTls));
 
-    QNetworkAccessManager rede;
-    QNetworkRequest pedido(url);
-    // A redirection is an answer other than 200 like any other.
-    pedido.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    pedido.setTransferTimeout(tempoLimiteMs);
-    pedido.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brelsys_launcher"));
-    QNetworkReply *resposta = rede.get(pedido);
-    QEventLoop espera;
-    QObject::connect(resposta, &QNetworkReply::finished, &espera, &QEventLoop::quit);
-    if (!resposta->isFinished())
-        espera.exec(QEventLoop::ExcludeUserInputEvents);
-    resposta->deleteLater();
-
-    const int status = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) {
-        if (status == 0)
-            throw comum::Erro(resposta->errorString());
-        throw comum::Erro(QStringLiteral("HTTP ") + QString::number(status));
+    // The suite's one HTTP client and answer reader: the reply bounded in bytes, the whole
+    // exchange in time (the limit plus a second for the largest reply).
+    OpcoesTransferencia opcoes;
+    opcoes.tempoLimiteMs = tempoLimiteMs;
+    opcoes.taxaMinima = kMaxRespostaCnpj;
+    int status = 0;
+    QByteArray corpo;
+    try {
+        corpo = BaixarConteudo(url, kMaxRespostaCnpj, opcoes, &status);
+    } catch (const ArquivoAusente &) {
+        throw comum::Erro(QStringLiteral("HTTP 404"));
     }
-    if (resposta->error() != QNetworkReply::NoError)
-        throw comum::Erro(resposta->errorString());
-
-    return LerRespostaCnpj(resposta->readAll());
+    // A redirection, or any 2xx but 200, is an answer other than 200 like any other.
+    if (status != 200)
+        throw comum::Erro(QStringLiteral("HTTP ") + QString::number(status));
+    return LerRespostaCnpj(corpo);
 }
 
 } // namespace launcher::instalacao

@@ -34,11 +34,20 @@ enum Campo { RazaoSocial, Cnpj, Telefone, NomeFantasia, Bairro, Logradouro, Nume
 
 inline const QString kFalhaConsulta = QStringLiteral("Não foi possível consultar CNPJ.");
 
-// GET base + "/v1/cnpj/" + cnpj, waiting at most `tempoLimiteMs` for each step of the
-// transfer. Only status 200 with a JSON object holding a text value under every reply key
+// The most bytes of a lookup's reply read; a longer one is an error.
+inline constexpr qint64 kMaxRespostaCnpj = 64 * 1024;
+
+// The setting that lets the lookup go over plain HTTP to another machine.
+inline const QString kChavePermitirConsultaCnpjSemTls = QStringLiteral("permitirConsultaCnpjSemTls");
+
+// GET base + "/v1/cnpj/" + cnpj, the whole exchange within `tempoLimiteMs` plus one second,
+// the reply at most kMaxRespostaCnpj bytes. Only status 200 with a JSON object holding a text value under every reply key
 // is a result: the values in the order of kCamposEmpresa. Anything else raises comum::Erro
-// with the reason.
-QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempoLimiteMs);
+// with the reason. An "http://" base whose host is not this machine is refused before any
+// request (what goes and what comes back could be read and changed on the way) unless
+// `permitirSemTls`.
+QStringList ConsultarCnpj(const QString &urlBase, const QString &cnpj, int tempoLimiteMs,
+                          bool permitirSemTls = false);
 
 // The body of a 200 answer: a JSON object with a text value under every reply key gives
 // the values in the order of kCamposEmpresa; anything else raises comum::Erro.

@@ -5,6 +5,9 @@
 
 #include <QAtomicInt>
 #include <QSqlError>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <future>
 #include <memory>
@@ -21,8 +24,8 @@ QSqlDatabase AbrirFirebird(const QString &nome, const QString &host, const QStri
 
 QSqlDatabase AbrirFirebird(const QString &nome, const Configuracao &config, const QString &caminho)
 {
-    return AbrirFirebird(nome, config.hostFirebird, config.senhaFirebird, caminho, config.firebirdEmbutido,
-                         config.tempoLimiteBancoMs);
+    return comum::AbrirFirebird(nome, EnderecoBanco(config, caminho), QStringLiteral("SYSDBA"), config.senhaFirebird,
+                                std::chrono::milliseconds(config.tempoLimiteBancoMs));
 }
 
 void FecharFirebird(const QString &nome)
@@ -30,8 +33,12 @@ void FecharFirebird(const QString &nome)
     comum::FecharFirebird(nome);
 }
 
-QString TestarConexao(const QString &host, const QString &senha, const QString &caminho, int tempoLimiteMs)
+QString TestarConexao(const QString &host, const QString &senha, const QString &caminho, int tempoLimiteMs,
+                      const Configuracao &config)
 {
+    comum::EnderecoFirebird endereco = comum::EnderecoNoServidor(host, caminho);
+    endereco.exigirSrp = config.firebirdExigirSrp;
+    endereco.exigirCriptografia = config.firebirdExigirCriptografia;
     static QAtomicInt contador;
     const QString nome = QStringLiteral("teste_host_") + QString::number(contador.fetchAndAddRelaxed(1));
     auto resultado = std::make_shared<std::promise<QString>>();
@@ -39,10 +46,10 @@ QString TestarConexao(const QString &host, const QString &senha, const QString &
     // A thread of Qt's own, left to end by itself: the client library may outlast the limit. A
     // plain thread that used Qt would be adopted by it, and the end of adopted threads crashed
     // the wizard under wine.
-    QThread *t = QThread::create([resultado, nome, host, senha, caminho]() {
+    QThread *t = QThread::create([resultado, nome, endereco, senha]() {
         QString erro;
         try {
-            AbrirFirebird(nome, host, senha, caminho);
+            comum::AbrirFirebird(nome, endereco, QStringLiteral("SYSDBA"), senha, std::chrono::milliseconds(30000));
         } catch (const comum::Erro &e) {
             erro = e.mensagem();
         }
@@ -51,8 +58,14 @@ QString TestarConexao(const QString &host, const QString &senha, const QString &
     });
     QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();
-    if (futuro.wait_for(std::chrono::milliseconds(tempoLimiteMs)) != std::future_status::ready)
-        return QStringLiteral("O host não respondeu em ") + QString::number(tempoLimiteMs / 1000) + QStringLiteral(" s");
+    // The screen keeps drawing meanwhile (its "Testando conexão..."), without taking input.
+    QElapsedTimer relogio;
+    relogio.start();
+    while (futuro.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (relogio.elapsed() >= tempoLimiteMs)
+            return QStringLiteral("O host não respondeu em ") + QString::number(tempoLimiteMs / 1000) + QStringLiteral(" s");
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     return futuro.get();
 }
 

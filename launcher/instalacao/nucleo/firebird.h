@@ -23,7 +23,9 @@ void FecharFirebird(const QString &nome);
 // Opens and closes a connection to `caminho` on `host`, waiting at most `tempoLimiteMs`:
 // the client library waits without end for a host that accepts and never answers, so the
 // attempt runs on a thread of its own and is left behind when the time runs out.
-// Returns the reason of the failure, empty when the connection opened.
-QString TestarConexao(const QString &host, const QString &senha, const QString &caminho, int tempoLimiteMs);
+// Returns the reason of the failure, empty when the connection opened. The sign-in follows
+// the Firebird rules of `config` (Srp or encryption required).
+QString TestarConexao(const QString &host, const QString &senha, const QString &caminho, int tempoLimiteMs,
+                      const Configuracao &config = Configuracao());
 
 } // namespace launcher::instalacao

@@ -59,6 +59,7 @@ ConfiguracaoAssistente LerConfiguracaoAssistente()
     const comum::ArquivoIni ini(CaminhoIni());
     ConfiguracaoAssistente c;
     c.urlConsultaCnpj = ini.lerTexto(kSecao, QStringLiteral("urlConsultaCnpj"));
+    c.permitirConsultaCnpjSemTls = ini.lerInteiro(kSecao, kChavePermitirConsultaCnpjSemTls, 0) == 1;
     c.tempoLimiteConexaoMs = qMax(1000, ini.lerInteiro(kSecao, QStringLiteral("tempoLimiteConexaoMs"), 15000));
     return c;
 }
@@ -94,7 +95,7 @@ Instalacao::Instalacao(Lancador &lancador, QObject *parent)
 bool Instalacao::TestarHost(const QString &host)
 {
     const QString erro = TestarConexao(host, m_lancador.configuracao().senhaFirebird, CaminhoBaseServidor(),
-                                       LerConfiguracaoAssistente().tempoLimiteConexaoMs);
+                                       LerConfiguracaoAssistente().tempoLimiteConexaoMs, m_lancador.configuracao());
     if (erro.isEmpty())
         return true;
     m_lancador.RegistrarLog(erro);

@@ -25,6 +25,7 @@ struct DadosInstalacao
 struct ConfiguracaoAssistente
 {
     QString urlConsultaCnpj;         // the CNPJ lookup service; no built-in value
+    bool permitirConsultaCnpjSemTls = false; // an "http://" lookup to another machine
     int tempoLimiteConexaoMs = 15000; // the server test's longest wait
 };
 ConfiguracaoAssistente LerConfiguracaoAssistente();

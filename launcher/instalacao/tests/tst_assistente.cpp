@@ -5,9 +5,15 @@
 #include "launcher/nucleo/lancador.h"
 #include "tests/suporte/ambiente_launcher.h"
 #include "tests/suporte/servidor_http_teste.h"
+#include "tests/suporte/controles.h"
 #include "platform/processos.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -194,7 +200,10 @@ private slots:
         QTest::keyClick(host, Qt::Key_Return);
         QCOMPARE(botao->text(), QString("Verificar conexão"));
         QVERIFY(!retorno->isHidden());
-        QCOMPARE(retorno->text(), QString("Erro ao fazer conexão com o host. Verifique o log."));
+        // Where the log is, in full.
+        QCOMPARE(retorno->text(), QString("Erro ao fazer conexão com o host. Verifique o log.\n")
+                                      + QDir::toNativeSeparators(t->lancador.caminhoLog()));
+        QVERIFY(QFileInfo(t->lancador.caminhoLog()).isAbsolute());
         QVERIFY(host->isEnabled());
         QVERIFY(t->inst.log().contains("][Launcher] : "));
 
@@ -219,9 +228,22 @@ private slots:
         QSignalSpy terminada(&t->assistente->instalacao(), &Instalacao::terminada);
         QTest::mouseClick(botao, Qt::LeftButton);
         QVERIFY(terminada.wait(20000));
-        QCOMPARE(t->aba(), QString("tabprincipal"));
         QCOMPARE(t->lancador.statusAtual(), QString("Não foi possível baixar listagem de arquivos para a instalação."));
         QVERIFY(!botao->isEnabled());
+        // The reason, and a way to try again or to leave.
+        QCOMPARE(t->aba(), QString("tabinstalacao_falha"));
+        QLabel *falha = t->w<QLabel>("lbl_falha_instalacao");
+        QVERIFY(falha->text().startsWith("Não foi possível baixar listagem de arquivos para a instalação."));
+        QVERIFY(falha->text().endsWith("Verifique o log.\n" + QDir::toNativeSeparators(t->lancador.caminhoLog())));
+        QSignalSpy sair(t->assistente.get(), &Assistente::sairSolicitado);
+        QTest::mouseClick(t->w<QPushButton>("btn_sair_instalacao"), Qt::LeftButton);
+        QCOMPARE(sair.size(), 1);
+        QTest::mouseClick(t->w<QPushButton>("btn_tentar_novamente"), Qt::LeftButton);
+        QCOMPARE(t->aba(), QString("tabinstalacao"));
+        QTest::mouseClick(t->w<QToolButton>("btn_i_pdv"), Qt::LeftButton);
+        QCOMPARE(botao->text(), QString("Verificar conexão"));
+        QVERIFY(botao->isEnabled());
+        QVERIFY(host->isEnabled());
 #endif
     }
 
@@ -235,7 +257,170 @@ private slots:
         QTest::mouseClick(fazer, Qt::LeftButton);
         QVERIFY(terminada.wait(20000));
         QCOMPARE(terminada.first().first().toBool(), false);
-        QCOMPARE(t->aba(), QString("tabprincipal"));
+        QCOMPARE(t->aba(), QString("tabinstalacao_falha"));
+    }
+
+    // "Voltar" on every tab after the first takes the step back; a lookup or a test made is
+    // made again after it.
+    void voltarEmCadaAba()
+    {
+        m_http.definirTratador([](const ferramentas::RequisicaoHttp &) {
+            ferramentas::RespostaHttp r;
+            r.corpo = QStringLiteral(R"({"nome":"SUCOS DO VALE LTDA","cnpj":"11.222.333/0001-81","telefone":"",)"
+                                     R"("fantasia":"Vivivozoza","bairro":"Sé","logradouro":"Praça da Sé","numero":"100",)"
+                                     R"("cep":"01.001-000","municipio":"São Paulo","uf":"SP","complemento":""})")
+                          .toUtf8();
+            return r;
+        });
+        auto t = NovaTela();
+        QTest::mouseClick(t->w<QToolButton>("btn_i_tudo"), Qt::LeftButton);
+        QCOMPARE(t->aba(), QString("tabinstalacao2"));
+        QTest::mouseClick(t->w<QPushButton>("btn_voltar_tabinstalacao2"), Qt::LeftButton);
+        QCOMPARE(t->aba(), QString("tabinstalacao"));
+        QCOMPARE(t->lancador.tipoInstalacao, -1);
+        QTest::mouseClick(t->w<QToolButton>("btn_i_pdvret"), Qt::LeftButton);
+        QCOMPARE(t->aba(), QString("tabinstalacao4"));
+        QTest::mouseClick(t->w<QPushButton>("btn_voltar_tabinstalacao4"), Qt::LeftButton);
+        QCOMPARE(t->aba(), QString("tabinstalacao"));
+        QTest::mouseClick(t->w<QToolButton>("btn_i_server"), Qt::LeftButton);
+        QLineEdit *cnpj = t->w<QLineEdit>("edt_cnpj");
+        QTest::keyClicks(cnpj, "11222333000181");
+        // The button starts the lookup, as Enter does.
+        QTest::mouseClick(t->w<QPushButton>("btn_consultar_cnpj"), Qt::LeftButton);
+        QCOMPARE(t->aba(), QString("tabinstalacao3"));
+        QTest::mouseClick(t->w<QPushButton>("btn_voltar_tabinstalacao3"), Qt::LeftButton);
+        QCOMPARE(t->aba(), QString("tabinstalacao2"));
+        QVERIFY(cnpj->isEnabled());
+        QTest::keyClick(cnpj, Qt::Key_Return);
+        QCOMPARE(t->aba(), QString("tabinstalacao3"));
+        QCOMPARE(t->lancador.tipoInstalacao, 0);
+    }
+
+    // While the lookup waits, the wizard says so, with the earlier error gone.
+    void consultandoApagaOErroAnterior()
+    {
+        std::atomic<int> pedidos{0};
+        std::atomic<bool> liberar{false};
+        m_http.definirTratador([&](const ferramentas::RequisicaoHttp &) {
+            ferramentas::RespostaHttp r;
+            if (pedidos.fetch_add(1) == 0) {
+                r.status = 500;
+                return r;
+            }
+            for (int i = 0; i < 500 && !liberar; ++i) // at most 5 s: the test fails rather than hangs
+                QThread::msleep(10);
+            r.status = 500;
+            return r;
+        });
+        auto t = NovaTela();
+        QTest::mouseClick(t->w<QToolButton>("btn_i_server"), Qt::LeftButton);
+        QLineEdit *cnpj = t->w<QLineEdit>("edt_cnpj");
+        QPushButton *consultar = t->w<QPushButton>("btn_consultar_cnpj");
+        QLabel *retorno = t->w<QLabel>("lbl_retorno_receita");
+        QTest::keyClicks(cnpj, "11222333000181");
+        QTest::mouseClick(consultar, Qt::LeftButton);
+        QVERIFY(!retorno->isHidden());
+        QString durante;
+        bool erroVisivel = true;
+        QTimer observar;
+        observar.setInterval(20);
+        connect(&observar, &QTimer::timeout, [&] {
+            if (pedidos < 2)
+                return;
+            durante = consultar->text();
+            erroVisivel = !retorno->isHidden();
+            liberar = true;
+        });
+        observar.start();
+        QTest::mouseClick(consultar, Qt::LeftButton);
+        QCOMPARE(durante, QString("Consultando..."));
+        QVERIFY(!erroVisivel);
+        QCOMPARE(consultar->text(), QString("Consultar CNPJ"));
+        QVERIFY(!retorno->isHidden());
+    }
+
+#ifndef Q_OS_WIN
+    // While the server is tested, the wizard says so and draws; the earlier error is gone.
+    void testandoConexaoApagaOErroAnterior()
+    {
+        auto t = NovaTela();
+        QTest::mouseClick(t->w<QToolButton>("btn_i_pdv"), Qt::LeftButton);
+        QLineEdit *host = t->w<QLineEdit>("ed_host");
+        QPushButton *botao = t->w<QPushButton>("btn_host");
+        QLabel *retorno = t->w<QLabel>("lbl_retorno_host");
+        QTcpServer livre;
+        QVERIFY(livre.listen(QHostAddress::LocalHost));
+        const QString semServidor = "127.0.0.1/" + QString::number(livre.serverPort());
+        livre.close();
+        QTest::keyClicks(host, semServidor);
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QVERIFY(!retorno->isHidden());
+        // A server frozen as a hung machine: the test waits its limit.
+        host->clear();
+        QTest::keyClicks(host, m_fb.host());
+        m_fb.congelar();
+        struct Descongelar
+        {
+            ferramentas::ServidorFirebirdTeste &fb;
+            ~Descongelar() { fb.descongelar(); }
+        } descongelar{m_fb};
+        QStringList vistos;
+        bool erroVisivel = true;
+        QTimer observar;
+        observar.setInterval(50);
+        connect(&observar, &QTimer::timeout, [&] {
+            vistos << botao->text();
+            erroVisivel = erroVisivel && !retorno->isHidden();
+        });
+        observar.start();
+        QTest::mouseClick(botao, Qt::LeftButton);
+        observar.stop();
+        QVERIFY2(vistos.contains("Testando conexão..."), qPrintable(vistos.join('|') + t->inst.log()));
+        QVERIFY2(t->inst.log().contains("não respondeu"), qPrintable(t->inst.log()));
+        QVERIFY(!erroVisivel);
+        QCOMPARE(botao->text(), QString("Verificar conexão"));
+        QVERIFY(!retorno->isHidden());
+    }
+#endif
+
+    // A host longer than the field takes is not cut silently.
+    void hostLongoAvisa()
+    {
+        auto t = NovaTela();
+        QTest::mouseClick(t->w<QToolButton>("btn_i_pdv"), Qt::LeftButton);
+        QLineEdit *host = t->w<QLineEdit>("ed_host");
+        QLabel *aviso = t->w<QLabel>("lbl_aviso_host");
+        QTest::keyClicks(host, "192.168.100.20");
+        QVERIFY(aviso->isHidden());
+        QTest::keyClicks(host, "1");
+        QCOMPARE(host->text(), QString("192.168.100.20"));
+        QVERIFY(!aviso->isHidden());
+        QTest::keyClick(host, Qt::Key_Backspace);
+        QVERIFY(aviso->isHidden());
+    }
+
+    // Every tab fits the stores' screens, each control big enough for a finger and every text
+    // readable.
+    void telasDeToque_data()
+    {
+        QTest::addColumn<QSize>("tamanho");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+    }
+    void telasDeToque()
+    {
+        QFETCH(QSize, tamanho);
+        auto t = NovaTela();
+        t->tabctrl.resize(tamanho);
+        QStringList problemas;
+        for (const char *aba : {"tabinstalacao", "tabinstalacao2", "tabinstalacao3", "tabinstalacao4", "tabinstalacao_falha"}) {
+            t->tabctrl.setCurrentWidget(t->tabctrl.findChild<QWidget *>(aba));
+            if (QString(aba) == "tabinstalacao4")
+                t->w<QLabel>("lbl_aviso_host")->show();
+            QApplication::processEvents();
+            problemas << ProblemasDeToque(t->tabctrl, {tamanho, 48, {}}, QString::number(tamanho.width()) + " " + aba);
+        }
+        QVERIFY2(problemas.isEmpty(), qPrintable(problemas.join('\n')));
     }
 };
 

@@ -1,6 +1,10 @@
 #include "common/erro.h"
 #include "launcher/instalacao/nucleo/consultacnpj.h"
+#include "tests/suporte/prazo.h"
+#include "tests/suporte/servidor_http_hostil.h"
 #include "tests/suporte/servidor_http_teste.h"
+
+#include <QElapsedTimer>
 
 #include <QTest>
 
@@ -98,6 +102,77 @@ private slots:
             falhou = !e.mensagem().isEmpty();
         }
         QVERIFY(falhou);
+    }
+
+    // Plain HTTP to another machine is refused before any request, naming the setting,
+    // unless the setting that says so allows it. (0.0.0.0 is not a loopback address, yet
+    // Linux delivers its connections here: the stand-in sees what would have gone out.)
+    void emClaroParaOutraMaquina_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("permitir");
+        QTest::addColumn<bool>("consulta");
+        QTest::newRow("outra máquina: recusada") << "0.0.0.0" << false << false;
+        QTest::newRow("outra máquina, permitida por nome") << "0.0.0.0" << true << true;
+        QTest::newRow("esta máquina") << "127.0.0.1" << false << true;
+    }
+    void emClaroParaOutraMaquina()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, permitir);
+        QFETCH(bool, consulta);
+        Responder(200, Completa());
+        const QString base = QStringLiteral("http://%1:%2").arg(host).arg(m_http.porta());
+        QString erro;
+        try {
+            QCOMPARE(ConsultarCnpj(base, QStringLiteral("11222333000181"), 5000, permitir).value(Uf), QString("SP"));
+        } catch (const comum::Erro &e) {
+            erro = e.mensagem();
+        }
+        QCOMPARE(m_http.requisicoes().size(), consulta ? 1 : 0);
+        if (!consulta)
+            QVERIFY2(erro.contains("\"urlConsultaCnpj\"") && erro.contains("permitirConsultaCnpjSemTls=1"), qPrintable(erro));
+        else
+            QCOMPARE(erro, QString());
+    }
+
+    // A lookup service that never ends its answer: bounded in bytes and in the whole
+    // exchange's time, each an error that names what tripped. The peer gives up by itself
+    // after 10 s or 256 MB, so a lookup without the bounds fails the checks of time and bytes.
+    void respostaSemFimLimitada_data()
+    {
+        using Modo = ferramentas::ServidorHttpHostil::Modo;
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<QString>("erro");
+        QTest::newRow("cabeçalhos sem fim") << int(Modo::CabecalhosSemFim) << "Resposta HTTP inválida: mais de 100 linhas de cabeçalho";
+        QTest::newRow("linha de cabeçalho sem fim") << int(Modo::LinhaSemFim)
+                                                    << "Resposta HTTP inválida: cabeçalho com mais de 65536 bytes";
+        QTest::newRow("gotejamento") << int(Modo::Gotejamento) << "Prazo total da transferência esgotado";
+        QTest::newRow("100 Continue sem fim") << int(Modo::ContinueSemFim)
+                                              << "Resposta HTTP inválida: mais de 10 respostas intermediárias (1xx)";
+        QTest::newRow("corpo sem fim") << int(Modo::CorpoSemFim)
+                                       << "Tamanho maior que o esperado (65536 bytes): transferência interrompida";
+    }
+    void respostaSemFimLimitada()
+    {
+        QFETCH(int, modo);
+        QFETCH(QString, erro);
+        ferramentas::ServidorHttpHostil par{static_cast<ferramentas::ServidorHttpHostil::Modo>(modo)};
+        QVERIFY(par.iniciar());
+        QElapsedTimer t;
+        t.start();
+        QString obtido;
+        try {
+            ConsultarCnpj(par.base(), QStringLiteral("11222333000181"), 1500);
+        } catch (const comum::Erro &e) {
+            obtido = e.mensagem();
+        }
+        const qint64 ms = t.elapsed();
+        QCOMPARE(obtido, erro);
+        // The limit, the second for the largest reply, and slack for a loaded machine.
+        QVERIFY2(ms < 2500 + teste::Prazo(1500), qPrintable(QString::number(ms)));
+        QVERIFY(QTest::qWaitFor([&] { return par.clienteFechou(); }, teste::Prazo(5000)));
+        QVERIFY2(par.enviados() < 32 * 1024 * 1024, qPrintable(QString::number(par.enviados())));
     }
 
     void enderecoNaoConfigurado()

@@ -1,5 +1,8 @@
 #include "terminal/operacoes/caixa.h"
 
+#include "common/relogio.h"
+#include "common/texto.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
@@ -82,6 +85,58 @@ private slots:
         QCOMPARE(m_tela.avisos, QStringList{"Senha incorreta!"});
         QCOMPARE(m_tela.dialogosSenha, 2);
         QCOMPARE(m_enviados, QStringList{"0:"});
+    }
+
+    // Five wrong passwords in a row refuse every try for 30 s, then 60 s after the next five,
+    // and so on; a right password ends the streak. Every wrong try is logged, never the
+    // digits typed.
+    void bloqueioDepoisDeCincoErradas()
+    {
+        QFile::remove(m_dir.filePath("logMirtanaModule.txt"));
+        qint64 agora = QDateTime(QDate(2026, 12, 14), QTime(10, 0)).toMSecsSinceEpoch();
+        comum::Relogio::definir([&agora] { return QDateTime::fromMSecsSinceEpoch(agora); });
+        struct Restaurar
+        {
+            ~Restaurar() { comum::Relogio::restaurar(); }
+        } restaurar;
+        const QString incorreta = QStringLiteral("Senha incorreta!");
+        const auto tentar = [&](const QStringList &senhas) {
+            m_tela.senhas = senhas;
+            m_tela.avisos.clear();
+            m_tela.dialogosSenha = 0;
+            m_enviados.clear();
+            AbrirGaveta(*m_terminal, m_tela, m_enviar);
+        };
+        const QStringList cincoErradas{"1", "22", "333", "4444", "55555"};
+
+        // Four wrong and the right one: no refusal, the streak ends.
+        tentar(QStringList(cincoErradas.mid(0, 4)) << "1234");
+        QCOMPARE(m_enviados, QStringList{"0:"});
+        for (const qint64 segundos : {30, 60, 120}) {
+            tentar(cincoErradas + QStringList{"1234"});
+            QCOMPARE(m_tela.dialogosSenha, 5);
+            QCOMPARE(m_tela.avisos, QStringList(5, incorreta) << QStringLiteral("Senhas incorretas demais. Tente novamente em %1 s.").arg(segundos)
+                                                             << QString::fromUtf8("Não autorizado."));
+            QVERIFY(m_enviados.isEmpty());
+            // Still refused a moment before the end, without a dialog.
+            agora += segundos * 1000 - 500;
+            tentar({"1234"});
+            QCOMPARE(m_tela.dialogosSenha, 0);
+            QCOMPARE(m_tela.avisos.first(), QStringLiteral("Senhas incorretas demais. Tente novamente em 1 s."));
+            QVERIFY(m_enviados.isEmpty());
+            agora += 500;
+        }
+        // Over: the right password goes through and the next streak starts at 30 s again.
+        tentar({"1234"});
+        QCOMPARE(m_enviados, QStringList{"0:"});
+        tentar(cincoErradas);
+        QVERIFY(m_tela.avisos.contains(QStringLiteral("Senhas incorretas demais. Tente novamente em 30 s.")));
+
+        const QString log = comum::LerArquivoTexto(m_dir.filePath("logMirtanaModule.txt")).texto;
+        QCOMPARE(log.count("Senha de supervisor incorreta ("), 4 + 5 * 3 + 5);
+        QCOMPARE(log.count("Novas tentativas recusadas por "), 4);
+        QVERIFY2(log.contains("Senha de supervisor incorreta (5 seguida(s)). Novas tentativas recusadas por 60 s."), qPrintable(log));
+        QVERIFY(!log.contains("4444") && !log.contains("55555"));
     }
 
     void senhaCancelada()

@@ -17,6 +17,7 @@ public:
     mirtana::TLigacaoPDV *ligacao = nullptr;
     QStringList avisos;
     QStringList perguntas;
+    QStringList confirmacoes;
     std::deque<int> respostas; // answers to the next questions
     QList<TEspera> esperas;
     QList<bool> bloqueios;
@@ -48,6 +49,7 @@ public:
             m_laco = anterior;
     }
     bool EsperaAberta() const override { return m_laco != nullptr; }
+    void ConfirmarOperacao(const QString &t) override { confirmacoes << t; }
     void FecharEspera() override
     {
         if (m_laco)

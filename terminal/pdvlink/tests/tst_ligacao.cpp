@@ -154,13 +154,24 @@ private slots:
         QCOMPARE(m_pdv.pdv->qtdBatidos(), 2); // the PDV read both units from the sale file
     }
 
+    // Also when the payments add up to the total only to the cent (binary fractions): no
+    // "Troco: R$ 0,00" to answer.
+    void vendaPagaNoValorExatoNaoMostraTroco_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("pago");
+        QTest::newRow("exato") << 10.0 << 10.0;
+        QTest::newRow("exato ao centavo") << 0.3 << 0.1 + 0.2;
+    }
     void vendaPagaNoValorExatoNaoMostraTroco()
     {
+        QFETCH(double, total);
+        QFETCH(double, pago);
         Montar();
         LigarPdv();
         m_terminal->venda.ListaPedidos = {LinhaDeTeste(10)};
-        m_terminal->venda.TotalVenda = 10;
-        m_terminal->venda.TotalPago = 10;
+        m_terminal->venda.TotalVenda = total;
+        m_terminal->venda.TotalPago = pago;
         m_ligacao->EnviarComando(99, "REALIZAR");
         QVERIFY(m_tela->avisos.isEmpty());
         QCOMPARE(m_tela->vendasRegistradas.size(), 1);
@@ -213,14 +224,19 @@ private slots:
         QTest::addColumn<QString>("resposta");
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("aviso");
-        QTest::newRow("gaveta ok minusculo e erro") << 0 << "ok" << "sem gaveta" << "Erro na abertura de Gaveta: \r\nsem gaveta";
-        QTest::newRow("gaveta ok") << 0 << "OK" << "" << "";
-        QTest::newRow("sangria") << 9 << "ERRO" << "sem caixa" << "Erro ao fazer Sangria: \r\nsem caixa";
-        QTest::newRow("suprimento") << 10 << "ERRO" << "x" << "Erro ao fazer Suprimento: \r\nx";
-        QTest::newRow("numero do pedido") << 2 << "ERRO" << "x" << "Erro ao puxar numero do pedido: \r\nx";
-        QTest::newRow("reimpressao") << 12 << "ERRO" << "x" << "Erro ao reimprimir cupom: \r\nx";
-        QTest::newRow("clientes sem exame") << 101 << "ERRO" << "x" << "";
-        QTest::newRow("minimizar sem exame") << 14 << "ERRO" << "x" << "";
+        // The short confirmation that does not block, for what the PDV did without a notice.
+        QTest::addColumn<QString>("confirmacao");
+        QTest::newRow("gaveta ok minusculo e erro") << 0 << "ok" << "sem gaveta" << "Erro na abertura de Gaveta: \r\nsem gaveta" << "";
+        QTest::newRow("gaveta ok") << 0 << "OK" << "" << "" << "Gaveta aberta.";
+        QTest::newRow("sangria") << 9 << "ERRO" << "sem caixa" << "Erro ao fazer Sangria: \r\nsem caixa" << "";
+        QTest::newRow("sangria ok") << 9 << "OK" << "" << "" << "Sangria registrada.";
+        QTest::newRow("suprimento") << 10 << "ERRO" << "x" << "Erro ao fazer Suprimento: \r\nx" << "";
+        QTest::newRow("suprimento ok") << 10 << "OK" << "" << "" << "Suprimento registrado.";
+        QTest::newRow("numero do pedido") << 2 << "ERRO" << "x" << "Erro ao puxar numero do pedido: \r\nx" << "";
+        QTest::newRow("reimpressao") << 12 << "ERRO" << "x" << "Erro ao reimprimir cupom: \r\nx" << "";
+        QTest::newRow("reimpressao ok") << 12 << "OK" << "" << "" << "Cupom enviado para reimpressão.";
+        QTest::newRow("clientes sem exame") << 101 << "ERRO" << "x" << "" << "";
+        QTest::newRow("minimizar sem exame") << 14 << "ERRO" << "x" << "" << "";
     }
     void reacoes()
     {
@@ -228,10 +244,12 @@ private slots:
         QFETCH(QString, resposta);
         QFETCH(QString, mensagem);
         QFETCH(QString, aviso);
+        QFETCH(QString, confirmacao);
         Montar();
         ResponderAoAbrir(QString::number(tipo), resposta, mensagem);
         m_ligacao->EnviarComando(tipo);
         QCOMPARE(m_tela->avisos, aviso.isEmpty() ? QStringList() : QStringList{aviso});
+        QCOMPARE(m_tela->confirmacoes, confirmacao.isEmpty() ? QStringList() : QStringList{confirmacao});
         QVERIFY(m_ligacao->ListaComandos().isEmpty());
         QVERIFY(!m_tela->EsperaAberta());
         QVERIFY(QDir(Comandos()).entryList({"RESPOSTA*"}, QDir::Files).isEmpty());
@@ -558,26 +576,33 @@ private slots:
     }
 
     // A sale the PDV never answers, past the limit: the PDV is asked, and the sale completes
-    // once, comes back for editing, or stays locked until the supervisor releases it.
+    // once, comes back for editing, or stays locked until the supervisor releases it. Asked at
+    // once, before the limit (the supervisor's "Consultar PDV agora"), the same except that a
+    // sale the PDV took and has not recorded stays out: the PDV may still be at work on it.
     void vendaSemRespostaResolvidaPeloPdv_data()
     {
         QTest::addColumn<bool>("pdvLigado");
         QTest::addColumn<bool>("registraSemResponder");
         QTest::addColumn<QList<int>>("semResposta");
+        QTest::addColumn<bool>("antesDoLimite");
         QTest::addColumn<int>("desfecho");
-        QTest::newRow("PDV parado: comando retirado") << false << false << QList<int>{} << int(TDesfechoVenda::Devolvida);
-        QTest::newRow("PDV apaga sem registrar") << true << false << QList<int>{99} << int(TDesfechoVenda::Devolvida);
-        QTest::newRow("PDV registra sem responder") << true << true << QList<int>{} << int(TDesfechoVenda::Concluida);
-        QTest::newRow("PDV nao sabe dizer") << true << false << QList<int>{99, 2, 3} << int(TDesfechoVenda::Indefinida);
+        QTest::newRow("PDV parado: comando retirado") << false << false << QList<int>{} << false << int(TDesfechoVenda::Devolvida);
+        QTest::newRow("PDV apaga sem registrar") << true << false << QList<int>{99} << false << int(TDesfechoVenda::Devolvida);
+        QTest::newRow("PDV registra sem responder") << true << true << QList<int>{} << false << int(TDesfechoVenda::Concluida);
+        QTest::newRow("PDV nao sabe dizer") << true << false << QList<int>{99, 2, 3} << false << int(TDesfechoVenda::Indefinida);
+        QTest::newRow("agora: PDV parado, comando retirado") << false << false << QList<int>{} << true << int(TDesfechoVenda::Devolvida);
+        QTest::newRow("agora: PDV registra sem responder") << true << true << QList<int>{} << true << int(TDesfechoVenda::Concluida);
+        QTest::newRow("agora: PDV recebeu e nao registrou") << true << false << QList<int>{99} << true << int(TDesfechoVenda::EmAndamento);
     }
     void vendaSemRespostaResolvidaPeloPdv()
     {
         QFETCH(bool, pdvLigado);
         QFETCH(bool, registraSemResponder);
         QFETCH(QList<int>, semResposta);
+        QFETCH(bool, antesDoLimite);
         QFETCH(int, desfecho);
         m_terminal->config.timeOut = 300;
-        m_terminal->config.limiteVendaSemResposta = 500;
+        m_terminal->config.limiteVendaSemResposta = antesDoLimite ? 600000 : 500;
         Montar(20);
         ferramentas::OpcoesPdv op;
         op.numeroPedido = 41;
@@ -591,12 +616,16 @@ private slots:
         m_ligacao->EnviarComando(99, "REALIZAR");
         QVERIFY(m_ligacao->VendaPendente());
         QVERIFY(!m_ligacao->VendaPendenteVencida());
-        QTRY_VERIFY(m_ligacao->VendaPendenteVencida());
         const int id = m_ligacao->VendaEnviada()->id;
+        if (!antesDoLimite)
+            QTRY_VERIFY(m_ligacao->VendaPendenteVencida());
+        else if (pdvLigado) // asked once the PDV has taken the request
+            QTRY_VERIFY(!QFile::exists(Comandos(NomeArquivoComando(id))));
         m_tela->avisos.clear();
         QCOMPARE(int(m_ligacao->VerificarVendaPendente()), desfecho);
         // Only a sale that stays locked keeps its sale file (the PDV took the request).
-        QCOMPARE(QDir(Comandos()).entryList({"COMANDO*", "ENV*"}, QDir::Files).size(), desfecho == int(TDesfechoVenda::Indefinida) ? 1 : 0);
+        const bool travada = desfecho == int(TDesfechoVenda::Indefinida) || desfecho == int(TDesfechoVenda::EmAndamento);
+        QCOMPARE(QDir(Comandos()).entryList({"COMANDO*", "ENV*"}, QDir::Files).size(), travada ? 1 : 0);
         switch (TDesfechoVenda(desfecho)) {
         case TDesfechoVenda::Concluida:
             QCOMPARE(m_tela->vendasRegistradas, QList<int>{2});
@@ -620,6 +649,14 @@ private slots:
             QCOMPARE(m_pdv.pdv->vendas().size(), 1);
             break;
         }
+        case TDesfechoVenda::EmAndamento:
+            // Locked as sent, its answer still awaited: a late "REALIZADA" completes it once.
+            QVERIFY(m_ligacao->VendaPendente());
+            QCOMPARE(v.ListaPedidos.size(), 2);
+            comum::GravarArquivo(Comandos(NomeArquivoResposta(id)), Resposta("99", "REALIZADA", "41"));
+            QTRY_COMPARE(m_tela->vendasRegistradas, QList<int>{2});
+            QVERIFY(!m_ligacao->VendaPendente());
+            break;
         case TDesfechoVenda::Indefinida: {
             // The PDV cannot tell: the order stays locked until the supervisor releases it.
             QVERIFY(m_ligacao->VendaPendente());

@@ -111,7 +111,11 @@ int TDialogos::ExibirMensagemConfirmacao(const QString &mensagem)
         return resposta;
     auto dialogo = std::make_unique<TfrmMirtanaMessage>(m_dono);
     dialogo->lblMensagem->setText(QString(mensagem).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    return Executar(dialogo.get());
+    if (m_fimPergunta.isValid() && m_fimPergunta.elapsed() < kIntervaloPerguntas)
+        dialogo->InverterRespostas();
+    resposta = Executar(dialogo.get());
+    m_fimPergunta.start();
+    return resposta;
 }
 
 int TDialogos::ExibirMensagemAviso(const QString &mensagem)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -52,8 +53,11 @@ public:
 
     TBlurGeral *BlurGeral() const { return m_blur; }
 
-    // 6 "Sim", 7 "Não"; any other way of closing gives neither.
+    // 6 "Sim", 7 "Não"; any other way of closing gives neither. A question that follows
+    // another within kIntervaloPerguntas ms (the two that end a sale) has its answers the other
+    // way round, so a double tap on the first "Sim" never answers the second.
     int ExibirMensagemConfirmacao(const QString &mensagem);
+    static constexpr int kIntervaloPerguntas = 1500;
     // 1 when answered; callers ignore it. A notice already open is closed first.
     int ExibirMensagemAviso(const QString &mensagem);
     bool AvisoAberto() const { return !m_aviso.isNull(); }
@@ -74,6 +78,7 @@ private:
     QWidget *m_dono;
     TBlurGeral *m_blur;
     QPointer<TfrmMirtanaMessageAviso> m_aviso;
+    QElapsedTimer m_fimPergunta; // when the last question was answered
     QList<int> m_respostas;
     QStringList m_mensagens;
 };

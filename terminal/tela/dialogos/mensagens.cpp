@@ -36,6 +36,7 @@ TfrmMirtanaMessage::TfrmMirtanaMessage(QWidget *dono)
     lblMensagem = CriarMensagem(corpo, 30);
     layout->addWidget(lblMensagem, 1);
     auto *botoes = new QHBoxLayout;
+    m_botoes = botoes;
     btnSim = CriarBotao(corpo, QStringLiteral("btnSim"), QStringLiteral("Sim"), kResposta);
     btnNao = CriarBotao(corpo, QStringLiteral("btnNao"), QStringLiteral("Não"), kResposta);
     btnSim->setAutoDefault(false);
@@ -45,6 +46,14 @@ TfrmMirtanaMessage::TfrmMirtanaMessage(QWidget *dono)
     layout->addLayout(botoes);
     connect(btnSim, &QPushButton::clicked, this, [this] { done(mrSim); });
     connect(btnNao, &QPushButton::clicked, this, [this] { done(mrNao); });
+}
+
+void TfrmMirtanaMessage::InverterRespostas()
+{
+    m_botoes->removeWidget(btnSim);
+    m_botoes->removeWidget(btnNao);
+    m_botoes->addWidget(btnNao);
+    m_botoes->addWidget(btnSim);
 }
 
 TfrmMirtanaMessageAviso::TfrmMirtanaMessageAviso(QWidget *dono)

@@ -2,6 +2,7 @@
 
 #include "terminal/tela/dialogos/quadro.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -13,9 +14,14 @@ class TfrmMirtanaMessage : public TQuadroDialogo
     Q_OBJECT
 public:
     explicit TfrmMirtanaMessage(QWidget *dono);
+    // "Não" where "Sim" was and the other way round.
+    void InverterRespostas();
     QLabel *lblMensagem;
     QPushButton *btnSim;
     QPushButton *btnNao;
+
+private:
+    QHBoxLayout *m_botoes;
 };
 
 // The notice: one "Ok" that closes with mrOk and has the focus.

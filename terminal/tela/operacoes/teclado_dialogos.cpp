@@ -81,6 +81,8 @@ TfrmMirtanaCancelaCupom::TfrmMirtanaCancelaCupom(QWidget *dono, std::function<in
     lbl_codigo = Visor(corpo, QStringLiteral("lbl_codigo"));
     lbl_codigo->setPlaceholderText(QStringLiteral("-"));
     btnAbrirGaveta = CriarBotao(corpo, QStringLiteral("btnAbrirGaveta"), QStringLiteral("Cancelar ultimo cupom"), kBotao);
+    // It cancels a sale at once, without a question: it looks it.
+    DefinirEstilo(btnAbrirGaveta, "BotaoPerigo");
     teclado = new TTecladoNumerico(TTecladoNumerico::Modo::Simples, corpo);
     teclado->DefinirVisor(lbl_codigo);
     // Typed text and keypad share one entry: the field's text.

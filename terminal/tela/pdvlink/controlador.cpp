@@ -5,6 +5,7 @@
 #include "platform/gravacao.h"
 #include "platform/gui/bloqueio_entrada.h"
 #include "terminal/operacoes/supervisor.h"
+#include "terminal/pdvlink/situacao_venda.h"
 #include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/frmmirtana.h"
@@ -13,6 +14,7 @@
 #include "terminal/tela/pdvlink/operacoes_tela.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +88,12 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
         if (valor <= barra->minimum() + 10 && m_leitor && !m_leitor->Fim() && m_distanciaDoFim < 0 && !m_construindo)
             QTimer::singleShot(0, this, &TControladorPDV::ConstruirAnteriores);
     });
+    connect(&form, &TfrmMirtana::consultarPDVSolicitado, this, &TControladorPDV::btnConsultarPDVClick);
+    connect(&form, &TfrmMirtana::telaRedesenhada, this, &TControladorPDV::AtualizarFaixaPDV);
+    m_tmrFaixa = new QTimer(this);
+    m_tmrFaixa->setInterval(1000);
+    connect(m_tmrFaixa, &QTimer::timeout, this, &TControladorPDV::AtualizarFaixaPDV);
+    m_tmrFaixa->start();
     connect(&form, &TfrmMirtana::pedidoVazio, this, [this] {
         if (m_ligacao->UltimoProcesso() == 99)
             m_ligacao->fecharMensagemEspera();
@@ -110,18 +118,19 @@ void TControladorPDV::MontarFinalizacao()
         {"7", "7"}, {"8", "8"}, {"9", "9"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"1", "1"}, {"2", "2"},
         {"3", "3"}, {"v", ","}, {"0", "0"}, {"del", "DEL"}, {"cl", "CL"}, {"comp", "Comp."}, {"tx", "Entrega"}};
     for (int i = 0; i < teclas.size(); ++i) {
-        // Five rows of keys and the buttons below them fit a screen 768 pixels high.
-        QPushButton *b = CriarBotao(teclado, QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, {.fonte = 26, .minimo = {56, 56}});
+        // Five rows of keys and the buttons below them fit a screen 768 pixels high, also under
+        // the banner of a sale out at the PDV.
+        QPushButton *b = CriarBotao(teclado, QStringLiteral("btncalc") + teclas[i].first, teclas[i].second, {.fonte = 26, .minimo = {56, 50}});
         connect(b, &QPushButton::clicked, this, [this, b] { AdicionarNumeroCalcFin(b); });
         grade->addWidget(b, i / 3, i % 3);
     }
     coluna->addWidget(teclado);
-    QPushButton *finalizar = CriarBotao(pagina, QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), {.fonte = 28, .minimo = {0, 72}});
+    QPushButton *finalizar = CriarBotao(pagina, QStringLiteral("btnFinalizarNota"), QStringLiteral("Finalizar Nota"), {.fonte = 28, .minimo = {0, 64}});
     connect(finalizar, &QPushButton::clicked, this, &TControladorPDV::btnFinalizarNotaClick);
     coluna->addWidget(finalizar);
     for (const auto &[nome, legenda] : {std::pair{"btnIdentificarClienteFin", "Identificar Cliente"},
                                         std::pair{"btnDescontoFin", "Desconto"}, std::pair{"btnAcrescimoFin", "Acrescimo"}})
-        coluna->addWidget(CriarBotao(pagina, QLatin1String(nome), QString::fromUtf8(legenda), {.fonte = 22, .minimo = {0, 56}}));
+        coluna->addWidget(CriarBotao(pagina, QLatin1String(nome), QString::fromUtf8(legenda), {.fonte = 22, .minimo = {0, 52}}));
     // The column is as wide as the keypad: a caption takes a smaller font rather than squeeze
     // the payments beside it.
     for (int i = 0; i < coluna->count(); ++i) {
@@ -222,6 +231,32 @@ bool TControladorPDV::VendaTravada()
     }
     m_tela.ExibirMensagemAviso(QStringLiteral("O PDV não respondeu à venda deste pedido.\r\n"
                                               "O PDV será consultado sobre o registro da venda."));
+    LiquidarVendaPendente();
+    return true;
+}
+
+void TControladorPDV::AtualizarFaixaPDV()
+{
+    const std::optional<TVendaEnviada> &venda = m_ligacao->VendaEnviada();
+    m_tela.DefinirFaixaPDV(TextoVendaPendente(venda ? &*venda : nullptr, QDateTime::currentMSecsSinceEpoch(),
+                                              m_terminal.config.limiteVendaSemResposta));
+}
+
+void TControladorPDV::btnConsultarPDVClick()
+{
+    if (!m_ligacao->VendaPendente()) {
+        AtualizarFaixaPDV();
+        return;
+    }
+    if (!ExibirSenhaSup(static_cast<ITelaCaixa &>(*m_operacoes), m_terminal)) {
+        m_tela.ExibirMensagemAviso(QStringLiteral("Não autorizado."));
+        return;
+    }
+    LiquidarVendaPendente();
+}
+
+void TControladorPDV::LiquidarVendaPendente()
+{
     switch (m_ligacao->VerificarVendaPendente()) {
     case TDesfechoVenda::Respondida:
     case TDesfechoVenda::Concluida:
@@ -233,14 +268,18 @@ bool TControladorPDV::VendaTravada()
         if (m_tela.ExibirMensagemConfirmacao(QStringLiteral("O PDV não informou se a venda deste pedido foi registrada.\r\n"
                                                             "Liberar pedido?"))
                 == 6
-            && ExibirSenhaSup(static_cast<ITelaCaixa &>(*m_operacoes), m_terminal.catalogo.ListaSenhas)) {
+            && ExibirSenhaSup(static_cast<ITelaCaixa &>(*m_operacoes), m_terminal)) {
             m_ligacao->LiberarVendaPendente();
             m_tela.ExibirMensagemAviso(QStringLiteral("Pedido liberado."));
         }
         break;
+    case TDesfechoVenda::EmAndamento:
+        m_tela.ExibirMensagemAviso(QStringLiteral("O PDV recebeu a venda deste pedido e ainda não a registrou.\r\n"
+                                                  "Confira a venda no PDV; o pedido fica como enviado."));
+        break;
     }
     m_tela.AtualizarTela();
-    return true;
+    AtualizarFaixaPDV();
 }
 
 bool TControladorPDV::VendaJaGravada(const TVendaEnviada &e)
@@ -428,6 +467,7 @@ void TControladorPDV::btnFinalizarNotaClick()
     if (VendaTravada())
         return;
     FinalizarNota(m_terminal, *m_ligacao, *this);
+    AtualizarFaixaPDV();
 }
 
 // ---- recent orders
@@ -739,6 +779,11 @@ void TControladorPDV::FecharEspera()
     m_espera->tTimeOut.stop();
     m_espera->done(1);
     m_espera = nullptr;
+}
+
+void TControladorPDV::ConfirmarOperacao(const QString &texto)
+{
+    m_tela.MostrarConfirmacaoRapida(texto);
 }
 
 void TControladorPDV::ExibirAviso(const QString &texto)

@@ -52,6 +52,11 @@ public:
     bool VendaTravada();
     // The program ends on a signal: the open order stays in its journal, nothing more is sent.
     void EncerrarPorSinal();
+    // The banner of the sale out at the PDV, counting; hidden when none is out.
+    void AtualizarFaixaPDV();
+    // "Consultar PDV agora": with the supervisor's password, the PDV is asked at once whether
+    // it recorded the sale out (see TLigacaoPDV::VerificarVendaPendente).
+    void btnConsultarPDVClick();
 
     // The finalisation tab.
     void btnFinalizarNotaAuxClick();
@@ -89,6 +94,7 @@ public:
     bool EsperaAberta() const override;
     void FecharEspera() override;
     void ExibirAviso(const QString &texto) override;
+    void ConfirmarOperacao(const QString &texto) override;
     int ExibirConfirmacao(const QString &texto) override;
     void ProcessarEventos() override;
     void DefinirStatusSefaz(const QString &texto) override;
@@ -107,6 +113,8 @@ protected:
 
 private:
     void MontarFinalizacao();
+    // Settles the sale out by asking the PDV and tells the attendant the outcome.
+    void LiquidarVendaPendente();
     // The confirmed sale into "Peds.txt", once per request id; false when it already was.
     bool GravarNoHistorico(const TVendaHistorico &venda);
     // The journal's sale reached "Peds.txt" before the terminal was killed.
@@ -156,6 +164,7 @@ private:
     QString m_erroDiario; // the last journal failure logged, not logged again
     QStringList m_avisosPartida; // shown once the window has sent its start-up requests
     QIcon m_iconeReimprimir, m_iconeVer;
+    QTimer *m_tmrFaixa = nullptr;
 };
 
 } // namespace mirtana

@@ -2,7 +2,10 @@
 
 #include "terminal/tela/dialogos/quadro.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+class QLabel;
 
 namespace mirtana {
 
@@ -18,6 +21,15 @@ public:
     const int IdEspera;
     const int PedidoEspera;
     QTimer tTimeOut;
+
+private:
+    // A waiting screen moves: a turning mark and the seconds waited, so it never looks like a
+    // frozen one.
+    void Avancar();
+    QWidget *m_indicador;
+    QLabel *m_tempo;
+    QTimer m_passo;
+    QElapsedTimer m_desde;
 };
 
 // "Selecione a Forma": one button per payment form of a type; iForma is the chosen form's

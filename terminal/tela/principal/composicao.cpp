@@ -215,6 +215,21 @@ void TfrmMirtana::CarregarListaFrutas()
         botao->setIcon(QIcon(ImagemFruta(k + 1)));
         const TFruta fruta = LocalizarFruta(botao->objectName(), terminal.catalogo.ListaFrutas);
         botao->setToolTip(fruta.nome);
+        // The fruit's name under its picture.
+        if (!fruta.nome.isEmpty()) {
+            auto *dentro = new QVBoxLayout(botao);
+            dentro->setContentsMargins(2, 0, 2, 2);
+            dentro->addStretch();
+            auto *nome = new QLabel(fruta.nome, botao);
+            nome->setObjectName(QStringLiteral("lblnomefruta_") + botao->objectName());
+            nome->setFont(FonteMirtana(12, true));
+            nome->setAlignment(Qt::AlignCenter);
+            nome->setAttribute(Qt::WA_TransparentForMouseEvents);
+            nome->setStyleSheet(QStringLiteral("QLabel { background: rgba(90, 26, 8, 215); color: white; border-radius: 4px; }"));
+            nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            TAjusteFonte::Acompanhar(nome, 8);
+            dentro->addWidget(nome);
+        }
         connect(botao, &QPushButton::clicked, this, [this, botao] { FrutaClick(botao); });
         TRolagemToque::instancia().AcompanharFilho(sbFrutas, botao);
         layout->addWidget(botao, k / 3, k % 3);
@@ -294,7 +309,13 @@ void TfrmMirtana::CarregarListaExtras()
         auto *rotulo = new QLabel(extra.extra, nome);
         rotulo->setFont(FonteMirtana(20));
         rotulo->setAlignment(Qt::AlignCenter);
-        texto->addWidget(rotulo);
+        texto->addWidget(rotulo, 1);
+        if (extra.preco > 0) {
+            auto *preco = new QLabel(TextoPrecoExtra(extra), nome);
+            preco->setObjectName(QStringLiteral("lblprecoextra_") + extra.codigo);
+            preco->setFont(FonteMirtana(18, true));
+            texto->addWidget(preco);
+        }
         dentro->addWidget(nome);
         connect(nome, &TPainelClicavel::clicado, this, [this, nome] { AdicionarExtrabtn(nome); });
         layout->insertWidget(layout->count() - 1, linha);

@@ -20,6 +20,8 @@ QWidget#pPrincipal QLabel[titulo="true"] { color: #b8360a; }
 QWidget#pTopo { background: #c2410c; }
 QWidget#pTopo QLabel { color: white; }
 QWidget#pDireito { background: #fde8cf; }
+QWidget#pFaixaPDV { background: #fff3b0; border-bottom: 3px solid #b45309; }
+QWidget#pPrincipal QWidget#pFaixaPDV QLabel { color: #5a2a00; }
 QWidget#pOcultarMenuLateral { background: #c2410c; }
 QWidget#pDireito QLabel#locultarmenulateral { color: white; }
 QWidget[estilo="pCTopStyle1"] QLabel { border: none; background: transparent; }
@@ -32,6 +34,10 @@ QPushButton[estilo="MirtanaButton1"] {
     background: #e8590c; color: white; border: none; border-radius: 10px; padding: 4px;
 }
 QPushButton[estilo="MirtanaButton1"]:pressed { background: #b8360a; }
+QPushButton[estilo="BotaoPerigo"] {
+    background: #5a0f0a; color: white; border: 3px solid #ffc107; border-radius: 10px; padding: 4px;
+}
+QPushButton[estilo="BotaoPerigo"]:pressed { background: #8e1f14; }
 QWidget[estilo="MirtanaButton1"] { background: #e8590c; border-radius: 8px; }
 QWidget#pPrincipal QWidget[estilo="MirtanaButton1"] QLabel { color: white; }
 QWidget[estilo="pCTopStyle1"] { background: white; border: 1px solid #f2c08f; border-radius: 8px; }

@@ -75,6 +75,20 @@ TfrmMirtana::TfrmMirtana(TTerminal &terminalAtual, QWidget *pai)
     MontarTela();
     m_dialogos = new TDialogos(pPrincipal, this);
 
+    // Above the blur, never in the way of a tap.
+    lblConfirmacao = new QLabel(this);
+    lblConfirmacao->setObjectName(QStringLiteral("lblConfirmacao"));
+    lblConfirmacao->setFont(FonteMirtana(26, true));
+    lblConfirmacao->setAlignment(Qt::AlignCenter);
+    lblConfirmacao->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblConfirmacao->setStyleSheet(QStringLiteral("QLabel { background: #1f6f3f; color: white; border: 3px solid white;"
+                                                 " border-radius: 16px; padding: 12px 28px; }"));
+    lblConfirmacao->hide();
+    tmrConfirmacao = new QTimer(this);
+    tmrConfirmacao->setSingleShot(true);
+    tmrConfirmacao->setInterval(kDuracaoConfirmacaoMs);
+    connect(tmrConfirmacao, &QTimer::timeout, lblConfirmacao, &QWidget::hide);
+
     tmrAtualizaTela = new QTimer(this);
     tmrAtualizaTela->setObjectName(QStringLiteral("tmrAtualizaTela"));
     tmrAtualizaTela->setInterval(1000);
@@ -189,6 +203,7 @@ void TfrmMirtana::MontarTela()
     auto *esquerda = new QVBoxLayout;
     esquerda->setSpacing(0);
     esquerda->addWidget(MontarTopo());
+    esquerda->addWidget(MontarFaixaPDV());
     TabControl = new TPaginas(pPrincipal);
     TabControl->setObjectName(QStringLiteral("TabControl"));
     tabPrincipal = MontarCardapio();
@@ -253,6 +268,48 @@ QWidget *TfrmMirtana::MontarTopo()
     connect(btnminimizar, &QPushButton::clicked, this, &TfrmMirtana::btnminimizarClick);
     linha->addWidget(btnminimizar, 0, Qt::AlignTop);
     return topo;
+}
+
+QWidget *TfrmMirtana::MontarFaixaPDV()
+{
+    pFaixaPDV = new QWidget(pPrincipal);
+    pFaixaPDV->setObjectName(QStringLiteral("pFaixaPDV"));
+    pFaixaPDV->setAttribute(Qt::WA_StyledBackground);
+    pFaixaPDV->setMinimumHeight(60);
+    auto *linha = new QHBoxLayout(pFaixaPDV);
+    linha->setContentsMargins(10, 4, 6, 4);
+    lblFaixaPDV = Rotulo(QStringLiteral("lblFaixaPDV"), QString(), 22, pFaixaPDV, true);
+    lblFaixaPDV->setWordWrap(true);
+    lblFaixaPDV->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    TAjusteFonte::Acompanhar(lblFaixaPDV, 14, true);
+    QPushButton *consultar = CriarBotao(pFaixaPDV, QStringLiteral("btnConsultarPDV"), QStringLiteral("Consultar PDV agora"),
+                                        {.fonte = 18, .minimo = {0, 52}});
+    consultar->setMaximumWidth(240);
+    connect(consultar, &QPushButton::clicked, this, &TfrmMirtana::consultarPDVSolicitado);
+    linha->addWidget(lblFaixaPDV, 1);
+    linha->addWidget(consultar);
+    pFaixaPDV->hide();
+    return pFaixaPDV;
+}
+
+void TfrmMirtana::MostrarConfirmacaoRapida(const QString &texto)
+{
+    lblConfirmacao->setText(QStringLiteral("✔ ") + texto);
+    lblConfirmacao->adjustSize();
+    const QSize tamanho = lblConfirmacao->size().boundedTo(size());
+    lblConfirmacao->setGeometry((width() - tamanho.width()) / 2, height() - tamanho.height() - 110, tamanho.width(), tamanho.height());
+    lblConfirmacao->show();
+    lblConfirmacao->raise();
+    tmrConfirmacao->start();
+}
+
+void TfrmMirtana::DefinirFaixaPDV(const QString &texto)
+{
+    if (lblFaixaPDV->text() != texto) {
+        lblFaixaPDV->setText(texto);
+        TAjusteFonte::Ajustar(lblFaixaPDV);
+    }
+    pFaixaPDV->setVisible(!texto.isEmpty());
 }
 
 QWidget *TfrmMirtana::MontarCardapio()
@@ -399,17 +456,21 @@ QWidget *TfrmMirtana::MontarMenuFuncoes()
                                             {QStringLiteral("btnIdentificarCliente"), QStringLiteral("Identificar Cliente")}});
     grupo(QStringLiteral("Funções Caixa"), {{QStringLiteral("btnAbrirGaveta"), QStringLiteral("Abrir Gaveta")},
                                             {QStringLiteral("btnCancelarCupom"), QStringLiteral("Cancelar Cupom")},
-                                            {QStringLiteral("btnFecharCaixa"), QStringLiteral("Fechar Caixa")},
                                             {QStringLiteral("btnSangriaSuprimento"), QStringLiteral("Sangria / Suprimento")},
                                             {QStringLiteral("btnFecharOperador"), QStringLiteral("Fechar Operador")}});
     pagina->findChild<QPushButton *>(QStringLiteral("btnFecharOperador"))->hide();
     coluna->addStretch();
     auto *rodape = new QHBoxLayout;
     QPushButton *sair = CriarBotao(pagina, QStringLiteral("btnSair"), QStringLiteral("SAIR"), {.fonte = 24, .minimo = {0, 60}});
+    // It ends the program: away from the till's everyday buttons, beside "SAIR", and red.
+    QPushButton *fecharCaixa = CriarBotao(pagina, QStringLiteral("btnFecharCaixa"), QStringLiteral("Fechar Caixa"),
+                                          {.fonte = 24, .estilo = "BotaoPerigo", .minimo = {0, 60}});
+    DefinirEstilo(sair, "BotaoPerigo");
     QPushButton *voltar = CriarBotao(pagina, QStringLiteral("btnMenuVoltar"), QStringLiteral("Voltar"), {.fonte = 24, .minimo = {0, 60}});
     connect(sair, &QPushButton::clicked, this, &TfrmMirtana::btnSairClick);
     connect(voltar, &QPushButton::clicked, this, &TfrmMirtana::btnMenuVoltarClick);
     rodape->addWidget(sair);
+    rodape->addWidget(fecharCaixa);
     rodape->addStretch();
     rodape->addWidget(voltar);
     coluna->addLayout(rodape);
@@ -506,7 +567,16 @@ QWidget *TfrmMirtana::MontarDireito()
     colunaFaixa->setContentsMargins(0, 0, 0, 0);
     locultarmenulateral = Rotulo(QStringLiteral("locultarmenulateral"), QStringLiteral(">"), 34, faixa, true);
     locultarmenulateral->setAlignment(Qt::AlignCenter);
+    colunaFaixa->addStretch();
     colunaFaixa->addWidget(locultarmenulateral);
+    // While collapsed, how many drinks the order holds: a drink added there shows.
+    lblQtdItensRecolhido = Rotulo(QStringLiteral("lblQtdItensRecolhido"), QString(), 22, faixa, true);
+    lblQtdItensRecolhido->setAlignment(Qt::AlignCenter);
+    lblQtdItensRecolhido->setFixedSize(40, 40);
+    lblQtdItensRecolhido->setStyleSheet(QStringLiteral("QLabel { background: white; color: #8e1f14; border-radius: 20px; }"));
+    lblQtdItensRecolhido->hide();
+    colunaFaixa->addWidget(lblQtdItensRecolhido, 0, Qt::AlignHCenter);
+    colunaFaixa->addStretch();
     connect(faixa, &TPainelClicavel::clicado, this, &TfrmMirtana::pOcultarMenuLateralClick);
     linha->addWidget(faixa);
 
@@ -583,6 +653,10 @@ QWidget *TfrmMirtana::MontarPaginaLinha()
     auto *cabecalho = new QHBoxLayout;
     lblPedidoNome = Rotulo(QStringLiteral("lblPedidoNome"), QString(), 26, pagina, true);
     lblPedidoTamanho = Rotulo(QStringLiteral("lblPedidoTamanho"), QString(), 34, pagina, true);
+    // The size reads at a glance: a badge of its own.
+    lblPedidoTamanho->setAlignment(Qt::AlignCenter);
+    lblPedidoTamanho->setMinimumSize(60, 60);
+    lblPedidoTamanho->setStyleSheet(QStringLiteral("QLabel { background: #8e1f14; color: white; border-radius: 30px; padding: 0 8px; }"));
     lblPedidoNome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     TAjusteFonte::Acompanhar(lblPedidoNome, 14);
     TAjusteFonte::Acompanhar(lblPedidoTamanho, 14);

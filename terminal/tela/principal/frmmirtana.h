@@ -4,6 +4,8 @@
 #include "terminal/tela/principal/tela_principal.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QSize>
 #include <QWidget>
 #include <functional>
@@ -73,7 +75,13 @@ public:
     void DefinirStatusSefaz(const QString &texto) override;
     QWidget *PaginaFinalizacao() override { return tabFinalizacao; }
     QScrollArea *ListaUltimosPedidos() override { return sbUltimosPedidos; }
+    void DefinirFaixaPDV(const QString &texto) override;
+    void MostrarConfirmacaoRapida(const QString &texto) override;
+    static constexpr int kDuracaoConfirmacaoMs = 2000;
     static QString TextoRelogio(const QDateTime &instante);
+    // What a row of the order shows beside the name, "G  R$ 12,00"; an extra's price, "+ R$ 2,00".
+    static QString TextoDetalheLinha(const TPedido &linha);
+    static QString TextoPrecoExtra(const TExtra &extra);
     static void DividirValor(double valor, QString &reais, QString &centavos);
 
     // Drink composition.
@@ -144,6 +152,8 @@ signals:
     void telaRedesenhada();
     // The window has shown and sent its start-up requests.
     void partidaConcluida();
+    // "Consultar PDV agora" of the banner of a sale out at the PDV.
+    void consultarPDVSolicitado();
 
 protected:
     void showEvent(QShowEvent *evento) override;
@@ -152,6 +162,7 @@ protected:
 private:
     void MontarTela();
     QWidget *MontarTopo();
+    QWidget *MontarFaixaPDV();
     QWidget *MontarCardapio();
     QWidget *MontarMenuFuncoes();
     QWidget *MontarFinalizacao();
@@ -181,7 +192,7 @@ private:
     {
         TPainelClicavel *painel;
         QPushButton *remover, *mais, *menos;
-        QLabel *nome, *quantidade;
+        QLabel *nome, *quantidade, *detalhe;
     };
     TLinhaPedidoTela &LinhaDaLista(int posicao);
 
@@ -189,6 +200,7 @@ private:
     QList<TLinhaPedidoTela> m_linhas;
     QSize m_tamanhoTela;
     bool m_recolhido = false;
+    QPointer<QVariantAnimation> m_animacaoLateral; // the side panel's width being eased
     bool m_mostrado = false;
 
     QTimer *tmrAtualizaTela;
@@ -218,6 +230,11 @@ private:
     QPushButton *PedidoFrutasAddBtn;
     QLabel *lblPedidoFrutasAddBtn;
     QLabel *lbl_consumidor, *lbl_totalpag, *lblforma_pgto, *lbl_valorpag;
+    QWidget *pFaixaPDV;
+    QLabel *lblFaixaPDV;
+    QLabel *lblConfirmacao;
+    QTimer *tmrConfirmacao;
+    QLabel *lblQtdItensRecolhido;
     QPushButton *btnforma_molde;
 };
 

@@ -133,6 +133,8 @@ void TfrmMirtana::AtualizarTela()
         DesenharCliente();
         // 6. Order number.
         lblnumeropedido->setText(QStringLiteral("Nº %1\r\n%2 bat.").arg(venda.NumeroPedido).arg(venda.QtdBatidos));
+        lblQtdItensRecolhido->setText(QString::number(venda.ListaPedidos.size()));
+        lblQtdItensRecolhido->setVisible(m_recolhido && !venda.ListaPedidos.isEmpty());
         // 7. Narrow screens.
         DesenharLateral();
         // 8. Payment list.
@@ -405,6 +407,12 @@ void TfrmMirtana::DesenharExtras()
         nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         TAjusteFonte::Acompanhar(nome, 12);
         linhaPainel->addWidget(nome, 1);
+        if (extra.preco > 0) {
+            auto *preco = new QLabel(TextoPrecoExtra(extra), painel);
+            preco->setObjectName(QStringLiteral("lblprecoextra_%1").arg(i));
+            preco->setFont(FonteMirtana(18, true));
+            linhaPainel->addWidget(preco);
+        }
         if (extra.showbtn) {
             QPushButton *remover = BotaoLinha(QStringLiteral("btnremoveextra_%1").arg(i), QStringLiteral("X"), 30, painel);
             remover->setFixedSize(60, 46);
@@ -438,6 +446,14 @@ TfrmMirtana::TLinhaPedidoTela &TfrmMirtana::LinhaDaLista(int posicao)
         // A long name wraps over the row's two lines, smaller when even that is not enough.
         l.nome->setWordWrap(true);
         TAjusteFonte::Acompanhar(l.nome, 12);
+        // The size and the price, so the order can be checked on the row.
+        l.detalhe = new QLabel(painel);
+        l.detalhe->setFont(FonteMirtana(16, true));
+        l.detalhe->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *textos = new QVBoxLayout;
+        textos->setSpacing(0);
+        textos->addWidget(l.nome, 1);
+        textos->addWidget(l.detalhe);
         l.mais = BotaoLinha(QString(), QStringLiteral("+"), 40, painel);
         l.mais->setFixedSize(50, 50);
         connect(l.mais, &QPushButton::clicked, this, [this, b = l.mais] { btnPedidoAumentaqtd(b); });
@@ -449,7 +465,7 @@ TfrmMirtana::TLinhaPedidoTela &TfrmMirtana::LinhaDaLista(int posicao)
         l.menos->setFixedSize(50, 50);
         connect(l.menos, &QPushButton::clicked, this, [this, b = l.menos] { btnPedidoDiminuiqtd(b); });
         linha->addWidget(l.remover);
-        linha->addWidget(l.nome, 1);
+        linha->addLayout(textos, 1);
         linha->addWidget(l.mais);
         linha->addWidget(l.quantidade);
         linha->addWidget(l.menos);
@@ -475,8 +491,11 @@ void TfrmMirtana::DesenharPedidos()
         l.mais->setObjectName(QStringLiteral("btnsomabatido_%1").arg(q));
         l.menos->setObjectName(QStringLiteral("btndimibatido_%1").arg(q));
         l.quantidade->setObjectName(QStringLiteral("lblqtdbatido_%1").arg(q));
-        l.nome->setText(venda.ListaPedidos.at(q)->FBatido.nome + QStringLiteral(" #%1").arg(q + 1));
+        const TPedido &pedido = *venda.ListaPedidos.at(q);
+        l.nome->setText(pedido.FBatido.nome + QStringLiteral(" #%1").arg(q + 1));
         TAjusteFonte::Ajustar(l.nome);
+        l.detalhe->setObjectName(QStringLiteral("lbldetalhebatido_%1").arg(q));
+        l.detalhe->setText(TextoDetalheLinha(pedido));
         l.quantidade->setText(QString::number(grupos.at(k).quantidade));
         l.painel->setVisible(true);
     }
@@ -486,9 +505,19 @@ void TfrmMirtana::DesenharPedidos()
             continue;
         l.painel->hide();
         for (QWidget *w : {static_cast<QWidget *>(l.painel), static_cast<QWidget *>(l.remover), static_cast<QWidget *>(l.mais),
-                           static_cast<QWidget *>(l.menos), static_cast<QWidget *>(l.quantidade)})
+                           static_cast<QWidget *>(l.menos), static_cast<QWidget *>(l.quantidade), static_cast<QWidget *>(l.detalhe)})
             w->setObjectName(QString());
     }
+}
+
+QString TfrmMirtana::TextoDetalheLinha(const TPedido &linha)
+{
+    return linha.Ftamanho + QStringLiteral("  R$ ") + comum::FormatarMoeda(linha.Ftotal);
+}
+
+QString TfrmMirtana::TextoPrecoExtra(const TExtra &extra)
+{
+    return QStringLiteral("+ R$ ") + comum::FormatarMoeda(extra.preco);
 }
 
 void TfrmMirtana::btnMenuClick()
@@ -576,6 +605,7 @@ void TfrmMirtana::AnimarLarguraLateral(int largura, const QString &legenda)
 {
     m_recolhido = largura <= kLarguraRecolhida;
     TabPedido->setVisible(!m_recolhido);
+    lblQtdItensRecolhido->setVisible(m_recolhido && !terminal.venda.ListaPedidos.isEmpty());
     locultarmenulateral->setText(legenda);
     // The arrow fades in by its colour, not through a graphics effect: an effect inside the
     // window's blur (the wait at start-up) has Qt paint the window twice at once, with warnings.
@@ -589,7 +619,12 @@ void TfrmMirtana::AnimarLarguraLateral(int largura, const QString &legenda)
     connect(seta, &QVariantAnimation::finished, rotulo, [rotulo] { rotulo->setStyleSheet(QString()); });
     seta->start(QAbstractAnimation::DeleteWhenStopped);
 
+    // A collapse right after an opening (a drink added, then "Finalizar Nota") must not be
+    // undone by the opening's last steps.
+    if (m_animacaoLateral)
+        m_animacaoLateral->stop(); // deletes itself when stopped
     auto *largura_ = new QVariantAnimation(pDireito);
+    m_animacaoLateral = largura_;
     largura_->setDuration(200);
     largura_->setEasingCurve(QEasingCurve::OutCirc);
     largura_->setStartValue(pDireito->width());

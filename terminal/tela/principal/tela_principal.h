@@ -35,6 +35,11 @@ public:
     virtual QWidget *PaginaFinalizacao() = 0;
     // The recent orders under the waiting page.
     virtual QScrollArea *ListaUltimosPedidos() = 0;
+    // The banner that stays while a sale is out at the PDV, with the supervisor's
+    // "Consultar PDV agora"; an empty text hides it.
+    virtual void DefinirFaixaPDV(const QString &texto) = 0;
+    // A short confirmation over the screen that closes itself after about 2 s and takes no tap.
+    virtual void MostrarConfirmacaoRapida(const QString &texto) = 0;
 };
 
 } // namespace mirtana

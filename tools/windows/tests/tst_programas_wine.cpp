@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTime>
 
+#include <memory>
+#include <stdexcept>
+
 // The packed Windows programs under wine, against peers of this machine on 127.0.0.1: the web
 // release database (MariaDB, without TLS: wine's certificate chain engine refuses a CA file),
 // the release server over plain HTTP, and stand-ins for the programs the launcher starts (a
@@ -104,6 +107,101 @@ class TstProgramasWine : public QObject
         reg.waitForFinished(60000);
         return reg.readAllStandardOutput();
     }
+
+    // The PDV's database on a Firebird 3 server of this machine, the import service's
+    // stand-in, and the synchroniser's settings for them, as in a store: the database named
+    // "C:\Vivivozoza\PDV\BD\DATPDV.FDB" on the server "127.0.0.1/<port>".
+    struct LojaFirebird
+    {
+        ferramentas::ServidorFirebirdTeste fb;
+        ferramentas::ServidorHttpTeste web;
+        teste::Instalacao inst;
+        QString banco;
+        QString usuario = QStringLiteral("SYSDBA");
+        QString senha;
+
+        explicit LojaFirebird(bool legado)
+        {
+            if (legado) {
+                usuario = QStringLiteral("LEGADO");
+                senha = QStringLiteral("lg2senha");
+                fb.aceitarAcessoLegado(usuario, senha);
+            }
+            fb.iniciar();
+            if (!legado)
+                senha = fb.senha();
+            if (!web.iniciar())
+                throw std::runtime_error("servidor HTTP não iniciou");
+            web.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
+            banco = inst.em("PDV/BD/DATPDV.FDB");
+            QDir().mkpath(QFileInfo(banco).path());
+            fb.criarBanco(banco,
+                          "create table cupom (id integer not null primary key, nfce_num integer, chave_nfce varchar(44),"
+                          " data date, hora time, cancelado integer default 0, offline integer default 0,"
+                          " web_ex integer default 0);"
+                          "create table emitente (cnpj varchar(20));"
+                          "create table WEB_FECHAMENTOS (codigo integer, json blob sub_type text, ex integer default 0,"
+                          " erro_envio varchar(200))");
+            if (legado) {
+                for (const char *tabela : {"cupom", "emitente", "WEB_FECHAMENTOS"})
+                    fb.consultar(banco, QStringLiteral("grant all on %1 to %2").arg(tabela, usuario));
+            }
+            fb.consultar(banco, "insert into emitente values ('12.345.678/0001-99')");
+        }
+
+        // An invoice of the PDV, its file with a product name with accents (UTF-8).
+        void nota(int numero)
+        {
+            const QString chave = QStringLiteral("3526121234567800019965001%1").arg(numero, 19, 10, QLatin1Char('0'));
+            fb.consultar(banco,
+                         "insert into cupom (id, nfce_num, chave_nfce, data, hora, cancelado, offline, web_ex)"
+                         " values (?, ?, ?, ?, ?, 0, 0, 0)",
+                         {numero, numero, chave, QDate(2026, 12, 14), QTime(10, 0)});
+            teste::Gravar(inst.em("PDV/NFCe/Transmitidas/202612/" + chave + "-nfe.xml"),
+                          QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\"><NFe><infNFe>"
+                                         "<ide><cNF>%1</cNF><dhEmi>2026-12-14T10:30:00-03:00</dhEmi></ide>"
+                                         "<emit><CNPJ>12345678000199</CNPJ></emit><det><prod><xProd>SUCO DE MAÇÃ "
+                                         "&amp; AÇAÍ</xProd></prod></det></infNFe></NFe></nfeProc>\n")
+                              .arg(numero, 8, 10, QLatin1Char('0'))
+                              .toUtf8());
+        }
+
+        int webEx(int numero)
+        {
+            const auto linhas = fb.consultar(banco, "select web_ex from cupom where nfce_num = ?", {numero});
+            return linhas.isEmpty() ? -1 : linhas[0][0].toInt();
+        }
+
+        void configurar(const QString &pasta, const QString &extra = QString()) const
+        {
+            teste::Gravar(pasta + "/mirtana_sync.ini",
+                          ("[config]\r\nbanco=" + fb.host() + ":C:\\Vivivozoza\\PDV\\BD\\DATPDV.FDB\r\nusuario=" + usuario
+                           + "\r\nsenha=" + senha + "\r\nurl_base=" + web.base() + "\r\ntoken=" + QString(40, 'a')
+                           + "\r\nespera_envio_ms=0\r\n" + extra)
+                              .toUtf8());
+        }
+
+        QString log() const { return QString::fromLatin1(teste::Ler(inst.em("PDV/log_mirtanasync.txt"))); }
+        // The log's end, for a failure's message.
+        QString fim() const { return log().right(4000).replace(QChar(0), QStringLiteral("\\0")); }
+    };
+
+    // A 64-bit DLL that is no Firebird client where a store's Firebird and the wizard put
+    // theirs, for as long as it lives.
+    struct ClienteFalsoNoSistema
+    {
+        QString arquivo = qEnvironmentVariable("WINEPREFIX") + "/drive_c/windows/system32/fbclient.dll";
+        bool posto = false;
+        explicit ClienteFalsoNoSistema(const QString &dll)
+        {
+            posto = !QFile::exists(arquivo) && QFile::copy(dll, arquivo);
+        }
+        ~ClienteFalsoNoSistema()
+        {
+            if (posto)
+                QFile::remove(arquivo);
+        }
+    };
 
 private slots:
     void initTestCase()
@@ -242,11 +340,9 @@ private slots:
     // the PDV's database on a Firebird 3 server of this machine (signed in with Srp, or with
     // the legacy method a Firebird 2.5 server has) and the import service's stand-in: the
     // invoices and the closing reach the service byte for byte as the Linux program sends
-    // them, and are marked sent. The database is named as in a store, "C:\Vivivozoza\...", on
-    // the server of this machine ("127.0.0.1/<port>"). The system folder holds a false
-    // "fbclient.dll" meanwhile: the synchroniser loads the client beside it (without that one
-    // it takes the false one and fails). The legacy user has no Srp account: it signs in only
-    // by the legacy method.
+    // them, and are marked sent. The system folder holds a false "fbclient.dll" meanwhile:
+    // the synchroniser loads the client beside it (without that one it takes the false one and
+    // fails). The legacy user has no Srp account: it signs in only by the legacy method.
     void passadaDoSincronizadorComFirebird_data()
     {
         QTest::addColumn<bool>("legado");
@@ -256,106 +352,56 @@ private slots:
     void passadaDoSincronizadorComFirebird()
     {
         QFETCH(bool, legado);
-        ferramentas::ServidorFirebirdTeste fb;
-        if (legado)
-            fb.aceitarAcessoLegado("LEGADO", "lg2senha");
+        std::unique_ptr<LojaFirebird> loja;
         try {
-            fb.iniciar();
+            loja = std::make_unique<LojaFirebird>(legado);
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
-        const QString usuario = legado ? QStringLiteral("LEGADO") : QStringLiteral("SYSDBA");
-        const QString senha = legado ? QStringLiteral("lg2senha") : fb.senha();
-        ferramentas::ServidorHttpTeste web;
-        QVERIFY(web.iniciar());
-        web.definirTratador([](const ferramentas::RequisicaoHttp &) { return ferramentas::RespostaHttp{}; });
-        teste::Instalacao inst;
-        CopiarArvore(m_pacote + "/PDV", inst.em("PDV"));
-        const QString banco = inst.em("PDV/BD/DATPDV.FDB");
-        QDir().mkpath(QFileInfo(banco).path());
-        fb.criarBanco(banco,
-                      "create table cupom (id integer not null primary key, nfce_num integer, chave_nfce varchar(44),"
-                      " data date, hora time, cancelado integer default 0, offline integer default 0,"
-                      " web_ex integer default 0);"
-                      "create table emitente (cnpj varchar(20));"
-                      "create table WEB_FECHAMENTOS (codigo integer, json blob sub_type text, ex integer default 0,"
-                      " erro_envio varchar(200))");
-        if (legado) {
-            for (const char *tabela : {"cupom", "emitente", "WEB_FECHAMENTOS"})
-                fb.consultar(banco, QStringLiteral("grant all on %1 to %2").arg(tabela, usuario));
-        }
-        fb.consultar(banco, "insert into emitente values ('12.345.678/0001-99')");
-        for (int numero : {1, 2}) {
-            const QString chave = QStringLiteral("3526121234567800019965001%1").arg(numero, 19, 10, QLatin1Char('0'));
-            fb.consultar(banco,
-                         "insert into cupom (id, nfce_num, chave_nfce, data, hora, cancelado, offline, web_ex)"
-                         " values (?, ?, ?, ?, ?, 0, 0, 0)",
-                         {numero, numero, chave, QDate(2026, 12, 14), QTime(10, 0)});
-            // A product name with accents, as the PDV writes them (UTF-8).
-            teste::Gravar(inst.em("PDV/NFCe/Transmitidas/202612/" + chave + "-nfe.xml"),
-                          QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\"><NFe><infNFe>"
-                                         "<ide><cNF>%1</cNF><dhEmi>2026-12-14T10:30:00-03:00</dhEmi></ide>"
-                                         "<emit><CNPJ>12345678000199</CNPJ></emit><det><prod><xProd>SUCO DE MAÇÃ "
-                                         "& AÇAÍ</xProd></prod></det></infNFe></NFe></nfeProc>\n")
-                              .arg(numero, 8, 10, QLatin1Char('0'))
-                              .replace("& ", "&amp; ")
-                              .toUtf8());
-        }
-        fb.consultar(banco, "insert into WEB_FECHAMENTOS (codigo, json, ex) values (7, ?, 0)",
-                     {QStringLiteral("{\"caixa\":1,\"operador\":\"João Conceição\",\"total\":\"R$ 1.234,56\"}")});
-        const auto config = [&](const QString &pasta) {
-            teste::Gravar(pasta + "/mirtana_sync.ini",
-                          ("[config]\r\nbanco=" + fb.host() + ":C:\\Vivivozoza\\PDV\\BD\\DATPDV.FDB\r\nusuario=" + usuario
-                           + "\r\nsenha=" + senha + "\r\nurl_base=" + web.base() + "\r\ntoken=" + QString(40, 'a')
-                           + "\r\nespera_envio_ms=0\r\nlimite_banco_ms=5000\r\n")
-                              .toUtf8());
-        };
+        LojaFirebird &l = *loja;
+        CopiarArvore(m_pacote + "/PDV", l.inst.em("PDV"));
+        l.nota(1);
+        l.nota(2);
+        l.fb.consultar(l.banco, "insert into WEB_FECHAMENTOS (codigo, json, ex) values (7, ?, 0)",
+                       {QStringLiteral("{\"caixa\":1,\"operador\":\"João Conceição\",\"total\":\"R$ 1.234,56\"}")});
         const auto marcas = [&] {
             QStringList m;
-            for (const auto &linha : fb.consultar(banco, "select nfce_num, web_ex from cupom order by nfce_num"))
+            for (const auto &linha : l.fb.consultar(l.banco, "select nfce_num, web_ex from cupom order by nfce_num"))
                 m << linha[0].toString() + "=" + linha[1].toString();
-            for (const auto &linha : fb.consultar(banco, "select codigo, ex from WEB_FECHAMENTOS"))
+            for (const auto &linha : l.fb.consultar(l.banco, "select codigo, ex from WEB_FECHAMENTOS"))
                 m << "f" + linha[0].toString() + "=" + linha[1].toString();
             return m.join(' ');
         };
 
         // The Linux program first, on the same rows: what it sends is what the service expects.
-        const QString linux = inst.fora() + "/linux";
+        const QString linux = l.inst.fora() + "/linux";
         QDir().mkpath(linux);
         QVERIFY(QFile::copy(PROGRAMA_SYNC, linux + "/mirtana_sync"));
-        config(linux);
-        QProcess l;
+        l.configurar(linux);
+        QProcess lp;
         QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
-        amb.insert("VIVIVOZOZA_RAIZ", inst.raiz());
-        l.setProcessEnvironment(amb);
-        l.start(linux + "/mirtana_sync", {"--uma-vez"});
-        QVERIFY(l.waitForFinished(60000));
-        QVERIFY2(l.exitCode() == 0, qPrintable(QString::fromLatin1(teste::Ler(linux + "/log_mirtanasync.txt"))));
+        amb.insert("VIVIVOZOZA_RAIZ", l.inst.raiz());
+        lp.setProcessEnvironment(amb);
+        lp.start(linux + "/mirtana_sync", {"--uma-vez"});
+        QVERIFY(lp.waitForFinished(60000));
+        QVERIFY2(lp.exitCode() == 0, qPrintable(QString::fromLatin1(teste::Ler(linux + "/log_mirtanasync.txt"))));
         QCOMPARE(marcas(), QString("1=1 2=1 f7=1"));
-        const QList<ferramentas::RequisicaoHttp> esperadas = web.requisicoes();
+        const QList<ferramentas::RequisicaoHttp> esperadas = l.web.requisicoes();
         QCOMPARE(esperadas.size(), 3);
-        fb.consultar(banco, "update cupom set web_ex = 0");
-        fb.consultar(banco, "update WEB_FECHAMENTOS set ex = 0");
-        web.limparRequisicoes();
+        l.fb.consultar(l.banco, "update cupom set web_ex = 0");
+        l.fb.consultar(l.banco, "update WEB_FECHAMENTOS set ex = 0");
+        l.web.limparRequisicoes();
 
-        // A 64-bit DLL that is no Firebird client, where the store's Firebird and the wizard put theirs.
-        const QString sistema = qEnvironmentVariable("WINEPREFIX") + "/drive_c/windows/system32/fbclient.dll";
-        QVERIFY2(!QFile::exists(sistema), qPrintable(sistema));
-        QVERIFY(QFile::copy(inst.em("PDV/libwinpthread-1.dll"), sistema));
-        struct Remover
-        {
-            QString arquivo;
-            ~Remover() { QFile::remove(arquivo); }
-        } remover{sistema};
-
-        config(inst.em("PDV"));
+        const ClienteFalsoNoSistema falso(l.inst.em("PDV/libwinpthread-1.dll"));
+        QVERIFY2(falso.posto, qPrintable(falso.arquivo));
+        l.configurar(l.inst.em("PDV"), "limite_banco_ms=5000\r\n");
         QProcess p;
-        Iniciar(p, inst, inst.em("PDV/devedid_ezid.exe"), {"--uma-vez"}, true);
+        Iniciar(p, l.inst, l.inst.em("PDV/devedid_ezid.exe"), {"--uma-vez"}, true);
         QVERIFY(p.waitForFinished(120000));
-        const QString log = QString::fromLatin1(teste::Ler(inst.em("PDV/log_mirtanasync.txt")));
-        QVERIFY2(p.exitCode() == 0, qPrintable(log + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log"))));
+        const QString log = l.log();
+        QVERIFY2(p.exitCode() == 0, qPrintable(log + QString::fromUtf8(teste::Ler(l.inst.fora() + "/wine.log"))));
         QCOMPARE(marcas(), QString("1=1 2=1 f7=1"));
-        const QList<ferramentas::RequisicaoHttp> recebidas = web.requisicoes();
+        const QList<ferramentas::RequisicaoHttp> recebidas = l.web.requisicoes();
         QCOMPARE(recebidas.size(), esperadas.size());
         for (int i = 0; i < recebidas.size(); ++i) {
             QCOMPARE(recebidas[i].alvo, esperadas[i].alvo);
@@ -366,7 +412,62 @@ private slots:
         QVERIFY2(log.contains("Nota numero 1 enviada.\r\n") && log.contains("Nota numero 2 enviada.\r\n")
                      && log.contains("Fechamento numero 7 enviado.\r\n"),
                  qPrintable(log));
-        QVERIFY(!log.contains(senha));
+        QVERIFY(!log.contains(l.senha));
+    }
+
+    // The running synchroniser under wine through the server's restart (its connection is
+    // lost; the next pass opens a new one) and through a frozen server (every wait on it is
+    // bounded by "limite_banco_ms"; after it wakes, the next passes upload again).
+    void sincronizadorComServidorReiniciadoECongelado()
+    {
+        std::unique_ptr<LojaFirebird> loja;
+        try {
+            loja = std::make_unique<LojaFirebird>(false);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        LojaFirebird &l = *loja;
+        CopiarArvore(m_pacote + "/PDV", l.inst.em("PDV"));
+        l.configurar(l.inst.em("PDV"), "limite_banco_ms=1500\r\nintervalo_ms=200\r\n");
+        l.nota(1);
+        QProcess p;
+        struct Encerrar
+        {
+            QProcess &p;
+            ferramentas::ServidorFirebirdTeste &fb;
+            ~Encerrar()
+            {
+                try {
+                    fb.descongelar();
+                } catch (const std::exception &) {
+                }
+                p.kill();
+                p.waitForFinished(10000);
+            }
+        } encerrar{p, l.fb};
+        Iniciar(p, l.inst, l.inst.em("PDV/devedid_ezid.exe"), {}, true);
+        QVERIFY2(QTest::qWaitFor([&] { return l.webEx(1) == 1; }, 60000), qPrintable(l.fim()));
+
+        l.fb.reiniciar();
+        l.nota(2);
+        QVERIFY2(QTest::qWaitFor([&] { return l.webEx(2) == 1; }, 60000), qPrintable(l.fim()));
+        QVERIFY2(l.log().contains("Conexão com o banco de dados restabelecida.\r\n"), qPrintable(l.fim()));
+
+        // Frozen: each pass gives up within the limit; its summary line says so.
+        const qsizetype antes = l.log().count("Passagem interrompida");
+        QElapsedTimer t;
+        t.start();
+        l.fb.congelar();
+        QVERIFY2(QTest::qWaitFor([&] { return l.log().count("Passagem interrompida") >= antes + 2; }, 60000),
+                 qPrintable(l.fim()));
+        const qint64 duasPassagens = t.elapsed();
+        qInfo("duas passagens com o servidor congelado em %lld ms", duasPassagens);
+        QVERIFY2(duasPassagens < 20000, qPrintable(l.fim()));
+        QCOMPARE(p.state(), QProcess::Running);
+        l.fb.descongelar();
+        l.nota(3);
+        QVERIFY2(QTest::qWaitFor([&] { return l.webEx(3) == 1; }, 60000), qPrintable(l.fim()));
+        QCOMPARE(l.webEx(2), 1);
     }
 
     // One cycle of the downloader: the web database names version 2, the release server holds

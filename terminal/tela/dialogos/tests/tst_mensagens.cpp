@@ -53,6 +53,24 @@ private slots:
         plataforma::BloquearEntrada(false);
     }
 
+    // The two questions that end a sale come one right after the other: the second one's "Sim"
+    // is not where the first one's was, so a double tap cannot answer both.
+    void perguntasSeguidasTrocamAsRespostas()
+    {
+        TDialogos dialogos(m_principal, m_dono);
+        QList<int> posicoes; // "Sim" of each question, in the dialog's coordinates
+        const auto responder = [&](TfrmMirtanaMessage *d) {
+            posicoes << d->btnSim->mapTo(d, QPoint(0, 0)).x();
+            QTest::mouseClick(d->btnSim, Qt::LeftButton);
+        };
+        QuandoAbrir<TfrmMirtanaMessage>(responder);
+        QCOMPARE(dialogos.ExibirMensagemConfirmacao(QStringLiteral("Confirma finalização da nota?")), 6);
+        QuandoAbrir<TfrmMirtanaMessage>(responder);
+        QCOMPARE(dialogos.ExibirMensagemConfirmacao(QStringLiteral("Deseja Imprimir o cupom?")), 6);
+        QCOMPARE(posicoes.size(), 2);
+        QVERIFY2(posicoes.at(0) != posicoes.at(1), qPrintable(QStringLiteral("%1 %2").arg(posicoes.at(0)).arg(posicoes.at(1))));
+    }
+
     void pergunta_respostas_data()
     {
         QTest::addColumn<QString>("botao");

@@ -185,6 +185,28 @@ private slots:
         QCOMPARE(Respondidos(), pedidos);
     }
 
+    // Five wrong passwords on the real dialog: it closes and no dialog opens again for the
+    // right password until the refusal ends; each wrong try is in the terminal's log.
+    void gavetaBloqueadaDepoisDeCincoErradas()
+    {
+        Iniciar();
+        m_terminal->config.bSenhaGaveta = true;
+        for (int i = 0; i < 5; ++i)
+            m_acoes << Teclas({"btncalc9"}, "btnSim");
+        Responder(QList<int>(7, 1));
+        Tocar("btnAbrirGaveta");
+        QCOMPARE(Mensagens(), QStringList(5, "Aviso: Senha incorreta!")
+                                  << "Aviso: Senhas incorretas demais. Tente novamente em 30 s." << "Aviso: Não autorizado.");
+        QCOMPARE(Respondidos(), Pedidos{});
+        // The right password is not even asked for.
+        Responder({1, 1});
+        Tocar("btnAbrirGaveta");
+        QCOMPARE(Mensagens().mid(7), (QStringList{"Aviso: Senhas incorretas demais. Tente novamente em 30 s.", "Aviso: Não autorizado."}));
+        QCOMPARE(Respondidos(), Pedidos{});
+        const QString log = comum::LerArquivoTexto(m_terminal->pastas.PastaPrograma + "logMirtanaModule.txt").texto;
+        QCOMPARE(log.count("Senha de supervisor incorreta ("), 5);
+    }
+
     void cancelarCupom_data()
     {
         QTest::addColumn<Acao>("acao");

@@ -1,4 +1,5 @@
 #include "tests/suporte/controles.h"
+#include "common/regional.h"
 #include "terminal/operacoes/supervisor.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/pdvlink/controlador.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
@@ -134,7 +136,7 @@ class TstTelasToque : public QObject
         return Inspecionar(estado, [botao](QWidget *d) { Clicar(d, botao); });
     }
 
-    void Iniciar(const QSize &tamanho)
+    void Iniciar(const QSize &tamanho, std::function<void(ferramentas::OpcoesPdv &)> opcoes = {})
     {
         m_tamanho = tamanho;
         m_dir = std::make_unique<QTemporaryDir>();
@@ -156,6 +158,8 @@ class TstTelasToque : public QObject
         op.pastaComandos = m_terminal->pastas.PastaComandos;
         op.pastaCatalogo = DADOS_DEMO;
         op.pastaEstado = m_dir->filePath("pdv");
+        if (opcoes)
+            opcoes(op);
         m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
         connect(&m_relogioPdv, &QTimer::timeout, this, [this] {
             if (!m_pdvParado)
@@ -333,10 +337,152 @@ private slots:
         EsperarRespostas();
 
         QCOMPARE(m_vistos.size(), 19);
+        ListarProblemas();
+    }
+
+    // A sale the PDV records and never answers: the wait moves, then a banner stays and counts,
+    // and the supervisor's "Consultar PDV agora" settles the sale at once.
+    void vendaSemRespostaNaFaixa_data() { todosOsEstados_data(); }
+    void vendaSemRespostaNaFaixa()
+    {
+        QFETCH(QSize, tamanho);
+        Iniciar(tamanho, [](ferramentas::OpcoesPdv &op) {
+            op.numeroPedido = 41;
+            op.vendasSemResposta = 1;
+        });
+        m_terminal->config.timeOut = 2500;
+        CONTROLE(QWidget, pFaixaPDV, *m_tela);
+        CONTROLE(QLabel, lblFaixaPDV, *m_tela);
+        QVERIFY(!pFaixaPDV->isVisible());
+        Tocar(QStringLiteral("MTB037")); // class 10: no dialog
+        Tocar(QStringLiteral("btnFinalizarNotaAux"));
+        Tocar(QStringLiteral("btncalccomp"));
+        Tocar(QStringLiteral("btnforma_1"));
+        Depois([](QWidget *d) { Clicar(d, QStringLiteral("btnSim")); });
+        Depois([](QWidget *d) { Clicar(d, QStringLiteral("btnNao")); });
+        // The wait dialog moves while nothing comes: its counter and its turning mark.
+        QString tempoNaAbertura;
+        bool moveu = false;
+        m_pdvParado = true; // the wait is inspected before the stand-in takes the sale
+        Depois(Inspecionar(QStringLiteral("espera da venda"), [this, &tempoNaAbertura, &moveu](QWidget *d) {
+            auto *tempo = d->findChild<QLabel *>(QStringLiteral("lblTempoEspera"));
+            QVERIFY(tempo);
+            tempoNaAbertura = tempo->text();
+            QWidget *indicador = d->findChild<QWidget *>(QStringLiteral("indicadorEspera"));
+            QVERIFY(indicador && indicador->isVisible());
+            const QImage antes = indicador->grab().toImage();
+            moveu = QTest::qWaitFor([&] { return tempo->text() != tempoNaAbertura && indicador->grab().toImage() != antes; });
+            m_pdvParado = false;
+        }));
+        Tocar(QStringLiteral("btnFinalizarNota"));
+        QTRY_VERIFY(m_acoes.isEmpty());
+        QVERIFY2(moveu, qPrintable(tempoNaAbertura));
+        QTRY_VERIFY_WITH_TIMEOUT(!qApp->activeModalWidget(), 10000); // the wait's time-out
+        QVERIFY(m_link->ligacao().VendaPendente());
+        // The banner stays and counts.
+        QTRY_VERIFY(pFaixaPDV->isVisible());
+        QVERIFY2(lblFaixaPDV->text().startsWith(QStringLiteral("Pedido Nº 41 enviado ao PDV — aguardando 0:0")), qPrintable(lblFaixaPDV->text()));
+        const QString antes = lblFaixaPDV->text();
+        QTRY_VERIFY(lblFaixaPDV->text() != antes);
+        QVERIFY2(lblFaixaPDV->text().contains(QRegularExpression(QStringLiteral("aguardando 0:\\d\\d$"))), qPrintable(lblFaixaPDV->text()));
+        InspecionarTela(QStringLiteral("venda no PDV"));
+        // "Consultar PDV agora": the supervisor's password, then the PDV's numbers settle it.
+        Depois([](QWidget *d) {
+            for (const char *t : {"btncalc1", "btncalc2", "btncalc3", "btncalc4"})
+                Clicar(d, QLatin1String(t));
+            Clicar(d, QStringLiteral("btnSim"));
+        });
+        Tocar(QStringLiteral("btnConsultarPDV"));
+        EsperarRespostas();
+        QVERIFY(!m_link->ligacao().VendaPendente());
+        QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
+        QCOMPARE(m_link->ListaHistorico().size(), 1);
+        QCOMPARE(m_link->ListaHistorico().first().numero, 41);
+        QCOMPARE(m_pdv->vendas().size(), 1);
+        QTRY_VERIFY(!pFaixaPDV->isVisible());
+        ListarProblemas();
+    }
+
+    // What the attendant sees without a dialog: a short confirmation that goes by itself, the
+    // drinks counted on the collapsed panel, the order's sizes and prices, the fruits' names,
+    // the extras' prices, and the till's dangerous buttons apart from the others.
+    void retornoSemDialogo()
+    {
+        Iniciar(QSize(1366, 768));
+        m_terminal->config.bSenhaGaveta = false;
+        CONTROLE(QLabel, lblConfirmacao, *m_tela);
+        Tocar(QStringLiteral("btnMenu"));
+        Tocar(QStringLiteral("btnAbrirGaveta"));
+        QTRY_VERIFY(lblConfirmacao->isVisible());
+        QCOMPARE(lblConfirmacao->text(), QStringLiteral("✔ Gaveta aberta."));
+        QVERIFY(!qApp->activeModalWidget());
+        QVERIFY(QRect(QPoint(0, 0), m_tela->size()).contains(lblConfirmacao->geometry()));
+        QTRY_VERIFY_WITH_TIMEOUT(!lblConfirmacao->isVisible(), TfrmMirtana::kDuracaoConfirmacaoMs + 2000);
+
+        // "Fechar Caixa" is painted unlike "Abrir Gaveta" and stands beside "SAIR", not among
+        // the till's everyday buttons.
+        Assentar();
+        CONTROLE(QPushButton, btnFecharCaixa, *m_tela);
+        CONTROLE(QPushButton, btnAbrirGaveta, *m_tela);
+        CONTROLE(QPushButton, btnSair, *m_tela);
+        const QImage tela = m_tela->grab().toImage();
+        const auto cor = [&](QWidget *b) { return tela.pixel(b->mapTo(m_tela.get(), QPoint(6, b->height() / 2))); };
+        QVERIFY2(toque::Contraste(cor(btnFecharCaixa), cor(btnAbrirGaveta)) >= 3.0,
+                 qPrintable(toque::Cor(cor(btnFecharCaixa)) + QLatin1Char(' ') + toque::Cor(cor(btnAbrirGaveta))));
+        QCOMPARE(btnFecharCaixa->mapTo(m_tela.get(), QPoint()).y(), btnSair->mapTo(m_tela.get(), QPoint()).y());
+        Tocar(QStringLiteral("btnMenuVoltar"));
+
+        // A drink added while the panel is collapsed is counted on it.
+        if (!m_tela->MenuLateralRecolhido())
+            m_tela->pOcultarMenuLateralClick();
+        Assentar();
+        CONTROLE(QLabel, lblQtdItensRecolhido, *m_tela);
+        QVERIFY(!lblQtdItensRecolhido->isVisible());
+        Tocar(QStringLiteral("MTB037"));
+        Tocar(QStringLiteral("MTB037"));
+        Assentar();
+        QVERIFY(m_tela->MenuLateralRecolhido());
+        QVERIFY(lblQtdItensRecolhido->isVisible());
+        QCOMPARE(lblQtdItensRecolhido->text(), QStringLiteral("2"));
+        m_tela->pOcultarMenuLateralClick();
+
+        // The row shows the size and the price; the line page the size as a badge.
+        PedirBatido(QStringLiteral("MTB001"), {QStringLiteral("CGrande")});
+        Assentar();
+        const PedidoRef mix = m_terminal->venda.ListaPedidos.last();
+        const int q = int(m_terminal->venda.ListaPedidos.size()) - 1;
+        CONTROLE_NOMEADO(QLabel, detalhe, *m_tela, QStringLiteral("lbldetalhebatido_%1").arg(q));
+        QCOMPARE(detalhe->text(), QStringLiteral("G  R$ ") + comum::FormatarMoeda(mix->Ftotal));
+        QVERIFY(detalhe->isVisible());
+        // The fruits' names under their pictures, the extras' prices.
+        Tocar(QStringLiteral("PanelBatido_%1").arg(q));
+        Assentar();
+        Tocar(QStringLiteral("PedidoFrutasAddBtn"));
+        Assentar();
+        const TFruta fruta = LocalizarFruta(QStringLiteral("FRUTA001"), m_terminal->catalogo.ListaFrutas);
+        QVERIFY(!fruta.nome.isEmpty());
+        CONTROLE_NOMEADO(QLabel, nomeFruta, *m_tela, QStringLiteral("lblnomefruta_FRUTA001"));
+        QCOMPARE(nomeFruta->text(), fruta.nome);
+        QVERIFY(nomeFruta->isVisible());
+        Tocar(QStringLiteral("btnFrutasVoltar"));
+        Tocar(QStringLiteral("btnAdicionarExtra"));
+        Assentar();
+        const TExtra extra = LocalizarExtra(QStringLiteral("MTE002"), m_terminal->catalogo.ListaExtras);
+        QVERIFY(extra.preco > 0);
+        CONTROLE_NOMEADO(QLabel, precoExtra, *m_tela, QStringLiteral("lblprecoextra_MTE002"));
+        QCOMPARE(precoExtra->text(), QStringLiteral("+ R$ ") + comum::FormatarMoeda(extra.preco));
+        InspecionarTela(QStringLiteral("escolha de extras com preços"), false);
+        ListarProblemas();
+    }
+
+private:
+    void ListarProblemas()
+    {
         for (const QString &p : std::as_const(m_problemas))
             qInfo().noquote() << p;
         QVERIFY2(m_problemas.isEmpty(), qPrintable(QStringLiteral("\n") + m_problemas.join(QLatin1Char('\n'))));
     }
+private slots:
 };
 
 QTEST_MAIN(TstTelasToque)

@@ -1,12 +1,12 @@
 #include "common/erro.h"
-#include "launcher/nucleo/respostahttp.h"
+#include "common/respostahttp.h"
 
 #include <QTest>
 
 #include <cstring>
 #include <limits>
 
-using launcher::LeitorRespostaHttp;
+using comum::LeitorRespostaHttp;
 
 // The release server's answers, read from memory in pieces of a fixed size.
 class TstRespostaHttp : public QObject
@@ -219,7 +219,70 @@ private slots:
     void cabecalhoSemFimERecusado()
     {
         const Lido r = Ler("HTTP/1.1 200 OK\r\n" + QByteArray("X: ").append(QByteArray(70 * 1024, 'a')) + "\r\n\r\n", 4096);
-        QCOMPARE(r.erro, QString("Resposta HTTP inválida"));
+        QCOMPARE(r.erro, QString("Resposta HTTP inválida: cabeçalho com mais de 65536 bytes"));
+    }
+
+    // What comes before the body is bounded in lines, bytes and interim answers, each named
+    // when it trips; interim answers within the bound are skipped, and the final answer's
+    // headers are those kept.
+    void antesDoCorpoLimitado_data()
+    {
+        QTest::addColumn<QByteArray>("resposta");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("erro");
+        QByteArray linhas = "HTTP/1.1 200 OK\r\n";
+        for (int i = 0; i < 101; ++i)
+            linhas += "X: " + QByteArray::number(i) + "\r\n";
+        QByteArray bytes = "HTTP/1.1 200 OK\r\n";
+        for (int i = 0; i < 60; ++i)
+            bytes += "X: " + QByteArray(1200, 'a') + "\r\n";
+        const QByteArray continua = "HTTP/1.1 100 Continue\r\n\r\n";
+        QTest::newRow("101 linhas") << linhas + "\r\nok" << 0 << "Resposta HTTP inválida: mais de 100 linhas de cabeçalho";
+        QTest::newRow("72 KB em linhas curtas") << bytes + "\r\nok" << 0
+                                                 << "Resposta HTTP inválida: cabeçalho com mais de 65536 bytes";
+        QTest::newRow("11 respostas 100") << continua.repeated(11) + "HTTP/1.1 200 OK\r\n\r\nok" << 0
+                                          << "Resposta HTTP inválida: mais de 10 respostas intermediárias (1xx)";
+        QTest::newRow("10 respostas 1xx") << continua.repeated(9) + "HTTP/1.1 103 Early Hints\r\nLink: x\r\n\r\n"
+                                                 "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok"
+                                          << 201 << QString();
+    }
+    void antesDoCorpoLimitado()
+    {
+        QFETCH(QByteArray, resposta);
+        QFETCH(int, status);
+        QFETCH(QString, erro);
+        for (const qint64 pedaco : {qint64(1), qint64(1 << 20)}) {
+            const Lido r = Ler(resposta, pedaco);
+            QCOMPARE(r.erro, erro);
+            QCOMPARE(r.status, status);
+            QCOMPARE(r.corpo, erro.isEmpty() ? QByteArray("ok") : QByteArray());
+        }
+    }
+
+    // Cut at the limit instead of failing: the first bytes are kept, the rest is not read.
+    void cortadoNoLimite()
+    {
+        for (const QByteArray &resposta :
+             {QByteArray("HTTP/1.1 500 X\r\nContent-Length: 9\r\n\r\nabcdefghi"), QByteArray("HTTP/1.1 500 X\r\n\r\nabcdefghi"),
+              QByteArray("HTTP/1.1 500 X\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n6\r\ndefghi\r\n0\r\n\r\n")}) {
+            for (const qint64 pedaco : {qint64(1), qint64(1 << 20)}) {
+                qsizetype pos = 0;
+                comum::LeitorRespostaHttp leitor(
+                    [&](char *destino, qint64 max) -> qint64 {
+                        const qint64 n = qMin(qMin(max, pedaco), qint64(resposta.size() - pos));
+                        std::memcpy(destino, resposta.constData() + pos, size_t(n));
+                        pos += n;
+                        return n;
+                    },
+                    5, comum::LeitorRespostaHttp::AlemDoLimite::Cortar);
+                leitor.lerCabecalho();
+                QByteArray corpo;
+                leitor.lerCorpo([&](const char *d, qint64 n) { corpo.append(d, n); });
+                QCOMPARE(corpo, QByteArray("abcde"));
+                QVERIFY(leitor.cortado());
+                QCOMPARE(leitor.linhaStatus(), QByteArray("HTTP/1.1 500 X"));
+            }
+        }
     }
 };
 

@@ -1,23 +1,30 @@
-#include "launcher/nucleo/respostahttp.h"
+#include "common/respostahttp.h"
 
 #include "common/erro.h"
 
 #include <QList>
 
-namespace launcher {
+namespace comum {
 
 namespace {
 
 constexpr qint64 kBloco = 512 * 1024;
 constexpr qint64 kLeituraCabecalho = 16 * 1024;
-constexpr qint64 kMaxCabecalho = 64 * 1024;
+constexpr qint64 kMaxCabecalho = LeitorRespostaHttp::kMaxBytesCabecalho;
 // Fifteen hexadecimal or eighteen decimal digits still fit a qint64.
 constexpr qsizetype kMaxDigitosHex = 15;
 constexpr qsizetype kMaxDigitosDecimais = 18;
 
-comum::Erro RespostaInvalida()
+comum::Erro RespostaInvalida(const QString &motivo = QString())
 {
-    return comum::Erro(QStringLiteral("Resposta HTTP inválida"));
+    if (motivo.isEmpty())
+        return comum::Erro(QStringLiteral("Resposta HTTP inválida"));
+    return comum::Erro(QStringLiteral("Resposta HTTP inválida: ") + motivo);
+}
+
+comum::Erro CabecalhoGrandeDemais()
+{
+    return RespostaInvalida(QStringLiteral("cabeçalho com mais de %1 bytes").arg(kMaxCabecalho));
 }
 
 bool SoDigitos(const QByteArray &texto, int base, qsizetype maximo)
@@ -35,10 +42,21 @@ bool SoDigitos(const QByteArray &texto, int base, qsizetype maximo)
 
 } // namespace
 
-LeitorRespostaHttp::LeitorRespostaHttp(Fonte fonte, qint64 limite)
+LeitorRespostaHttp::LeitorRespostaHttp(Fonte fonte, qint64 limite, AlemDoLimite alem)
     : m_fonte(std::move(fonte))
     , m_limite(qMax<qint64>(0, limite))
+    , m_alem(alem)
 {
+}
+
+QByteArray LeitorRespostaHttp::cabecalho(const QByteArray &nome) const
+{
+    const QByteArray procurado = nome.toLower();
+    for (const auto &c : m_cabecalhos) {
+        if (c.first == procurado)
+            return c.second;
+    }
+    return QByteArray();
 }
 
 // Appends what the source has; false when the connection closed.
@@ -89,7 +107,7 @@ QByteArray LeitorRespostaHttp::lerLinha()
             return linha;
         }
         if (m_pendente.size() > kMaxCabecalho)
-            throw RespostaInvalida();
+            throw CabecalhoGrandeDemais();
         procurarDesde = qMax<qsizetype>(0, m_pendente.size() - 1);
         if (!completarPendente())
             throw comum::Erro(QStringLiteral("Conexão encerrada pelo servidor"));
@@ -98,6 +116,25 @@ QByteArray LeitorRespostaHttp::lerLinha()
 
 void LeitorRespostaHttp::lerCabecalho()
 {
+    // Interim answers come before the final one; 101 would switch protocols and is final.
+    for (int interinas = 0;; ++interinas) {
+        lerUmCabecalho();
+        if (m_status >= 200 || m_status == 101)
+            return;
+        if (interinas >= kMaxRespostasInterinas)
+            throw RespostaInvalida(QStringLiteral("mais de %1 respostas intermediárias (1xx)").arg(kMaxRespostasInterinas));
+    }
+}
+
+void LeitorRespostaHttp::lerUmCabecalho()
+{
+    m_tamanho = -1;
+    m_chunked = false;
+    m_cabecalhos.clear();
+    m_etag.clear();
+    m_ultimaModificacao.clear();
+    m_inicioParcial = -1;
+    m_totalParcial = -1;
     const QByteArray linhaStatus = lerLinha();
     const QList<QByteArray> partes = linhaStatus.split(' ');
     if (partes.size() < 2 || !partes[0].startsWith("HTTP/") || !SoDigitos(partes[1], 10, 3) || partes[1].size() != 3)
@@ -105,20 +142,24 @@ void LeitorRespostaHttp::lerCabecalho()
     m_status = partes[1].toInt();
     if (m_status < 100)
         throw RespostaInvalida();
+    m_linhaStatus = linhaStatus.trimmed();
     m_motivo = linhaStatus.mid(partes[0].size() + partes[1].size() + 2).trimmed();
     qint64 cabecalho = linhaStatus.size();
-    for (;;) {
+    for (int linhas = 0;; ++linhas) {
         const QByteArray linha = lerLinha();
         if (linha.isEmpty())
             break;
-        cabecalho += linha.size();
+        cabecalho += linha.size() + 2;
         if (cabecalho > kMaxCabecalho)
-            throw RespostaInvalida();
+            throw CabecalhoGrandeDemais();
+        if (linhas >= kMaxLinhasCabecalho)
+            throw RespostaInvalida(QStringLiteral("mais de %1 linhas de cabeçalho").arg(kMaxLinhasCabecalho));
         const qsizetype doisPontos = linha.indexOf(':');
         if (doisPontos <= 0)
             continue;
         const QByteArray nome = linha.left(doisPontos).trimmed().toLower();
         const QByteArray valor = linha.mid(doisPontos + 1).trimmed();
+        m_cabecalhos.append({nome, valor});
         if (nome == "content-length") {
             // A length that is not a plain number frames no body that can be trusted.
             if (!SoDigitos(valor, 10, kMaxDigitosDecimais))
@@ -165,15 +206,25 @@ void LeitorRespostaHttp::excedeu() const
 void LeitorRespostaHttp::lerCorpo(const Receptor &receptor, const std::function<void(qint64)> &progresso)
 {
     qint64 recebidos = 0;
+    m_cortado = false;
+    const bool cortar = m_alem == AlemDoLimite::Cortar;
     // Every piece goes out of the buffer whose turn it is; the other one may still be in use.
+    // False once the body was cut at the limit: nothing more is read.
     auto entregar = [&](qint64 n) {
-        if (n > m_limite - recebidos)
-            excedeu();
-        receptor(m_blocos[m_vez].constData(), n);
-        m_vez ^= 1;
-        recebidos += n;
-        if (progresso)
-            progresso(recebidos);
+        if (n > m_limite - recebidos) {
+            if (!cortar)
+                excedeu();
+            n = m_limite - recebidos;
+            m_cortado = true;
+        }
+        if (n > 0) {
+            receptor(m_blocos[m_vez].constData(), n);
+            m_vez ^= 1;
+            recebidos += n;
+            if (progresso)
+                progresso(recebidos);
+        }
+        return !m_cortado;
     };
     if (m_chunked) {
         for (;;) {
@@ -183,7 +234,7 @@ void LeitorRespostaHttp::lerCorpo(const Receptor &receptor, const std::function<
             const qint64 n = linha.toLongLong(nullptr, 16);
             if (n == 0)
                 return; // trailers, if any, are not needed: the connection closes
-            if (n > m_limite - recebidos)
+            if (n > m_limite - recebidos && !cortar)
                 excedeu();
             for (qint64 falta = n; falta > 0;) {
                 QByteArray &bloco = m_blocos[m_vez];
@@ -198,7 +249,8 @@ void LeitorRespostaHttp::lerCorpo(const Receptor &receptor, const std::function<
                     if (k == 0)
                         throw comum::Erro(QStringLiteral("Transferência incompleta"));
                 }
-                entregar(k);
+                if (!entregar(k))
+                    return;
                 falta -= k;
             }
             if (!lerLinha().isEmpty()) // CR LF after the chunk
@@ -206,22 +258,22 @@ void LeitorRespostaHttp::lerCorpo(const Receptor &receptor, const std::function<
         }
     }
     const qint64 tamanho = this->tamanho();
-    if (tamanho > m_limite)
+    if (tamanho > m_limite && !cortar)
         excedeu();
     // Bytes that came with the headers first.
     if (!m_pendente.isEmpty()) {
         m_blocos[m_vez] = tamanho >= 0 ? m_pendente.left(tamanho) : m_pendente;
         m_pendente.clear();
-        if (!m_blocos[m_vez].isEmpty())
-            entregar(m_blocos[m_vez].size());
+        if (!m_blocos[m_vez].isEmpty() && !entregar(m_blocos[m_vez].size()))
+            return;
     }
     while (tamanho < 0 || recebidos < tamanho) {
         const qint64 max = maximoPermitido(recebidos, tamanho < 0 ? -1 : tamanho - recebidos);
         QByteArray &bloco = m_blocos[m_vez];
         bloco.resize(max);
         const qint64 n = encher(bloco.data(), max);
-        if (n > 0)
-            entregar(n);
+        if (n > 0 && !entregar(n))
+            return;
         if (n < max) {
             if (tamanho < 0)
                 return; // the body ends with the connection
@@ -231,4 +283,4 @@ void LeitorRespostaHttp::lerCorpo(const Receptor &receptor, const std::function<
     }
 }
 
-} // namespace launcher
+} // namespace comum
