@@ -1,6 +1,6 @@
 // A chain's stores on one machine against the chain's servers.
 //
-//   bench_frota [lojas=20] [pasta_dos_programas_de_antes (build/frota-antes/build/bin)]
+//   bench_frota [lojas=200] [pasta_dos_programas_de_antes (build/frota-antes/build/bin)]
 //
 // N stores, each a root, a home and a machine identity of its own (a mount namespace with its
 // own /etc/machine-id), each running the real downloader and the real synchroniser, against
@@ -618,7 +618,9 @@ QString Num(double v, int casas = 2)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int lojas = std::clamp(argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20, 2, 400);
+    // The chain's goals are set for 200 stores; MIRTANA_FROTA_LOJAS takes fewer on a small machine.
+    const int padrao = qEnvironmentVariableIsSet("MIRTANA_FROTA_LOJAS") ? qEnvironmentVariableIntValue("MIRTANA_FROTA_LOJAS") : 200;
+    const int lojas = std::clamp(argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : padrao, 2, 400);
     // The suite before, as ./run bench and ./run frota build it beside this build.
     const QString antes = argc > 2 ? QString::fromLocal8Bit(argv[2])
                                    : QDir(QCoreApplication::applicationDirPath() + "/../frota-antes/build/bin").absolutePath();

@@ -4,7 +4,10 @@
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 #include "launcher/nucleo/lancador.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QThread>
 #include <QHBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,6 +19,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <future>
+#include <memory>
 
 namespace launcher {
 
@@ -344,22 +349,44 @@ void Assistente::ConsultarCNPJ()
     m_btnConsultarCnpj->repaint();
     try {
         const instalacao::ConfiguracaoAssistente config = instalacao::LerConfiguracaoAssistente();
-        const QStringList valores = instalacao::ConsultarCnpj(config.urlConsultaCnpj, m_edtCnpj->text(),
-                                                              m_lancador.configuracao().tempoLimiteHttpMs,
-                                                              config.permitirConsultaCnpjSemTls);
+        const QString cnpj = m_edtCnpj->text();
+        const int limite = m_lancador.configuracao().tempoLimiteHttpMs;
+        // On a thread of Qt's own (the lookup is bounded in time, so it always ends), while the
+        // screen keeps drawing its "Consultando..." without taking input.
+        auto resultado = std::make_shared<std::promise<QStringList>>();
+        std::future<QStringList> futuro = resultado->get_future();
+        QThread *consulta = QThread::create([resultado, config, cnpj, limite]() {
+            try {
+                resultado->set_value(instalacao::ConsultarCnpj(config.urlConsultaCnpj, cnpj, limite, config.permitirConsultaCnpjSemTls));
+            } catch (...) {
+                resultado->set_exception(std::current_exception());
+            }
+        });
+        connect(consulta, &QThread::finished, consulta, &QObject::deleteLater);
+        consulta->start();
+        while (futuro.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const QStringList valores = futuro.get();
         for (int i = 0; i < m_empresa.size(); ++i)
             m_empresa[i]->setText(valores.value(i));
         m_lblRetornoReceita->hide();
         m_btnConsultarCnpj->setText(kConsultar);
         Deslizar(m_tabinstalacao3);
     } catch (const comum::Erro &e) {
-        m_lancador.RegistrarLog(QStringLiteral("Consulta de CNPJ: ") + e.mensagem(), true);
-        m_edtCnpj->setEnabled(true);
-        m_btnConsultarCnpj->setEnabled(true);
-        m_btnConsultarCnpj->setText(kConsultar);
-        m_lblRetornoReceita->setText(instalacao::kFalhaConsulta);
-        m_lblRetornoReceita->show();
+        FalhaNaConsulta(e.mensagem());
+    } catch (const std::exception &e) {
+        FalhaNaConsulta(QString::fromLocal8Bit(e.what()));
     }
+}
+
+void Assistente::FalhaNaConsulta(const QString &motivo)
+{
+    m_lancador.RegistrarLog(QStringLiteral("Consulta de CNPJ: ") + motivo, true);
+    m_edtCnpj->setEnabled(true);
+    m_btnConsultarCnpj->setEnabled(true);
+    m_btnConsultarCnpj->setText(kConsultar);
+    m_lblRetornoReceita->setText(instalacao::kFalhaConsulta);
+    m_lblRetornoReceita->show();
 }
 
 void Assistente::btn_iniciar_instalacaoClick()

@@ -54,6 +54,7 @@ private:
     void EscolherTipo(int tipo, QWidget *proxima);
     void MostrarStatus();
     void InstalacaoTerminada(bool concluida);
+    void FalhaNaConsulta(const QString &motivo);
     QPushButton *BotaoVoltar(QWidget *pagina);
     // "Verifique o log." and where the log is.
     QString VerifiqueOLog() const;

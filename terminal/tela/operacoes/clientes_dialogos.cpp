@@ -203,6 +203,7 @@ Tfrmmirtana_identificarcliente::TLinhaCliente Tfrmmirtana_identificarcliente::Cr
     l.nome = new QLabel(l.painel);
     l.nome->setFont(FonteMirtana(20));
     l.cpf = new QLabel(l.painel);
+    l.cpf->setFont(FonteMirtana(16));
     linha->addWidget(l.nome, 55);
     linha->addWidget(l.cpf, 22);
     const struct
