@@ -92,6 +92,9 @@ bool Lancador::ConferirAntesDeExecutar(const QString &arquivo, Execucao tipo)
     };
     if (nome == caminho)
         return tipo == Execucao::Externo || recusar(QStringLiteral("fora da instalação"));
+    // A file that is not there runs nothing: its start fails as it always did.
+    if (!QFileInfo(caminho).isFile())
+        return true;
 
     QList<const Manifesto *> manifestos;
     for (const Manifesto &m : ManifestosInstalados())
@@ -118,8 +121,6 @@ bool Lancador::ConferirAntesDeExecutar(const QString &arquivo, Execucao tipo)
     if (entradas.isEmpty())
         return tipo == Execucao::Externo || recusar(QStringLiteral("não consta do manifesto da versão instalada"));
     const QFileInfo info(caminho);
-    if (!info.isFile())
-        return recusar(QStringLiteral("arquivo ausente"));
     QByteArray resumo;
     for (const EntradaManifesto *e : std::as_const(entradas)) {
         if (info.size() != e->tamanho)

@@ -99,6 +99,10 @@ void Lancador::RegistrarLog(const QString &mensagem, bool soLog)
             bytes.remove(0, 3);
         else if (cod == comum::Codificacao::Utf16LE || cod == comum::Codificacao::Utf16BE)
             bytes.remove(0, 2);
+        // Windows has no append mode for a file opened to write: Qt only seeks to the end when
+        // it opens, and the read of the encoding mark above moved the position to the start. So
+        // every line goes to the end as it is now (other programs append to the same log).
+        m_logAberto->seek(m_logAberto->size());
         m_logAberto->write(bytes);
     } else {
         comum::Registro(caminhoLog(), comum::kTagLauncher).gravar(mensagem);

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTime>
 
@@ -299,6 +300,9 @@ private slots:
         for (const char *remoto : {"ListaArquivosInstallPDV.txt", "Estavel/Brelsys_launcher.exe",
                                    "Estavel/PDV/brelsys.exe", "Ferramentas/7z.dll"})
             teste::Instalacao::Incluir(m, remoto, srv + "/" + remoto);
+        // The tools and the suite's programs of the installation, which the launcher checks
+        // before it runs them.
+        inst.Complementar(m, srv);
         const QByteArray manifesto = inst.Assinado(m);
         teste::Gravar(srv + "/Estavel/" + launcher::NomeManifesto("InstallPDV.txt"), manifesto);
         teste::Gravar(inst.em("Update/" + launcher::NomeManifesto("InstallPDV.txt")), manifesto);
@@ -323,6 +327,10 @@ private slots:
         // next launcher's first ones may share the log at the same moment, so they are not
         // looked for.
         QVERIFY(!QFile::exists(baixado));
+        // The launcher that keeps its log open through the update walk reads the file's encoding
+        // mark first; its lines must still go to the end, not over the log's first bytes.
+        static const QRegularExpression linhaInteira(QStringLiteral("^\\[\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\]\\["));
+        QVERIFY2(linhaInteira.match(log.section(QLatin1Char('\n'), 0, 0)).hasMatch(), qPrintable(log.left(200)));
         QVERIFY(log.contains("][Launcher] : Versão nova do launcher encontrada, atualizando para v1,2.\r\n"));
         QVERIFY(log.contains("][Launcher] : Prosseguindo atualização...\r\n"));
         QVERIFY(log.contains("][Launcher] : Atualização liberada.\r\n"));
