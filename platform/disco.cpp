@@ -57,6 +57,18 @@ void SincronizarPasta(const QString &pasta)
     Sincronizar(pasta, false);
 }
 
+void SincronizarArquivo(const QString &arquivo)
+{
+    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error(("Não foi possível abrir " + arquivo + ": " + DescricaoErroSistema(errno)).toStdString());
+    const int r = ::fsync(fd);
+    const int erro = errno;
+    ::close(fd);
+    if (r != 0 && erro != EINVAL)
+        throw std::runtime_error(("Não foi possível gravar no disco " + arquivo + ": " + DescricaoErroSistema(erro)).toStdString());
+}
+
 bool MesmoSistemaDeArquivos(const QString &a, const QString &b)
 {
     struct stat sa, sb;

@@ -20,6 +20,11 @@ void SincronizarDisco(const QString &pasta);
 // Windows file systems) nothing more can be done and nothing is raised.
 void SincronizarPasta(const QString &pasta);
 
+// The data of the file `arquivo` reach the disk (fsync; FlushFileBuffers on Windows, where a
+// file that cannot be opened for writing, a program still running say, is left to the
+// write-through moves). Raises std::runtime_error with the reason.
+void SincronizarArquivo(const QString &arquivo);
+
 // The two paths lie on the same file system (so one can be renamed onto the other): the same
 // device here, the same volume on Windows. An existing part of each path is what is looked at.
 bool MesmoSistemaDeArquivos(const QString &a, const QString &b);

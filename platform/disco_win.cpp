@@ -102,6 +102,19 @@ void SincronizarPasta(const QString &pasta)
     Descarregar(win::Nativo(Existente(pasta)), true, pasta);
 }
 
+void SincronizarArquivo(const QString &arquivo)
+{
+    const HANDLE h = ::CreateFileW(win::Nativo(arquivo).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return; // in use or read-only: its write-through move is what Windows offers
+    const BOOL ok = ::FlushFileBuffers(h);
+    const DWORD erro = ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok && !SemDescarga(erro))
+        Falhar(QStringLiteral("Não foi possível gravar no disco "), arquivo, erro);
+}
+
 bool MesmoSistemaDeArquivos(const QString &a, const QString &b)
 {
     const std::wstring va = Volume(a), vb = Volume(b);

@@ -62,6 +62,16 @@ QStringList RemoverTemporariosAbandonados(const QString &pasta);
 // the folders are flushed. False (with the reason in `motivo`) when it cannot.
 bool MoverArquivo(const QString &origem, const QString &destino, QString *motivo = nullptr);
 
+// Removes a file and flushes its folder, so that a power cut does not bring it back. True
+// when the file is gone (also when it was not there); false (with the reason in `motivo`)
+// when it is still there or its folder could not be flushed.
+bool ApagarArquivo(const QString &caminho, QString *motivo = nullptr);
+
+// Creates the folder and the missing ones above it, each new one's name flushed in the folder
+// above it, so that a power cut does not take the folder (and what is written in it) away.
+// False (with the reason in `motivo`) when it cannot.
+bool CriarPasta(const QString &pasta, QString *motivo = nullptr);
+
 // The reason of a failed system call (errno on Linux, the system's error code on Windows), in
 // Portuguese where the attendant may read it.
 QString MotivoDoErro(int erro);

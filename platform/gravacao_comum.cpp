@@ -1,11 +1,17 @@
 // What the checked whole-file writes do alike on every system: the temporary file's name
-// beside its destination, and the clean-up of the ones a killed write left behind.
+// beside its destination, the clean-up of the ones a killed write left behind, and a removal
+// and a new folder that reach the disk.
 #include "platform/gravacao.h"
+
+#include "platform/disco.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <stdexcept>
 
 namespace plataforma {
 
@@ -34,6 +40,51 @@ QStringList RemoverTemporariosAbandonados(const QString &pasta)
             removidos << arquivo;
     }
     return removidos;
+}
+
+bool CriarPasta(const QString &pasta, QString *motivo)
+{
+    QStringList novas;
+    for (QString p = QDir::cleanPath(QFileInfo(pasta).absoluteFilePath()); !QFileInfo::exists(p);
+         p = QFileInfo(p).absolutePath()) {
+        novas.prepend(p);
+        if (QFileInfo(p).absolutePath() == p)
+            break;
+    }
+    if (novas.isEmpty())
+        return true;
+    if (!QDir().mkpath(pasta)) {
+        if (motivo)
+            *motivo = QStringLiteral("não foi possível criar a pasta");
+        return false;
+    }
+    try {
+        for (const QString &p : std::as_const(novas))
+            SincronizarPasta(QFileInfo(p).absolutePath());
+    } catch (const std::runtime_error &e) {
+        if (motivo)
+            *motivo = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool ApagarArquivo(const QString &caminho, QString *motivo)
+{
+    QFile f(caminho);
+    if (!f.remove() && QFileInfo::exists(caminho)) {
+        if (motivo)
+            *motivo = f.errorString();
+        return false;
+    }
+    try {
+        SincronizarPasta(QFileInfo(caminho).absolutePath());
+    } catch (const std::runtime_error &e) {
+        if (motivo)
+            *motivo = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
 }
 
 } // namespace plataforma

@@ -9,11 +9,13 @@
 #include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/transferencia.h"
+#include "platform/disco.h"
 #include "platform/encerramento.h"
 #include "platform/raiz.h"
 #include "platform/troca_pastas.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QDir>
@@ -30,6 +32,21 @@ namespace {
 
 const QString kPrefixoLista = QStringLiteral("ListaArquivos");
 const QString kPrefixoPreparo = QStringLiteral("Update_preparo_");
+
+// Every file of the staged tree and every folder of it reach the disk: the release is
+// recorded as staged only once a power cut can no longer take part of it away.
+void SincronizarArvore(const QString &pasta)
+{
+    QDirIterator it(pasta, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        if (f.isDir())
+            plataforma::SincronizarPasta(f.filePath());
+        else
+            plataforma::SincronizarArquivo(f.filePath());
+    }
+    plataforma::SincronizarPasta(pasta);
+}
 
 QString Texto(const std::exception &e)
 {
@@ -341,7 +358,10 @@ Downloader::Resultado Downloader::BaixarRelease()
         // The manifest goes with the files it describes, last: the launcher checks every
         // staged file against it again before use.
         comum::GravarArquivo(preparo + QLatin1Char('/') + launcher::NomeManifesto(esperado.lista), manifestoBruto);
+        SincronizarArvore(preparo);
         ColocarNoLugar(preparo);
+        // The folder's new name too, before the version that names it.
+        plataforma::SincronizarPasta(QFileInfo(preparo).absolutePath());
         launcher::GravarVersao(launcher::CaminhoIni(), QStringLiteral("versaoGeralUp"), m_versaoWeb);
         m_versaoGeralUp = m_versaoWeb;
         // The release is whole: no older manifest is accepted from now on.

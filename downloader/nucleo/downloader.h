@@ -39,8 +39,8 @@ inline constexpr int kTentativasTransferencia = 4;
 inline constexpr qint64 kTaxaMinimaDownloader = 1024;
 // "versaoGeralUp" of the first cycle when the settings file has none.
 inline constexpr double kVersaoInicial = 0.93;
-// In the installation root: held while a downloader runs.
-inline const QString kArquivoTrava = QStringLiteral("brelsys_downloader.lock");
+// In the installation root: held while a downloader runs (and while the launcher applies).
+inline const QString kArquivoTrava = launcher::kArquivoTravaDownloader;
 
 class Downloader : public QObject
 {

@@ -3,6 +3,7 @@
 #include "downloader/nucleo/downloader.h"
 #include "launcher/nucleo/assinatura.h"
 #include "tests/suporte/certificados_teste.h"
+#include "tests/suporte/disco_esquecido.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
@@ -291,6 +292,59 @@ private slots:
         QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
         QCOMPARE(Alvos().filter("//Estavel/"), QStringList{"//Estavel/ManifestoInstallPDV.txt"});
         QVERIFY(Alvos().filter("Lista").isEmpty());
+    }
+
+    // A power cut once a cycle has staged a release and recorded it, under each rule of
+    // forgetting: the release the settings say is staged is in the update folder whole (the
+    // launcher would otherwise refuse it and the store wait a day for the next one), or the
+    // settings say none is and the next cycle stages it whole.
+    void corteDeEnergiaDepoisDoPreparo_data()
+    {
+        QTest::addColumn<QString>("regra");
+        for (const char *regra : {"tudo", "prefixo", "nomes"})
+            QTest::newRow(regra) << QString::fromLatin1(regra);
+    }
+    void corteDeEnergiaDepoisDoPreparo()
+    {
+        QFETCH(QString, regra);
+        for (quint64 semente = 1; semente <= 4; ++semente) {
+            m_mariadb.executar("DELETE FROM versoes");
+            m_versoes.clear();
+            teste::Instalacao inst;
+            teste::DiscoEsquecido disco;
+            QString motivo;
+            if (!disco.montar(inst.fora() + "/disco", inst.raiz(), &motivo))
+                QSKIP(qPrintable(motivo));
+            Online(inst);
+            inst.config("versaoGeral", "1,1");
+            QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok"));
+            Versao(0, "1.2");
+            const QStringList entradas{"PDV\\brelsys.exe", "Dependencias/Script.fsql", "PDV/mirtana config.ini"};
+            Publicar(inst, "ListaArquivosInstallPDV.txt", "Estavel/", entradas);
+            {
+                Downloader d;
+                QCOMPARE(d.Ciclo(), Resultado::Baixada);
+                d.tmrUpdate().stop();
+            }
+            const QString corte = disco.cortar(regra, semente);
+            QVERIFY2(corte.startsWith("ok"), qPrintable(corte));
+            auto inteira = [&] {
+                for (const QString &e : entradas) {
+                    if (teste::Ler(inst.em("Update/" + QString(e).replace('\\', '/'))) != "conteudo de " + e.toUtf8())
+                        return false;
+                }
+                return true;
+            };
+            const QString up = Ini(inst, "versaoGeralUp");
+            if (up == "1,2") {
+                QVERIFY2(inteira(), qPrintable(corte + ": versaoGeralUp 1,2 sem a versão inteira em Update"));
+            } else {
+                Downloader d;
+                QCOMPARE(d.Ciclo(), Resultado::Baixada);
+                d.tmrUpdate().stop();
+                QVERIFY2(inteira(), qPrintable(corte));
+            }
+        }
     }
 
     // A failure at the third of ten files: the release staged before stays complete in

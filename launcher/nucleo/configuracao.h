@@ -8,6 +8,9 @@
 namespace launcher {
 
 inline const QString kSecao = QStringLiteral("config");
+// In the installation root: held while a downloader runs, and by the launcher's start
+// procedure until it starts the programs (no release is staged while one is applied).
+inline const QString kArquivoTravaDownloader = QStringLiteral("brelsys_downloader.lock");
 
 struct Configuracao
 {

@@ -51,9 +51,29 @@ QString CaminhoManifestoDiario()
     return plataforma::RaizInstalacao() + QStringLiteral("/Backups/aplicacao.manifesto");
 }
 
+namespace {
+
+// The journal's folder, created when missing with its name flushed in the root: what is
+// written in it survives a power cut only when the folder itself does.
+void CriarPastaDoDiario()
+{
+    const QString pasta = QFileInfo(CaminhoDiario()).absolutePath();
+    if (QFileInfo(pasta).isDir())
+        return;
+    QDir().mkpath(pasta);
+    try {
+        plataforma::SincronizarPasta(QFileInfo(pasta).absolutePath());
+    } catch (const std::runtime_error &e) {
+        throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ")
+                          + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
 void GravarManifestoDiario(const QByteArray &manifesto)
 {
-    QDir().mkpath(QFileInfo(CaminhoManifestoDiario()).absolutePath());
+    CriarPastaDoDiario();
     comum::GravarArquivo(CaminhoManifestoDiario(), manifesto);
 }
 
@@ -127,7 +147,7 @@ std::optional<DiarioAplicacao> LerDiario()
     return d;
 }
 
-void GravarDiario(const DiarioAplicacao &d, bool duravel)
+void GravarDiario(const DiarioAplicacao &d)
 {
     QByteArray texto = "diario\t1\n";
     texto += "fase\t" + QByteArray(kFases[int(d.fase)]) + '\n';
@@ -143,26 +163,10 @@ void GravarDiario(const DiarioAplicacao &d, bool duravel)
                  + i.temporario.toUtf8() + (i.movido ? "\tmovido\n" : "\n");
     }
     texto += "fim\n";
-    const QString pasta = QFileInfo(CaminhoDiario()).absolutePath();
-    QDir().mkpath(pasta);
-    if (!duravel) {
-        // Whole or absent all the same: a temporary file and a rename.
-        const QString temporario = CaminhoDiario() + QStringLiteral(".novo~");
-        QFile f(temporario);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(texto) != texto.size() || !f.flush()) {
-            const QString erro = f.errorString();
-            f.close();
-            QFile::remove(temporario);
-            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ") + erro);
-        }
-        f.close();
-        if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(CaminhoDiario()).constData()) != 0) {
-            QFile::remove(temporario);
-            throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario());
-        }
-        return;
-    }
-    // Flushed to disk before its rename; the folder then keeps the rename.
+    CriarPastaDoDiario();
+    // Flushed to disk before its rename, the folder then flushed: after a power cut the journal
+    // is the old one or this one, whole (a rename of unflushed data may leave the name with
+    // none of them).
     comum::GravarArquivo(CaminhoDiario(), texto);
 }
 

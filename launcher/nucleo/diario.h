@@ -53,9 +53,9 @@ QString PorDeLadoDiario();
 // Null when there is no journal. Raises comum::Erro when the file cannot be read or is not
 // a whole journal.
 std::optional<DiarioAplicacao> LerDiario();
-// Raises comum::Erro; the previous journal stays whole when it fails. With `duravel` the
-// text and its rename reach the disk before it returns.
-void GravarDiario(const DiarioAplicacao &diario, bool duravel = true);
+// Raises comum::Erro; the previous journal stays whole when it fails. The text and its
+// rename reach the disk before it returns.
+void GravarDiario(const DiarioAplicacao &diario);
 // The journal, then its manifest. Raises comum::Erro.
 void ApagarDiario();
 

@@ -162,8 +162,31 @@ void Lancador::ConectarWeb()
     semConexao = true;
 }
 
+void Lancador::TomarTravaDownloader()
+{
+    const QString arquivo = plataforma::RaizInstalacao() + QLatin1Char('/') + kArquivoTravaDownloader;
+    auto trava = std::make_unique<plataforma::TravaInstancia>(arquivo);
+    if (!trava->obtida()) {
+        // A downloader of an earlier start still runs; it is started again with the programs.
+        RegistrarLog(QStringLiteral("Encerrando o downloader em execução antes de verificar a atualização."), true);
+        plataforma::EncerrarProcessosPorNome(QStringLiteral("brelsys_downloader.exe"));
+        const QDeadlineTimer prazo(5000);
+        while (!trava->obtida() && !prazo.hasExpired() && !plataforma::EncerramentoPedido()) {
+            QThread::msleep(50);
+            trava = std::make_unique<plataforma::TravaInstancia>(arquivo);
+        }
+    }
+    if (trava->obtida())
+        m_travaDownloader = std::move(trava);
+    else
+        RegistrarLog(QStringLiteral("O downloader não encerrou (") + trava->erro()
+                         + QStringLiteral("): a atualização fica para a próxima inicialização."),
+                     true);
+}
+
 void Lancador::IniciarProgramas()
 {
+    m_travaDownloader.reset();
     m_programasIniciados = true;
     const int t = tipoInstalacao;
     // Each checked at the moment it is started; the suite's own programs must be the release's.
@@ -232,6 +255,7 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
             IniciarProgramas();
     }
     m_web.reset(); // the connection belongs to this thread
+    m_travaDownloader.reset();
     emit bloquearEntrada(false);
     return Desfecho::Encerrar;
 }
@@ -241,6 +265,7 @@ void Lancador::ExecutarProcedimento(bool postInstall)
     Q_UNUSED(postInstall)
     // The folders' rights (at installation, which ends here, and mended at every start).
     ProtegerInstalacao();
+    TomarTravaDownloader();
     // Then, before anything else: an update that a crash cut short is put back or finished.
     RecuperarAplicacao();
     if (plataforma::EncerramentoPedido())
@@ -289,7 +314,7 @@ void Lancador::ExecutarProcedimento(bool postInstall)
         // connection goes now (VerificarLiberacao closes it when it is done).
         if (!verificar)
             m_web.reset();
-        if (verificar && VerificarLiberacao()) {
+        if (verificar && m_travaDownloader && VerificarLiberacao()) {
             if (!UsarManifestoPreparado(possuiMirtana) || ManifestoDiferenteDoServidor(possuiMirtana)) {
                 // A release whose manifest is refused, or that the maker signed again under
                 // the same version, is discarded: the downloader fetches it again.

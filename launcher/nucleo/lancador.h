@@ -6,6 +6,7 @@
 #include "launcher/nucleo/diario.h"
 #include "launcher/nucleo/manifesto.h"
 #include "platform/direitos.h"
+#include "platform/instancia.h"
 
 #include <QMutex>
 #include <QFile>
@@ -248,6 +249,11 @@ private:
     std::optional<DiarioAplicacao> m_diario;
     bool m_programasIniciados = false;
     bool m_alreadyMirtana = false;
+    // The downloader's lock, from the start procedure's first step until the programs start:
+    // no downloader stages into the update folder while a release is checked, applied or put
+    // back. Null when a running downloader did not end: the release then waits.
+    std::unique_ptr<plataforma::TravaInstancia> m_travaDownloader;
+    void TomarTravaDownloader();
     QString m_sArquivos;
     QString m_pastaAtualizacao; // resolved once per run
     QPointer<QThread> m_trabalho;

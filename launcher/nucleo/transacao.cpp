@@ -68,6 +68,51 @@ bool Existe(const QString &caminho)
     return QFileInfo::exists(caminho) || QFileInfo(caminho).isSymLink();
 }
 
+// The folders of the given files (those that exist) flushed, each once, and the folders above
+// them up to the installation's root: the names created, renamed or removed in them reach the
+// disk.
+void SincronizarPastas(const QStringList &arquivos)
+{
+    QStringList feitas;
+    for (const QString &a : arquivos) {
+        if (a.isEmpty())
+            continue;
+        // A folder the apply created (the backups' own) needs its name flushed in the folder
+        // above: each folder up to the root.
+        const QString raiz = QDir::cleanPath(Raiz());
+        for (QString pasta = QFileInfo(a).absolutePath();; pasta = QFileInfo(pasta).absolutePath()) {
+            if (!feitas.contains(pasta) && QFileInfo(pasta).isDir()) {
+                feitas << pasta;
+                plataforma::SincronizarPasta(pasta);
+            }
+            if (QDir::cleanPath(pasta) == raiz || !QDir::cleanPath(pasta).startsWith(raiz + QLatin1Char('/')))
+                break;
+        }
+    }
+}
+
+// Every file of the journal where it now stands reaches the disk with its folder (and the
+// folders it left: the update folder, the backups). Then the whole file system once more,
+// for what an archive extracted. The file system may not see the last call (a file system in
+// user space does not), so the first part is what makes the apply durable by the rules:
+// fsync of each file, fsync of each folder.
+void SincronizarItens(const QString &raiz, const QList<ItemDiario> &itens)
+{
+    try {
+        QStringList tocados;
+        for (const ItemDiario &item : itens) {
+            const QString instalado = Absoluto(raiz, item.instalado);
+            if (QFileInfo(instalado).isFile())
+                plataforma::SincronizarArquivo(instalado);
+            tocados << instalado << Absoluto(raiz, item.backup) << Absoluto(raiz, item.temporario);
+        }
+        SincronizarPastas(tocados);
+    } catch (const std::runtime_error &e) {
+        throw comum::Erro(QString::fromUtf8(e.what()));
+    }
+    SincronizarRaiz();
+}
+
 bool Igual(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -312,8 +357,9 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         // The manifest the journal's items come from, on disk before the journal names them.
         if (m_manifesto)
             GravarManifestoDiario(TextoAssinadoDoManifesto(*m_manifesto));
-        // Only the clean-up of the copies depends on this one: it need not reach the disk.
-        GravarDiario(diario, false);
+        // Only the clean-up of the copies depends on this one, but a power cut must leave it
+        // whole or absent: a name without its text would hold the next start up.
+        GravarDiario(diario);
     } catch (const comum::Erro &e) {
         RegistrarLog(QStringLiteral("Erro ao atualizar: ") + e.mensagem());
         return adiada();
@@ -421,7 +467,7 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         }
         // Every file in place reaches the disk before any later step relies on it (the
         // databases, the confirmation); until then a crash still puts the backups back.
-        SincronizarRaiz();
+        SincronizarItens(raiz, m_diario->itens);
         PontoDeFalha("arquivos");
     } catch (const std::exception &e) {
         RegistrarLog(QStringLiteral("Erro ao atualizar: ") + QString::fromUtf8(e.what()));
@@ -493,7 +539,7 @@ void Lancador::ReverterDiario(const DiarioAplicacao &diario)
         PontoDeFalha("revertido");
     }
     try {
-        SincronizarRaiz();
+        SincronizarItens(raiz, diario.itens);
         ApagarDiario();
     } catch (const comum::Erro &e) {
         RegistrarLog(QStringLiteral("Erro ao reverter: ") + e.mensagem());

@@ -3,6 +3,7 @@
 #include "launcher/nucleo/arquivos.h"
 #include "launcher/nucleo/diario.h"
 #include "launcher/nucleo/lancador.h"
+#include "tests/suporte/disco_esquecido.h"
 #include "tests/suporte/disco_pequeno.h"
 #include "tests/suporte/prazo.h"
 #include "tests/suporte/servidor_firebird_teste.h"
@@ -238,6 +239,113 @@ private slots:
         for (const char *esperado : {"diario", "copia", "aplicando", "backup", "arquivo", "arquivos", "banco",
                                      "comparacao", "instrucao", "script", "versao", "confirmado"})
             QVERIFY2(passos.contains(esperado), esperado);
+    }
+
+    // A power cut at every step of the apply, under each rule of forgetting: the launcher
+    // dies there, the database server with it, and the installation's file system forgets
+    // what was not durable; started again as at the next log-on (the release held back by the
+    // server first), the installation is whole on one version, its script run once if it is
+    // the new one. Each state the recovery reached survives a second cut.
+    void corteDeEnergiaEmCadaPasso_data()
+    {
+        QTest::addColumn<QString>("regra");
+        for (const char *regra : {"tudo", "prefixo", "nomes"})
+            QTest::newRow(regra) << QString::fromLatin1(regra);
+    }
+    void corteDeEnergiaEmCadaPasso()
+    {
+        QFETCH(QString, regra);
+        const QByteArray programa = teste::Ler(QStringLiteral(LAUNCHER_FALHAS));
+        QVERIFY(!programa.isEmpty());
+        QStringList passos;
+        quint64 semente = 3600;
+        for (int passo = 1;; ++passo) {
+            QVERIFY2(passo < 60, "o launcher não termina sozinho");
+            teste::Instalacao inst;
+            teste::DiscoEsquecido disco; // unmounted before the installation's folder goes
+            QString motivo;
+            if (!disco.montar(inst.fora() + "/disco", inst.raiz(), &motivo))
+                QSKIP(qPrintable(motivo));
+            Montar(inst, programa);
+            QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok")); // installed and staged, on the disk
+            const QString registro = inst.fora() + "/passos.txt";
+            m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+            const int r = RodarProcesso(inst, passo, registro);
+            QVERIFY2(r >= 0, "o launcher não terminou");
+            auto cortar = [&](const QString &qual) {
+                QString resposta;
+                m_fb.matarEReiniciar([&] { resposta = disco.cortar(qual, ++semente); });
+                return resposta;
+            };
+            if (r == 0) {
+                QVERIFY2(Estado(inst) == "2", qPrintable(Estado(inst) + "\n" + inst.log()));
+                QVERIFY(cortar(regra).startsWith("ok"));
+                QVERIFY2(Estado(inst) == "2", qPrintable("depois do fim: " + Estado(inst)));
+                QCOMPARE(Linhas(inst), (QList<int>{1, 2}));
+                break;
+            }
+            const QStringList linhas = QString::fromUtf8(teste::Ler(registro)).split('\n', Qt::SkipEmptyParts);
+            const QString nome = linhas.value(linhas.size() - 1).section(' ', 1);
+            passos << nome;
+            const QString corte = cortar(regra);
+            const QByteArray onde = QString("passo %1 (%2), %3").arg(passo).arg(nome, corte).toUtf8();
+            QVERIFY2(corte.startsWith("ok"), onde.constData());
+
+            m_mariadb.executar("UPDATE versoes SET cancelado = 1");
+            QVERIFY2(RodarProcesso(inst, 0, registro) == 0, onde.constData());
+            const QString estado = Estado(inst);
+            QVERIFY2(estado == "1" || estado == "2", (onde + ": " + estado.toUtf8() + "\n" + inst.log().toUtf8()).constData());
+            QCOMPARE(Linhas(inst), (estado == "2" ? QList<int>{1, 2} : QList<int>{}));
+            QVERIFY2(Sobras(inst).isEmpty(), (onde + ": " + Sobras(inst).join(", ").toUtf8()).constData());
+            // What the recovery left is on the disk.
+            QVERIFY(cortar("tudo").startsWith("ok"));
+            QVERIFY2(Estado(inst) == estado, (onde + ": depois de outro corte " + Estado(inst).toUtf8()).constData());
+            QCOMPARE(Linhas(inst), (estado == "2" ? QList<int>{1, 2} : QList<int>{}));
+            if (estado == "1") {
+                for (const QString &e : m_entradas)
+                    QVERIFY2(teste::Ler(inst.em("Update/" + e)) == m_v2[e], (onde + ": Update/" + e.toUtf8()).constData());
+                m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+                QVERIFY2(RodarProcesso(inst, 0, registro) == 0, onde.constData());
+                QVERIFY2(Estado(inst) == "2", (onde + ": " + Estado(inst).toUtf8()).constData());
+                QVERIFY(cortar("tudo").startsWith("ok"));
+                QVERIFY2(Estado(inst) == "2", (onde + ": aplicada e outro corte: " + Estado(inst).toUtf8()).constData());
+                QCOMPARE(Linhas(inst), (QList<int>{1, 2}));
+            }
+        }
+        for (const char *esperado : {"diario", "copia", "aplicando", "backup", "arquivo", "arquivos", "banco",
+                                     "comparacao", "instrucao", "script", "versao", "confirmado"})
+            QVERIFY2(passos.contains(esperado), esperado);
+        m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+    }
+
+    // A downloader of an earlier start still running (staging into the update folder) when the
+    // launcher starts: the launcher ends it and holds its lock before it checks or applies the
+    // release, so nothing is staged meanwhile; the release stands and the downloader is started
+    // again with the programs.
+    void downloaderEmExecucaoEncerradoAntesDaAplicacao()
+    {
+        teste::Instalacao inst;
+        Montar(inst);
+        // A process named as the downloader, holding its lock, that notes whether it ever sees
+        // an apply under way (the journal present).
+        const QString falso = inst.fora() + "/outro/brelsys_downloader.exe";
+        QDir().mkpath(inst.fora() + "/outro");
+        QVERIFY(QFile::copy("/bin/bash", falso));
+        QFile::setPermissions(falso, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString marca = inst.fora() + "/viu_aplicacao.txt";
+        QProcess downloader;
+        downloader.start(falso, {"-c", QString("exec 9<>'%1'; flock -n 9 || exit 3; echo pronto; "
+                                               "while :; do [ -e '%2' ] && echo viu >> '%3'; sleep 0.005; done")
+                                           .arg(inst.em("brelsys_downloader.lock"), launcher::CaminhoDiario(), marca)});
+        QVERIFY(downloader.waitForReadyRead(teste::Prazo(10000)));
+        QCOMPARE(downloader.readLine().trimmed(), QByteArray("pronto"));
+        m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+        QCOMPARE(Rodar(inst), Lancador::Desfecho::Encerrar);
+        QVERIFY2(downloader.waitForFinished(teste::Prazo(5000)), "o downloader seguiu rodando durante a aplicação");
+        QVERIFY2(!QFile::exists(marca), "o downloader rodava durante a aplicação");
+        QVERIFY2(Estado(inst) == "2", qPrintable(Estado(inst) + "\n" + inst.log()));
+        QVERIFY(inst.log().contains("Encerrando o downloader em execução antes de verificar a atualização."));
+        QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
     }
 
     // A journal written by someone else than the launcher (anyone who can write "Backups"):

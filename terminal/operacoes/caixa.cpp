@@ -10,7 +10,7 @@ namespace mirtana {
 void AbrirGaveta(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar)
 {
     if (Autorizar(terminal.config.bSenhaGaveta, tela, terminal))
-        enviar(0, QString());
+        enviar(tcAbrirGaveta, QString());
 }
 
 void CancelarCupom(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar)
@@ -21,11 +21,11 @@ void CancelarCupom(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComan
     if (cupom.isEmpty())
         tela.ExibirAviso(QStringLiteral("Operação Abortada."));
     else if (cupom == QLatin1String("ULTIMO"))
-        enviar(4, QString());
+        enviar(tcCancelarUltimoCupom, QString());
     else
-        enviar(11, cupom);
+        enviar(tcCancelarCupom, cupom);
     // The drinks count on screen follows a cancellation.
-    enviar(3, QString());
+    enviar(tcQtdBatidos, QString());
 }
 
 QString TextoMovimento(const TMovimentoCaixa &movimento)
@@ -42,14 +42,14 @@ void SangriaSuprimento(const TTerminal &terminal, ITelaCaixa &tela, const EnvioC
         tela.ExibirAviso(QStringLiteral("Operação Abortada."));
         return;
     }
-    enviar(mov.valor > 0 ? 10 : 9, TextoMovimento(mov));
+    enviar(mov.valor > 0 ? tcSuprimento : tcSangria, TextoMovimento(mov));
 }
 
 void FecharCaixa(ITelaCaixa &tela, const EnvioComando &enviar)
 {
     if (tela.ExibirConfirmacao(QStringLiteral("Deseja iniciar o fechamento de caixa?")) != mrSim)
         return;
-    enviar(8, QString());
+    enviar(tcFecharCaixa, QString());
     tela.EncerrarAplicacao();
 }
 
@@ -57,7 +57,7 @@ void FecharOperador(ITelaCaixa &tela, const EnvioComando &enviar)
 {
     if (tela.ExibirConfirmacao(QStringLiteral("Deseja iniciar o fechamento de operações?")) != mrSim)
         return;
-    enviar(13, QString());
+    enviar(tcFecharOperador, QString());
     tela.EncerrarAplicacao();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/core/terminal.h"
+#include "terminal/core/tipo_comando.h"
 #include "terminal/operacoes/supervisor.h"
 
 #include <functional>
@@ -25,6 +26,8 @@ public:
     virtual void EncerrarAplicacao() = 0;
 };
 
+// tipo: a TTipoComando.
+// Sends a request to the PDV; tipo is a TTipoComando.
 using EnvioComando = std::function<void(int tipo, const QString &texto)>;
 
 void AbrirGaveta(const TTerminal &terminal, ITelaCaixa &tela, const EnvioComando &enviar);

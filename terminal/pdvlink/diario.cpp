@@ -3,6 +3,7 @@
 #include "common/erro.h"
 #include "common/texto.h"
 #include "platform/arquivos.h"
+#include "platform/gravacao.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -214,8 +215,10 @@ void TDiarioPedido::Gravar(const TVenda &venda, const std::optional<TVendaEnviad
     if (m_ultimo && *m_ultimo == conteudo)
         return;
     if (conteudo.isEmpty()) {
-        if (!QFile::remove(m_arquivo) && QFile::exists(m_arquivo))
-            throw comum::Erro(QStringLiteral("Não foi possível apagar o arquivo \"%1\".").arg(m_arquivo));
+        // Its folder flushed too: an order ended must not come back on screen after a power cut.
+        QString motivo;
+        if (!plataforma::ApagarArquivo(m_arquivo, &motivo))
+            throw comum::Erro(QStringLiteral("Não foi possível apagar o arquivo \"%1\": %2").arg(m_arquivo, motivo));
     } else {
         // Through a temporary file flushed to disk and renamed: a power cut leaves the old
         // journal or the new one.

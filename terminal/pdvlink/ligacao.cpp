@@ -36,40 +36,6 @@ int Inteiro(const QString &texto)
     return v;
 }
 
-QString PrefixoDeErro(int tipo)
-{
-    switch (tipo) {
-    case 0: return QStringLiteral("Erro na abertura de Gaveta: ");
-    case 2: return QStringLiteral("Erro ao puxar numero do pedido: ");
-    case 3: return QStringLiteral("Erro ao puxar numero de batidos: ");
-    case 4: return QStringLiteral("Erro ao cancelar ultimo cupom: ");
-    case 5: return QStringLiteral("Erro ao imprimir o pedido: ");
-    case 6: return QStringLiteral("Erro ao cadastrar cliente: ");
-    case 7: return QStringLiteral("Erro ao imprimir cliente: ");
-    case 9: return QStringLiteral("Erro ao fazer Sangria: ");
-    case 10: return QStringLiteral("Erro ao fazer Suprimento: ");
-    case 11: return QStringLiteral("Erro ao cancelar cupom: ");
-    case 12: return QStringLiteral("Erro ao reimprimir cupom: ");
-    case 100: return QStringLiteral("Erro na coleta de dados Majoritários: ");
-    default: return QString();
-    }
-}
-
-// What the attendant is told, without a notice to answer, once the PDV did it.
-QString TextoConfirmacao(int tipo)
-{
-    switch (tipo) {
-    case 0: return QStringLiteral("Gaveta aberta.");
-    case 4: return QStringLiteral("Último cupom cancelado.");
-    case 5: return QStringLiteral("Pedido enviado para impressão.");
-    case 9: return QStringLiteral("Sangria registrada.");
-    case 10: return QStringLiteral("Suprimento registrado.");
-    case 11: return QStringLiteral("Cupom cancelado.");
-    case 12: return QStringLiteral("Cupom enviado para reimpressão.");
-    default: return QString();
-    }
-}
-
 } // namespace
 
 TLigacaoPDV::TLigacaoPDV(TTerminal &terminal, ITelaPDV &tela, int intervaloMs, QObject *pai)
@@ -222,12 +188,12 @@ void TLigacaoPDV::Remover(int id)
 void TLigacaoPDV::DescartarExpirados()
 {
     for (const TComandoMirtana &c : std::as_const(m_fila)) {
-        if (!c.expirado || c.nr == 99)
+        if (!c.expirado || DescricaoComando(c.nr).segueAposTempo)
             continue;
         m_descartados.append(c.id);
         m_terminal.log(QStringLiteral("Comando %1 (tipo %2) sem resposta retirado da fila").arg(c.id).arg(c.nr));
     }
-    m_fila.removeIf([](const TComandoMirtana &c) { return c.expirado && c.nr != 99; });
+    m_fila.removeIf([](const TComandoMirtana &c) { return c.expirado && !DescricaoComando(c.nr).segueAposTempo; });
     while (m_descartados.size() > 50)
         m_descartados.removeFirst();
 }
@@ -246,12 +212,13 @@ void TLigacaoPDV::DescartarRespostasAtrasadas()
 
 bool TLigacaoPDV::EnviarComando(int tipo, const QString &texto)
 {
-    if (tipo == 99 && m_vendaEnviada) {
+    const bool venda = DescricaoComando(tipo).dados == TDadosComando::Venda;
+    if (venda && m_vendaEnviada) {
         // One sale per order: the sale already out is answered first.
         m_terminal.log(QStringLiteral("Venda não reenviada: o PDV ainda não respondeu a venda %1").arg(m_vendaEnviada->id));
         return false;
     }
-    return Enviar(tipo, texto, tipo == 99 ? std::optional<TVenda>(m_terminal.venda) : std::nullopt);
+    return Enviar(tipo, texto, venda ? std::optional<TVenda>(m_terminal.venda) : std::nullopt);
 }
 
 bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVenda> &venda)
@@ -259,6 +226,7 @@ bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVe
     if (m_encerrando)
         return false;
     DescartarExpirados();
+    const TDescricaoComando descricao = DescricaoComando(tipo);
     TComandoMirtana cmd{tipo, -1};
     const std::optional<TVendaEnviada> anterior = m_vendaEnviada;
     bool publicado = false;
@@ -276,7 +244,7 @@ bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVe
         if (venda) {
             dados.emplace(Caminho(NomeArquivoVenda(cmd.id)));
             gravar(*dados, XmlVenda(*venda, m_terminal.catalogo, m_terminal.config.forcaOffline, m_terminal.config.valorDelivery));
-        } else if (tipo == 5) {
+        } else if (descricao.dados == TDadosComando::Pedido) {
             dados.emplace(Caminho(NomeArquivoPedido(cmd.id)));
             gravar(*dados, XmlPedido(m_terminal.venda.PedidoAtual, m_terminal.catalogo));
         }
@@ -316,7 +284,7 @@ bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVe
                             : QString()));
     m_fila.append(cmd);
     m_tela.Desfocar();
-    if (m_tela.EsperaAberta() || tipo == 8 || tipo == 13) {
+    if (m_tela.EsperaAberta() || descricao.semEspera) {
         ArmarTimer();
         return true;
     }
@@ -337,7 +305,7 @@ void TLigacaoPDV::ConsultarVendaPendente()
             c.expirado = false;
     }
     if (!NaFila(id))
-        m_fila.append(TComandoMirtana{99, id, false});
+        m_fila.append(TComandoMirtana{tcVenda, id, false});
     ArmarTimer();
     if (m_tela.EsperaAberta())
         return;
@@ -350,7 +318,7 @@ void TLigacaoPDV::RestaurarVendaEnviada(const TVendaEnviada &venda)
 {
     m_vendaEnviada = venda;
     if (!NaFila(venda.id))
-        m_fila.append(TComandoMirtana{99, venda.id, true});
+        m_fila.append(TComandoMirtana{tcVenda, venda.id, true});
     ArmarTimer();
 }
 
@@ -420,7 +388,7 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
         if (modoTeste) {
             tipoLido = QString::number(cmd.nr);
             resposta = TRespostaPDV{tipoLido, QStringLiteral("OK"),
-                                    cmd.nr == 99 ? QString::number(m_terminal.venda.NumeroPedido) : QStringLiteral("0")};
+                                    cmd.nr == tcVenda ? QString::number(m_terminal.venda.NumeroPedido) : QStringLiteral("0")};
             m_terminal.log(QString::number(cmd.id));
         } else {
             m_passo = 2;
@@ -465,7 +433,7 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
         }
         if (!NaFila(cmd.id) || Inteiro(tipoLido) != cmd.nr)
             return false; // the file stays and is read again
-        if (cmd.expirado && cmd.nr != 99) {
+        if (cmd.expirado && !DescricaoComando(cmd.nr).segueAposTempo) {
             m_terminal.log(QStringLiteral("Resposta atrasada descartada sem ser lida: %1").arg(NomeArquivoResposta(cmd.id)));
             AfastarResposta(arquivo, QStringLiteral("resposta atrasada a uma consulta"));
             Remover(cmd.id);
@@ -514,9 +482,10 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
 {
     TResultadoReacao res;
     const bool ok = r.resposta == QLatin1String("OK");
+    const TDescricaoComando descricao = DescricaoComando(cmd.nr);
     TVenda &venda = m_terminal.venda;
-    switch (cmd.nr) {
-    case 1:
+    switch (descricao.reacao) {
+    case TReacaoComando::StatusSefaz:
         if (m_terminal.config.forcaOffline) {
             m_tela.DefinirStatusSefaz(QString());
             fecharMensagemEspera();
@@ -525,7 +494,7 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
             fecharMensagemEspera();
         }
         break;
-    case 2:
+    case TReacaoComando::NumeroPedido:
         if (ok) {
             m_numeroInformado = m_terminal.config.modoTeste ? std::nullopt : std::optional<int>(Inteiro(r.mensagem));
             if (!m_terminal.config.modoTeste && !m_terminal.bQuendal) {
@@ -539,10 +508,10 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
             fecharMensagemEspera();
         } else {
             fecharMensagemEspera();
-            Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
+            Aviso(descricao.prefixoErro, r.mensagem);
         }
         break;
-    case 3:
+    case TReacaoComando::QtdBatidos:
         if (ok) {
             if (!m_terminal.config.modoTeste) {
                 venda.QtdBatidos = Inteiro(r.mensagem);
@@ -552,36 +521,32 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::Reagir(const TComandoMirtana &cmd, co
             fecharMensagemEspera();
         } else {
             fecharMensagemEspera();
-            Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
+            Aviso(descricao.prefixoErro, r.mensagem);
         }
         break;
-    case 8:
-    case 13:
-    case 14:
+    case TReacaoComando::Fecha:
         fecharMensagemEspera();
         break;
-    case 99:
+    case TReacaoComando::Venda:
         return ReagirVenda(cmd, r, arquivo);
-    case 100:
+    case TReacaoComando::ColetaDados:
         fecharMensagemEspera();
         if (!ok) {
             // Nothing else is sent: the program ends after the two notices.
             m_encerrando = true;
-            Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
+            Aviso(descricao.prefixoErro, r.mensagem);
             m_tela.ExibirAviso(QStringLiteral("A aplicação será encerrada."));
             m_tela.EncerrarAplicacao();
         }
         break;
-    case 101:
+    case TReacaoComando::Nenhuma:
         break;
-    default:
-        if (PrefixoDeErro(cmd.nr).isEmpty())
-            break;
+    case TReacaoComando::Operacao:
         fecharMensagemEspera();
         if (!ok)
-            Aviso(PrefixoDeErro(cmd.nr), r.mensagem);
-        else if (const QString confirmacao = TextoConfirmacao(cmd.nr); !confirmacao.isEmpty())
-            m_tela.ConfirmarOperacao(confirmacao);
+            Aviso(descricao.prefixoErro, r.mensagem);
+        else if (!descricao.confirmacao.isEmpty())
+            m_tela.ConfirmarOperacao(descricao.confirmacao);
         break;
     }
     return res;
@@ -609,7 +574,7 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::ReagirVenda(const TComandoMirtana &cm
         }
     } else if (resposta == QLatin1String("ERRO")) {
         fecharMensagemEspera();
-        Aviso(QStringLiteral("Erro ao realizar venda: "), r.mensagem);
+        Aviso(DescricaoComando(cmd.nr).prefixoErro, r.mensagem);
         const int escolha = m_tela.ExibirConfirmacao(QStringLiteral("Deseja tentar novamente?"));
         ApagarResposta(arquivo);
         Remover(cmd.id);
@@ -619,7 +584,7 @@ TLigacaoPDV::TResultadoReacao TLigacaoPDV::ReagirVenda(const TComandoMirtana &cm
         if (escolha != 6)
             m_passo = 6;
         // The same sale, as it was sent, goes again under a new id.
-        if (!Enviar(99, escolha == 6 ? QStringLiteral("CONTINUA") : QStringLiteral("CANCELA"), enviada.venda))
+        if (!Enviar(tcVenda, escolha == 6 ? QStringLiteral("CONTINUA") : QStringLiteral("CANCELA"), enviada.venda))
             LiberarVenda();
     } else if (resposta == QLatin1String("CANCELA")) {
         TVenda &venda = m_terminal.venda;
@@ -712,7 +677,7 @@ void TLigacaoPDV::TempoEsgotado(int idEspera, int pedidoEspera)
         c.expirado = true;
     m_tela.FecharEspera();
     m_tela.BloquearEntrada(false);
-    if (esgotado.nr != 99)
+    if (!DescricaoComando(esgotado.nr).segueAposTempo)
         m_tela.ExibirAviso(QStringLiteral("Time Out! Favor verificar o PDV"));
     m_terminal.log(QStringLiteral("Time out\r\nProcessamento na fila: %1\r\nUltimo Processo: %2\r\nPasso: %3")
                        .arg(esgotado.nr)
@@ -763,10 +728,10 @@ TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
     // Taken: the PDV's order number and drinks count tell whether it recorded it.
     m_numeroInformado.reset();
     m_qtdInformada.reset();
-    EnviarComando(2);
+    EnviarComando(tcNumeroPedido);
     if (!m_vendaEnviada || m_vendaEnviada->id != e.id)
         return TDesfechoVenda::Respondida;
-    EnviarComando(3);
+    EnviarComando(tcQtdBatidos);
     if (!m_vendaEnviada || m_vendaEnviada->id != e.id)
         return TDesfechoVenda::Respondida;
     // -1: not recorded, 1: recorded, 0: this figure cannot tell.

@@ -133,14 +133,14 @@ void FinalizarNota(TTerminal &terminal, TLigacaoPDV &ligacao, ITelaFinalizacao &
         venda.bImprimirCupom = tela.ExibirConfirmacao(QStringLiteral("Deseja Imprimir o cupom?")) == 6;
     tela.MostrarEsperaFinalizacao();
     // Not sent (the attendant was told why), still unanswered, or completed or given up.
-    if (!ligacao.EnviarComando(99, QStringLiteral("REALIZAR")) || ligacao.VendaPendente() || venda.ListaPedidos.isEmpty())
+    if (!ligacao.EnviarComando(tcVenda, QStringLiteral("REALIZAR")) || ligacao.VendaPendente() || venda.ListaPedidos.isEmpty())
         return;
 
     // The PDV answered with a word nobody acts on: ask it whether the sale went through.
     const int numero = venda.NumeroPedido;
     const int batidos = venda.QtdBatidos;
-    ligacao.EnviarComando(2);
-    ligacao.EnviarComando(3);
+    ligacao.EnviarComando(tcNumeroPedido);
+    ligacao.EnviarComando(tcQtdBatidos);
     if (venda.NumeroPedido == numero && venda.QtdBatidos == batidos)
         return;
     ReiniciarVenda(venda, true);

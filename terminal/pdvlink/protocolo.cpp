@@ -2,6 +2,7 @@
 
 #include "common/digitos.h"
 #include "common/regional.h"
+#include "terminal/core/composicao.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -48,7 +49,7 @@ QString NomeDoTipo(const TBatido &batido, const TCatalogo &catalogo)
 {
     if (batido.classe == 2 || batido.classe == 3)
         return batido.nome;
-    return catalogo.ListaClasses.value(batido.classe - 1);
+    return NomeDaClasse(batido.classe, catalogo);
 }
 
 void EscreverPedido(Documento &doc, const TPedido &p, const TCatalogo &catalogo, bool paraVenda)
@@ -89,6 +90,46 @@ void EscreverPedido(Documento &doc, const TPedido &p, const TCatalogo &catalogo,
 }
 
 } // namespace
+
+const QList<TDescricaoComando> &TabelaComandos()
+{
+    using R = TReacaoComando;
+    using D = TDadosComando;
+    // clang-format off
+    static const QList<TDescricaoComando> tabela{
+        {tcAbrirGaveta, R::Operacao, QStringLiteral("Erro na abertura de Gaveta: "), QStringLiteral("Gaveta aberta."), D::Nenhum, false, false},
+        {tcStatusSefaz, R::StatusSefaz, {}, {}, D::Nenhum, false, false},
+        {tcNumeroPedido, R::NumeroPedido, QStringLiteral("Erro ao puxar numero do pedido: "), {}, D::Nenhum, false, false},
+        {tcQtdBatidos, R::QtdBatidos, QStringLiteral("Erro ao puxar numero de batidos: "), {}, D::Nenhum, false, false},
+        {tcCancelarUltimoCupom, R::Operacao, QStringLiteral("Erro ao cancelar ultimo cupom: "), QStringLiteral("Último cupom cancelado."), D::Nenhum, false, false},
+        {tcImprimirPedido, R::Operacao, QStringLiteral("Erro ao imprimir o pedido: "), QStringLiteral("Pedido enviado para impressão."), D::Pedido, false, false},
+        {tcCadastrarCliente, R::Operacao, QStringLiteral("Erro ao cadastrar cliente: "), {}, D::Nenhum, false, false},
+        {tcImprimirCliente, R::Operacao, QStringLiteral("Erro ao imprimir cliente: "), {}, D::Nenhum, false, false},
+        {tcFecharCaixa, R::Fecha, {}, {}, D::Nenhum, true, false},
+        {tcSangria, R::Operacao, QStringLiteral("Erro ao fazer Sangria: "), QStringLiteral("Sangria registrada."), D::Nenhum, false, false},
+        {tcSuprimento, R::Operacao, QStringLiteral("Erro ao fazer Suprimento: "), QStringLiteral("Suprimento registrado."), D::Nenhum, false, false},
+        {tcCancelarCupom, R::Operacao, QStringLiteral("Erro ao cancelar cupom: "), QStringLiteral("Cupom cancelado."), D::Nenhum, false, false},
+        {tcReimprimirCupom, R::Operacao, QStringLiteral("Erro ao reimprimir cupom: "), QStringLiteral("Cupom enviado para reimpressão."), D::Nenhum, false, false},
+        {tcFecharOperador, R::Fecha, {}, {}, D::Nenhum, true, false},
+        {tcMinimizar, R::Fecha, {}, {}, D::Nenhum, false, false},
+        {tcVenda, R::Venda, QStringLiteral("Erro ao realizar venda: "), {}, D::Venda, false, true},
+        {tcColetarDados, R::ColetaDados, QStringLiteral("Erro na coleta de dados Majoritários: "), {}, D::Nenhum, false, false},
+        {tcAtualizarClientes, R::Nenhuma, {}, {}, D::Nenhum, false, false},
+    };
+    // clang-format on
+    return tabela;
+}
+
+TDescricaoComando DescricaoComando(int tipo)
+{
+    for (const TDescricaoComando &d : TabelaComandos()) {
+        if (d.tipo == tipo)
+            return d;
+    }
+    TDescricaoComando desconhecido;
+    desconhecido.tipo = tipo;
+    return desconhecido;
+}
 
 QString NomeArquivoComando(int id) { return QStringLiteral("COMANDO%1.xml").arg(id); }
 QString NomeArquivoVenda(int id) { return QStringLiteral("ENV%1.xml").arg(id); }

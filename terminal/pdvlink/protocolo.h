@@ -1,9 +1,11 @@
 #pragma once
 
 #include "terminal/core/modelo.h"
+#include "terminal/core/tipo_comando.h"
 #include "terminal/operacoes/clientes.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -12,6 +14,48 @@
 // order ticket ("PED"), "CLI.xml" in the data folder for a customer registration, and the
 // PDV's answer "RESPOSTA" + id + ".xml". Every file is UTF-8 XML under the root "MIRTANA".
 namespace mirtana {
+
+// What the PDV's answer to a request does.
+enum class TReacaoComando {
+    Nenhuma,      // not examined, and the wait is not closed for it (an unknown type too)
+    Fecha,        // closes the wait, the answer not examined
+    Operacao,     // closes the wait; a failure shown after the prefix, a success confirmed briefly
+    StatusSefaz,  // the SEFAZ label: online on "OK", offline otherwise, empty in forced-offline mode
+    NumeroPedido, // "mensagem" is the PDV's order number
+    QtdBatidos,   // "mensagem" is the PDV's count of drinks sold
+    Venda,        // completes the sale in flight, retries it or gives it up
+    ColetaDados,  // a failure ends the program
+};
+
+// The data file a request is written with, just before its request file.
+enum class TDadosComando {
+    Nenhum,
+    Venda,  // "ENV": the sale
+    Pedido, // "PED": the order ticket of the open line
+};
+
+// One row of the table of request types.
+struct TDescricaoComando
+{
+    int tipo = -1;
+    TReacaoComando reacao = TReacaoComando::Nenhuma;
+    // Before a line break and the PDV's "mensagem" when the answer is not "OK".
+    QString prefixoErro;
+    // Shown briefly, without a notice to answer, after an "OK".
+    QString confirmacao;
+    TDadosComando dados = TDadosComando::Nenhum;
+    // Sent without the wait dialog: the program closes right after sending it.
+    bool semEspera = false;
+    // Stays pending when its wait times out: its late answer still closes it (the sale, whose
+    // order stays locked on screen, so the time-out shows no notice). Any other request
+    // leaves the queue and its late answer is set aside unread.
+    bool segueAposTempo = false;
+};
+
+// Every request type, once, in the order of their numbers.
+const QList<TDescricaoComando> &TabelaComandos();
+// The row of that type; a type not in the table gets an empty row.
+TDescricaoComando DescricaoComando(int tipo);
 
 // A request waiting for its answer.
 struct TComandoMirtana

@@ -168,6 +168,19 @@ void ServidorFirebirdTeste::reiniciar()
     iniciarProcesso();
 }
 
+void ServidorFirebirdTeste::matarEReiniciar(const std::function<void()> &durante)
+{
+    if (m_servidor) {
+        if (m_servidor->processId() > 0)
+            ::kill(pid_t(m_servidor->processId()), SIGKILL);
+        m_servidor->waitForFinished(10000);
+        m_servidor.reset();
+    }
+    if (durante)
+        durante();
+    iniciarProcesso();
+}
+
 void ServidorFirebirdTeste::iniciarProcesso()
 {
     const QString raiz = m_pasta.filePath(QStringLiteral("raiz"));

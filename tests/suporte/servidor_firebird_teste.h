@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -47,6 +48,9 @@ public:
     // Stops the server and starts it again on the same port with the same databases; the
     // connections it had are lost, as in a restart of the store's server.
     void reiniciar();
+    // A power cut: the server killed outright (SIGKILL, nothing flushed on the way out), then
+    // `durante` (the file system forgets what was not durable, say), then started again.
+    void matarEReiniciar(const std::function<void()> &durante);
 
     // Freezes the server (SIGSTOP) as a hung machine would: it keeps its connections and
     // its port, and answers nothing until `descongelar()` (SIGCONT).

@@ -65,7 +65,7 @@ QString NomeFalha(TipoFalha tipo)
         "kill-terminal", "term-terminal", "kill-sync", "term-sync", "kill-downloader", "term-downloader",
         "kill-launcher", "term-launcher", "kill-pdv", "term-pdv", "logon", "firebird-reinicio",
         "firebird-congelado", "importacao-fora", "importacao-500", "importacao-429", "importacao-503",
-        "importacao-pendurada", "release-fora", "release-lenta", "publicar", "disco-cheio"};
+        "importacao-pendurada", "release-fora", "release-lenta", "publicar", "disco-cheio", "corte-energia"};
     static_assert(std::size(nomes) == size_t(TipoFalha::Quantidade));
     return QString::fromLatin1(nomes[int(tipo)]);
 }
@@ -88,7 +88,7 @@ QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
         {TipoFalha::TermPdv, 2}, {TipoFalha::FirebirdReinicio, 2}, {TipoFalha::FirebirdCongelado, 2},
         {TipoFalha::ImportacaoFora, 3}, {TipoFalha::Importacao500, 2}, {TipoFalha::Importacao429, 2},
         {TipoFalha::Importacao503, 2}, {TipoFalha::ImportacaoPendurada, 2}, {TipoFalha::ReleaseFora, 2},
-        {TipoFalha::ReleaseLenta, 2}, {TipoFalha::DiscoCheio, 2},
+        {TipoFalha::ReleaseLenta, 2}, {TipoFalha::DiscoCheio, 2}, {TipoFalha::CorteEnergia, 2},
     };
     int total = 0;
     for (const Peso &p : pesos)
@@ -99,6 +99,8 @@ QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
     const int publicacoes = int(std::max<qint64>(1, janelaMs / 600000));
     for (int i = 0; i < publicacoes; ++i)
         plano.append({entre(janelaMs / 8, janelaMs * 3 / 4), TipoFalha::Publicar, 0, 0, 0});
+    // A power cut at least once, the commonest fault of a store.
+    plano.append({entre(janelaMs / 4, janelaMs * 3 / 4), TipoFalha::CorteEnergia, 0, 0, 0});
     // The log-on start now and then, as on a store's mornings (and after every kill, below).
     for (qint64 t = entre(15000, 30000); t < janelaMs - 10000; t += entre(25000, 45000))
         plano.append({t, TipoFalha::Logon, 0, 0, 0});
@@ -154,12 +156,35 @@ void Caos::montarDisco()
 {
     if (m_op.tamanhoDiscoMb <= 0) {
         m_avisoDisco = QStringLiteral("sem sistema de arquivos próprio (pedido)");
+        m_avisoCorte = QStringLiteral("corte de energia não injetado: sem sistema de arquivos próprio");
         return;
     }
     const QString raiz = QDir(m_op.loja.pasta).filePath(QStringLiteral("raiz"));
+    // Beside the store's folder, which the store empties when it is set up.
+    const QString disco = QFileInfo(m_op.loja.pasta).absolutePath() + QStringLiteral("/disco");
     QDir(m_op.loja.pasta).removeRecursively();
+    QDir(disco).removeRecursively();
     QDir().mkpath(raiz);
+    QDir().mkpath(disco);
+    // The disk of a size of its own (to fill up), and on it the file system that forgets what
+    // a power cut would: the installation root. Without that one, the tmpfs is the root.
     const QByteArray opcoes = "size=" + QByteArray::number(m_op.tamanhoDiscoMb) + "m,mode=0755";
+    m_pontoTmpfs = disco;
+    if (::mount("tmpfs", QFile::encodeName(disco).constData(), "tmpfs", 0, opcoes.constData()) != 0) {
+        m_avisoDisco = QStringLiteral("disco cheio não injetado: o tmpfs não montou (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
+        m_avisoCorte = QStringLiteral("corte de energia não injetado: o tmpfs não montou");
+        return;
+    }
+    m_montado = true;
+    QString motivo;
+    if (m_esquecido.montar(disco, raiz, &motivo)) {
+        m_esquece = true;
+        return;
+    }
+    m_avisoCorte = QStringLiteral("corte de energia não injetado: ") + motivo;
+    ::umount2(QFile::encodeName(disco).constData(), MNT_DETACH);
+    m_montado = false;
+    m_pontoTmpfs = raiz;
     if (::mount("tmpfs", QFile::encodeName(raiz).constData(), "tmpfs", 0, opcoes.constData()) != 0) {
         m_avisoDisco = QStringLiteral("disco cheio não injetado: o tmpfs não montou (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
         return;
@@ -175,8 +200,49 @@ void Caos::desmontarDisco()
     // The folder keeps what the run left (logs, databases, the installation) for whoever reads it.
     const QString copia = QDir(m_op.loja.pasta).filePath(QStringLiteral("raiz-final"));
     QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), raiz, copia});
-    if (::umount2(QFile::encodeName(raiz).constData(), MNT_DETACH) == 0)
+    if (m_esquece) {
+        m_esquecido.desmontar();
+        m_esquece = false;
+    }
+    if (::umount2(QFile::encodeName(m_pontoTmpfs).constData(), MNT_DETACH) == 0)
         m_montado = false;
+}
+
+QString Caos::cortarEnergia(quint64 semente, FalhaInjetada &f)
+{
+    // Every process of the store at once: the programs of the installation (the terminal, the
+    // synchroniser, the downloader, the launcher), the PDV stand-in and the database server.
+    QList<qint64> pids;
+    for (const QString &p : {kAtendente, kSync, kDownloader, kLauncher})
+        pids << m_loja->processos(p);
+    const bool pdv = m_loja->pdvAtivo();
+    QElapsedTimer t;
+    t.start();
+    for (qint64 pid : std::as_const(pids))
+        ::kill(pid_t(pid), SIGKILL);
+    if (pdv)
+        m_loja->matarPdv();
+    QString resposta;
+    m_loja->firebird().matarEReiniciar([&] {
+        // Gone, each of them, before the disk forgets.
+        auto todos = [&] {
+            return std::none_of(pids.cbegin(), pids.cend(), [](qint64 pid) {
+                const QByteArray stat = LerSe(QStringLiteral("/proc/%1/stat").arg(pid));
+                return !stat.isEmpty() && !stat.contains(") Z ");
+            });
+        };
+        const bool terminaram = Loja::Esperar(todos, 5000);
+        f.respostaSinalMs = terminaram ? t.elapsed() : -2;
+        resposta = m_esquecido.cortar(QStringLiteral("sorteio"), semente);
+    });
+    m_congelado = false;
+    // The store as at the next morning: the PDV, then the log-on (the launcher starts the
+    // downloader and the synchroniser); the terminal comes back with the attendant.
+    if (pdv)
+        m_loja->iniciarPdv();
+    m_terminalForaAte = 0;
+    logon();
+    return resposta;
 }
 
 void Caos::anotarFalha(const FalhaInjetada &f)
@@ -483,6 +549,17 @@ void Caos::aplicar(const EventoPlano &ev)
         });
         break;
     }
+    case TipoFalha::CorteEnergia: {
+        if (!m_esquece)
+            return;
+        const quint64 semente = m_op.semente * 1000003u + quint64(ev.emMs);
+        f.detalhe = cortarEnergia(semente, f);
+        dizer(QStringLiteral("corte de energia: ") + f.detalhe);
+        if (!f.detalhe.startsWith(QLatin1String("ok")))
+            throw Loja::Falha(("o disco não esqueceu: " + f.detalhe).toStdString());
+        registrarFim();
+        break;
+    }
     case TipoFalha::Quantidade:
         break;
     }
@@ -615,15 +692,32 @@ void Caos::executar()
     montarDisco();
     if (!m_avisoDisco.isEmpty())
         dizer(m_avisoDisco);
+    if (!m_avisoCorte.isEmpty())
+        dizer(m_avisoCorte);
     m_loja = std::make_unique<Loja>(m_op.loja);
     m_loja->montar();
     dizer(QStringLiteral("instalando pelo launcher..."));
     m_loja->instalar();
     m_instalada = true;
+    // The databases as the store's server has them: forced writes (every page written through
+    // to the disk at its commit) is what makes a confirmed sale survive a power cut.
+    try {
+        const auto pdv = m_loja->consultarPdv(QStringLiteral("select mon$forced_writes from mon$database"));
+        const auto base = m_loja->consultarServidor(QStringLiteral("select mon$forced_writes from mon$database"));
+        dizer(QStringLiteral("gravação forçada (forced writes): DATPDV.FDB %1, BASE.FDB %2")
+                  .arg(pdv.value(0).value(0).toInt() == 1 ? QStringLiteral("sim") : QStringLiteral("não"),
+                       base.value(0).value(0).toInt() == 1 ? QStringLiteral("sim") : QStringLiteral("não")));
+    } catch (const std::exception &e) {
+        dizer(QStringLiteral("gravação forçada não consultada: ") + QString::fromUtf8(e.what()));
+    }
     // The attendant's program sits in the installation, so the store's processes are found by it.
     QFile::remove(m_loja->raiz() + QStringLiteral("/PDV/atendente"));
     if (!QFile::copy(m_op.atendente, m_loja->raiz() + QStringLiteral("/PDV/atendente")))
         throw Loja::Falha("o atendente não foi copiado para a instalação");
+    // The store as installed days before the run: all of it on the disk (the installation
+    // itself is not under power cuts).
+    if (m_esquece && m_esquecido.comando(QStringLiteral("sincronizar")) != QLatin1String("ok"))
+        throw Loja::Falha("o disco que esquece não respondeu");
     iniciarAtendente();
 
     dizer(QStringLiteral("janela de falhas: %1 s, %2 eventos").arg(m_op.janelaMs / 1000).arg(plano.size()));

@@ -2,6 +2,8 @@
 
 #include "tools/loja/loja.h"
 
+#include "tests/suporte/disco_esquecido.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -37,6 +39,8 @@ enum class TipoFalha {
     ReleaseLenta,      // every answer of the release server late
     Publicar,          // a new release published
     DiscoCheio,        // the installation's file system full
+    CorteEnergia,      // a power cut: every program of the store and the Firebird server killed at
+                       // once, what the disk had not made durable forgotten, the store started again
     Quantidade
 };
 
@@ -94,6 +98,7 @@ public:
     const QList<FalhaInjetada> &falhas() const { return m_falhas; }
     bool discoProprio() const { return m_montado; }
     QString avisoDisco() const { return m_avisoDisco; }
+    QString avisoCorte() const { return m_avisoCorte; }
     qint64 quietoMs() const { return m_quietoMs; }
     // Filled before the store ends: what is running at the end and what the shutdown met.
     struct Fim
@@ -108,6 +113,8 @@ public:
 private:
     void montarDisco();
     void desmontarDisco();
+    // The power cut; what the file system forgot, in words.
+    QString cortarEnergia(quint64 semente, FalhaInjetada &f);
     void iniciarAtendente();
     bool atendenteAtivo() const;
     QString ultimaLinhaAtendente() const;
@@ -144,6 +151,12 @@ private:
     QString m_enchimento;
     bool m_montado = false;
     QString m_avisoDisco;
+    // The installation root on the file system that forgets what a power cut would, over the
+    // tmpfs; without it no power cut is injected (m_avisoCorte says why).
+    teste::DiscoEsquecido m_esquecido;
+    bool m_esquece = false;
+    QString m_pontoTmpfs;
+    QString m_avisoCorte;
     qint64 m_quietoMs = 0;
     int m_vendas = 0;
     qint64 m_proximaVenda = 0;

@@ -113,7 +113,8 @@ int main(int argc, char *argv[])
                             .arg(s)
                             .arg(linha.value(minutos))
                             .arg(caos.quietoMs() / 1000.0, 0, 'f', 1)
-                            .arg(caos.avisoDisco().isEmpty() ? QString() : QStringLiteral(" (") + caos.avisoDisco() + QLatin1Char(')'));
+                            .arg(caos.avisoDisco().isEmpty() ? QString() : QStringLiteral(" (") + caos.avisoDisco() + QLatin1Char(')'))
+                        + (caos.avisoCorte().isEmpty() ? QString() : QStringLiteral(" (") + caos.avisoCorte() + QLatin1Char(')'));
     resultado += rel.tabela();
     Saida() << resultado;
     comum::GravarArquivo(QDir(op.registro).filePath(QStringLiteral("resultado.txt")), resultado.toUtf8());

@@ -114,6 +114,10 @@ private slots:
         QTest::newRow("programa que não atendeu o SIGTERM") << F([](TstVerificador &t) {
             t.gravar("registro/falhas.jsonl", "{\"tipo\":\"term-sync\",\"inicio\":250,\"fim\":290,\"resposta_sinal_ms\":-2}\n");
         }) << 5;
+        QTest::newRow("programa que não morreu num corte de energia") << F([](TstVerificador &t) {
+            t.gravar("registro/falhas.jsonl", "{\"tipo\":\"corte-energia\",\"inicio\":250,\"fim\":290,\"resposta_sinal_ms\":-2,"
+                                              "\"detalhe\":\"ok regra=tudo\"}\n");
+        }) << 5;
         QTest::newRow("terminal preso numa venda") << F([](TstVerificador &t) {
             t.anexar("registro/atendente.txt", "600 ABERTO marca=2 linhas=1 numero=8\n700 ENVIANDO marca=2 linhas=1 numero=8\n"
                                                "90000 PENDENTE marca=2 linhas=1");
@@ -144,6 +148,13 @@ private slots:
         const RelatorioCaos rel = Verificar(LerExecucao(m_dir.path()));
         QCOMPARE(rel.porTipo.value(QStringLiteral("importacao-500")).ms, QList<qint64>{200}); // sale at 900, accepted at 1000
         QVERIFY(rel.figuras().contains(QStringLiteral("bench caos_recuperacao_importacao_500_pior: 200 ms")));
+        // A power cut is a kind of its own in the table, measured the same way.
+        gravar("registro/falhas.jsonl", "{\"tipo\":\"corte-energia\",\"inicio\":100,\"fim\":850,\"resposta_sinal_ms\":4,"
+                                        "\"detalhe\":\"ok regra=prefixo\"}\n");
+        const RelatorioCaos corte = Verificar(LerExecucao(m_dir.path()));
+        QCOMPARE(corte.porTipo.value(QStringLiteral("corte-energia")).ms, QList<qint64>{150});
+        QVERIFY(corte.tabela().contains(QStringLiteral("corte-energia")));
+        QVERIFY(corte.figuras().contains(QStringLiteral("bench caos_recuperacao_corte_energia_mediana: 150 ms")));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "tools/pdv_simulado/pdv_simulado.h"
 
 #include "tools/pdv_simulado/leitura_xml.h"
+#include "platform/disco.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -296,6 +297,13 @@ QStringList PdvSimulado::processar()
         QFile::remove(pasta.filePath(arquivo));
         QFile::remove(pasta.filePath(DadosVenda(id)));
         QFile::remove(pasta.filePath(DadosPedido(id)));
+        // The answer's name and the request's removal reach the disk: after a power cut the
+        // request is not taken again.
+        try {
+            plataforma::SincronizarPasta(pasta.path());
+        } catch (const std::runtime_error &e) {
+            relatos << QStringLiteral("Comando %1: %2").arg(id).arg(QString::fromUtf8(e.what()));
+        }
         relatos << QStringLiteral("Comando %1 (tipo %2 \"%3\"): %4 %5").arg(id).arg(tipo).arg(texto, r.resposta, r.relato);
     }
     return relatos;

@@ -3,6 +3,7 @@
 #include "common/erro.h"
 #include "common/ini.h"
 #include "common/texto.h"
+#include "platform/gravacao.h"
 #include "platform/encerramento.h"
 
 #include <QAtomicInt>
@@ -150,7 +151,11 @@ void RegistroFiscal::executar(const QString &sql, const QVariantList &parametros
 void RegistroFiscal::registrarVenda(const VendaFiscal &venda)
 {
     const QString arquivo = arquivoNfce(venda.numero, venda.quando);
-    QDir().mkpath(QFileInfo(arquivo).path());
+    // A month's new folder reaches the disk with its name, as the file in it does: after a
+    // power cut no recorded sale is left without its invoice.
+    QString motivo;
+    if (!plataforma::CriarPasta(QFileInfo(arquivo).path(), &motivo))
+        throw comum::Erro(QStringLiteral("Pasta das notas %1: %2").arg(QFileInfo(arquivo).path(), motivo));
     comum::GravarArquivo(arquivo, XmlNfce(chave(venda.numero, venda.quando), m_config.cnpj, venda.numero, venda));
     executar(QStringLiteral("insert into cupom (id, nfce_num, chave_nfce, data, hora, valor, cancelado, offline, web_ex)"
                             " values (next value for gen_cupom, ?, ?, ?, ?, ?, 0, 0, 0)"),

@@ -1,6 +1,7 @@
 #include "common/texto.h"
 #include "terminal/pdvlink/diario.h"
 #include "terminal/pdvlink/protocolo.h"
+#include "tests/suporte/disco_esquecido.h"
 
 #include <QDir>
 #include <QProcess>
@@ -23,8 +24,9 @@ class TstTerminalReal : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_pdv, m_terminal, m_tela;
     QString m_display;
+    QString m_raiz, m_estadoPdv; // the installation's folder; the PDV stand-in's record
 
-    QString Raiz(const QString &nome = QString()) const { return m_dir->filePath(nome); }
+    QString Raiz(const QString &nome = QString()) const { return QDir(m_raiz).filePath(nome); }
     QString Dados(const QString &nome = QString()) const { return Raiz("mirtana_module/" + nome); }
     QString Diario() const { return Dados(kArquivoDiario); }
     QByteArray Arquivo(const QString &caminho) const
@@ -34,7 +36,7 @@ class TstTerminalReal : public QObject
     }
     QString LogTerminal() const { return comum::DecodificarWindows1252(Arquivo(Raiz("logMirtanaModule.txt"))); }
     // "id;tipo;texto" of every request the PDV received, in order.
-    QStringList Recebidos() const { return comum::DividirLinhas(QString::fromUtf8(Arquivo(Raiz("pdv/comandos.txt")))); }
+    QStringList Recebidos() const { return comum::DividirLinhas(QString::fromUtf8(Arquivo(m_estadoPdv + "/comandos.txt"))); }
     int Recebidos(int tipo) const
     {
         int n = 0;
@@ -47,7 +49,7 @@ class TstTerminalReal : public QObject
     {
         m_pdv = std::make_unique<QProcess>();
         m_pdv->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_pdv->start(PDV_SIMULADO, QStringList{"--dados", Dados(), "--catalogo", DADOS_DEMO, "--estado", Raiz("pdv"),
+        m_pdv->start(PDV_SIMULADO, QStringList{"--dados", Dados(), "--catalogo", DADOS_DEMO, "--estado", m_estadoPdv,
                                                "--numero", "41"}
                                        + extras);
         QVERIFY(m_pdv->waitForStarted(10000));
@@ -107,6 +109,8 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
+        m_raiz = m_dir->path();
+        m_estadoPdv = Raiz("pdv");
         QVERIFY(QDir().mkpath(Dados("Comandos")));
         // The program's folder is the folder of its file: a copy of its own in the test's root.
         QVERIFY(QFile::copy(MIRTANA_MODULE, Raiz("mirtana_module.exe")));
@@ -241,6 +245,69 @@ private slots:
         QVERIFY2(peds.endsWith("41;4,50;0,00;0,00;0,00;1;\r\n"), peds.constData());
         QCOMPARE(Recebidos(99), 1);
         QVERIFY(QDir(Dados()).entryList({"*.tmp-*"}, QDir::Files).isEmpty());
+    }
+
+    // A power cut at each point of recording a confirmed sale, under each rule of forgetting:
+    // the terminal dies there, the PDV with it, and the file system forgets what was not made
+    // durable; started again as at the next log-on, the sale is in "Peds.txt" exactly once,
+    // the PDV got it once, no order stays open and no answer waits. A second cut after the
+    // recovery finds the same: what the recovery did is on the disk.
+    void vendaGravadaUmaVezAposCorteDeEnergia_data()
+    {
+        QTest::addColumn<QString>("ponto");
+        QTest::addColumn<QString>("regra");
+        QTest::addColumn<quint64>("semente");
+        quint64 semente = 36;
+        for (const char *ponto : {"antes-peds", "peds-gravado", "registro-gravado", "diario-limpo"})
+            for (const char *regra : {"tudo", "prefixo", "nomes"})
+                QTest::addRow("%s/%s", ponto, regra) << QString::fromLatin1(ponto) << QString::fromLatin1(regra) << semente++;
+    }
+    void vendaGravadaUmaVezAposCorteDeEnergia()
+    {
+        QFETCH(QString, ponto);
+        QFETCH(QString, regra);
+        QFETCH(quint64, semente);
+        teste::DiscoEsquecido disco;
+        QString motivo;
+        if (!disco.montar(m_dir->filePath("fundo"), m_dir->filePath("disco"), &motivo))
+            QSKIP(qPrintable(motivo));
+        m_raiz = disco.ponto();
+        QVERIFY(QDir().mkpath(Dados("Comandos")));
+        InstalarPrograma(MIRTANA_MODULE_FALHAS);
+        PlantarVendaEnviada();
+        QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok")); // as the last run left the disk
+        IniciarPdv();
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert("MIRTANA_PONTO_DE_FALHA", ponto);
+        IniciarTerminal(ambiente);
+        QVERIFY(m_terminal->waitForFinished(30000));
+        QCOMPARE(m_terminal->exitStatus(), QProcess::CrashExit);
+        m_pdv->kill();
+        QVERIFY(m_pdv->waitForFinished(10000));
+        const QString corte = disco.cortar(regra, semente);
+        QVERIFY2(corte.startsWith("ok"), qPrintable(corte));
+
+        for (int vez = 0; vez < 2; ++vez) {
+            InstalarPrograma(MIRTANA_MODULE);
+            QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok")); // the program as installed
+            const int partidas = Recebidos(3);
+            IniciarPdv();
+            IniciarTerminal();
+            EsperarPartida(partidas + 1);
+            QVERIFY2(QTest::qWaitFor([&] {
+                return !QFile::exists(Diario()) && !QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321));
+            }, 10000), qPrintable(corte + " | " + LogTerminal()));
+            const QByteArray peds = Arquivo(Dados("PEDs.txt"));
+            QVERIFY2(peds.count("41;4,50;") == 1, qPrintable(corte + " | " + peds));
+            QVERIFY2(peds.endsWith("41;4,50;0,00;0,00;0,00;1;\r\n"), peds.constData());
+            QCOMPARE(Recebidos(99), 1);
+            // Power cut again, the recovery done: nothing of it is forgotten.
+            Matar(SIGKILL);
+            m_pdv->kill();
+            QVERIFY(m_pdv->waitForFinished(10000));
+            QVERIFY(disco.cortar(QStringLiteral("tudo"), semente).startsWith("ok"));
+        }
+        m_raiz = m_dir->path();
     }
 
     // Two starts on one installation: the second says so and ends, the journal untouched and

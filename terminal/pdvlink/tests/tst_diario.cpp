@@ -1,5 +1,6 @@
 #include "common/texto.h"
 #include "terminal/pdvlink/diario.h"
+#include "tests/suporte/disco_esquecido.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -127,6 +128,32 @@ private slots:
             QVERIFY(!QFile::exists(arquivo));
             QCOMPARE(comum::LerArquivo(afastado), lixo); // kept aside under a new name
             QFile::remove(afastado);
+        }
+    }
+
+    // The journal of an order that ended stays gone after a power cut: its removal reaches the
+    // disk with its folder. Each rule of forgetting; the journal written durably before.
+    void diarioApagadoNaoVoltaAposCorteDeEnergia()
+    {
+        QTemporaryDir dir;
+        teste::DiscoEsquecido disco;
+        QString motivo;
+        if (!disco.montar(dir.filePath("fundo"), dir.filePath("disco"), &motivo))
+            QSKIP(qPrintable(motivo));
+        const QString arquivo = disco.ponto() + "/" + kArquivoDiario;
+        for (const char *regra : {"tudo", "prefixo", "nomes"}) {
+            TDiarioPedido diario(arquivo);
+            TVenda v;
+            v.ListaPedidos = {Linha("MTB001", "Morango + Banana", 12)};
+            diario.Gravar(v, std::nullopt);
+            QVERIFY(disco.cortar(regra, 1).startsWith("ok"));
+            QVERIFY2(QFile::exists(arquivo), regra); // written durably
+            TDiarioPedido depois(arquivo);
+            depois.Gravar(v, std::nullopt);
+            v.ListaPedidos.clear();
+            depois.Gravar(v, std::nullopt);
+            QVERIFY(disco.cortar(regra, 2).startsWith("ok"));
+            QVERIFY2(!QFile::exists(arquivo), regra);
         }
     }
 };

@@ -237,6 +237,17 @@ private slots:
         QTest::newRow("reimpressao ok") << 12 << "OK" << "" << "" << "Cupom enviado para reimpressão.";
         QTest::newRow("clientes sem exame") << 101 << "ERRO" << "x" << "" << "";
         QTest::newRow("minimizar sem exame") << 14 << "ERRO" << "x" << "" << "";
+        QTest::newRow("batidos") << 3 << "ERRO" << "x" << "Erro ao puxar numero de batidos: \r\nx" << "";
+        QTest::newRow("ultimo cupom") << 4 << "ERRO" << "x" << "Erro ao cancelar ultimo cupom: \r\nx" << "";
+        QTest::newRow("ultimo cupom ok") << 4 << "OK" << "" << "" << "Último cupom cancelado.";
+        QTest::newRow("impressao do pedido") << 5 << "ERRO" << "x" << "Erro ao imprimir o pedido: \r\nx" << "";
+        QTest::newRow("impressao do pedido ok") << 5 << "OK" << "" << "" << "Pedido enviado para impressão.";
+        QTest::newRow("cadastro") << 6 << "ERRO" << "x" << "Erro ao cadastrar cliente: \r\nx" << "";
+        QTest::newRow("cadastro ok sem confirmacao") << 6 << "OK" << "" << "" << "";
+        QTest::newRow("impressao do cliente") << 7 << "ERRO" << "x" << "Erro ao imprimir cliente: \r\nx" << "";
+        QTest::newRow("cancelar cupom") << 11 << "ERRO" << "x" << "Erro ao cancelar cupom: \r\nx" << "";
+        QTest::newRow("cancelar cupom ok") << 11 << "OK" << "" << "" << "Cupom cancelado.";
+        QTest::newRow("tipo desconhecido sem exame") << 42 << "ERRO" << "x" << "" << "";
     }
     void reacoes()
     {

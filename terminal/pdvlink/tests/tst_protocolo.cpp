@@ -1,6 +1,7 @@
 #include "terminal/pdvlink/protocolo.h"
 
 #include <QDomDocument>
+#include <QSet>
 #include <QTest>
 
 using namespace mirtana;
@@ -251,6 +252,40 @@ private slots:
         for (int i = 0; i < 2000; ++i) {
             const int id = SortearIdComando();
             QVERIFY(id >= 0 && id <= 99998);
+        }
+    }
+
+    // Each request type has one row; a reaction that shows the PDV's failure has the prefix
+    // it shows it after; only the sale goes with its sale file and outlives its wait.
+    void tabelaDosTipos()
+    {
+        QSet<int> tipos;
+        for (const TDescricaoComando &d : TabelaComandos()) {
+            QVERIFY2(!tipos.contains(d.tipo), qPrintable(QString::number(d.tipo)));
+            tipos.insert(d.tipo);
+            QCOMPARE(DescricaoComando(d.tipo).reacao, d.reacao);
+            QCOMPARE(DescricaoComando(d.tipo).prefixoErro, d.prefixoErro);
+            const bool mostraFalha = d.reacao == TReacaoComando::Operacao || d.reacao == TReacaoComando::NumeroPedido
+                                     || d.reacao == TReacaoComando::QtdBatidos || d.reacao == TReacaoComando::Venda
+                                     || d.reacao == TReacaoComando::ColetaDados;
+            QCOMPARE(!d.prefixoErro.isEmpty(), mostraFalha);
+            QVERIFY(d.prefixoErro.isEmpty() || d.prefixoErro.endsWith(QStringLiteral(": ")));
+            QVERIFY(d.confirmacao.isEmpty() || d.reacao == TReacaoComando::Operacao);
+            QCOMPARE(d.dados == TDadosComando::Venda, d.tipo == tcVenda);
+            QCOMPARE(d.segueAposTempo, d.tipo == tcVenda);
+            QCOMPARE(d.reacao == TReacaoComando::Venda, d.tipo == tcVenda);
+        }
+        QCOMPARE(tipos, (QSet<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 99, 100, 101}));
+        QCOMPARE(DescricaoComando(tcImprimirPedido).dados, TDadosComando::Pedido);
+        QCOMPARE(DescricaoComando(tcFecharCaixa).semEspera, true);
+        QCOMPARE(DescricaoComando(tcFecharOperador).semEspera, true);
+        // A type no row names is answered without being examined.
+        for (const int desconhecido : {-1, 15, 42, 98, 102}) {
+            const TDescricaoComando d = DescricaoComando(desconhecido);
+            QCOMPARE(d.tipo, desconhecido);
+            QCOMPARE(d.reacao, TReacaoComando::Nenhuma);
+            QVERIFY(d.prefixoErro.isEmpty() && d.confirmacao.isEmpty() && !d.semEspera && !d.segueAposTempo);
+            QCOMPARE(d.dados, TDadosComando::Nenhum);
         }
     }
 };

@@ -3,6 +3,7 @@
 #include "common/digitos.h"
 #include "common/erro.h"
 #include "common/texto.h"
+#include "terminal/core/tipo_comando.h"
 #include "terminal/tela/dialogos/botao.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/operacoes/clientes.h"
@@ -437,7 +438,7 @@ void Tfrmmirtana_cadastrarcliente::btnkOKClick()
         m_dialogos.RestaurarBlur();
         return;
     }
-    m_enviar(6, QString());
+    m_enviar(tcCadastrarCliente, QString());
     done(1);
 }
 

@@ -95,7 +95,7 @@ TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
     connect(m_tmrFaixa, &QTimer::timeout, this, &TControladorPDV::AtualizarFaixaPDV);
     m_tmrFaixa->start();
     connect(&form, &TfrmMirtana::pedidoVazio, this, [this] {
-        if (m_ligacao->UltimoProcesso() == 99)
+        if (m_ligacao->UltimoProcesso() == tcVenda)
             m_ligacao->fecharMensagemEspera();
     });
 }
@@ -149,7 +149,7 @@ void TControladorPDV::MontarFinalizacao()
 
 bool TControladorPDV::SolicitarDadosMestres()
 {
-    m_ligacao->EnviarComando(100);
+    m_ligacao->EnviarComando(tcColetarDados);
     return !m_ligacao->Encerrando();
 }
 
@@ -738,7 +738,7 @@ void TControladorPDV::verhistoricoClick(QObject *Sender)
 void TControladorPDV::reimprimircupomclick(QObject *Sender)
 {
     // The PDV finds the coupon by the order number it gave the sale.
-    m_ligacao->EnviarComando(12, QString::number(NumeroDoNome(Sender, QStringLiteral("btnreimpcupomfi_"))));
+    m_ligacao->EnviarComando(tcReimprimirCupom, QString::number(NumeroDoNome(Sender, QStringLiteral("btnreimpcupomfi_"))));
 }
 
 // ---- what the link asks of the screen

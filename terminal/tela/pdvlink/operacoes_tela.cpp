@@ -92,7 +92,7 @@ void TOperacoesTela::btnAcresDescontoNotaClick()
 
 void TOperacoesTela::AtualizarClientes()
 {
-    Enviar(101, QString());
+    Enviar(tcAtualizarClientes, QString());
     TTerminal &terminal = m_tela.Terminal();
     try {
         terminal.catalogo.ListaClientes =
@@ -110,7 +110,7 @@ void TOperacoesTela::IdentificarCliente()
     TTerminal &terminal = m_tela.Terminal();
     TAcoesClientes acoes;
     acoes.AtualizarClientes = [this] { AtualizarClientes(); };
-    acoes.Imprimir = [this](const QString &codigo) { Enviar(7, codigo); };
+    acoes.Imprimir = [this](const QString &codigo) { Enviar(tcImprimirCliente, codigo); };
     acoes.CadastrarCliente = [this] { CadastrarCliente(); };
     acoes.Enviar = m_enviar;
     Tfrmmirtana_identificarcliente dialogo(m_tela.Janela(), *m_tela.dialogos(), terminal.venda, terminal.catalogo.ListaClientes,

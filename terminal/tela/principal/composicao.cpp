@@ -3,6 +3,7 @@
 #include "terminal/tela/principal/frmmirtana.h"
 
 #include "common/erro.h"
+#include "terminal/core/composicao.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/imagens_frutas.h"
 #include "terminal/tela/dialogos/batido.h"
@@ -35,112 +36,29 @@ void TfrmMirtana::AdicionarBatido(QObject *Sender)
     if (!botao || PedidoTravado())
         return;
     TVenda &venda = terminal.venda;
-    const TCatalogo &catalogo = terminal.catalogo;
     if (TelaEstreita())
         ExpandirMenuLateral();
 
-    auto linha = std::make_shared<TPedido>();
+    TBatido batido;
     try {
-        linha->FBatido = LocalizarBatido(botao->objectName(), catalogo.ListaBatidos);
+        batido = BatidoDoCardapio(botao->objectName(), terminal.catalogo);
     } catch (const comum::Erro &e) {
         ExibirMensagemAviso(e.mensagem());
         return;
     }
-    // A code the catalogue lacks would make a line without price or class.
-    if (linha->FBatido.codigo.isEmpty()) {
-        ExibirMensagemAviso(QStringLiteral("O batido ") + botao->objectName()
-                            + QStringLiteral(" não está no cadastro de batidos.\r\nAtualize o cadastro no PDV."));
+    batido.nome = botao->text();
+    const TRetornoBatido retorno = PedeConfiguracao(batido.classe) ? ExibirMensagemCfgBatido(batido)
+                                                                   : RetornoSemConfiguracao();
+    std::optional<TPedido> linha = LinhaDoBatido(batido, retorno, terminal.catalogo);
+    if (!linha)
         return;
-    }
-    // The class names the line and its page; a class without a name would sell a nameless line.
-    if (NomeClasse(linha->FBatido.classe).trimmed().isEmpty()) {
-        ExibirMensagemAviso(QStringLiteral("O batido ") + botao->objectName() + QStringLiteral(" é da classe ")
-                            + QString::number(linha->FBatido.classe)
-                            + QStringLiteral(", que não tem nome em \"Classes.txt\". Nada foi adicionado.\r\n"
-                                             "Atualize o cadastro no PDV."));
-        return;
-    }
-    linha->FBatido.nome = botao->text();
-    const int classe = linha->FBatido.classe;
-
-    TRetornoBatido retorno;
-    if (classe == 10) {
-        retorno.tamanho = 0;
-        retorno.result = 1;
-        retorno.tipo2 = 0;
-        linha->Ftamanho = QStringLiteral("X");
-    } else {
-        retorno = ExibirMensagemCfgBatido(linha->FBatido);
-    }
-    if (retorno.result != 1)
-        return;
-
-    // Preparation extras, in the order the counter reads them.
-    QStringList extras;
-    if (retorno.prova)
-        extras << QStringLiteral("MTEB13");
-    if (retorno.tipo2 == 1) {
-        extras << QStringLiteral("MTEB04");
-        if (retorno.maismenos == 0)
-            extras << QStringLiteral("MTEB11");
-        else if (retorno.maismenos == 1)
-            extras << QStringLiteral("MTEB12");
-    } else if (retorno.tipo2 == 2) {
-        extras << QStringLiteral("MTEB05");
-        if (retorno.maismenos == 0)
-            extras << QStringLiteral("MTEB16");
-        else if (retorno.maismenos == 1)
-            extras << QStringLiteral("MTEB17");
-    } else if (retorno.tipo2 == 3) {
-        extras << QStringLiteral("MTEB06");
-    }
-    if ((classe == 3 || classe == 4 || classe == 8) && linha->FBatido.codigo != QLatin1String("MTB034")) {
-        if (retorno.base.leite)
-            extras << QStringLiteral("MTEB01");
-        if (retorno.base.agua)
-            extras << QStringLiteral("MTEB02");
-        if (retorno.base.laranja)
-            extras << QStringLiteral("MTEB03");
-        if (retorno.complemento == 1)
-            extras << QStringLiteral("MTEB14");
-        else if (retorno.complemento == 2)
-            extras << QStringLiteral("MTEB15");
-        else if (retorno.complemento == 3)
-            extras << QStringLiteral("MTEB09");
-    }
-    if (retorno.banilha)
-        extras << QStringLiteral("MTEB07");
-    if (retorno.canela)
-        extras << QStringLiteral("MTEB08");
-    if (retorno.mel)
-        extras << QStringLiteral("MTEB10");
-    for (const QString &codigo : extras)
-        AdicionarExtra(codigo, false, linha);
-
-    // The size price replaces what the preparation extras added.
-    if (classe == 8) {
-        linha->Ftotal = linha->FBatido.precoG;
-        linha->Ftamanho = QStringLiteral("P");
-    } else if (retorno.tamanho == 1) {
-        linha->Ftotal = linha->FBatido.precoM;
-        linha->Ftamanho = QStringLiteral("M");
-    } else if (retorno.tamanho == 2) {
-        linha->Ftotal = linha->FBatido.precoG;
-        linha->Ftamanho = QStringLiteral("G");
-    } else {
-        linha->Ftotal = linha->FBatido.precoG;
-    }
-    if (classe != 2 && classe != 3 && classe != 10)
-        linha->FBatido.nome = NomeClasse(classe);
-    linha->Ffrutas = FrutasDoBatido(linha->FBatido.codigo, catalogo.ListaBatidoFrutas);
-    linha->FCodigo = QString::number(venda.ListaPedidos.size() + 1);
-    venda.ListaPedidos.append(linha);
+    IncluirLinha(venda, std::move(*linha));
 
     TrocarPagina(TabPedido, tabPedidoLista);
     venda.PedidoAtual.reset();
     AtualizarTela();
 
-    if (classe == 6 || classe == 7 || classe == 9) {
+    if (EscolheFrutasAoIncluir(batido.classe)) {
         CarregarBatidoProc(venda.ListaPedidos.size() - 1);
         PedidoFrutasAddBtnClick();
         AtualizarTela();
@@ -337,10 +255,7 @@ void TfrmMirtana::AdicionarExtrabtn(QObject *Sender)
 
 void TfrmMirtana::AdicionarExtra(const QString &codigo, bool showbtn, const PedidoRef &TEPedido)
 {
-    TExtra extra = LocalizarExtra(codigo, terminal.catalogo.ListaExtras);
-    extra.showbtn = showbtn;
-    TEPedido->Fextras.append(extra);
-    TEPedido->Ftotal += extra.preco;
+    AcrescentarExtra(*TEPedido, codigo, showbtn, terminal.catalogo.ListaExtras);
     AtualizarTela();
 }
 

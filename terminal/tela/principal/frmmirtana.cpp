@@ -1,6 +1,7 @@
 #include "terminal/tela/principal/frmmirtana.h"
 
 #include "terminal/core/catalogos.h"
+#include "terminal/core/tipo_comando.h"
 #include "terminal/tela/principal/cardapio.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/estilo.h"
@@ -130,9 +131,9 @@ void TfrmMirtana::FormShow()
     for (QScrollArea *lista : tabPrincipal->findChildren<QScrollArea *>())
         lista->verticalScrollBar()->setValue(0);
     // Service status, order number and drinks sold, in this order.
-    emit comandoSolicitado(1);
-    emit comandoSolicitado(2);
-    emit comandoSolicitado(3);
+    emit comandoSolicitado(tcStatusSefaz);
+    emit comandoSolicitado(tcNumeroPedido);
+    emit comandoSolicitado(tcQtdBatidos);
     terminal.AplicarArgumentos(QCoreApplication::arguments());
     if (terminal.config.forcaOffline)
         lblStatusSefaz->clear();
@@ -416,7 +417,7 @@ QWidget *TfrmMirtana::MontarCardapio()
     status->setFont(FonteMirtana(16, true));
     status->setMinimumHeight(48);
     status->setAlignment(Qt::AlignCenter);
-    connect(status, &TRotuloClicavel::clicado, this, [this] { emit comandoSolicitado(1); });
+    connect(status, &TRotuloClicavel::clicado, this, [this] { emit comandoSolicitado(tcStatusSefaz); });
     lblStatusSefaz = status;
     rodape->addWidget(btnMenu);
     rodape->addWidget(lbl_hora, 1);

@@ -142,7 +142,7 @@ public:
 signals:
     // Requests to the PDV made by this screen: 1, 2 and 3 when it first shows, 14 on
     // minimise, 5 to print the open line.
-    void comandoSolicitado(int tipo);
+    void comandoSolicitado(int tipo); // a TTipoComando
     void finalizarNotaSolicitada();
     void formaPagamentoEscolhida(QObject *Sender);
     void pagamentoRemovido(QObject *Sender);

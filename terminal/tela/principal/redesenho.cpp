@@ -4,6 +4,8 @@
 #include "common/erro.h"
 #include "common/regional.h"
 #include "common/relogio.h"
+#include "terminal/core/composicao.h"
+#include "terminal/core/tipo_comando.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/imagens_frutas.h"
 #include "terminal/tela/dialogos/botao.h"
@@ -325,7 +327,7 @@ void TfrmMirtana::DesenharPagamentos()
 
 QString TfrmMirtana::NomeClasse(int classe) const
 {
-    return terminal.catalogo.ListaClasses.value(classe - 1);
+    return NomeDaClasse(classe, terminal.catalogo);
 }
 
 void TfrmMirtana::DesenharLinha()
@@ -636,7 +638,7 @@ void TfrmMirtana::AnimarLarguraLateral(int largura, const QString &legenda)
 
 void TfrmMirtana::btnminimizarClick()
 {
-    emit comandoSolicitado(14);
+    emit comandoSolicitado(tcMinimizar);
     setWindowState(Qt::WindowMinimized);
 }
 
@@ -648,7 +650,7 @@ void TfrmMirtana::btnSairClick()
 
 void TfrmMirtana::btnImprimirPedidoClick()
 {
-    emit comandoSolicitado(5);
+    emit comandoSolicitado(tcImprimirPedido);
 }
 
 } // namespace mirtana

@@ -1,4 +1,7 @@
 // Prints the medians of: the round trip of request 2 with the PDV stand-in answering at once,
+// a confirmed sale's whole record (the journal of the sale sent, its request files, the PDV's
+// answer, "Peds.txt", "VendasRegistradas.txt", the journal's removal) with every flush to the
+// disk and the same with the flushes made no-ops (a preloaded library),
 // and the terminal's start-up (catalogue request, recorded sales, first redraw) with 100,000
 // sales in "Peds.txt" against the start-up with an empty one, time and peak resident memory.
 //   bench_pdvlink [rounds=5]
@@ -6,6 +9,7 @@
 #include "tests/suporte/primeiro_quadro.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/pdvlink/controlador.h"
+#include "terminal/pdvlink/historico.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,13 +114,85 @@ void IdaEVolta()
     for (int i = 0; i < 60; ++i) {
         QElapsedTimer t;
         t.start();
-        ligacao.EnviarComando(2);
+        ligacao.EnviarComando(tcNumeroPedido);
         tempos << t.nsecsElapsed() / 1e6;
     }
     PararPdv(pdv);
     QTextStream(stdout) << "Ida e volta do comando 2 (PDV respondendo na hora): mediana " << Mediana(tempos)
                         << " ms, de " << tempos.size() << " envios" << Qt::endl;
     g_figuras << QStringLiteral("bench ida_e_volta_comando: %1 ms (meta <= 50)").arg(Mediana(tempos), 0, 'f', 1);
+}
+
+// Child process: 40 confirmed sales recorded as the terminal records them, in a folder on the
+// disk of the build; prints the median ms of one.
+int RegistroVendaFilho()
+{
+    QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/registro_venda_XXXXXX"));
+    TTerminal terminal(dir.path());
+    QDir().mkpath(terminal.pastas.PastaComandos);
+    EsperaSimples tela;
+    TLigacaoPDV ligacao(terminal, tela);
+    tela.ligacao = &ligacao;
+    QProcess *pdv = IniciarPdv(terminal.pastas.PastaDados);
+    const QString peds = terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt"));
+    TVendasRegistradas registradas(terminal.pastas.ArquivoDados(QStringLiteral("VendasRegistradas.txt")));
+    auto p = std::make_shared<TPedido>();
+    p->FBatido = TBatido{QStringLiteral("MTB037"), 10, 4.5, 4.5, QStringLiteral("Água")};
+    p->Ftamanho = QStringLiteral("G");
+    p->Ftotal = 4.5;
+    QList<double> tempos;
+    for (int i = 0; i < 40; ++i) {
+        TVenda &v = terminal.venda;
+        v.ListaPedidos = {p};
+        v.ListaPagamentos = {TPagamento{4.5, 0}};
+        v.TotalVenda = 4.5;
+        v.TotalPago = 4.5;
+        v.NumeroPedido = 41 + i;
+        QElapsedTimer t;
+        t.start();
+        if (!ligacao.EnviarComando(99, QStringLiteral("REALIZAR")))
+            return 1;
+        const TVendaHistorico h{41 + i, 4.5, 4.5, 0, 0, {p}, ligacao.UltimoProcesso()};
+        const TVendaPreparada preparada = PrepararVendaNoArquivo(peds, h);
+        GravarVendaPreparada(peds, preparada);
+        registradas.Adicionar(h.id, h.numero);
+        tempos << t.nsecsElapsed() / 1e6;
+        v.ListaPedidos.clear();
+        v.ListaPagamentos.clear();
+    }
+    PararPdv(pdv);
+    QTextStream(stdout) << Mediana(tempos) << Qt::endl;
+    return 0;
+}
+
+// The record with every flush, then without (the same process again with the flushes made
+// no-ops), alternated.
+void RegistroVenda()
+{
+    QList<double> com, sem;
+    for (int r = 0; r < 3; ++r) {
+        for (const bool descarga : {true, false}) {
+            QProcess filho;
+            QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+            if (!descarga)
+                amb.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SEM_DESCARGA));
+            filho.setProcessEnvironment(amb);
+            filho.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--registro-venda")});
+            filho.waitForFinished(120000);
+            const double ms = filho.readAllStandardOutput().trimmed().toDouble();
+            if (filho.exitCode() != 0 || ms <= 0) {
+                QTextStream(stderr) << "registro de venda falhou" << Qt::endl;
+                continue;
+            }
+            (descarga ? com : sem) << ms;
+        }
+    }
+    QTextStream(stdout) << "Registro de uma venda confirmada (diário, pedido, resposta do PDV, Peds.txt, vendas registradas, "
+                           "diário apagado): com cada descarga no disco "
+                        << Mediana(com) << " ms, sem as descargas " << Mediana(sem) << " ms" << Qt::endl;
+    g_figuras << QStringLiteral("bench registro_venda_com_descargas: %1 ms (meta <= 50)").arg(Mediana(com), 0, 'f', 1);
+    g_figuras << QStringLiteral("bench registro_venda_sem_descargas: %1 ms").arg(Mediana(sem), 0, 'f', 1);
 }
 
 // Child process: one start-up of the terminal in the given installation, from the creation
@@ -244,8 +320,11 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--partida"))
         return PartidaFilho(args[2]);
+    if (args.size() == 2 && args[1] == QLatin1String("--registro-venda"))
+        return RegistroVendaFilho();
     const int rodadas = args.size() > 1 ? qMax(1, args[1].toInt()) : 5;
     IdaEVolta();
+    RegistroVenda();
     Partida(100000, rodadas);
     for (const QString &f : std::as_const(g_figuras))
         QTextStream(stdout) << f << Qt::endl;
