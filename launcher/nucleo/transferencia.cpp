@@ -6,6 +6,7 @@
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
 #include "common/respostahttp.h"
+#include "platform/arquivos.h"
 #include "platform/disco.h"
 #include "platform/encerramento.h"
 #include "platform/soquete.h"
@@ -491,9 +492,13 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         if (!arquivo.flush())
             throw comum::Erro(ErroDeGravacao(arquivo, destino));
         arquivo.close();
-        if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(destino).constData()) != 0)
+        // Over the file already there: the C library's rename refuses that on Windows.
+        try {
+            plataforma::RenomearSobre(temporario, destino);
+        } catch (const std::runtime_error &e) {
             throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ")
-                              + QString::fromLocal8Bit(std::strerror(errno)));
+                              + QString::fromStdString(e.what()));
+        }
         QFile::remove(CaminhoRetomada(temporario));
     } catch (...) {
         const bool gravado = arquivo.isOpen() ? arquivo.flush() : true;

@@ -224,6 +224,14 @@ void ServidorFirebirdTeste::parar()
     m_servidor.reset();
 }
 
+void ServidorFirebirdTeste::apelidar(const QString &nome, const QString &arquivo)
+{
+    QFile conf(m_pasta.filePath(QStringLiteral("raiz/databases.conf")));
+    if (!conf.open(QIODevice::Append) || conf.write((nome + QStringLiteral(" = ") + arquivo + QLatin1Char('\n')).toUtf8()) < 0
+        || !conf.flush())
+        throw Falha("databases.conf não gravado");
+}
+
 void ServidorFirebirdTeste::criarBanco(const QString &caminho, const QString &script)
 {
     QString sql = QStringLiteral("CREATE DATABASE %1 USER SYSDBA PASSWORD %2 PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n")

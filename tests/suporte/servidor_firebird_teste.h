@@ -37,6 +37,11 @@ public:
     // in with it. SYSDBA stays an Srp user.
     void aceitarAcessoLegado(const QString &usuario, const QString &senha);
 
+    // After iniciar(): `nome` opens the database file `arquivo` (an alias of databases.conf),
+    // for a client that names a file of this machine otherwise (a Windows program under wine,
+    // "Z:/tmp/..."). The server tells a database by its file: both names open the same one.
+    void apelidar(const QString &nome, const QString &arquivo);
+
     // Raises Falha with the reason.
     void iniciar();
     void parar();

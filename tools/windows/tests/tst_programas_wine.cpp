@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTime>
 
@@ -99,6 +102,18 @@ class TstProgramasWine : public QObject
     {
         return inst.log().right(3000) + "\n== chamadas\n" + QString::fromUtf8(teste::Ler(inst.chamadas()))
                + "\n== wine\n" + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log")).right(2000);
+    }
+
+    // The programs started, and the log's lines about them (QtTest cuts long messages).
+    static QString Chamadas(const teste::Instalacao &inst)
+    {
+        QStringList linhas;
+        for (const QString &l : inst.log().split(QStringLiteral("\r\n"))) {
+            if (l.contains(QLatin1String("Execu")) || l.contains(QLatin1String("Erro")) || l.contains(QLatin1String("Compar"))
+                || l.contains(QLatin1String("Modifica")) || l.contains(QLatin1String("Iniciando")))
+                linhas << l.mid(l.indexOf(QLatin1String("] : ")) + 4);
+        }
+        return QString::fromUtf8(teste::Ler(inst.chamadas())) + QStringLiteral("\n== log\n") + linhas.join('\n');
     }
 
     static QByteArray ValorRun(const QString &nome)
@@ -341,6 +356,208 @@ private slots:
         const launcher::Versoes v = launcher::LerVersoes(inst.ini());
         QCOMPARE(v.geral, 1.2);
         QCOMPARE(v.geralUp, 1.2);
+        QVERIFY(!log.contains(mariadb.senha()));
+    }
+
+    // The packed launcher under wine applies a staged release whose script runs on the back
+    // office's database "C:\Vivivozoza\Server\BD\BASE.FDB" on a Firebird 3 server of this
+    // machine, while the PDV keeps a connection to it. The release's manifest covers the
+    // database comparison tool the launcher runs first, as a maker's release does. With a row
+    // held by the PDV the script waits only so long: the files go back and the release stays
+    // pending; once the PDV lets go (its connection still open), the next start compares the
+    // databases again, runs the rest of the script (LOJA_VERSOES records the version once) and
+    // confirms the release.
+    void scriptDaReleaseNoServidor()
+    {
+        teste::Instalacao inst;
+        ferramentas::ServidorFirebirdTeste fb;
+        try {
+            fb.iniciar();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        ferramentas::ServidorMariaDbTeste mariadb(false);
+        mariadb.iniciar();
+        ferramentas::ServidorHttpTeste http;
+        QVERIFY(http.iniciar());
+        Instalar(inst, {"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "PDV/brelsys.exe", "Ferramentas/BaseDiff.exe"});
+        WebOnline(inst, mariadb, http);
+        inst.config("installType", "2");
+        inst.config("versaoGeral", "0,91");
+        inst.config("versaoGeralUp", "1,2");
+        inst.config("hostFirebird", fb.host());
+        inst.config("senhaFirebird", fb.senha());
+        inst.config("tempoLimiteBancoMs", "1500");
+        const QString base = inst.em("Server/BD/BASE.FDB");
+        QDir().mkpath(inst.em("Server/BD"));
+        fb.apelidar(Windows(base).replace('\\', '/'), base);
+        fb.criarBanco(base, "create table T (ID integer not null primary key, N integer, NOME varchar(40));"
+                            "create table LOJA_VERSOES (VERSAO varchar(20), APLICADA timestamp)");
+        fb.consultar(base, "insert into T values (2, 0, 'caixa')");
+        inst.assinado(inst.em("Update/Brelsys_launcher.exe"), teste::Ler(inst.em("Brelsys_launcher.exe")));
+        teste::Gravar(inst.em("Dependencias/Script.fsql"), "velho");
+        // The script as the back office's scripts are written: Windows-1252, CR LF.
+        const QByteArray script = QStringLiteral("INSERT INTO T VALUES (1, 0, 'Promoção de maçã');\r\n"
+                                                 "UPDATE T SET N = N + 1 WHERE ID = 2;\r\n"
+                                                 "INSERT INTO LOJA_VERSOES (VERSAO, APLICADA)\r\n"
+                                                 "VALUES ('1.2', CURRENT_TIMESTAMP);\r\nX\r\n")
+                                      .toLatin1();
+        inst.assinado(inst.em("Update/Dependencias/Script.fsql"), script);
+        const QString srv = inst.fora() + "/srv";
+        inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "Brelsys_launcher.exe\r\nDependencias/Script.fsql\r\n");
+        inst.preparar("InstallPDV.txt", "Estavel/", "1.2", {"Brelsys_launcher.exe", "Dependencias/Script.fsql"}, srv);
+        http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+        mariadb.executar("INSERT INTO versoes (programa, versao) VALUES (0, 1.2)");
+
+        // The PDV's connection, and a row it holds.
+        QSqlDatabase pdv = QSqlDatabase::addDatabase("QIBASE", "pdv_wine");
+        pdv.setHostName("127.0.0.1");
+        pdv.setPort(fb.porta());
+        pdv.setDatabaseName(base);
+        pdv.setUserName("SYSDBA");
+        pdv.setPassword(fb.senha());
+        QVERIFY2(pdv.open(), qPrintable(pdv.lastError().text()));
+        struct Fechar
+        {
+            QSqlDatabase &db;
+            ~Fechar()
+            {
+                db.close();
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase("pdv_wine");
+            }
+        } fechar{pdv};
+        QVERIFY(pdv.transaction());
+        {
+            QSqlQuery q(pdv);
+            QVERIFY(q.exec("update T set N = N where ID = 2"));
+        }
+
+        const auto rodar = [&] {
+            QProcess p;
+            Iniciar(p, inst, inst.em("Brelsys_launcher.exe"), {"-cap"});
+            const bool fim = p.waitForFinished(120000);
+            return fim && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        const auto comparacoes = [&] { return QString::fromUtf8(teste::Ler(inst.chamadas())).count("BaseDiff.exe -s\n"); };
+        QElapsedTimer t;
+        t.start();
+        QVERIFY2(rodar(), qPrintable("1ª inicialização\n" + Chamadas(inst) + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log"))));
+        QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
+        QString log = inst.log();
+        QVERIFY2(launcher::LerVersoes(inst.ini()).geral == 0.91, qPrintable(Diagnostico(inst)));
+        QCOMPARE(launcher::LerVersoes(inst.ini()).geralUp, 1.2);
+        QVERIFY(QFile::exists(inst.em("Update/Dependencias/Script.fsql")));
+        QCOMPARE(teste::Ler(inst.em("Dependencias/Script.fsql")), QByteArray("velho"));
+        QVERIFY2(comparacoes() == 3, qPrintable(Chamadas(inst)));
+        QVERIFY2(log.contains(" não foi aplicado; a atualização fica pendente para a próxima inicialização.\r\n"),
+                 qPrintable(Diagnostico(inst)));
+        QVERIFY2(log.contains("][Launcher] : Erro na linha 1: "), qPrintable(Diagnostico(inst)));
+        QVERIFY(!log.contains("Execução recusada"));
+        QCOMPARE(fb.consultar(base, "select count(*) from LOJA_VERSOES").value(0).value(0).toInt(), 0);
+
+        QVERIFY(pdv.rollback());
+        QFile::remove(inst.chamadas());
+        QVERIFY2(rodar(), qPrintable("2ª inicialização\n" + Chamadas(inst) + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log"))));
+        QVERIFY2(launcher::LerVersoes(inst.ini()).geral == 1.2, qPrintable(Diagnostico(inst)));
+        QVERIFY2(comparacoes() == 3, qPrintable(Chamadas(inst)));
+        QCOMPARE(teste::Ler(inst.em("Dependencias/Script.fsql")), script);
+        QSqlQuery q(pdv);
+        QVERIFY(q.exec("select ID, N, NOME from T order by ID"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(2).toString(), QString("Promoção de maçã"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toInt(), 1);
+        QVERIFY(!q.next());
+        QVERIFY(q.exec("select VERSAO from LOJA_VERSOES"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("1.2"));
+        QVERIFY(!q.next());
+        QVERIFY(!inst.log().contains(fb.senha()));
+        QVERIFY(!inst.log().contains(mariadb.senha()));
+    }
+
+    // The chain's adjustments by the packed launcher under wine, at the start of a machine with
+    // the order terminal: the store's CNPJ from the back office's database on a Firebird 3 server
+    // of this machine (kept formatted), its row in the web database, the extra payment forms
+    // inserted there while the PDV keeps a connection to it, and appended to the terminal's
+    // "Formas.txt" (Windows-1252), its switches written; then the programs start.
+    void ajustesDaRedeNoServidor()
+    {
+        teste::Instalacao inst;
+        ferramentas::ServidorFirebirdTeste fb;
+        try {
+            fb.iniciar();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        ferramentas::ServidorMariaDbTeste mariadb(false);
+        mariadb.iniciar();
+        mariadb.executar("CREATE TABLE mirtana_lojas (id INT AUTO_INCREMENT PRIMARY KEY, cnpj VARCHAR(20), "
+                         "formas_adc VARCHAR(200), promo_a1 BOOLEAN, promo_a2 BOOLEAN, att_cafe BOOLEAN)");
+        mariadb.executar("INSERT INTO mirtana_lojas (cnpj, formas_adc, promo_a1, promo_a2, att_cafe) VALUES (?, ?, ?, ?, ?)",
+                         {"11222333000181", QStringLiteral("PIX;;VALE REFEIÇÃO"), true, false, true});
+        ferramentas::ServidorHttpTeste http;
+        QVERIFY(http.iniciar());
+        Instalar(inst, {"brelsys_downloader.exe", "PDV/devedid_ezid.exe", "PDV/mirtana_module.exe"});
+        WebOnline(inst, mariadb, http);
+        inst.config("installType", "2");
+        inst.config("hostFirebird", fb.host());
+        inst.config("senhaFirebird", fb.senha());
+        inst.config("tempoLimiteBancoMs", "5000");
+        const QString base = inst.em("Server/BD/BASE.FDB");
+        QDir().mkpath(inst.em("Server/BD"));
+        fb.apelidar(Windows(base).replace('\\', '/'), base);
+        fb.criarBanco(base, "create table C000004 (CODIGO integer, CNPJ varchar(20));"
+                            "create table C000014 (CODIGO varchar(10), FORMAPGTO varchar(40), TIPO integer)");
+        fb.consultar(base, "insert into C000004 values (1, '11.222.333/0001-81')");
+        const QString formas = inst.em("PDV/mirtana_module/Formas.txt");
+        const QString config = inst.em("PDV/mirtana_module/MirtanaConfig.ini");
+        teste::Gravar(formas, comum::CodificarWindows1252("Dinheiro;0\r\nCartão de Crédito;2\r\n"));
+        teste::Gravar(config, "[CONFIG]\r\nsenhaDesconto=1\r\npromo1=0\r\n");
+
+        QSqlDatabase pdv = QSqlDatabase::addDatabase("QIBASE", "pdv_wine_rede");
+        pdv.setHostName("127.0.0.1");
+        pdv.setPort(fb.porta());
+        pdv.setDatabaseName(base);
+        pdv.setUserName("SYSDBA");
+        pdv.setPassword(fb.senha());
+        QVERIFY2(pdv.open(), qPrintable(pdv.lastError().text()));
+        struct Fechar
+        {
+            QSqlDatabase &db;
+            ~Fechar()
+            {
+                db.close();
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase("pdv_wine_rede");
+            }
+        } fechar{pdv};
+
+        QProcess p;
+        Iniciar(p, inst, inst.em("Brelsys_launcher.exe"), {});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, qPrintable(Diagnostico(inst)));
+        const QStringList esperadas{"brelsys_downloader.exe", "devedid_ezid.exe"};
+        QVERIFY2(inst.esperarChamadas(2, 60000) == esperadas, qPrintable(Chamadas(inst)));
+        const QString log = inst.log();
+        QVERIFY2(log.contains("][Launcher] : Modificações encontradas.\r\n"), qPrintable(Diagnostico(inst)));
+        QVERIFY2(!log.contains("Erro ao processar configurações do cliente"), qPrintable(Diagnostico(inst)));
+        QSqlQuery q(pdv);
+        QVERIFY(q.exec("select CODIGO, FORMAPGTO, TIPO from C000014 order by CODIGO"));
+        QStringList linhas;
+        while (q.next())
+            linhas << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+        QCOMPARE(linhas, (QStringList{"000100|PIX|10", QStringLiteral("000102|VALE REFEIÇÃO|10")}));
+        QCOMPARE(teste::Ler(formas),
+                 comum::CodificarWindows1252(QStringLiteral("Dinheiro;0\r\nCartão de Crédito;2\r\nPIX\r\nVALE REFEIÇÃO\r\n")));
+        const comum::ArquivoIni ini(config);
+        QCOMPARE(ini.lerTexto("CONFIG", "promo1"), QString("1"));
+        QCOMPARE(ini.lerTexto("CONFIG", "promo2"), QString("0"));
+        QCOMPARE(ini.lerTexto("CONFIG", "att_cafe"), QString("1"));
+        QCOMPARE(ini.lerTexto("CONFIG", "senhaDesconto"), QString("1"));
+        QVERIFY(!log.contains(fb.senha()));
         QVERIFY(!log.contains(mariadb.senha()));
     }
 
