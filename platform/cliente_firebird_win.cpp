@@ -1,4 +1,5 @@
 #include "platform/cliente_firebird.h"
+#include "platform/importacao_win.h"
 #include "platform/sistema_win.h"
 
 #include <cstdint>
@@ -29,34 +30,6 @@ AnexarFn g_real = nullptr;
 
 intptr_t Anexar(intptr_t *status, short tamanhoNome, const char *nome, void *conexao, short tamanhoDpb, const char *dpb);
 
-// The import table entry of `modulo` for `funcao` of a DLL whose name starts with `dll`.
-void **EntradaImportada(HMODULE modulo, const char *dll, const char *funcao)
-{
-    auto *base = reinterpret_cast<unsigned char *>(modulo);
-    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
-        return nullptr;
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0)
-        return nullptr;
-    for (auto *imp = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress); imp->Name; ++imp) {
-        const char *nomeDll = reinterpret_cast<const char *>(base + imp->Name);
-        if (::_strnicmp(nomeDll, dll, std::strlen(dll)) != 0 || !imp->OriginalFirstThunk)
-            continue;
-        auto *nomes = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + imp->OriginalFirstThunk);
-        auto *enderecos = reinterpret_cast<IMAGE_THUNK_DATA *>(base + imp->FirstThunk);
-        for (; nomes->u1.AddressOfData; ++nomes, ++enderecos) {
-            if (IMAGE_SNAP_BY_ORDINAL(nomes->u1.Ordinal))
-                continue;
-            const auto *porNome = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + nomes->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char *>(porNome->Name), funcao) == 0)
-                return reinterpret_cast<void **>(&enderecos->u1.Function);
-        }
-    }
-    return nullptr;
-}
-
 // Points the loaded driver's import of the attach call at Anexar; true once done.
 bool Desviar()
 {
@@ -68,16 +41,9 @@ bool Desviar()
     const HMODULE driver = ::GetModuleHandleW(L"qsqlibase.dll");
     if (!driver)
         return false;
-    void **entrada = EntradaImportada(driver, "fbclient", "isc_attach_database");
-    if (!entrada)
+    if (!win::DesviarImportacao(driver, "fbclient", "isc_attach_database", reinterpret_cast<void *>(&Anexar),
+                                 reinterpret_cast<void **>(&g_real)))
         return false;
-    DWORD antes = 0;
-    if (!::VirtualProtect(entrada, sizeof(void *), PAGE_READWRITE, &antes))
-        return false;
-    g_real = reinterpret_cast<AnexarFn>(*entrada);
-    *entrada = reinterpret_cast<void *>(&Anexar);
-    ::VirtualProtect(entrada, sizeof(void *), antes, &antes);
-    ::FlushInstructionCache(::GetCurrentProcess(), entrada, sizeof(void *));
     feito = true;
     return true;
 }

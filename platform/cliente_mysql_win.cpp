@@ -1,4 +1,5 @@
 #include "platform/cliente_mysql.h"
+#include "platform/importacao_win.h"
 #include "platform/sistema_win.h"
 
 #include <QFile>
@@ -32,34 +33,6 @@ OpcaoFn g_opcao = nullptr;
 st_mysql *Conectar(st_mysql *conexao, const char *host, const char *usuario, const char *senha,
                              const char *banco, unsigned int porta, const char *socket, unsigned long opcoes);
 
-// The import table entry of `modulo` for `funcao` of a DLL whose name starts with `dll`.
-void **EntradaImportada(HMODULE modulo, const char *dll, const char *funcao)
-{
-    auto *base = reinterpret_cast<unsigned char *>(modulo);
-    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
-        return nullptr;
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0)
-        return nullptr;
-    for (auto *imp = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress); imp->Name; ++imp) {
-        const char *nome = reinterpret_cast<const char *>(base + imp->Name);
-        if (::_strnicmp(nome, dll, std::strlen(dll)) != 0 || !imp->OriginalFirstThunk)
-            continue;
-        auto *nomes = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + imp->OriginalFirstThunk);
-        auto *enderecos = reinterpret_cast<IMAGE_THUNK_DATA *>(base + imp->FirstThunk);
-        for (; nomes->u1.AddressOfData; ++nomes, ++enderecos) {
-            if (IMAGE_SNAP_BY_ORDINAL(nomes->u1.Ordinal))
-                continue;
-            const auto *porNome = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + nomes->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char *>(porNome->Name), funcao) == 0)
-                return reinterpret_cast<void **>(&enderecos->u1.Function);
-        }
-    }
-    return nullptr;
-}
-
 // Points the loaded driver's import of the connect call at Conectar; true once done.
 bool Desviar()
 {
@@ -73,16 +46,10 @@ bool Desviar()
     if (!driver || !biblioteca)
         return false;
     g_opcao = reinterpret_cast<OpcaoFn>(reinterpret_cast<void *>(::GetProcAddress(biblioteca, "mysql_options")));
-    void **entrada = EntradaImportada(driver, "libmariadb", "mysql_real_connect");
-    if (!g_opcao || !entrada)
+    if (!g_opcao
+        || !win::DesviarImportacao(driver, "libmariadb", "mysql_real_connect", reinterpret_cast<void *>(&Conectar),
+                                 reinterpret_cast<void **>(&g_real)))
         return false;
-    DWORD antes = 0;
-    if (!::VirtualProtect(entrada, sizeof(void *), PAGE_READWRITE, &antes))
-        return false;
-    g_real = reinterpret_cast<ConectarFn>(*entrada);
-    *entrada = reinterpret_cast<void *>(&Conectar);
-    ::VirtualProtect(entrada, sizeof(void *), antes, &antes);
-    ::FlushInstructionCache(::GetCurrentProcess(), entrada, sizeof(void *));
     feito = true;
     return true;
 }
