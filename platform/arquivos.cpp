@@ -211,7 +211,9 @@ void CopiarArquivo(const QString &origem, const QString &destino,
     }
     if (alvo < 0)
         throw falha(destino);
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // One buffer per call, not per thread: built with mingw-w64, a thread_local object's
+    // destructor runs after its storage was freed (README, Windows).
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(fonte, bloco.data(), size_t(bloco.size()));
         if (n < 0 && errno == EINTR)

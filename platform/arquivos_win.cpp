@@ -223,7 +223,9 @@ void CopiarArquivo(const QString &origem, const QString &destino,
     }
     if (alvo == INVALID_HANDLE_VALUE)
         throw falha(destino);
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // One buffer per call, not per thread: built with mingw-w64, a thread_local object's
+    // destructor runs after its storage was freed (README, Windows).
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(fonte, bloco.data(), DWORD(bloco.size()), &n, nullptr))

@@ -270,7 +270,9 @@ void Lancador::ConferirPreparado(const ArquivoPreparado &p)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw comum::Erro(QStringLiteral("Não foi possível ler ") + p.arquivo + QStringLiteral(": ") + f.errorString());
     // Read to one byte past the size the manifest gives: a longer file is refused unread.
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // One buffer per call, not per thread: built with mingw-w64, a thread_local object's
+    // destructor runs after its storage was freed (README, Windows).
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     Resumo resumo;
     qint64 lidos = 0;
     for (;;) {

@@ -3,7 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
+
+#include <thread>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace plataforma;
 
@@ -22,6 +28,49 @@ class TstArquivos : public QObject
     QStringList Arquivos() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
 private slots:
+    // A copy on a thread that then ends (the launcher checks and copies a release's files on
+    // two): the thread's end frees nothing twice and writes nothing freed. With mingw-w64 a
+    // thread_local object's destructor runs after its storage was freed, so the copy keeps no
+    // such object.
+    void copiaNumaThreadQueTermina()
+    {
+        const QString origem = m_dir.filePath("origem.bin");
+        QFile f(origem);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(QByteArray(300 * 1024, 'a')) == 300 * 1024);
+        f.close();
+        for (int i = 0; i < 3; ++i)
+            std::thread([&] { CopiarArquivo(origem, m_dir.filePath("copia.bin"), {}); }).join();
+        QCOMPARE(Ler(m_dir.filePath("copia.bin")), QByteArray(300 * 1024, 'a'));
+    }
+
+#ifdef Q_OS_WIN
+    // The case above in a copy of this program whose heap fills what is freed (the system's
+    // free checking, set for this program's name in Image File Execution Options; that takes an
+    // administrator, as wine's user is): an object destroyed after its storage was freed then
+    // reads the fill and the copy of the program crashes.
+    void copiaNumaThreadComMemoriaLiberadaPreenchida()
+    {
+        const std::wstring chave = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\"
+                                   + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdWString();
+        HKEY h = nullptr;
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr)
+            != ERROR_SUCCESS)
+            QSKIP("sem direito de administrador para ligar a verificação da memória liberada");
+        const DWORD liberadaPreenchida = 0x20; // FLG_HEAP_ENABLE_FREE_CHECK
+        ::RegSetValueExW(h, L"GlobalFlag", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&liberadaPreenchida), sizeof liberadaPreenchida);
+        ::RegCloseKey(h);
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {"-o", "-,tap", "copiaNumaThreadQueTermina"});
+        const bool fim = p.waitForFinished(60000);
+        ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, chave.c_str());
+        QVERIFY(fim);
+        const QByteArray saida = p.readAllStandardOutput();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && saida.contains("ok 2 - copiaNumaThreadQueTermina()"),
+                 qPrintable(QString::number(p.exitCode(), 16) + "\n" + QString::fromUtf8(saida)));
+    }
+#endif
+
     void init() { QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path())); }
 
     void substituiInteiro_data()
