@@ -5,7 +5,9 @@
 #include <QAtomicInt>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -227,8 +229,12 @@ void ServidorFirebirdTeste::parar()
 void ServidorFirebirdTeste::apelidar(const QString &nome, const QString &arquivo)
 {
     QFile conf(m_pasta.filePath(QStringLiteral("raiz/databases.conf")));
+    // The server reads the file again only when its modification time (in whole seconds) is not
+    // the one it read: an alias added in the second the server started, or in the second of
+    // another alias, would stay unseen. Each change moves the time one second on.
+    const QDateTime antes = QFileInfo(conf).lastModified();
     if (!conf.open(QIODevice::Append) || conf.write((nome + QStringLiteral(" = ") + arquivo + QLatin1Char('\n')).toUtf8()) < 0
-        || !conf.flush())
+        || !conf.flush() || !conf.setFileTime(antes.addSecs(1), QFileDevice::FileModificationTime))
         throw Falha("databases.conf não gravado");
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # programas_wine.sh BUILD BUILD_WINDOWS: the launcher and the downloader of the Windows package
-# (build-windows/pacote) under wine, by the Linux test program BUILD/testes/tst_programas_wine
+# (build-windows/pacote) and the wizard's test program under wine, by the Linux test program BUILD/testes/tst_programas_wine
 # with its peers on 127.0.0.1. Exit 77: nothing to run it with (skipped).
 set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
@@ -18,6 +18,9 @@ export WINEPREFIX="$BUILD_WINDOWS/wine"
 . "$AQUI/ambiente.sh"
 export MIRTANA_PACOTE_WINDOWS="$BUILD_WINDOWS/pacote"
 export MIRTANA_CHAMADA_WINDOWS="$BUILD_WINDOWS/bin/chamada.exe"
+# The wizard's Windows test program, driven by tst_programas_wine's wizard case (ctest gives the
+# Qt and the dependencies' folders in MIRTANA_QT_WINDOWS and MIRTANA_DEPENDENCIAS_WINDOWS).
+export MIRTANA_ASSISTENTE_WINDOWS="$BUILD_WINDOWS/testes/tst_assistente.exe"
 # A complete update under wine takes minutes: past QtTest's 5-minute limit per function.
 export QTEST_FUNCTION_TIMEOUT=800000
 exec "$TESTE" "$@"

@@ -7,6 +7,7 @@
 #include "tests/suporte/servidor_http_teste.h"
 #include "tests/suporte/controles.h"
 #include "platform/processos.h"
+#include "platform/raiz.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -382,6 +384,79 @@ private slots:
         QVERIFY(!retorno->isHidden());
     }
 #endif
+
+    // The whole wizard on a store a program of this machine prepared, the way its installer
+    // meets it: the root (VIVIVOZOZA_RAIZ) with its settings, the server machine's Firebird
+    // holding the databases, the release server with the install type's signed files, and the
+    // CNPJ lookup service. Under wine that is tools/windows's programas_wine, which starts the
+    // Linux servers, runs this case and then checks the databases, the files and the log; it
+    // names the type's button, the host to type and the CNPJ. The host check connects, the
+    // installation runs to its end and hands over to the start procedure, which ends.
+    void instalacaoAteOFim()
+    {
+        const QString host = qEnvironmentVariable("MIRTANA_ASSISTENTE_HOST");
+        if (host.isEmpty())
+            QSKIP("a loja (servidor Firebird, release, consulta de CNPJ) é preparada por programas_wine, que executa "
+                  "este caso sob o wine");
+        const QString botaoTipo = qEnvironmentVariable("MIRTANA_ASSISTENTE_TIPO");
+        QTabWidget tabctrl;
+        for (const char *nome : {"tabprincipal", "tabinstalacao"}) {
+            auto *p = new QWidget;
+            p->setObjectName(nome);
+            tabctrl.addTab(p, QString());
+        }
+        tabctrl.setCurrentIndex(1);
+        Lancador lancador{Lancador::Ambiente{QDir(plataforma::RaizInstalacao()).absoluteFilePath("../Instalador.exe"), {}}};
+        lancador.LerConfiguracao();
+        Assistente assistente(tabctrl, lancador);
+        tabctrl.resize(1024, 768);
+        tabctrl.show();
+        const auto aba = [&] { return tabctrl.currentWidget()->objectName(); };
+        const auto log = [&] { return QString::fromLatin1(teste::Ler(lancador.caminhoLog())).right(3000); };
+        // The shortcuts the installation puts on this user's desktop.
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QStringList atalhos{"Brelsys PDV.lnk", "RereZivivar.lnk"};
+        for (const QString &a : atalhos)
+            QFile::remove(desktop + "/" + a);
+
+        QToolButton *tipo = tabctrl.findChild<QToolButton *>(qPrintable(botaoTipo));
+        QVERIFY2(tipo, qPrintable(botaoTipo));
+        QTest::mouseClick(tipo, Qt::LeftButton);
+        QPushButton *iniciar = nullptr;
+        if (aba() == "tabinstalacao4") {
+            // A client machine: the server machine is checked by connecting to its database.
+            QLineEdit *edHost = tabctrl.findChild<QLineEdit *>("ed_host");
+            iniciar = tabctrl.findChild<QPushButton *>("btn_host");
+            QTest::keyClicks(edHost, host);
+            QCOMPARE(edHost->text(), host);
+            QTest::mouseClick(iniciar, Qt::LeftButton);
+            QVERIFY2(iniciar->text() == QString("✔ Conexão Ok. Clique para instalar"), qPrintable(iniciar->text() + "\n" + log()));
+            QVERIFY(tabctrl.findChild<QLabel *>("lbl_retorno_host")->isHidden());
+            QVERIFY(!edHost->isEnabled());
+        } else {
+            // The machine with the server: the company comes from the lookup.
+            QCOMPARE(aba(), QString("tabinstalacao2"));
+            QLineEdit *cnpj = tabctrl.findChild<QLineEdit *>("edt_cnpj");
+            QTest::keyClicks(cnpj, qEnvironmentVariable("MIRTANA_ASSISTENTE_CNPJ"));
+            QTest::keyClick(cnpj, Qt::Key_Return);
+            QVERIFY2(aba() == "tabinstalacao3", qPrintable(aba() + "\n" + log()));
+            QVERIFY(!tabctrl.findChild<QLineEdit *>("ed_razaosocial")->text().isEmpty());
+            iniciar = tabctrl.findChild<QPushButton *>("btn_iniciar_instalacao");
+        }
+        QSignalSpy terminada(&assistente.instalacao(), &Instalacao::terminada);
+        QSignalSpy fim(&lancador, &Lancador::concluido);
+        QTest::mouseClick(iniciar, Qt::LeftButton);
+        QVERIFY2(terminada.wait(120000), qPrintable(log()));
+        QVERIFY2(terminada.first().first().toBool(), qPrintable(log()));
+        QVERIFY(fim.wait(120000));
+        QCOMPARE(fim.first().first().value<Lancador::Desfecho>(), Lancador::Desfecho::Encerrar);
+        QCOMPARE(aba(), QString("tabprincipal"));
+        QVERIFY(!iniciar->isEnabled());
+        for (const QString &a : atalhos) {
+            QVERIFY2(QFileInfo(desktop + "/" + a).isFile(), qPrintable(desktop + "/" + a));
+            QFile::remove(desktop + "/" + a);
+        }
+    }
 
     // A host longer than the field takes is not cut silently.
     void hostLongoAvisa()

@@ -1,5 +1,8 @@
 #include "tests/suporte/ambiente_launcher.h"
 
+#include "common/firebird.h"
+#include "launcher/instalacao/nucleo/instalacao.h"
+
 #include "tests/suporte/servidor_firebird_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
@@ -695,6 +698,173 @@ private slots:
         l.nota(3);
         QVERIFY2(QTest::qWaitFor([&] { return l.webEx(3) == 1; }, 60000), qPrintable(l.fim()));
         QCOMPARE(l.webEx(2), 1);
+    }
+
+    // The installer wizard under wine through to its end, against the Linux Firebird 3 server
+    // (with Srp, or with the legacy sign-in alone as a Firebird 2.5 server has) and the release
+    // server: the Windows test program tst_assistente (its case instalacaoAteOFim) drives the
+    // real wizard's controls, finding the IBASE driver (QT_PLUGIN_PATH) and the kit's
+    // fbclient.dll (WINEPATH) as the packed programs find theirs beside them. A client machine
+    // checks the server machine by connecting to its database; the machine with the server takes
+    // the company from the CNPJ lookup. Then this side checks what the installation did: the
+    // installer run with its switches, the databases pointed and filled, the files, the settings,
+    // the sign-in method recorded, and the start procedure after it.
+    void assistenteAteOFim_data()
+    {
+        QTest::addColumn<QString>("botao");
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<bool>("legado");
+        QTest::newRow("PDV + RET, Srp") << "btn_i_pdvret" << 3 << false;
+        QTest::newRow("PDV + RET, acesso legado") << "btn_i_pdvret" << 3 << true;
+        QTest::newRow("Tudo, Srp") << "btn_i_tudo" << 5 << false;
+    }
+    void assistenteAteOFim()
+    {
+        QFETCH(QString, botao);
+        QFETCH(int, tipo);
+        QFETCH(bool, legado);
+        const QString programa = qEnvironmentVariable("MIRTANA_ASSISTENTE_WINDOWS");
+        const QString qt = qEnvironmentVariable("MIRTANA_QT_WINDOWS");
+        const QString dependencias = qEnvironmentVariable("MIRTANA_DEPENDENCIAS_WINDOWS");
+        if (!QFileInfo(programa).isFile() || !QFileInfo(qt + "/bin").isDir() || !QFileInfo(dependencias + "/bin").isDir())
+            QSKIP("sem tst_assistente.exe (MIRTANA_ASSISTENTE_WINDOWS), o Qt (MIRTANA_QT_WINDOWS) ou as dependências "
+                  "(MIRTANA_DEPENDENCIAS_WINDOWS) do Windows");
+        ferramentas::ServidorFirebirdTeste fb;
+        // A Firebird 2.5 server has the legacy method alone; SYSDBA then has a legacy password.
+        if (legado)
+            fb.definirAutenticacao("Legacy_Auth");
+        try {
+            fb.iniciar();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        teste::Instalacao inst;
+        inst.configBasica();
+        inst.config("hostFirebird", fb.host());
+        inst.config("senhaFirebird", fb.senha());
+        inst.config("tempoLimiteConexaoMs", "15000");
+        inst.config("tempoLimiteBancoMs", "15000");
+        // The databases of the machines, named as the Windows programs name them.
+        const QString base = inst.em("Server/BD/BASE.FDB");
+        const QString pdv = inst.em("PDV/BD/DATPDV.FDB");
+        for (const QString &b : {base, pdv}) {
+            QDir().mkpath(QFileInfo(b).path());
+            fb.apelidar(Windows(b).replace('\\', '/'), b);
+        }
+        fb.criarBanco(base, "CREATE TABLE C000004 (CODIGO INTEGER, FILIAL VARCHAR(80), CNPJ VARCHAR(20), "
+                            "FANTASIA VARCHAR(80), TELEFONE VARCHAR(20), BAIRRO VARCHAR(60), ENDERECO VARCHAR(80), "
+                            "ENDERECO_NUMERO VARCHAR(10), NUMERO VARCHAR(10), COMPLEMENTO VARCHAR(60), UF VARCHAR(2), "
+                            "CEP VARCHAR(10), CIDADE VARCHAR(60));"
+                            "INSERT INTO C000004 (CODIGO, FILIAL) VALUES (1, 'EMPRESA MODELO')");
+        fb.criarBanco(pdv, "CREATE TABLE PARAMETROS (ID INTEGER, BANCO_HOST VARCHAR(40));"
+                           "INSERT INTO PARAMETROS (ID, BANCO_HOST) VALUES (1, 'localhost')");
+        // The tools the installation looks for first.
+        for (const char *f : {"Ferramentas/7z.exe", "Ferramentas/7z.dll", "Ferramentas/BaseDiff.exe"})
+            teste::Gravar(inst.em(f), "ferramenta");
+
+        // The install type's release: the Firebird installer and the back office's programs are
+        // stand-ins that record their calls.
+        const QString srv = inst.fora() + "/srv";
+        const QString lista = launcher::NomeListaDoTipo(tipo);
+        const QByteArray substituto = teste::Ler(m_chamada);
+        inst.assinado(srv + "/ListaArquivos" + lista, "Dependencias/Firebird.exe\r\nServer/ini/com.ini\r\nPDV/brelsys.exe\r\n"
+                                                      "SERVER/rerezivivar.exe\r\nSERVER/Cambrix.exe\r\n");
+        for (const char *f : {"Dependencias/Firebird.exe", "PDV/brelsys.exe", "SERVER/rerezivivar.exe", "SERVER/Cambrix.exe"})
+            inst.assinado(srv + "/Estavel/" + f, substituto);
+        inst.assinado(srv + "/Estavel/Server/ini/com.ini", "001-001 C:\\Vivivozoza\\Server\r\n");
+        inst.publicar(srv, lista, "Estavel/", "1");
+        ferramentas::ServidorHttpTeste http;
+        QVERIFY(http.iniciar());
+        const auto arquivos = ferramentas::ServidorHttpTeste::ServirPasta(srv);
+        http.definirTratador([arquivos](const ferramentas::RequisicaoHttp &r) {
+            if (!r.alvo.startsWith("/v1/cnpj/"))
+                return arquivos(r);
+            ferramentas::RespostaHttp resposta;
+            resposta.corpo = QStringLiteral(R"({"nome":"SUCOS DO VALE LTDA","cnpj":"11.222.333/0001-81","telefone":"(11) 3333-4444",)"
+                                            R"("fantasia":"Vivivozoza Centro","bairro":"Sé","logradouro":"Praça da Sé","numero":"100",)"
+                                            R"("cep":"01.001-000","municipio":"São Paulo","uf":"SP","complemento":"Loja 2"})")
+                                 .toUtf8();
+            return resposta;
+        });
+        inst.config("urlRelease", http.base() + "/");
+        inst.config("urlConsultaCnpj", http.base());
+
+        // The Windows test program with the Windows Qt's libraries and plug-ins, and the
+        // dependencies' (the IBASE driver and the Firebird client among them).
+        QProcess p;
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert("VIVIVOZOZA_RAIZ", Windows(inst.raiz()));
+        amb.insert("MIRTANA_CHAMADAS", Windows(inst.chamadas()));
+        amb.insert("WINEPATH", Windows(qt + "/bin") + ";" + Windows(dependencias + "/bin"));
+        // Wine hands a Windows program this machine's QT_ variables only under the name WINEQT_...
+        amb.insert("WINEQT_PLUGIN_PATH", Windows(qt + "/plugins") + ";" + Windows(dependencias + "/plugins"));
+        amb.insert("MIRTANA_ASSISTENTE_HOST", fb.host());
+        amb.insert("MIRTANA_ASSISTENTE_TIPO", botao);
+        amb.insert("MIRTANA_ASSISTENTE_CNPJ", "11222333000181");
+        p.setProcessEnvironment(amb);
+        const QString saida = inst.fora() + "/assistente.log";
+        p.setStandardOutputFile(saida);
+        p.setStandardErrorFile(inst.fora() + "/wine.log");
+        p.setWorkingDirectory(inst.fora());
+        QElapsedTimer t;
+        t.start();
+        p.start("wine", {programa, "-o", "-,tap", "instalacaoAteOFim"});
+        QVERIFY(p.waitForFinished(300000));
+        qInfo("assistente sob o wine em %lld ms", qint64(t.elapsed()));
+        const QString relatorio = QString::fromUtf8(teste::Ler(saida));
+        QVERIFY2(p.exitCode() == 0 && relatorio.contains("ok 2 - instalacaoAteOFim()") && !relatorio.contains("# SKIP"),
+                 qPrintable(relatorio + "\n== wine\n" + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log")).right(2000)
+                            + "\n== log\n" + inst.log().right(3000)));
+
+        const QString log = inst.log();
+        const bool cliente = tipo == 1 || tipo == 2 || tipo == 3;
+        QStringList passos{"Iniciando instalação...",
+                           "Download de arquivos concluído, instalando dependências...",
+                           "Instalando dependência Dependencias/Firebird.exe",
+                           "Dependências instaladas.",
+                           "Configurando o sistema...",
+                           cliente ? "Apontando PDV para o servidor..." : "Configurando servidor...",
+                           "Verifique as configurações.",
+                           "Criando atalhos...",
+                           "Atalhos Criados",
+                           "Instalação concluída",
+                           "Verificando arquivos do sistema...",
+                           "Sem conexão. Bem vindo!"};
+        qsizetype onde = 0;
+        for (const QString &passo : passos) {
+            onde = log.indexOf("][Launcher] : " + passo + "\r\n", onde);
+            QVERIFY2(onde >= 0, qPrintable(passo + "\n" + log.right(3000)));
+        }
+        // No step failed (the web database is not set here: the start procedure goes on without it).
+        QStringList erros = log.split("\r\n").filter("Erro");
+        erros.removeIf([](const QString &l) { return l.contains("servidor WEB não configurada"); });
+        QVERIFY2(erros.isEmpty(), qPrintable(erros.join('\n')));
+        QVERIFY(!log.contains(fb.senha()));
+        // The installer ran waited for, with its switches; the back office's programs started.
+        const QStringList chamadas = QString::fromUtf8(teste::Ler(inst.chamadas())).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(!chamadas.isEmpty() && chamadas.first() == "Firebird.exe " + launcher::instalacao::ParametrosDependencia().join(' '),
+                 qPrintable(chamadas.join('\n')));
+        QVERIFY2(chamadas.contains("brelsys.exe") && chamadas.contains("rerezivivar.exe"), qPrintable(chamadas.join('\n')));
+        const QString pdvHost = fb.consultar(pdv, "SELECT BANCO_HOST FROM PARAMETROS").value(0).value(0).toString();
+        const QList<QVariantList> empresa = fb.consultar(base, "SELECT FILIAL, CNPJ, CIDADE, CEP FROM C000004");
+        if (cliente) {
+            QCOMPARE(pdvHost, fb.host());
+            QCOMPARE(teste::Ler(inst.em("Server/ini/com.ini")),
+                     "001-001 C:\\Vivivozoza\\Server\r\n999-002 " + fb.host().toUtf8() + "\r\n");
+            QCOMPARE(empresa.value(0).value(0).toString(), QString("EMPRESA MODELO"));
+        } else {
+            QCOMPARE(pdvHost, QString("localhost"));
+            QCOMPARE(empresa.value(0).value(0).toString(), QString("SUCOS DO VALE LTDA"));
+            QCOMPARE(empresa.value(0).value(1).toString(), QString("11.222.333/0001-81"));
+            QCOMPARE(empresa.value(0).value(2).toString(), QString("São Paulo"));
+            QCOMPARE(empresa.value(0).value(3).toString(), QString("01001000"));
+        }
+        const comum::ArquivoIni ini(inst.ini());
+        QCOMPARE(ini.lerTexto("config", "installType"), QString::number(tipo));
+        QCOMPARE(ini.lerTexto("config", "release"), QString("Estavel"));
+        // The sign-in method the server took, kept for the next connection.
+        QCOMPARE(comum::ArquivoIni(inst.em("firebird_entrada.ini")).lerTexto("hosts", "127.0.0.1"),
+                 QString(legado ? comum::kMetodoLegado : comum::kMetodoSrp));
     }
 
     // One cycle of the downloader: the web database names version 2, the release server holds
