@@ -1,10 +1,11 @@
 #include "terminal/pdvlink/ligacao.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "common/texto.h"
 #include "platform/arquivo_em_uso.h"
 #include "platform/gravacao.h"
+#include "platform/ponto_de_falha.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -261,15 +262,14 @@ bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVe
             throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(dados->destino(), dados->motivo()));
         if (!comando.Concluir())
             throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(comando.destino(), comando.motivo()));
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         if (publicado)
             RetirarComando(cmd.id);
         if (venda) {
             m_vendaEnviada = anterior;
             m_tela.GravarDiario();
         }
-        const QString motivo = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
-                                                                     : QString::fromLocal8Bit(e.what());
+        const QString motivo = e.mensagem();
         m_terminal.log(QStringLiteral("Comando tipo %1 não enviado: %2").arg(tipo).arg(motivo));
         m_tela.ExibirAviso(QStringLiteral("Não foi possível enviar o comando ao PDV.\r\n") + motivo);
         return false;
@@ -329,8 +329,8 @@ void TLigacaoPDV::fecharMensagemEspera()
     try {
         m_tela.FecharEspera();
         m_tela.BloquearEntrada(false);
-    } catch (const std::exception &e) {
-        m_terminal.log(QString::fromUtf8(e.what()));
+    } catch (const comum::Erro &e) {
+        m_terminal.log(e.mensagem());
     }
 }
 
@@ -461,11 +461,10 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
     } catch (const ErroES &) {
         m_tratando.remove(cmd.id);
         return false;
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         m_tratando.remove(cmd.id);
         fecharMensagemEspera();
-        const QString mensagem = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
-                                                                       : QString::fromUtf8(e.what());
+        const QString mensagem = e.mensagem();
         m_tela.ExibirAviso(QStringLiteral("Erro no processamento: iPassoAtual %1| Processo %2\r\n%3")
                                .arg(m_passo)
                                .arg(tipoLido, mensagem));
@@ -612,9 +611,8 @@ bool TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada, const QString &res
     try {
         m_tela.RegistrarVendaConfirmada(
             TVendaHistorico{v.NumeroPedido, v.TotalVenda, v.TotalPago, v.DescontoVenda, v.AcrescimoVenda, v.ListaPedidos, enviada.id});
-    } catch (const std::exception &e) {
-        const QString mensagem = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
-                                                                       : QString::fromUtf8(e.what());
+    } catch (const comum::Erro &e) {
+        const QString mensagem = e.mensagem();
         // The PDV has recorded it: forgetting it would lose it from the terminal's record and
         // take the order numbers back. It stays out (no other sale goes meanwhile), journaled
         // as sent, with its answer, and is written again until the file takes it.
@@ -643,7 +641,7 @@ bool TLigacaoPDV::ConcluirVenda(const TVendaEnviada &enviada, const QString &res
     if (venda.NumeroPedido == v.NumeroPedido)
         venda.NumeroPedido += m_terminal.bQuendal ? static_cast<int>(QRandomGenerator::global()->bounded(10)) : 1;
     LiberarVenda();
-    PontoDeFalha("diario-limpo");
+    plataforma::PontoDeFalha("diario-limpo");
     if (ArredondarABNT(v.TotalPago) > ArredondarABNT(v.TotalVenda)) {
         m_tela.ExibirAviso(QStringLiteral("Valor total: R$") + comum::FormatarMoeda(v.TotalVenda) + QStringLiteral("\r\n")
                            + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(v.TotalPago - v.TotalVenda));

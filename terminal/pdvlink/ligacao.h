@@ -60,15 +60,6 @@ public:
     virtual void GravarDiarioOuFalhar() { GravarDiario(); }
 };
 
-// Where the program may be ended on purpose at a named point (the crash tests' builds set
-// it); null in the program as shipped.
-inline void (*g_pontoDeFalha)(const char *ponto) = nullptr;
-inline void PontoDeFalha(const char *ponto)
-{
-    if (g_pontoDeFalha)
-        g_pontoDeFalha(ponto);
-}
-
 // How a sale that stayed unanswered was settled by asking the PDV.
 enum class TDesfechoVenda {
     Respondida,  // its own answer came meanwhile and was handled
