@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# loja_windows.sh BUILD BUILD_WINDOWS: the Windows store's short run (tools/loja/tst_loja_windows)
+# loja_windows.sh BUILD BUILD_WINDOWS: the Windows store's short run (tools/loja/tests/tst_loja_windows.cpp)
 # with the package of build-windows/, the attendant packed beside it, the comparison tool's
 # stand-in, and a wine prefix of the run's own (copied from the build's, ended with the store).
 # Exit 77: nothing to run it with (skipped).
