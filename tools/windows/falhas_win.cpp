@@ -115,10 +115,12 @@ int Terminar(const std::wstring &imagem)
 // process at the system's control routine, which calls the handlers the program installed.
 void EventoDeConsole(const Alvo &a, DWORD evento)
 {
-    auto *rotina = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine"));
-    if (!rotina)
-        rotina = reinterpret_cast<LPTHREAD_START_ROUTINE>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine"));
+    FARPROC endereco = ::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine");
+    if (!endereco)
+        endereco = ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine");
+    LPTHREAD_START_ROUTINE rotina = nullptr;
+    static_assert(sizeof rotina == sizeof endereco);
+    std::memcpy(&rotina, &endereco, sizeof rotina);
     if (!rotina)
         return;
     if (HANDLE t = ::CreateRemoteThread(a.processo, nullptr, 0, rotina, reinterpret_cast<void *>(uintptr_t(evento)), 0, nullptr))

@@ -92,6 +92,7 @@ private slots:
         QProcess p;
         p.start(programa, {modo, marca});
         QVERIFY(p.waitForStarted());
+        const qint64 pid = p.processId();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marca + QStringLiteral(".pronto")), 20000);
         int rc = -1;
         const QByteArray saida = Falha({falha, imagem}, &rc);
@@ -99,7 +100,7 @@ private slots:
         QVERIFY2(p.waitForFinished(15000), saida.constData());
         const QList<QByteArray> campos = saida.trimmed().split(' ');
         QCOMPARE(campos.size(), 3);
-        QCOMPARE(campos.at(0).toLongLong(), p.processId());
+        QCOMPARE(campos.at(0).toLongLong(), pid);
         if (emOrdem) {
             QCOMPARE(campos.at(1), QByteArray("ordem"));
             QCOMPARE(p.exitCode(), 0);
