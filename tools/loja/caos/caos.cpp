@@ -40,7 +40,6 @@ qint64 Agora()
 const QString kSync = QStringLiteral("devedid_ezid.exe");
 const QString kDownloader = QStringLiteral("brelsys_downloader.exe");
 const QString kLauncher = QStringLiteral("Brelsys_launcher.exe");
-const QString kAtendente = QStringLiteral("atendente");
 
 QByteArray LerSe(const QString &arquivo)
 {
@@ -65,12 +64,13 @@ QString NomeFalha(TipoFalha tipo)
         "kill-terminal", "term-terminal", "kill-sync", "term-sync", "kill-downloader", "term-downloader",
         "kill-launcher", "term-launcher", "kill-pdv", "term-pdv", "logon", "firebird-reinicio",
         "firebird-congelado", "importacao-fora", "importacao-500", "importacao-429", "importacao-503",
-        "importacao-pendurada", "release-fora", "release-lenta", "publicar", "disco-cheio", "corte-energia"};
+        "importacao-pendurada", "release-fora", "release-lenta", "publicar", "disco-cheio", "corte-energia",
+        "arquivo-em-uso", "programa-em-uso"};
     static_assert(std::size(nomes) == size_t(TipoFalha::Quantidade));
     return QString::fromLatin1(nomes[int(tipo)]);
 }
 
-QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
+QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs, bool windows)
 {
     // One generator, drawn in a fixed order: the schedule depends on the seed alone.
     std::mt19937_64 g(semente);
@@ -119,6 +119,15 @@ QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
             ev.duracaoMs = int(entre(1500, 6000));
         plano.append(ev);
     }
+    if (windows) {
+        // What only Windows has, from a generator of its own: the draws above stay the same.
+        std::mt19937_64 w(semente ^ 0x57696e646f7773ull);
+        auto entreW = [&w](qint64 a, qint64 b) { return a + qint64(w() % quint64(b - a + 1)); };
+        for (qint64 t = entreW(8000, 20000); t < janelaMs - 10000; t += entreW(20000, 40000)) {
+            const TipoFalha tipo = entreW(0, 3) == 0 ? TipoFalha::ProgramaEmUso : TipoFalha::ArquivoEmUso;
+            plano.append({t, tipo, int(entreW(3000, 15000)), int(entreW(200, 5000)), 0});
+        }
+    }
     std::stable_sort(plano.begin(), plano.end(), [](const EventoPlano &a, const EventoPlano &b) { return a.emMs < b.emMs; });
     return plano;
 }
@@ -136,6 +145,9 @@ bool Caos::Interrompido()
 Caos::Caos(OpcoesCaos opcoes)
     : m_op(std::move(opcoes))
 {
+    if (!m_op.windows.falhasWin.isEmpty())
+        m_win = std::make_unique<FormasWindows>(m_op.windows);
+    m_atendente = m_win ? QStringLiteral("atendente.exe") : QStringLiteral("atendente");
 }
 
 Caos::~Caos()
@@ -213,7 +225,7 @@ QString Caos::cortarEnergia(quint64 semente, FalhaInjetada &f)
     // Every process of the store at once: the programs of the installation (the terminal, the
     // synchroniser, the downloader, the launcher), the PDV stand-in and the database server.
     QList<qint64> pids;
-    for (const QString &p : {kAtendente, kSync, kDownloader, kLauncher})
+    for (const QString &p : {m_atendente, kSync, kDownloader, kLauncher})
         pids << m_loja->processos(p);
     const bool pdv = m_loja->pdvAtivo();
     QElapsedTimer t;
@@ -301,11 +313,36 @@ qint64 Caos::sinalizar(const QString &arquivo, int sinal)
     return -2;
 }
 
+qint64 Caos::encerrarPrograma(const QString &arquivo, bool matar)
+{
+    if (!m_win)
+        return sinalizar(arquivo, matar ? SIGKILL : SIGTERM);
+    const QString imagem = QFileInfo(arquivo).fileName();
+    if (matar) {
+        const QList<FormasWindows::Fim> fins = m_win->terminar(imagem);
+        if (fins.isEmpty())
+            return -1;
+        qint64 ms = 0;
+        for (const auto &f : fins)
+            ms = f.como == QLatin1String("falhou") ? -2 : qMax(ms, f.ms);
+        return ms;
+    }
+    // The synchroniser is a console program: its console closed; the others see the session end.
+    return FormasWindows::Resposta(arquivo == kSync ? m_win->fecharConsole(imagem) : m_win->fimDeSessao(imagem, 5000));
+}
+
 void Caos::logon()
 {
     // One log-on at a time: a launcher still running is this morning's.
     if (!m_loja->processos(kLauncher).isEmpty())
         return;
+    if (m_win) {
+        // What the Run key names, started as Explorer starts it at log-on.
+        const QStringList iniciados = m_win->logon();
+        if (iniciados.isEmpty())
+            dizer(QStringLiteral("logon: a chave Run não nomeia programa que inicie"));
+        return;
+    }
     try {
         m_loja->iniciarPrograma(kLauncher);
     } catch (const std::exception &e) {
@@ -315,7 +352,7 @@ void Caos::logon()
 
 bool Caos::atendenteAtivo() const
 {
-    return !m_loja->processos(kAtendente).isEmpty();
+    return !m_loja->processos(m_atendente).isEmpty();
 }
 
 QString Caos::ultimaLinhaAtendente() const
@@ -380,7 +417,6 @@ void Caos::aplicar(const EventoPlano &ev)
     dizer(QStringLiteral("falha: %1 (%2 ms)").arg(NomeFalha(ev.tipo)).arg(ev.duracaoMs));
     const bool kill = ev.tipo == TipoFalha::MatarTerminal || ev.tipo == TipoFalha::MatarSync || ev.tipo == TipoFalha::MatarDownloader
                       || ev.tipo == TipoFalha::MatarLauncher || ev.tipo == TipoFalha::MatarPdv;
-    const int sinal = kill ? SIGKILL : SIGTERM;
     switch (ev.tipo) {
     case TipoFalha::MatarTerminal:
     case TipoFalha::TermTerminal: {
@@ -391,12 +427,12 @@ void Caos::aplicar(const EventoPlano &ev)
             ::kill(pid_t(pdv), SIGSTOP);
             Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ENVIANDO ")); }, 6000);
             f.detalhe = QStringLiteral("venda no PDV; ") + ultimaLinhaAtendente();
-            f.respostaSinalMs = sinalizar(kAtendente, sinal);
+            f.respostaSinalMs = encerrarPrograma(m_atendente, kill);
             ::kill(pid_t(pdv), SIGCONT);
         } else {
             Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ABERTO ")); }, 4000);
             f.detalhe = QStringLiteral("pedido aberto; ") + ultimaLinhaAtendente();
-            f.respostaSinalMs = sinalizar(kAtendente, sinal);
+            f.respostaSinalMs = encerrarPrograma(m_atendente, kill);
         }
         m_terminalForaAte = Agora() + ev.duracaoMs;
         f.fimMs = m_terminalForaAte;
@@ -412,7 +448,7 @@ void Caos::aplicar(const EventoPlano &ev)
             m_loja->importacao().aoReceber({});
             f.detalhe = chegou ? QStringLiteral("no meio do envio") : QStringLiteral("sem envio em curso");
         }
-        f.respostaSinalMs = sinalizar(kSync, sinal);
+        f.respostaSinalMs = encerrarPrograma(kSync, kill);
         depois([this] { logon(); }, f.detalhe);
         break;
     }
@@ -423,7 +459,7 @@ void Caos::aplicar(const EventoPlano &ev)
             QThread::msleep(ulong(ev.atrasoMs / 4));
             f.detalhe = QStringLiteral("ciclo iniciado %1 ms antes").arg(ev.atrasoMs / 4);
         }
-        f.respostaSinalMs = sinalizar(kDownloader, sinal);
+        f.respostaSinalMs = encerrarPrograma(kDownloader, kill);
         depois([this] { logon(); }, f.detalhe);
         break;
     case TipoFalha::MatarLauncher:
@@ -434,7 +470,7 @@ void Caos::aplicar(const EventoPlano &ev)
         logon();
         Loja::Esperar([] { return false; }, atraso);
         f.detalhe = QStringLiteral("logon iniciado %1 ms antes").arg(atraso);
-        f.respostaSinalMs = sinalizar(kLauncher, sinal);
+        f.respostaSinalMs = encerrarPrograma(kLauncher, kill);
         depois([this] { logon(); }, f.detalhe);
         break;
     }
@@ -560,6 +596,32 @@ void Caos::aplicar(const EventoPlano &ev)
         registrarFim();
         break;
     }
+    case TipoFalha::ArquivoEmUso: {
+        if (!m_win)
+            return;
+        // As a Windows PDV holds a file it reads: each new request and answer of the commands
+        // folder, for a while that is sometimes longer than the terminal waits for it.
+        const int ms = 200 + ev.atrasoMs / 2;
+        m_win->segurarNovos(m_loja->pastaDados() + QStringLiteral("/Comandos"), ms, ev.duracaoMs);
+        f.detalhe = QStringLiteral("cada arquivo novo segurado %1 ms").arg(ms);
+        depois([this] { Loja::Esperar([this] { return m_win->segurados() >= 0; }, 30000); }, f.detalhe);
+        break;
+    }
+    case TipoFalha::ProgramaEmUso:
+        if (!m_win)
+            return;
+        try {
+            // A release staged and applied at once by a log-on start, with the terminal (its
+            // libraries in "PDV") and the synchroniser running: their files are in use.
+            m_loja->publicar();
+            m_loja->cicloDownloader(120000);
+            f.detalhe = QStringLiteral("release %1 aplicada com os programas rodando").arg(m_loja->versao());
+            logon();
+        } catch (const std::exception &e) {
+            f.detalhe = QString::fromUtf8(e.what());
+        }
+        registrarFim();
+        break;
     case TipoFalha::Quantidade:
         break;
     }
@@ -617,7 +679,7 @@ void Caos::quieto()
         // An invoice answered 500 waits, as the synchroniser is meant to, for its next start:
         // the next morning's log-on, played here, must send it.
         dizer(QStringLiteral("calma: notas recusadas com 500 aguardam o próximo início do sincronizador; reiniciando-o"));
-        const qint64 ms = sinalizar(kSync, SIGTERM);
+        const qint64 ms = encerrarPrograma(kSync, false);
         if (ms == -2)
             fim.sinaisSemResposta << kSync;
         try {
@@ -640,7 +702,7 @@ void Caos::encerrarLoja()
         m_loja.reset();
         return;
     }
-    const QStringList necessarios{kSync, kDownloader, kAtendente};
+    const QStringList necessarios{kSync, kDownloader, m_atendente};
     for (const QString &p : necessarios) {
         if (m_loja->processos(p).isEmpty())
             fim.faltando << p;
@@ -650,11 +712,11 @@ void Caos::encerrarLoja()
     GravarRegistrosDaLoja(*m_loja, m_op.registro);
     fim.versaoGeral = comum::ArquivoIni(m_loja->brelsysIni()).lerTexto(QStringLiteral("config"), QStringLiteral("versaoGeral"));
     fim.versaoPublicada = m_loja->versao();
-    for (const QString &p : {kAtendente, kSync, kDownloader, kLauncher}) {
-        const qint64 ms = sinalizar(p, SIGTERM);
+    for (const QString &p : {m_atendente, kSync, kDownloader, kLauncher}) {
+        const qint64 ms = encerrarPrograma(p, false);
         if (ms == -2)
             fim.sinaisSemResposta << p;
-        dizer(QStringLiteral("SIGTERM %1: %2").arg(p).arg(ms == -1 ? QStringLiteral("não rodava") : ms == -2 ? QStringLiteral("NÃO terminou em 5 s") : QStringLiteral("%1 ms").arg(ms)));
+        dizer(QStringLiteral("%1 %2: %3").arg(m_win ? QStringLiteral("fim da sessão") : QStringLiteral("SIGTERM"), p).arg(ms == -1 ? QStringLiteral("não rodava") : ms == -2 ? QStringLiteral("NÃO terminou em 5 s") : QStringLiteral("%1 ms").arg(ms)));
     }
     const QString pasta = QFileInfo(m_op.loja.pasta).canonicalFilePath();
     m_loja.reset();
@@ -678,7 +740,7 @@ void Caos::executar()
 {
     QDir().mkpath(m_op.registro);
     dizer(QStringLiteral("semente %1").arg(m_op.semente));
-    const QList<EventoPlano> plano = GerarPlano(m_op.semente, m_op.janelaMs);
+    const QList<EventoPlano> plano = GerarPlano(m_op.semente, m_op.janelaMs, m_win != nullptr);
     for (const EventoPlano &ev : plano) {
         Anexar(QDir(m_op.registro).filePath(QStringLiteral("plano.txt")),
                QStringLiteral("%1 %2 duracao=%3 atraso=%4 variante=%5")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/loja/loja.h"
+#include "tools/loja/caos/formas_windows.h"
 
 #include "tests/suporte/disco_esquecido.h"
 
@@ -41,6 +42,10 @@ enum class TipoFalha {
     DiscoCheio,        // the installation's file system full
     CorteEnergia,      // a power cut: every program of the store and the Firebird server killed at
                        // once, what the disk had not made durable forgotten, the store started again
+    // Windows only (drawn apart, so that a seed's schedule of the kinds above is the same on
+    // both systems):
+    ArquivoEmUso,      // every new file of the commands folder held open without sharing a while
+    ProgramaEmUso,     // a release applied at log-on while the terminal and the synchroniser run
     Quantidade
 };
 
@@ -55,8 +60,9 @@ struct EventoPlano
     int variante = 0;   // terminal: 0 open order, 1 sale out at the PDV; sync: 1 mid-upload
 };
 
-// The schedule of a fault window, drawn from the seed alone.
-QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs);
+// The schedule of a fault window, drawn from the seed alone. The Windows store's adds the
+// faults only Windows has, from a generator of their own: the rest is the Linux schedule.
+QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs, bool windows = false);
 
 struct OpcoesCaos
 {
@@ -67,6 +73,9 @@ struct OpcoesCaos
     QString atendente;       // the attendant program (built beside the store's programs)
     qint64 tamanhoDiscoMb = 600; // the installation's file system; 0: no file system of its own
     std::function<void(const QString &)> saida; // progress lines
+    // The Windows store (its programs under wine): the faults in their Windows form. Empty
+    // falhasWin: the Linux store.
+    OpcoesFormasWindows windows;
 };
 
 // One fault as it was injected.
@@ -126,6 +135,9 @@ private:
     // SIGTERM (or SIGKILL) to every process of that file; ms until they all ended, -2 when
     // not within 5 s (then SIGKILL), -1 when none ran.
     qint64 sinalizar(const QString &arquivo, int sinal);
+    // The program's end as the store's system makes it: SIGKILL or TerminateProcess (`matar`),
+    // SIGTERM or, on Windows, the end of the session (the console closed for the synchroniser).
+    qint64 encerrarPrograma(const QString &arquivo, bool matar);
     void logon();
     void anotarFalha(const FalhaInjetada &f);
     void agendar(qint64 quandoMs, std::function<void()> acao);
@@ -134,6 +146,8 @@ private:
 
     OpcoesCaos m_op;
     std::unique_ptr<Loja> m_loja;
+    std::unique_ptr<FormasWindows> m_win;
+    QString m_atendente; // the attendant's program file, as the store's processes are found
     bool m_instalada = false;
     QList<FalhaInjetada> m_falhas;
     struct Agendada
