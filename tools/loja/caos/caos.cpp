@@ -761,6 +761,8 @@ void Caos::executar()
     dizer(QStringLiteral("instalando pelo launcher..."));
     m_loja->instalar();
     m_instalada = true;
+    if (m_win && !LerSe(m_loja->raiz() + QStringLiteral("/Brelsys_launcher.exe")).startsWith("MZ"))
+        throw Loja::Falha("as falhas na forma do Windows pedem a loja com os programas do Windows sob o wine");
     // The databases as the store's server has them: forced writes (every page written through
     // to the disk at its commit) is what makes a confirmed sale survive a power cut.
     try {
