@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 
 namespace mirtana {
@@ -26,6 +27,10 @@ class ErroES : public comum::Erro
 public:
     using comum::Erro::Erro;
 };
+
+// An answer file that is not being written (not locked) and still does not read as an answer
+// this long after it was last written never will.
+constexpr qint64 kIdadeRespostaIlegivel = 2000;
 
 int Inteiro(const QString &texto)
 {
@@ -350,9 +355,11 @@ bool TLigacaoPDV::EsperarArquivoLivre(const QString &arquivo)
 
 void TLigacaoPDV::ApagarResposta(const QString &arquivo)
 {
-    // A file the terminal may read but not delete must not hold the polling up.
-    if (!QFile::remove(arquivo) && QFile::exists(arquivo))
-        m_terminal.log(QStringLiteral("Não foi possível apagar \"%1\".").arg(arquivo));
+    // A file the terminal may read but not delete must not hold the polling up. Its folder
+    // is flushed: after a power cut a handled answer does not come back to be set aside.
+    QString motivo;
+    if (!plataforma::ApagarArquivo(arquivo, &motivo))
+        m_terminal.log(QStringLiteral("Não foi possível apagar \"%1\": %2").arg(arquivo, motivo));
 }
 
 void TLigacaoPDV::Passo()
@@ -415,6 +422,30 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
                 if (const auto lida = LerXmlResposta(conteudo)) {
                     resposta = *lida;
                     tipoLido = lida->tipo;
+                } else if (QFileInfo(arquivo).lastModified().msecsTo(QDateTime::currentDateTime()) >= kIdadeRespostaIlegivel) {
+                    // Not being written any more (free and old) and still not an answer: it
+                    // never will be one. Set aside once; a sale is settled by asking the PDV
+                    // (an empty answer held an order on "O PDV ainda não respondeu" for good).
+                    const QString destino = AfastarResposta(arquivo, QStringLiteral("resposta ilegível"));
+                    if (destino.isEmpty())
+                        return false;
+                    const bool venda = m_vendaEnviada && m_vendaEnviada->id == cmd.id;
+                    m_terminal.log(QStringLiteral("Resposta %1 ilegível (%2 bytes)").arg(cmd.id).arg(conteudo.size()));
+                    if (!venda)
+                        return false; // a query: its wait ends at its time-out
+                    for (TComandoMirtana &c : m_fila) {
+                        if (c.id == cmd.id)
+                            c.expirado = true;
+                    }
+                    fecharMensagemEspera();
+                    const int id = cmd.id;
+                    QTimer::singleShot(0, this, [this, id, destino] {
+                        m_tela.ExibirAviso(QStringLiteral("A resposta do PDV à venda deste pedido está ilegível e foi guardada em \"%1\".\r\n"
+                                                          "O PDV será consultado sobre o registro da venda.")
+                                               .arg(destino));
+                        LiquidarRespostaIlegivel(id);
+                    });
+                    return true;
                 }
             }
             m_passo = 4;
@@ -470,6 +501,25 @@ bool TLigacaoPDV::TratarResposta(const TComandoMirtana &cmd)
                                .arg(m_passo)
                                .arg(tipoLido, mensagem));
         return false;
+    }
+}
+
+void TLigacaoPDV::LiquidarRespostaIlegivel(int id)
+{
+    if (!m_vendaEnviada || m_vendaEnviada->id != id)
+        return;
+    switch (VerificarVendaPendente(true)) {
+    case TDesfechoVenda::Respondida:
+    case TDesfechoVenda::Concluida:
+        break;
+    case TDesfechoVenda::Devolvida:
+        m_tela.ExibirAviso(QStringLiteral("A venda não foi registrada pelo PDV.\r\nO pedido volta para edição."));
+        break;
+    case TDesfechoVenda::Indefinida:
+    case TDesfechoVenda::EmAndamento:
+        m_tela.ExibirAviso(QStringLiteral("O PDV não informou se a venda deste pedido foi registrada.\r\n"
+                                          "O pedido fica como enviado; confira a venda no PDV."));
+        break;
     }
 }
 
@@ -702,7 +752,7 @@ bool TLigacaoPDV::VendaPendenteVencida() const
            || QDateTime::currentMSecsSinceEpoch() - m_vendaEnviada->enviadaEm >= m_terminal.config.limiteVendaSemResposta;
 }
 
-TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
+TDesfechoVenda TLigacaoPDV::VerificarVendaPendente(bool respondida)
 {
     // A sale confirmed and waiting to be written is answered: nothing to ask the PDV.
     if (!m_vendaEnviada || m_encerrando || m_gravacaoPendente)
@@ -719,7 +769,7 @@ TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
         return TDesfechoVenda::Devolvida;
     };
     // Not taken by the PDV yet: withdrawn, so that it can never be recorded later.
-    if (QFileInfo::exists(Caminho(NomeArquivoComando(e.id)))) {
+    if (!respondida && QFileInfo::exists(Caminho(NomeArquivoComando(e.id)))) {
         if (RetirarComando(e.id))
             return devolver();
         m_terminal.log(QStringLiteral("Venda %1: o comando não pôde ser retirado da pasta").arg(e.id));
@@ -761,7 +811,7 @@ TDesfechoVenda TLigacaoPDV::VerificarVendaPendente()
         return TDesfechoVenda::Concluida;
     }
     if (porNumero < 0 || porBatidos < 0) {
-        if (!VendaPendenteVencida()) {
+        if (!respondida && !VendaPendenteVencida()) {
             m_terminal.log(QStringLiteral("Venda %1: o PDV recebeu e ainda não registrou; fica como enviada").arg(e.id));
             return TDesfechoVenda::EmAndamento;
         }

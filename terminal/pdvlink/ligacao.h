@@ -140,7 +140,10 @@ public:
     // PDV has not taken it yet, then requests 2 and 3) and settles it accordingly. Before the
     // limit (the supervisor asks at once) a sale the PDV took and has not recorded is never
     // given back: only the limit makes "not recorded yet" mean "not recorded".
-    TDesfechoVenda VerificarVendaPendente();
+    // `respondida`: the PDV answered the sale with a file that cannot be read, so it took the
+    // request and is done with it: its request is never withdrawn, and "not recorded" means
+    // not recorded also before the limit.
+    TDesfechoVenda VerificarVendaPendente(bool respondida = false);
     // The supervisor releases the order of a sale the PDV cannot account for: its request is
     // withdrawn, its late answer will be set aside unread, and the order is editable again.
     void LiberarVendaPendente();
@@ -182,6 +185,9 @@ private:
     TResultadoReacao Reagir(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo);
     TResultadoReacao ReagirVenda(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo);
     void Aviso(const QString &prefixo, const QString &mensagem);
+    // The sale's answer could not be read and was set aside: the PDV is asked whether it
+    // recorded the sale, and the attendant told the outcome.
+    void LiquidarRespostaIlegivel(int id);
     // Writes the sale the PDV confirmed and frees the order; false when it could not be
     // written: the sale then stays out (journaled, its answer kept) and is written again
     // every few seconds until the file takes it.

@@ -586,6 +586,59 @@ private slots:
         QCOMPARE(m_tela->bloqueios.last(), false);
     }
 
+    // A sale answered with a file that never reads as an answer (the PDV stand-in's empty
+    // answer on a full disk, chaos seed 2811): set aside once, and the PDV is asked at once
+    // whether it recorded the sale, without waiting for the limit. The sale completes once,
+    // or comes back for editing; the attendant is told.
+    void vendaComRespostaIlegivelResolvidaPeloPdv_data()
+    {
+        QTest::addColumn<bool>("registrou");
+        QTest::newRow("PDV registrou") << true;
+        QTest::newRow("PDV nao registrou") << false;
+    }
+    void vendaComRespostaIlegivelResolvidaPeloPdv()
+    {
+        QFETCH(bool, registrou);
+        m_terminal->config.timeOut = 300;
+        m_terminal->config.limiteVendaSemResposta = 600000;
+        Montar(20);
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 41;
+        op.qtdBatidos = 10;
+        if (registrou)
+            op.vendasSemResposta = 1; // recorded, its request removed, never answered
+        else
+            op.tiposSemResposta = {99};
+        LigarPdv(op);
+        TVenda &v = VendaDeDoisBatidosPagaCom25();
+        v.NumeroPedido = 41;
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QVERIFY(m_ligacao->VendaPendente());
+        const int id = m_ligacao->VendaEnviada()->id;
+        QTRY_VERIFY(!QFile::exists(Comandos(NomeArquivoComando(id))));
+        m_tela->avisos.clear();
+        {
+            QFile vazia(Comandos(NomeArquivoResposta(id)));
+            QVERIFY(vazia.open(QIODevice::WriteOnly));
+            // Written a while ago: not an answer still being written.
+            QVERIFY(vazia.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+        }
+        QTRY_VERIFY(!m_ligacao->VendaPendente());
+        QCOMPARE(QDir(Comandos()).entryList({"RESPOSTA*", "COMANDO*", "ENV*"}, QDir::Files), QStringList());
+        QCOMPARE(QDir(m_ligacao->PastaDescartadas()).entryList(QDir::Files).size(), 1);
+        QVERIFY2(m_tela->avisos.value(0).contains(QString::fromUtf8("ilegível")), qPrintable(m_tela->avisos.join('|')));
+        if (registrou) {
+            QCOMPARE(m_tela->vendasRegistradas, QList<int>{2});
+            QCOMPARE(v.NumeroPedido, 42);
+            QVERIFY(v.ListaPedidos.isEmpty());
+        } else {
+            QVERIFY(m_tela->vendasRegistradas.isEmpty());
+            QCOMPARE(v.ListaPedidos.size(), 2); // back for editing
+            QVERIFY(m_tela->avisos.join('|').contains(QString::fromUtf8("não foi registrada")));
+            QCOMPARE(m_pdv.pdv->vendas().size(), 0);
+        }
+    }
+
     // A sale the PDV never answers, past the limit: the PDV is asked, and the sale completes
     // once, comes back for editing, or stays locked until the supervisor releases it. Asked at
     // once, before the limit (the supervisor's "Consultar PDV agora"), the same except that a
