@@ -1,6 +1,6 @@
-#include "tools/loja/caos.h"
+#include "tools/loja/caos/caos.h"
 
-#include "tools/loja/verificador.h"
+#include "tools/loja/caos/verificador.h"
 
 #include "common/ini.h"
 #include "common/regional.h"

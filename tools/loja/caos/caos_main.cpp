@@ -2,8 +2,8 @@
 // minutes, then a quiet period and the checker. Prints the seed first; the same seed repeats
 // the same schedule of faults. Exits 1 when an invariant broke, keeping the run's folder.
 
-#include "tools/loja/caos.h"
-#include "tools/loja/verificador.h"
+#include "tools/loja/caos/caos.h"
+#include "tools/loja/caos/verificador.h"
 
 #include "common/texto.h"
 
