@@ -4,6 +4,7 @@
 #include "common/regional.h"
 #include "common/texto.h"
 #include "platform/arquivo_em_uso.h"
+#include "platform/disco.h"
 #include "platform/gravacao.h"
 
 #include <QDateTime>
@@ -256,14 +257,26 @@ bool TLigacaoPDV::Enviar(int tipo, const QString &texto, const std::optional<TVe
         plataforma::GravacaoAtomica comando(Caminho(NomeArquivoComando(cmd.id)));
         gravar(comando, XmlComando(tipo, texto));
         if (venda) {
+            // The prepared files' names reach the disk before the journal: a sale journaled as
+            // sent whose files never took their names is published at the next start
+            // (PublicarPreparados), never lost with a power cut.
+            try {
+                plataforma::SincronizarPasta(m_terminal.pastas.PastaComandos);
+            } catch (const std::runtime_error &e) {
+                throw comum::Erro(QStringLiteral("Não foi possível gravar a pasta \"%1\": %2")
+                                      .arg(m_terminal.pastas.PastaComandos, QString::fromLocal8Bit(e.what())));
+            }
             // Journaled as sent before the PDV can see it: after a crash it is never sent twice.
             const int qtdAntes = m_qtdBatidosDoPdv ? m_terminal.venda.QtdBatidos : -1;
             m_vendaEnviada = TVendaEnviada{cmd.id, texto, *venda, QDateTime::currentMSecsSinceEpoch(), qtdAntes, std::nullopt};
             m_tela.GravarDiarioOuFalhar();
+            PontoDeFalha("pedido-no-diario");
         }
         publicado = true;
         if (dados && !dados->Concluir())
             throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(dados->destino(), dados->motivo()));
+        if (venda)
+            PontoDeFalha("dados-publicados");
         if (!comando.Concluir())
             throw comum::Erro(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(comando.destino(), comando.motivo()));
     } catch (const std::exception &e) {
@@ -319,8 +332,41 @@ void TLigacaoPDV::ConsultarVendaPendente()
     m_tela.ExecutarEspera(ITelaPDV::TEspera{id, m_terminal.venda.NumeroPedido, m_terminal.config.timeOut});
 }
 
+void TLigacaoPDV::PublicarPreparados(int id)
+{
+    if (QFileInfo::exists(Caminho(NomeArquivoComando(id))) || QFileInfo::exists(Caminho(NomeArquivoResposta(id))))
+        return;
+    // The newest temporary file of each name: written whole and flushed before the journal.
+    auto preparado = [this](const QString &nome) {
+        const QFileInfoList achados = QDir(m_terminal.pastas.PastaComandos)
+                                          .entryInfoList({nome + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden, QDir::Time);
+        return achados.isEmpty() ? QString() : achados.first().absoluteFilePath();
+    };
+    const QString comando = preparado(NomeArquivoComando(id));
+    if (comando.isEmpty())
+        return; // renamed into place before the stop: the PDV took it
+    for (const QString &nome : {NomeArquivoVenda(id), NomeArquivoPedido(id)}) {
+        const QString dados = preparado(nome);
+        if (!dados.isEmpty() && !QFileInfo::exists(Caminho(nome)) && !QFile::rename(dados, Caminho(nome))) {
+            m_terminal.log(QStringLiteral("Venda %1: o arquivo \"%2\" não pôde ser publicado").arg(id).arg(nome));
+            return;
+        }
+    }
+    if (!QFile::rename(comando, Caminho(NomeArquivoComando(id)))) {
+        m_terminal.log(QStringLiteral("Venda %1: o pedido não pôde ser publicado").arg(id));
+        return;
+    }
+    try {
+        plataforma::SincronizarPasta(m_terminal.pastas.PastaComandos);
+    } catch (const std::runtime_error &e) {
+        m_terminal.log(QStringLiteral("Venda %1: %2").arg(id).arg(QString::fromLocal8Bit(e.what())));
+    }
+    m_terminal.log(QStringLiteral("Venda %1: o pedido, preparado antes da parada e nunca visto pelo PDV, foi publicado agora").arg(id));
+}
+
 void TLigacaoPDV::RestaurarVendaEnviada(const TVendaEnviada &venda)
 {
+    PublicarPreparados(venda.id);
     m_vendaEnviada = venda;
     if (!NaFila(venda.id))
         m_fila.append(TComandoMirtana{tcVenda, venda.id, true});

@@ -129,6 +129,8 @@ public:
     // Waits again, with the wait dialog, for the answer to the sale sent.
     void ConsultarVendaPendente();
     // A sale the journal shows as sent before a restart: tracked again, never sent again.
+    // Its request files, when the stop came before they took their names, are put in place
+    // (run before the commands folder's temporary files are cleaned up).
     void RestaurarVendaEnviada(const TVendaEnviada &venda);
     // At start, before the PDV answers request 2: the order number it gave in an earlier run
     // ("NumeroPedido.txt") when that is ahead of the one "Peds.txt" gives, so that a start
@@ -196,6 +198,8 @@ private:
     void LiberarVenda();
     void ArmarTimer();
     void PastaMudou();
+    // The prepared request of sale `id` renamed into place when it never took its name.
+    void PublicarPreparados(int id);
     bool EsperarArquivoLivre(const QString &arquivo);
     void ApagarResposta(const QString &arquivo);
     void Remover(int id);

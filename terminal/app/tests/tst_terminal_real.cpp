@@ -311,6 +311,52 @@ private slots:
         m_raiz = m_dir->path();
     }
 
+    // Stopped (killed, or the power cut) after the sale was journaled as sent and before its
+    // files took their names: what the disk then holds is the journal and the request's files
+    // complete under their temporary names (flushed, names and data, before the journal), the
+    // data file perhaps already in place. At the next start the request is published and the
+    // sale goes through once; the PDV never saw it before. (The temporary files were removed
+    // as abandoned and the order waited on "O PDV ainda não respondeu" until the limit.)
+    void pedidoPreparadoEPublicadoNaPartida_data()
+    {
+        QTest::addColumn<bool>("dadosPublicados");
+        QTest::newRow("pedido-no-diario") << false;
+        QTest::newRow("dados-publicados") << true;
+    }
+    void pedidoPreparadoEPublicadoNaPartida()
+    {
+        QFETCH(bool, dadosPublicados);
+        teste::DiscoEsquecido disco;
+        QString motivo;
+        if (!disco.montar(m_dir->filePath("fundo"), m_dir->filePath("disco"), &motivo))
+            QSKIP(qPrintable(motivo));
+        m_raiz = disco.ponto();
+        QVERIFY(QDir().mkpath(Dados("Comandos")));
+        InstalarPrograma(MIRTANA_MODULE);
+        PlantarVendaEnviada();
+        const QString comandos = Dados("Comandos/");
+        QVERIFY(QFile::rename(comandos + NomeArquivoComando(4321), comandos + NomeArquivoComando(4321) + ".tmp-Pq3xZ9"));
+        if (!dadosPublicados)
+            QVERIFY(QFile::rename(comandos + NomeArquivoVenda(4321), comandos + NomeArquivoVenda(4321) + ".tmp-b7Kd2M"));
+        // Another write's leftover is still cleaned up.
+        comum::GravarArquivo(comandos + "COMANDO999.xml.tmp-aaaaaa", "x");
+        QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok")); // as the stop left the disk
+        IniciarPdv();
+        IniciarTerminal();
+        EsperarPartida(1);
+        QVERIFY2(QTest::qWaitFor([&] {
+            return !QFile::exists(Diario()) && !QFile::exists(comandos + NomeArquivoResposta(4321));
+        }, 15000), qPrintable(LogTerminal()));
+        const QByteArray peds = Arquivo(Dados("PEDs.txt"));
+        QCOMPARE(peds.count("41;4,50;"), 1);
+        QCOMPARE(Recebidos(99), 1);
+        QCOMPARE(QDir(comandos).entryList({"*4321*", "*.tmp-*"}, QDir::Files | QDir::Hidden), QStringList());
+        Matar(SIGKILL);
+        m_pdv->kill();
+        QVERIFY(m_pdv->waitForFinished(10000));
+        m_raiz = m_dir->path();
+    }
+
     // The disk full when the PDV takes the sale, then a power cut (chaos seed 2811): the PDV
     // records the sale and cannot write its answer; after the cut, under each rule of
     // forgetting, the PDV and the terminal start again as at the next log-on and the sale ends

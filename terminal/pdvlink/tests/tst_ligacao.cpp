@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include "tests/suporte/disco_esquecido.h"
 
 using namespace mirtana;
 
@@ -584,6 +585,38 @@ private slots:
         QVERIFY(m_tela->avisos.contains("Time Out! Favor verificar o PDV"));
         QVERIFY(!m_tela->EsperaAberta());
         QCOMPARE(m_tela->bloqueios.last(), false);
+    }
+
+    // When a sale is journaled as sent, its request's files are on the disk whole under their
+    // temporary names, names included: a power cut right then leaves what the next start
+    // publishes (tst_terminal_real pedidoPreparadoEPublicadoNaPartida). Nothing the recovery
+    // needs is still to be flushed at that step.
+    void pedidoPreparadoDuravelAntesDoDiario()
+    {
+        static teste::DiscoEsquecido *disco = nullptr;
+        static QString pendentes;
+        teste::DiscoEsquecido montado;
+        QString motivo;
+        if (!montado.montar(m_dir->filePath("fundo"), m_dir->filePath("disco"), &motivo))
+            QSKIP(qPrintable(motivo));
+        disco = &montado;
+        pendentes.clear();
+        m_terminal = std::make_unique<TTerminal>(montado.ponto());
+        QVERIFY(QDir().mkpath(m_terminal->pastas.PastaComandos));
+        m_terminal->config.timeOut = 200;
+        Montar(20);
+        QCOMPARE(montado.comando("sincronizar"), QStringLiteral("ok"));
+        g_pontoDeFalha = [](const char *ponto) {
+            if (QByteArray(ponto) == "pedido-no-diario")
+                pendentes = disco->comando("pendentes");
+        };
+        VendaDeDoisBatidosPagaCom25();
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        g_pontoDeFalha = nullptr;
+        QVERIFY(m_ligacao->VendaPendente());
+        QCOMPARE(pendentes, QStringLiteral("ok escritas=0 nomes=0"));
+        m_ligacao.reset();
+        m_terminal = std::make_unique<TTerminal>(m_dir->path());
     }
 
     // A sale answered with a file that never reads as an answer (the PDV stand-in's empty
