@@ -2,6 +2,7 @@
 
 #include "tools/pdv_simulado/leitura_xml.h"
 #include "platform/disco.h"
+#include "platform/erro.h"
 #include "platform/gravacao.h"
 
 #include <QDateTime>
@@ -379,8 +380,8 @@ void PdvSimulado::concluir(int id, QStringList &relatos)
     // request is not taken again.
     try {
         plataforma::SincronizarPasta(pasta.path());
-    } catch (const std::runtime_error &e) {
-        relatos << QStringLiteral("Comando %1: %2").arg(id).arg(QString::fromUtf8(e.what()));
+    } catch (const comum::Erro &e) {
+        relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.mensagem());
     }
 }
 

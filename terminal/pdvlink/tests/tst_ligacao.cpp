@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "tests/suporte/disco_esquecido.h"
+#include "platform/ponto_de_falha.h"
 
 using namespace mirtana;
 
@@ -606,13 +607,13 @@ private slots:
         m_terminal->config.timeOut = 200;
         Montar(20);
         QCOMPARE(montado.comando("sincronizar"), QStringLiteral("ok"));
-        g_pontoDeFalha = [](const char *ponto) {
+        plataforma::ArmarPontosDeFalha([](const char *ponto) {
             if (QByteArray(ponto) == "pedido-no-diario")
                 pendentes = disco->comando("pendentes");
-        };
+        });
         VendaDeDoisBatidosPagaCom25();
         m_ligacao->EnviarComando(99, "REALIZAR");
-        g_pontoDeFalha = nullptr;
+        plataforma::ArmarPontosDeFalha(nullptr);
         QVERIFY(m_ligacao->VendaPendente());
         QCOMPARE(pendentes, QStringLiteral("ok escritas=0 nomes=0"));
         m_ligacao.reset();

@@ -57,8 +57,7 @@ int main(int argc, char *argv[])
     const qint64 janela = qint64(linha.value(minutos).toDouble() * 60000);
     if (linha.isSet(soPlano)) {
         for (const auto &ev : ferramentas::GerarPlano(s, janela))
-            Saida() << ev.emMs << ' ' << ferramentas::NomeFalha(ev.tipo) << " duracao=" << ev.duracaoMs << " atraso=" << ev.atrasoMs
-                    << " variante=" << ev.variante << '\n';
+            Saida() << ferramentas::LinhaDoPlano(ev) << '\n';
         Saida().flush();
         return 0;
     }
