@@ -125,6 +125,12 @@ private:
             const int linhas = int(v.ListaPedidos.size());
             const int numero = v.NumeroPedido;
             tocar("btnFinalizarNotaAux");
+            // The tap may have waited on the PDV and the order completed meanwhile (a sale
+            // restored as sent): the screen is looked at again, as the attendant would.
+            if (v.ListaPedidos.isEmpty()) {
+                m_ocupado = false;
+                return;
+            }
             if (v.ListaPagamentos.isEmpty() && v.TotalPago <= 0) {
                 for (QChar c : QString::number(100 + m_marca))
                     tocar(QStringLiteral("btncalc%1").arg(c).toLatin1().constData());
