@@ -1,6 +1,6 @@
 #include "terminal/pdvlink/fila_comandos.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "common/texto.h"
 #include "platform/arquivo_em_uso.h"
@@ -20,11 +20,6 @@ class ErroES : public comum::Erro
 public:
     using comum::Erro::Erro;
 };
-
-QString Mensagem(const std::exception &e)
-{
-    return dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem() : QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -135,11 +130,10 @@ bool TFilaComandos::Enviar(int tipo, const QString &texto, const std::optional<T
             if (ganchos.aoGravar)
                 ganchos.aoGravar(cmd.id);
         });
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         if (ganchos.aoDesfazer)
             ganchos.aoDesfazer();
-        const QString motivo = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
-                                                                     : QString::fromLocal8Bit(e.what());
+        const QString motivo = e.mensagem();
         m_terminal.log(QStringLiteral("Comando tipo %1 não enviado: %2").arg(tipo).arg(motivo));
         m_tela.ExibirAviso(QStringLiteral("Não foi possível enviar o comando ao PDV.\r\n") + motivo);
         return false;
@@ -190,8 +184,8 @@ void TFilaComandos::fecharMensagemEspera()
     try {
         m_tela.FecharEspera();
         m_tela.BloquearEntrada(false);
-    } catch (const std::exception &e) {
-        m_terminal.log(QString::fromUtf8(e.what()));
+    } catch (const comum::Erro &e) {
+        m_terminal.log(e.mensagem());
     }
 }
 
@@ -308,12 +302,12 @@ bool TFilaComandos::TratarResposta(const TComandoMirtana &cmd)
     } catch (const ErroES &) {
         m_tratando.remove(cmd.id);
         return false;
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         m_tratando.remove(cmd.id);
         fecharMensagemEspera();
         m_tela.ExibirAviso(QStringLiteral("Erro no processamento: iPassoAtual %1| Processo %2\r\n%3")
                                .arg(m_passo)
-                               .arg(tipoLido, Mensagem(e)));
+                               .arg(tipoLido, e.mensagem()));
         return false;
     }
 }

@@ -1,6 +1,6 @@
 #include "terminal/pdvlink/ligacao.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 
 #include <QFileInfo>

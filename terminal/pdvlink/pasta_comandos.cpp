@@ -1,6 +1,6 @@
 #include "terminal/pdvlink/pasta_comandos.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/arquivo_em_uso.h"
 #include "platform/gravacao.h"
 

@@ -1,7 +1,7 @@
 #include "terminal/pdvlink/protocolo.h"
 
 #include "common/digitos.h"
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "terminal/core/composicao.h"
 

@@ -1,7 +1,8 @@
 #include "terminal/pdvlink/recuperacao.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/gravacao.h"
+#include "platform/ponto_de_falha.h"
 
 namespace mirtana {
 
@@ -137,16 +138,16 @@ std::optional<qsizetype> TRecuperacao::GravarNoHistorico(const TVendaHistorico &
     const TVendaPreparada preparada = PrepararVendaNoArquivo(peds, venda);
     if (venda.id >= 0)
         m_ligacao.MarcarRegistro(TMarcaRegistro{preparada.tamanhoDepois, preparada.topo.size(), ResumoTopo(preparada.topo)});
-    PontoDeFalha("antes-peds");
+    plataforma::PontoDeFalha("antes-peds");
     GravarVendaPreparada(peds, preparada);
-    PontoDeFalha("peds-gravado");
+    plataforma::PontoDeFalha("peds-gravado");
     if (venda.id >= 0) {
         try {
             m_registradas.Adicionar(venda.id, venda.numero);
         } catch (const comum::Erro &e) {
             m_terminal.log(QStringLiteral("Erro ao gravar as vendas registradas: ") + e.mensagem());
         }
-        PontoDeFalha("registro-gravado");
+        plataforma::PontoDeFalha("registro-gravado");
     }
     return preparada.linhas;
 }

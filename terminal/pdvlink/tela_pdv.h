@@ -54,13 +54,4 @@ public:
     virtual void GravarDiarioOuFalhar() { GravarDiario(); }
 };
 
-// Where the program may be ended on purpose at a named point (the crash tests' builds set
-// it); null in the program as shipped.
-inline void (*g_pontoDeFalha)(const char *ponto) = nullptr;
-inline void PontoDeFalha(const char *ponto)
-{
-    if (g_pontoDeFalha)
-        g_pontoDeFalha(ponto);
-}
-
 } // namespace mirtana

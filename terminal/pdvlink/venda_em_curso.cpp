@@ -1,7 +1,8 @@
 #include "terminal/pdvlink/venda_em_curso.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
+#include "platform/ponto_de_falha.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -118,9 +119,8 @@ bool TVendaEmCurso::Concluir(const TVendaEnviada &enviada, const QString &respos
     try {
         m_tela.RegistrarVendaConfirmada(
             TVendaHistorico{v.NumeroPedido, v.TotalVenda, v.TotalPago, v.DescontoVenda, v.AcrescimoVenda, v.ListaPedidos, enviada.id});
-    } catch (const std::exception &e) {
-        const QString mensagem = dynamic_cast<const comum::Erro *>(&e) ? static_cast<const comum::Erro &>(e).mensagem()
-                                                                       : QString::fromUtf8(e.what());
+    } catch (const comum::Erro &e) {
+        const QString mensagem = e.mensagem();
         // The PDV has recorded it: forgetting it would lose it from the terminal's record and
         // take the order numbers back. It stays out (no other sale goes meanwhile), journaled
         // as sent, with its answer, and is written again until the file takes it.
@@ -149,7 +149,7 @@ bool TVendaEmCurso::Concluir(const TVendaEnviada &enviada, const QString &respos
     if (venda.NumeroPedido == v.NumeroPedido)
         venda.NumeroPedido += m_terminal.bQuendal ? static_cast<int>(QRandomGenerator::global()->bounded(10)) : 1;
     Esquecer();
-    PontoDeFalha("diario-limpo");
+    plataforma::PontoDeFalha("diario-limpo");
     if (ArredondarABNT(v.TotalPago) > ArredondarABNT(v.TotalVenda)) {
         m_tela.ExibirAviso(QStringLiteral("Valor total: R$") + comum::FormatarMoeda(v.TotalVenda) + QStringLiteral("\r\n")
                            + QStringLiteral("Troco: R$ ") + comum::FormatarMoeda(v.TotalPago - v.TotalVenda));

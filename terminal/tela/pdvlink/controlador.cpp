@@ -1,6 +1,6 @@
 #include "terminal/tela/pdvlink/controlador.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/gui/bloqueio_entrada.h"
 #include "terminal/operacoes/supervisor.h"
 #include "terminal/pdvlink/situacao_venda.h"

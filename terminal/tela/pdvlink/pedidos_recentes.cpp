@@ -1,6 +1,6 @@
 #include "terminal/tela/pdvlink/pedidos_recentes.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "terminal/tela/dialogos/quadro.h"
 #include "terminal/tela/principal/componentes.h"
