@@ -1,8 +1,8 @@
 #include "terminal/pdvlink/recuperacao.h"
 
 #include "platform/erro.h"
-#include "platform/ponto_de_falha.h"
 #include "platform/gravacao.h"
+#include "platform/ponto_de_falha.h"
 
 #include <functional>
 
