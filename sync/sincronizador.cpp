@@ -1,7 +1,7 @@
 #include "sync/sincronizador.h"
 
 #include "common/digitos.h"
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/firebird.h"
 #include "common/relogio.h"
 #include "common/texto.h"
@@ -165,7 +165,7 @@ bool ResumoPasse::agiu() const
     return notasEnviadas + notasRecusadas + fechamentosEnviados + fechamentosRecusados > 0 || !falha.isEmpty();
 }
 
-QString ResumoDePassagens::Texto(const ResumoPasse &r)
+QString ResumoDePassagens::texto(const ResumoPasse &r)
 {
     QString t = r.falha.isEmpty() ? QStringLiteral("Passagem: ") : QStringLiteral("Passagem interrompida (%1): ").arg(r.falha);
     t += QStringLiteral("notas pendentes %1 (enviadas %2, recusadas %3, sem arquivo %4, puladas %5); "
@@ -187,7 +187,7 @@ QString ResumoDePassagens::linha(const ResumoPasse &r, const QDateTime &agora)
     if (!r.agiu() && m_ultima.isValid() && m_ultima.secsTo(agora) < 3600 && m_ultima <= agora)
         return QString();
     m_ultima = agora;
-    return Texto(r);
+    return texto(r);
 }
 
 Sincronizador::Sincronizador(Configuracao configuracao, QString pastaPrograma)
@@ -291,9 +291,6 @@ ResumoPasse Sincronizador::executarPasse()
     } catch (const comum::Erro &e) {
         m_log.gravar(e.mensagem());
         resumo.falha = e.mensagem();
-    } catch (const std::exception &e) {
-        m_log.gravar(QString::fromLocal8Bit(e.what()));
-        resumo.falha = QString::fromLocal8Bit(e.what());
     }
     resumo.duracaoMs = relogio.elapsed();
     return resumo;

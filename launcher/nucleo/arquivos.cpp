@@ -1,7 +1,8 @@
 #include "launcher/nucleo/arquivos.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/arquivos.h"
+#include "platform/disco.h"
 #include "platform/raiz.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <stdexcept>
 
 namespace launcher {
 
@@ -33,7 +33,7 @@ QString CopiarParaTemporario(const QString &origem, const QString &destino,
         plataforma::CopiarArquivo(origem, temporario, observador);
     } catch (const plataforma::ErroCopia &e) {
         throw comum::Erro(QStringLiteral("Não foi possível copiar ") + origem + QStringLiteral(" para ") + destino
-                          + QStringLiteral(": ") + QString::fromStdString(e.what()));
+                          + QStringLiteral(": ") + e.mensagem());
     }
     return temporario;
 }
@@ -42,10 +42,10 @@ void TrocarPeloTemporario(const QString &temporario, const QString &destino)
 {
     try {
         plataforma::RenomearSobre(temporario, destino);
-    } catch (const std::runtime_error &e) {
+    } catch (const comum::Erro &e) {
         QFile::remove(temporario);
         throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ")
-                          + QString::fromStdString(e.what()));
+                          + e.mensagem());
     }
     TornarExecutavelSePrograma(destino);
 }
@@ -67,14 +67,14 @@ bool RenomearNoVolume(const QString &origem, const QString &destino)
             return true;
         } catch (const plataforma::ErroOutroVolume &) {
             return false;
-        } catch (const std::runtime_error &e) {
+        } catch (const comum::Erro &e) {
             const QString pasta = QFileInfo(destino).absolutePath();
             if (tentativa == 0 && !QFileInfo::exists(pasta) && QFileInfo::exists(origem)) {
                 QDir().mkpath(pasta);
                 continue;
             }
             throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
-                              + QStringLiteral(": ") + QString::fromStdString(e.what()));
+                              + QStringLiteral(": ") + e.mensagem());
         }
     }
 }
@@ -94,6 +94,24 @@ void MoverSemCopia(const QString &origem, const QString &destino)
     if (!RenomearNoVolume(origem, destino))
         throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
                           + QStringLiteral(": em outro sistema de arquivos"));
+}
+
+void SincronizarPastasAteARaiz(const QStringList &arquivos, const QString &raiz)
+{
+    const QString topo = QDir::cleanPath(raiz);
+    QStringList feitas;
+    for (const QString &a : arquivos) {
+        if (a.isEmpty())
+            continue;
+        for (QString pasta = QFileInfo(a).absolutePath();; pasta = QFileInfo(pasta).absolutePath()) {
+            if (!feitas.contains(pasta) && QFileInfo(pasta).isDir()) {
+                feitas << pasta;
+                plataforma::SincronizarPasta(pasta);
+            }
+            if (QDir::cleanPath(pasta) == topo || !QDir::cleanPath(pasta).startsWith(topo + QLatin1Char('/')))
+                break;
+        }
+    }
 }
 
 QString CaminhoLivre(const QString &caminho)

@@ -3,7 +3,7 @@
 // signed manifest of the installed version (and, during an update, the release being applied).
 #include "launcher/nucleo/lancador.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/nucleo/assinatura.h"
 #include "platform/raiz.h"
 
@@ -56,9 +56,9 @@ const QList<Manifesto> &Lancador::ManifestosInstalados()
             const QString lista = f.fileName().mid(int(qstrlen("Manifesto")));
             lidos.append(confianca().conferirInstalado(
                 dados, origem, ExpectativaManifestoDaMaquina(lista == QLatin1String("Mirtana.txt"))));
-        } catch (const std::exception &e) {
+        } catch (const comum::Erro &e) {
             // Left out: what it lists is then checked against nothing but a good manifest.
-            RegistrarLog(QStringLiteral("Manifesto da versão instalada recusado: ") + QString::fromUtf8(e.what()), true);
+            RegistrarLog(QStringLiteral("Manifesto da versão instalada recusado: ") + e.mensagem(), true);
             m_manifestoInstaladoRecusado = true;
         }
     }
@@ -82,9 +82,16 @@ bool Lancador::ConferirAntesDeExecutar(const QString &arquivo, Execucao tipo)
 {
     if (!conferirAoExecutar)
         return true;
-    const QString raiz = QDir::cleanPath(plataforma::RaizInstalacao());
+    // Both named alike: a root given relative to the working folder (on Windows, or without
+    // its drive, as "\\Vivivozoza") holds the same files as its absolute name.
+    const QString raiz = QDir::cleanPath(QFileInfo(plataforma::RaizInstalacao()).absoluteFilePath());
     const QString caminho = QDir::cleanPath(QFileInfo(arquivo).absoluteFilePath());
-    const QString nome = caminho.startsWith(raiz + QLatin1Char('/')) ? caminho.mid(raiz.size() + 1) : caminho;
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity caixa = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity caixa = Qt::CaseSensitive;
+#endif
+    const QString nome = caminho.startsWith(raiz + QLatin1Char('/'), caixa) ? caminho.mid(raiz.size() + 1) : caminho;
     auto recusar = [&](const QString &motivo) {
         RegistrarLog(QStringLiteral("Execução recusada: ") + nome + QStringLiteral(" (") + motivo + QStringLiteral(")"),
                      true);

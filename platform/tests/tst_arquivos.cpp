@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <thread>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -28,49 +31,6 @@ class TstArquivos : public QObject
     QStringList Arquivos() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
 private slots:
-    // A copy on a thread that then ends (the launcher checks and copies a release's files on
-    // two): the thread's end frees nothing twice and writes nothing freed. With mingw-w64 a
-    // thread_local object's destructor runs after its storage was freed, so the copy keeps no
-    // such object.
-    void copiaNumaThreadQueTermina()
-    {
-        const QString origem = m_dir.filePath("origem.bin");
-        QFile f(origem);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.write(QByteArray(300 * 1024, 'a')) == 300 * 1024);
-        f.close();
-        for (int i = 0; i < 3; ++i)
-            std::thread([&] { CopiarArquivo(origem, m_dir.filePath("copia.bin"), {}); }).join();
-        QCOMPARE(Ler(m_dir.filePath("copia.bin")), QByteArray(300 * 1024, 'a'));
-    }
-
-#ifdef Q_OS_WIN
-    // The case above in a copy of this program whose heap fills what is freed (the system's
-    // free checking, set for this program's name in Image File Execution Options; that takes an
-    // administrator, as wine's user is): an object destroyed after its storage was freed then
-    // reads the fill and the copy of the program crashes.
-    void copiaNumaThreadComMemoriaLiberadaPreenchida()
-    {
-        const std::wstring chave = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\"
-                                   + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdWString();
-        HKEY h = nullptr;
-        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr)
-            != ERROR_SUCCESS)
-            QSKIP("sem direito de administrador para ligar a verificação da memória liberada");
-        const DWORD liberadaPreenchida = 0x20; // FLG_HEAP_ENABLE_FREE_CHECK
-        ::RegSetValueExW(h, L"GlobalFlag", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&liberadaPreenchida), sizeof liberadaPreenchida);
-        ::RegCloseKey(h);
-        QProcess p;
-        p.start(QCoreApplication::applicationFilePath(), {"-o", "-,tap", "copiaNumaThreadQueTermina"});
-        const bool fim = p.waitForFinished(60000);
-        ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, chave.c_str());
-        QVERIFY(fim);
-        const QByteArray saida = p.readAllStandardOutput();
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && saida.contains("ok 2 - copiaNumaThreadQueTermina()"),
-                 qPrintable(QString::number(p.exitCode(), 16) + "\n" + QString::fromUtf8(saida)));
-    }
-#endif
-
     void init() { QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path())); }
 
     void substituiInteiro_data()
@@ -105,11 +65,11 @@ private slots:
         try {
             SubstituirArquivo(arq, "novo");
             QFAIL("devia falhar");
-        } catch (const std::runtime_error &e) {
-            QVERIFY2(QString::fromStdString(e.what()).contains("PedidoAberto.json.novo~"), e.what());
+        } catch (const comum::Erro &e) {
+            QVERIFY2(e.mensagem().contains("PedidoAberto.json.novo~"), qPrintable(e.mensagem()));
         }
         QCOMPARE(Ler(arq), QByteArray("antigo"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, SubstituirArquivo(m_dir.filePath("sem/pasta.txt"), "x"));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, SubstituirArquivo(m_dir.filePath("sem/pasta.txt"), "x"));
     }
 
     void renomeiaSobreOutro()
@@ -126,8 +86,8 @@ private slots:
             QFAIL("devia falhar");
         } catch (const ErroOutroVolume &) {
             QFAIL("não é outro volume");
-        } catch (const std::runtime_error &e) {
-            QVERIFY2(QString::fromStdString(e.what()).contains("Brelsys_launcher.exe.novo~"), e.what());
+        } catch (const comum::Erro &e) {
+            QVERIFY2(e.mensagem().contains("Brelsys_launcher.exe.novo~"), qPrintable(e.mensagem()));
         }
         QCOMPARE(Ler(para), QByteArray("novo"));
     }
@@ -152,9 +112,9 @@ private slots:
         QVERIFY(!MesmoArquivo(instalado, backup));
         QVERIFY(!MesmoArquivo(instalado, m_dir.filePath("nao/existe")));
         // A name already taken is never overwritten.
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, GuardarAntesDeSubstituir(instalado, backup));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, GuardarAntesDeSubstituir(instalado, backup));
         QCOMPARE(Ler(backup), QByteArray("velho"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, GuardarAntesDeSubstituir(m_dir.filePath("nao/existe"), backup + "2"));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, GuardarAntesDeSubstituir(m_dir.filePath("nao/existe"), backup + "2"));
     }
 
     void espacoLivre()
@@ -164,6 +124,70 @@ private slots:
         QVERIFY(*livre > 0);
         QVERIFY(!EspacoLivre(m_dir.filePath("nao/existe")).has_value());
     }
+
+    // Copies made on threads that end (the launcher checks and copies a release on two):
+    // every copy whole, and the process's heap sound after the threads are gone (a block
+    // buffer kept per thread was freed by mingw's runtime before its destructor ran, which
+    // then wrote into freed memory: under wine the launcher later crashed in the heap).
+    void copiaEmThreadsQueTerminam()
+    {
+        QByteArray conteudo(600 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < conteudo.size(); ++i)
+            conteudo[i] = char(i * 31 + i / 977);
+        const QString origem = m_dir.filePath("origem.bin");
+        SubstituirArquivo(origem, conteudo);
+        for (int rodada = 0; rodada < 30; ++rodada) {
+            QString erros[2];
+            qint64 vistos[2] = {0, 0};
+            auto copiar = [&](int t) {
+                try {
+                    CopiarArquivo(origem, m_dir.filePath(QStringLiteral("copia%1.bin").arg(t)),
+                                  [&](const char *, qint64 n) { vistos[t] += n; });
+                } catch (const std::exception &e) {
+                    erros[t] = QString::fromUtf8(e.what());
+                }
+            };
+            std::thread a(copiar, 0), b(copiar, 1);
+            a.join();
+            b.join();
+            for (int t = 0; t < 2; ++t) {
+                QVERIFY2(erros[t].isEmpty(), qPrintable(erros[t]));
+                QCOMPARE(vistos[t], qint64(conteudo.size()));
+                QVERIFY(Ler(m_dir.filePath(QStringLiteral("copia%1.bin").arg(t))) == conteudo);
+            }
+        }
+#ifdef Q_OS_WIN
+        QVERIFY(::HeapValidate(::GetProcessHeap(), 0, nullptr));
+#endif
+    }
+
+#ifdef Q_OS_WIN
+    // The case above in a copy of this program whose heap fills what is freed (the system's
+    // free checking, set for this program's name in Image File Execution Options; that takes an
+    // administrator, as wine's user is): an object destroyed after its storage was freed reads
+    // the fill, and that copy crashes at once.
+    void copiaNumaThreadComMemoriaLiberadaPreenchida()
+    {
+        const std::wstring chave = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\"
+                                   + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdWString();
+        HKEY h = nullptr;
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr)
+            != ERROR_SUCCESS)
+            QSKIP("sem direito de administrador para ligar a verificação da memória liberada");
+        const DWORD liberadaPreenchida = 0x20; // FLG_HEAP_ENABLE_FREE_CHECK
+        ::RegSetValueExW(h, L"GlobalFlag", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&liberadaPreenchida),
+                         sizeof liberadaPreenchida);
+        ::RegCloseKey(h);
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {"-o", "-,tap", "copiaEmThreadsQueTerminam"});
+        const bool fim = p.waitForFinished(120000);
+        ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, chave.c_str());
+        QVERIFY(fim);
+        const QByteArray saida = p.readAllStandardOutput();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && saida.contains("ok 2 - copiaEmThreadsQueTerminam()"),
+                 qPrintable(QString::number(p.exitCode(), 16) + "\n" + QString::fromUtf8(saida)));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TstArquivos)

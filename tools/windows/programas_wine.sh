@@ -21,6 +21,7 @@ export MIRTANA_CHAMADA_WINDOWS="$BUILD_WINDOWS/bin/chamada.exe"
 # The wizard's Windows test program, driven by tst_programas_wine's wizard case (ctest gives the
 # Qt and the dependencies' folders in MIRTANA_QT_WINDOWS and MIRTANA_DEPENDENCIAS_WINDOWS).
 export MIRTANA_ASSISTENTE_WINDOWS="$BUILD_WINDOWS/testes/tst_assistente.exe"
+export MIRTANA_FALHAS_WINDOWS="$BUILD_WINDOWS/bin/falhas_win.exe"
 # A complete update under wine takes minutes: past QtTest's 5-minute limit per function.
 export QTEST_FUNCTION_TIMEOUT=800000
 exec "$TESTE" "$@"
