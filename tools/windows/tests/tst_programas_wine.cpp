@@ -101,10 +101,14 @@ class TstProgramasWine : public QObject
         p.start("wine", QStringList{programa} + args);
     }
 
+    // QtTest keeps about the first thousand characters of a message: the ends of the log and
+    // of wine's output (where a crash is told), and the programs started.
     static QString Diagnostico(const teste::Instalacao &inst)
     {
-        return inst.log().right(3000) + "\n== chamadas\n" + QString::fromUtf8(teste::Ler(inst.chamadas()))
-               + "\n== wine\n" + QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log")).right(2000);
+        const QString wine = QString::fromUtf8(teste::Ler(inst.fora() + "/wine.log"));
+        const qsizetype queda = wine.indexOf("Unhandled");
+        return inst.log().right(500) + "\n== chamadas\n" + QString::fromUtf8(teste::Ler(inst.chamadas())).right(150)
+               + "\n== wine\n" + (queda >= 0 ? wine.mid(queda, 200) : wine.right(200));
     }
 
     // The programs started, and the log's lines about them (QtTest cuts long messages).
