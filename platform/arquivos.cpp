@@ -211,7 +211,9 @@ void CopiarArquivo(const QString &origem, const QString &destino,
     }
     if (alvo < 0)
         throw falha(destino);
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // A buffer of the call's own: a thread_local object with a destructor is destroyed after its
+    // storage was freed by the Windows toolchain's thread exit (mingw-w64), corrupting the heap.
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::read(fonte, bloco.data(), size_t(bloco.size()));
         if (n < 0 && errno == EINTR)

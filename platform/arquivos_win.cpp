@@ -224,7 +224,9 @@ void CopiarArquivo(const QString &origem, const QString &destino,
     }
     if (alvo == INVALID_HANDLE_VALUE)
         throw falha(destino);
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // A buffer of the call's own: a thread_local object with a destructor is destroyed after its
+    // storage was freed by the Windows toolchain's thread exit (mingw-w64), corrupting the heap.
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(fonte, bloco.data(), DWORD(bloco.size()), &n, nullptr))

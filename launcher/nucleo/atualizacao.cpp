@@ -271,7 +271,9 @@ void Lancador::ConferirPreparado(const ArquivoPreparado &p)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw comum::Erro(QStringLiteral("Não foi possível ler ") + p.arquivo + QStringLiteral(": ") + f.errorString());
     // Read to one byte past the size the manifest gives: a longer file is refused unread.
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // A buffer of the call's own: a thread_local object with a destructor is destroyed after its
+    // storage was freed by the Windows toolchain's thread exit (mingw-w64), corrupting the heap.
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     Resumo resumo;
     qint64 lidos = 0;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,6 +115,35 @@ private slots:
         QVERIFY(livre.has_value());
         QVERIFY(*livre > 0);
         QVERIFY(!EspacoLivre(m_dir.filePath("nao/existe")).has_value());
+    }
+
+    // Copies made on threads that end leave the heap whole: the copy's buffer is not an object
+    // that outlives its thread (on Windows such an object was destroyed after its storage was
+    // freed, and the launcher and the installer later crashed in the heap). The copies run in
+    // a program of their own with the heap checked: wine reports a free of a pointer read from
+    // freed memory; glibc aborts on a bad free.
+    void copiaEmLinhasQueTerminam()
+    {
+        const QString origem = m_dir.filePath("origem.bin");
+        {
+            QFile f(origem);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray dados(600 * 1024, Qt::Uninitialized);
+            for (qsizetype i = 0; i < dados.size(); ++i)
+                dados[i] = char(i * 7);
+            QVERIFY(f.write(dados) == dados.size());
+        }
+        QProcess p;
+        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
+        amb.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all,warn+heap,err+heap"));
+        amb.insert(QStringLiteral("MALLOC_CHECK_"), QStringLiteral("3"));
+        p.setProcessEnvironment(amb);
+        p.start(QStringLiteral(AUXILIAR_COPIA), {origem, m_dir.filePath("copia"), QStringLiteral("20")});
+        QVERIFY(p.waitForFinished(120000));
+        const QByteArray erros = p.readAllStandardError();
+        QVERIFY2(!erros.contains(":heap:"), erros.left(2000).constData());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
     }
 };
 
