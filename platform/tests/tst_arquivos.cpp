@@ -2,9 +2,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace plataforma;
 
@@ -117,33 +122,40 @@ private slots:
         QVERIFY(!EspacoLivre(m_dir.filePath("nao/existe")).has_value());
     }
 
-    // Copies made on threads that end leave the heap whole: the copy's buffer is not an object
-    // that outlives its thread (on Windows such an object was destroyed after its storage was
-    // freed, and the launcher and the installer later crashed in the heap). The copies run in
-    // a program of their own with the heap checked: wine reports a free of a pointer read from
-    // freed memory; glibc aborts on a bad free.
-    void copiaEmLinhasQueTerminam()
+    // Copies made on threads that end (the launcher checks and copies a release on two):
+    // every copy whole, and the process's heap sound after the threads are gone (a block
+    // buffer kept per thread was freed by mingw's runtime before its destructor ran, which
+    // then wrote into freed memory: under wine the launcher later crashed in the heap).
+    void copiaEmThreadsQueTerminam()
     {
+        QByteArray conteudo(600 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < conteudo.size(); ++i)
+            conteudo[i] = char(i * 31 + i / 977);
         const QString origem = m_dir.filePath("origem.bin");
-        {
-            QFile f(origem);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QByteArray dados(600 * 1024, Qt::Uninitialized);
-            for (qsizetype i = 0; i < dados.size(); ++i)
-                dados[i] = char(i * 7);
-            QVERIFY(f.write(dados) == dados.size());
+        SubstituirArquivo(origem, conteudo);
+        for (int rodada = 0; rodada < 30; ++rodada) {
+            QString erros[2];
+            qint64 vistos[2] = {0, 0};
+            auto copiar = [&](int t) {
+                try {
+                    CopiarArquivo(origem, m_dir.filePath(QStringLiteral("copia%1.bin").arg(t)),
+                                  [&](const char *, qint64 n) { vistos[t] += n; });
+                } catch (const std::exception &e) {
+                    erros[t] = QString::fromUtf8(e.what());
+                }
+            };
+            std::thread a(copiar, 0), b(copiar, 1);
+            a.join();
+            b.join();
+            for (int t = 0; t < 2; ++t) {
+                QVERIFY2(erros[t].isEmpty(), qPrintable(erros[t]));
+                QCOMPARE(vistos[t], qint64(conteudo.size()));
+                QVERIFY(Ler(m_dir.filePath(QStringLiteral("copia%1.bin").arg(t))) == conteudo);
+            }
         }
-        QProcess p;
-        QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
-        amb.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all,warn+heap,err+heap"));
-        amb.insert(QStringLiteral("MALLOC_CHECK_"), QStringLiteral("3"));
-        p.setProcessEnvironment(amb);
-        p.start(QStringLiteral(AUXILIAR_COPIA), {origem, m_dir.filePath("copia"), QStringLiteral("20")});
-        QVERIFY(p.waitForFinished(120000));
-        const QByteArray erros = p.readAllStandardError();
-        QVERIFY2(!erros.contains(":heap:"), erros.left(2000).constData());
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
+#ifdef Q_OS_WIN
+        QVERIFY(::HeapValidate(::GetProcessHeap(), 0, nullptr));
+#endif
     }
 };
 
