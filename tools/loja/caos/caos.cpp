@@ -414,8 +414,9 @@ void Caos::logon()
         return;
     if (m_win) {
         // What the Run key names, started as Explorer starts it at log-on.
-        if (m_win->logon().isEmpty())
-            dizer(QStringLiteral("logon: a chave Run não nomeia programa que inicie"));
+        QByteArray saida;
+        if (m_win->logon(&saida).isEmpty())
+            dizer(QStringLiteral("logon: nada da chave Run iniciou: ") + QString::fromUtf8(saida).simplified());
         return;
     }
     try {
