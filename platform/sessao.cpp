@@ -1,8 +1,8 @@
 #include "platform/sessao.h"
+#include "platform/gravacao.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 
@@ -54,11 +54,9 @@ QByteArray EntradaDesktop(const QString &nome, const QString &alvo, const QStrin
 
 bool GravarInteiro(const QString &arquivo, const QByteArray &conteudo)
 {
-    QSaveFile f(arquivo);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(conteudo);
-    return f.commit();
+    // Every step checked: QSaveFile of Qt 6.4 puts an empty file in place when the disk is full.
+    GravacaoAtomica f(arquivo);
+    return f.Abrir() && f.Escrever(conteudo) && f.Concluir();
 }
 
 } // namespace

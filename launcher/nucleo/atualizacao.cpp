@@ -389,6 +389,15 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
         // The new file is whole and checked beside the installed one before the installed
         // one moves: a full disk leaves the installed file where it is.
         const QString temporario = CopiaConferida(p);
+        // Outside the update's journal (the launcher replacing itself): what takes the
+        // installed file's place is on the disk before the rename, and the renames are once
+        // they are made, or a power cut leaves the name with none of its bytes.
+        try {
+            plataforma::SincronizarArquivo(temporario);
+        } catch (...) {
+            QFile::remove(temporario);
+            throw;
+        }
         QString backup;
         if (!modoTeste && QFileInfo(instalado).isFile()) {
             backup = CaminhoLivre(PastaBackup() + QLatin1Char('/') + Relativo(instalado));
@@ -407,6 +416,7 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
                 MoverSemCopia(backup, instalado);
             throw;
         }
+        SincronizarPastasAteARaiz({instalado, backup}, Raiz());
         if (Extensao(instalado) == QLatin1String("zip")) {
             const QString pasta = QFileInfo(instalado).absolutePath();
             QDir().mkpath(pasta + QStringLiteral("/Update"));

@@ -64,27 +64,9 @@ bool Existe(const QString &caminho)
     return QFileInfo::exists(caminho) || QFileInfo(caminho).isSymLink();
 }
 
-// The folders of the given files (those that exist) flushed, each once, and the folders above
-// them up to the installation's root: the names created, renamed or removed in them reach the
-// disk.
 void SincronizarPastas(const QStringList &arquivos)
 {
-    QStringList feitas;
-    for (const QString &a : arquivos) {
-        if (a.isEmpty())
-            continue;
-        // A folder the apply created (the backups' own) needs its name flushed in the folder
-        // above: each folder up to the root.
-        const QString raiz = QDir::cleanPath(Raiz());
-        for (QString pasta = QFileInfo(a).absolutePath();; pasta = QFileInfo(pasta).absolutePath()) {
-            if (!feitas.contains(pasta) && QFileInfo(pasta).isDir()) {
-                feitas << pasta;
-                plataforma::SincronizarPasta(pasta);
-            }
-            if (QDir::cleanPath(pasta) == raiz || !QDir::cleanPath(pasta).startsWith(raiz + QLatin1Char('/')))
-                break;
-        }
-    }
+    SincronizarPastasAteARaiz(arquivos, Raiz());
 }
 
 // Every file of the journal where it now stands reaches the disk with its folder (and the

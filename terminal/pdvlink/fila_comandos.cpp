@@ -7,12 +7,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
 
 namespace mirtana {
 
 namespace {
+
+// An answer file that is not being written (not locked) and still does not read as an answer
+// this long after it was last written never will.
+constexpr qint64 kIdadeRespostaIlegivel = 2000;
 
 // A failure reading or removing the response file: the step is simply tried again.
 class ErroES : public comum::Erro
@@ -245,6 +250,22 @@ bool TFilaComandos::LerResposta(const TComandoMirtana &cmd, const QString &arqui
         if (const auto lida = LerXmlResposta(conteudo)) {
             resposta = *lida;
             tipoLido = lida->tipo;
+        } else if (QFileInfo(arquivo).lastModified().msecsTo(QDateTime::currentDateTime()) >= kIdadeRespostaIlegivel) {
+            // Not being written any more (free and old) and still not an answer: it never will
+            // be one. Set aside once; the sale is settled by asking the PDV (an empty answer
+            // held an order on "O PDV ainda não respondeu" for good). A query's wait ends at
+            // its time-out.
+            const QString destino = m_pasta.AfastarResposta(arquivo, QStringLiteral("resposta ilegível"));
+            m_terminal.log(QStringLiteral("Resposta %1 ilegível (%2 bytes)").arg(cmd.id).arg(conteudo.size()));
+            if (destino.isEmpty() || !m_reacoes.IdReservado(cmd.id))
+                return false;
+            for (TComandoMirtana &c : m_fila) {
+                if (c.id == cmd.id)
+                    c.expirado = true;
+            }
+            fecharMensagemEspera();
+            QTimer::singleShot(0, this, [this, cmd, destino] { m_reacoes.Ilegivel(cmd, destino); });
+            return false;
         }
     }
     m_passo = 4;

@@ -25,6 +25,9 @@ public:
     virtual bool Reagir(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo) = 0;
     // An id the queue does not hold that must not be given to a new request (the sale in flight).
     virtual bool IdReservado(int id) const = 0;
+    // The answer to `cmd`, the sale in flight, never reads as an answer: it was set aside to
+    // `guardada`. Called from the event loop, outside the polling step.
+    virtual void Ilegivel(const TComandoMirtana &cmd, const QString &guardada) = 0;
 };
 
 // What a request carrying a sale does around its writing: `aoGravar` once its files are

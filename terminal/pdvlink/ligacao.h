@@ -87,6 +87,7 @@ public:
 private:
     bool Reagir(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo) override;
     bool IdReservado(int id) const override { return m_venda.IdReservado(id); }
+    void Ilegivel(const TComandoMirtana &cmd, const QString &guardada) override { m_venda.RespostaIlegivel(cmd.id, guardada); }
     // The answer to a request that is not a sale, as the table of types says.
     void ReagirConsulta(const TDescricaoComando &descricao, const TRespostaPDV &r);
     void Aviso(const QString &prefixo, const QString &mensagem);

@@ -102,6 +102,13 @@ void FinalizarNota(TTerminal &terminal, TLigacaoPDV &ligacao, ITelaFinalizacao &
         tela.ExibirAviso(QStringLiteral("Favor inserir ao menos uma forma de pagamento!"));
         return;
     }
+    // A payment typed on an order that was just completed (its late answer came while the
+    // payment page opened) must not go out as a sale of nothing: the PDV refuses it, and
+    // trying it again would refuse it again for good.
+    if (venda.ListaPedidos.isEmpty()) {
+        tela.ExibirAviso(QStringLiteral("Favor inserir ao menos um batido!"));
+        return;
+    }
     if (ArredondarABNT(venda.TotalVenda) > ArredondarABNT(venda.TotalPago)) {
         tela.ExibirAviso(QStringLiteral("Valor total do pagamento menor que total da nota."));
         return;

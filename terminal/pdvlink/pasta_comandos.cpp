@@ -2,7 +2,9 @@
 
 #include "platform/erro.h"
 #include "platform/arquivo_em_uso.h"
+#include "platform/disco.h"
 #include "platform/gravacao.h"
+#include "platform/ponto_de_falha.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,11 +87,25 @@ void TPastaComandos::Gravar(int id, int tipo, const QString &texto, const std::o
     }
     plataforma::GravacaoAtomica comando(Caminho(NomeArquivoComando(id)));
     Preparar(comando, XmlComando(tipo, texto));
+    if (venda) {
+        // The prepared files' names reach the disk before the sale is journaled as sent: a
+        // sale journaled whose files never took their names is published at the next start
+        // (PublicarPreparados), never lost with a power cut.
+        try {
+            plataforma::SincronizarPasta(m_terminal.pastas.PastaComandos);
+        } catch (const comum::Erro &e) {
+            throw comum::Erro(QStringLiteral("Não foi possível gravar a pasta \"%1\": %2").arg(m_terminal.pastas.PastaComandos, e.mensagem()));
+        }
+    }
     if (antesDePublicar)
         antesDePublicar();
+    if (venda)
+        plataforma::PontoDeFalha("pedido-no-diario");
     try {
         if (dados)
             Publicar(*dados);
+        if (venda)
+            plataforma::PontoDeFalha("dados-publicados");
         Publicar(comando);
     } catch (...) {
         RetirarComando(id);
@@ -159,9 +175,43 @@ QString TPastaComandos::AfastarResposta(const QString &arquivo, const QString &m
 
 void TPastaComandos::ApagarResposta(const QString &arquivo) const
 {
-    // A file the terminal may read but not delete must not hold the polling up.
-    if (!QFile::remove(arquivo) && QFile::exists(arquivo))
-        m_terminal.log(QStringLiteral("Não foi possível apagar \"%1\".").arg(arquivo));
+    // A file the terminal may read but not delete must not hold the polling up. Its folder
+    // is flushed: after a power cut a handled answer does not come back to be set aside.
+    QString motivo;
+    if (!plataforma::ApagarArquivo(arquivo, &motivo))
+        m_terminal.log(QStringLiteral("Não foi possível apagar \"%1\": %2").arg(arquivo, motivo));
+}
+
+void TPastaComandos::PublicarPreparados(int id) const
+{
+    if (QFileInfo::exists(Caminho(NomeArquivoComando(id))) || QFileInfo::exists(Caminho(NomeArquivoResposta(id))))
+        return;
+    // The newest temporary file of each name: written whole and flushed before the journal.
+    auto preparado = [this](const QString &nome) {
+        const QFileInfoList achados = QDir(m_terminal.pastas.PastaComandos)
+                                          .entryInfoList({nome + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden, QDir::Time);
+        return achados.isEmpty() ? QString() : achados.first().absoluteFilePath();
+    };
+    const QString comando = preparado(NomeArquivoComando(id));
+    if (comando.isEmpty())
+        return; // renamed into place before the stop: the PDV took it
+    for (const QString &nome : {NomeArquivoVenda(id), NomeArquivoPedido(id)}) {
+        const QString dados = preparado(nome);
+        if (!dados.isEmpty() && !QFileInfo::exists(Caminho(nome)) && !QFile::rename(dados, Caminho(nome))) {
+            m_terminal.log(QStringLiteral("Venda %1: o arquivo \"%2\" não pôde ser publicado").arg(id).arg(nome));
+            return;
+        }
+    }
+    if (!QFile::rename(comando, Caminho(NomeArquivoComando(id)))) {
+        m_terminal.log(QStringLiteral("Venda %1: o pedido não pôde ser publicado").arg(id));
+        return;
+    }
+    try {
+        plataforma::SincronizarPasta(m_terminal.pastas.PastaComandos);
+    } catch (const comum::Erro &e) {
+        m_terminal.log(QStringLiteral("Venda %1: %2").arg(id).arg(e.mensagem()));
+    }
+    m_terminal.log(QStringLiteral("Venda %1: o pedido, preparado antes da parada e nunca visto pelo PDV, foi publicado agora").arg(id));
 }
 
 } // namespace mirtana

@@ -45,8 +45,13 @@ public:
     bool EsperarArquivoLivre(const QString &arquivo, const std::function<void()> &processarEventos) const;
     // Moves an answer file aside; returns its new name (empty when it could not be moved).
     QString AfastarResposta(const QString &arquivo, const QString &motivo) const;
-    // Deletes a handled answer; a file that cannot be deleted is logged, not waited for.
+    // Deletes a handled answer, its folder flushed; a file that cannot be deleted is logged,
+    // not waited for.
     void ApagarResposta(const QString &arquivo) const;
+    // A sale journaled as sent whose request never took its name (stopped between the journal
+    // and the renames): its files, whole under their temporary names, are put in place now.
+    // Runs before the folder's temporary files are cleaned up at start.
+    void PublicarPreparados(int id) const;
 
 private:
     TTerminal &m_terminal;

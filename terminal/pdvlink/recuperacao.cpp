@@ -1,8 +1,10 @@
 #include "terminal/pdvlink/recuperacao.h"
 
 #include "platform/erro.h"
-#include "platform/ponto_de_falha.h"
 #include "platform/gravacao.h"
+#include "platform/ponto_de_falha.h"
+
+#include <functional>
 
 namespace mirtana {
 
@@ -21,25 +23,29 @@ QString TRecuperacao::ArquivoPeds() const
 
 TPedidoRecuperado TRecuperacao::Restaurar()
 {
-    for (const QString &pasta : {m_terminal.pastas.PastaDados, m_terminal.pastas.PastaComandos}) {
+    auto removerTemporarios = [this](const QString &pasta) {
         for (const QString &nome : plataforma::RemoverTemporariosAbandonados(pasta))
             m_terminal.log(QStringLiteral("Arquivo temporário de uma gravação interrompida removido: %1").arg(nome));
-    }
+    };
+    removerTemporarios(m_terminal.pastas.PastaDados);
     m_ligacao.RetomarNumeroInformado();
     QString afastado, erro;
     std::optional<TDiarioLido> lido = m_diario.Recuperar(m_terminal.catalogo, afastado, erro);
     m_diarioLido = true;
     // From here on answers that match nothing pending are set aside (the sale of the journal,
-    // if any, is pending by now).
+    // if any, is pending by now), and the commands folder's temporary files go (a sale of the
+    // journal has published its own by then).
     struct Varredura
     {
         TLigacaoPDV &l;
+        std::function<void()> limpar;
         ~Varredura()
         {
+            limpar();
             l.PermitirAfastarRespostas();
             l.AfastarRespostasOrfas();
         }
-    } varredura{m_ligacao};
+    } varredura{m_ligacao, [&] { removerTemporarios(m_terminal.pastas.PastaComandos); }};
     TPedidoRecuperado r;
     if (lido && lido->enviada && VendaJaGravada(*lido->enviada)) {
         // Killed after the sale reached "Peds.txt": it is over, never recorded again.

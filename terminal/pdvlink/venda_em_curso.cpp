@@ -59,6 +59,7 @@ void TVendaEmCurso::Consultar()
 
 void TVendaEmCurso::Restaurar(const TVendaEnviada &venda)
 {
+    m_pasta.PublicarPreparados(venda.id);
     m_enviada = venda;
     m_fila.Acompanhar(tcVenda, venda.id, false);
 }
@@ -197,14 +198,36 @@ TDesfechoVenda TVendaEmCurso::Devolver(int id)
     return TDesfechoVenda::Devolvida;
 }
 
-TDesfechoVenda TVendaEmCurso::Verificar()
+void TVendaEmCurso::RespostaIlegivel(int id, const QString &guardada)
+{
+    if (!m_enviada || m_enviada->id != id)
+        return;
+    m_tela.ExibirAviso(QStringLiteral("A resposta do PDV à venda deste pedido está ilegível e foi guardada em \"%1\".\r\n"
+                                      "O PDV será consultado sobre o registro da venda.")
+                           .arg(guardada));
+    switch (Verificar(true)) {
+    case TDesfechoVenda::Respondida:
+    case TDesfechoVenda::Concluida:
+        break;
+    case TDesfechoVenda::Devolvida:
+        m_tela.ExibirAviso(QStringLiteral("A venda não foi registrada pelo PDV.\r\nO pedido volta para edição."));
+        break;
+    case TDesfechoVenda::Indefinida:
+    case TDesfechoVenda::EmAndamento:
+        m_tela.ExibirAviso(QStringLiteral("O PDV não informou se a venda deste pedido foi registrada.\r\n"
+                                          "O pedido fica como enviado; confira a venda no PDV."));
+        break;
+    }
+}
+
+TDesfechoVenda TVendaEmCurso::Verificar(bool respondida)
 {
     // A sale confirmed and waiting to be written is answered: nothing to ask the PDV.
     if (!m_enviada || m_fila.Encerrando() || m_gravacaoPendente)
         return TDesfechoVenda::Respondida;
     const TVendaEnviada e = *m_enviada;
     // Not taken by the PDV yet: withdrawn, so that it can never be recorded later.
-    if (QFileInfo::exists(m_pasta.Caminho(NomeArquivoComando(e.id)))) {
+    if (!respondida && QFileInfo::exists(m_pasta.Caminho(NomeArquivoComando(e.id)))) {
         if (m_pasta.RetirarComando(e.id))
             return Devolver(e.id);
         m_terminal.log(QStringLiteral("Venda %1: o comando não pôde ser retirado da pasta").arg(e.id));
@@ -247,7 +270,7 @@ TDesfechoVenda TVendaEmCurso::Verificar()
         return TDesfechoVenda::Concluida;
     }
     if (porNumero < 0 || porBatidos < 0) {
-        if (!Vencida()) {
+        if (!respondida && !Vencida()) {
             m_terminal.log(QStringLiteral("Venda %1: o PDV recebeu e ainda não registrou; fica como enviada").arg(e.id));
             return TDesfechoVenda::EmAndamento;
         }

@@ -71,12 +71,19 @@ public:
     void MarcarRegistro(const TMarcaRegistro &marca);
     // Waits again, with the wait dialog, for the answer to the sale sent.
     void Consultar();
-    // A sale the journal shows as sent before a restart: tracked again, never sent again.
+    // A sale the journal shows as sent before a restart: tracked again, never sent again; its
+    // request published when the stop came before its files took their names.
     void Restaurar(const TVendaEnviada &venda);
     // Whether the sale sent has waited for its answer longer than the setting allows.
     bool Vencida() const;
     // Asks the PDV whether the sale sent went through (see TLigacaoPDV::VerificarVendaPendente).
-    TDesfechoVenda Verificar();
+    // `respondida`: the PDV answered with a file that cannot be read, so it took the request
+    // and is done with it: its request is never withdrawn, and "not recorded" means not
+    // recorded also before the limit.
+    TDesfechoVenda Verificar(bool respondida = false);
+    // The sale's answer never read as one and was set aside to `guardada`: the attendant is
+    // told, the PDV asked whether it recorded the sale, and the outcome shown.
+    void RespostaIlegivel(int id, const QString &guardada);
     // The supervisor releases the order: the request withdrawn, its late answer set aside.
     void Liberar();
 

@@ -3,6 +3,7 @@
 #include "tools/pdv_simulado/leitura_xml.h"
 #include "platform/disco.h"
 #include "platform/erro.h"
+#include "platform/gravacao.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -44,12 +44,14 @@ QByteArray XmlResposta(int tipo, const QString &resposta, const std::optional<QS
     return x.toUtf8();
 }
 
-// Whole, or not at all: the terminal must never read half an answer.
+// Whole, or not at all: the terminal must never read half an answer. Every step is checked
+// (QSaveFile of Qt 6.4 put an empty file in place when the disk was full: its buffered data
+// failed at the flush and the commit did not see it).
 void Gravar(const QString &caminho, const QByteArray &conteudo)
 {
-    QSaveFile f(caminho);
-    if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size() || !f.commit())
-        throw ErroLeitura(QStringLiteral("não foi possível gravar %1: %2").arg(caminho, f.errorString()));
+    plataforma::GravacaoAtomica f(caminho);
+    if (!f.Abrir() || !f.Escrever(conteudo) || !f.Concluir())
+        throw ErroLeitura(QStringLiteral("não foi possível gravar %1: %2").arg(caminho, f.motivo()));
 }
 
 QByteArray Ler(const QString &caminho)
@@ -184,6 +186,48 @@ PdvSimulado::PdvSimulado(OpcoesPdv opcoes)
     const QString origem = QDir(m_opcoes.pastaCatalogo).filePath(QStringLiteral("Clientes.txt"));
     if (!QFile::exists(clientes) && QFile::exists(origem))
         QFile::copy(origem, clientes);
+    // The answers of recorded sales not yet delivered; one whose request is gone was delivered
+    // (a request is removed only after its answer is written).
+    QFile guardadas(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("respostas_guardadas.jsonl")));
+    if (guardadas.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &l : guardadas.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(l).object();
+            const int id = o.value(QStringLiteral("id")).toInt(-1);
+            if (id < 0 || !QFile::exists(QDir(m_opcoes.pastaComandos).filePath(QStringLiteral("COMANDO%1.xml").arg(id))))
+                continue;
+            Guardada g;
+            g.tipo = o.value(QStringLiteral("tipo")).toInt();
+            g.resultado.resposta = o.value(QStringLiteral("resposta")).toString();
+            g.resultado.mensagem = o.value(QStringLiteral("mensagem")).toString();
+            g.resultado.relato = o.value(QStringLiteral("relato")).toString();
+            m_guardadas.insert(id, g);
+        }
+    }
+}
+
+void PdvSimulado::gravarGuardadas() const
+{
+    if (m_opcoes.pastaEstado.isEmpty())
+        return;
+    QByteArray linhas;
+    for (auto it = m_guardadas.cbegin(); it != m_guardadas.cend(); ++it) {
+        const QJsonObject o{{"id", it.key()}, {"tipo", it->tipo}, {"resposta", it->resultado.resposta},
+                            {"mensagem", it->resultado.mensagem}, {"relato", it->resultado.relato}};
+        linhas += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    }
+    Gravar(QDir(m_opcoes.pastaEstado).filePath(QStringLiteral("respostas_guardadas.jsonl")), linhas);
+}
+
+void PdvSimulado::guardar(int id, const Guardada &g)
+{
+    m_guardadas.insert(id, g);
+    gravarGuardadas();
+}
+
+void PdvSimulado::esquecer(int id)
+{
+    if (m_guardadas.remove(id) > 0)
+        gravarGuardadas();
 }
 
 QString PdvSimulado::arquivoClientes() const
@@ -270,6 +314,21 @@ QStringList PdvSimulado::processar()
         }
         if (aindaNao(arquivo, tipo))
             continue;
+        // A sale already recorded under this request whose answer did not reach the folder:
+        // the same answer again, never a second record of the sale.
+        if (const auto g = m_guardadas.constFind(id); g != m_guardadas.cend() && g->tipo == tipo) {
+            const Resultado r = g->resultado;
+            try {
+                Gravar(pasta.filePath(Resposta(id)), XmlResposta(tipo, r.resposta, r.mensagem));
+            } catch (const ErroLeitura &e) {
+                relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.texto);
+                continue;
+            }
+            concluir(id, relatos);
+            esquecer(id);
+            relatos << QStringLiteral("Comando %1 (tipo %2 \"%3\"): %4 %5").arg(id).arg(tipo).arg(texto, r.resposta, r.relato);
+            continue;
+        }
         m_comandos << ComandoRecebido{id, tipo, texto};
         anotar(QStringLiteral("comandos.txt"), QStringLiteral("%1;%2;%3").arg(id).arg(tipo).arg(texto).toUtf8());
         if (tipo == 99 && texto != QLatin1String("CANCELA") && m_opcoes.vendasSemResposta > 0) {
@@ -286,6 +345,15 @@ QStringList PdvSimulado::processar()
             continue;
         }
         const Resultado r = atender(tipo, texto, id);
+        // Recorded: kept until its answer is in the folder, so that a failed write (a full
+        // disk) or a restart answers the request again instead of recording it twice.
+        if (tipo == 99 && r.resposta == QLatin1String("REALIZADA")) {
+            try {
+                guardar(id, Guardada{tipo, r});
+            } catch (const ErroLeitura &e) {
+                relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.texto);
+            }
+        }
         std::optional<QString> mensagem = r.mensagem;
         if (m_opcoes.tiposMalformados.contains(tipo))
             mensagem.reset();
@@ -295,19 +363,26 @@ QStringList PdvSimulado::processar()
             relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.texto);
             continue;
         }
-        QFile::remove(pasta.filePath(arquivo));
-        QFile::remove(pasta.filePath(DadosVenda(id)));
-        QFile::remove(pasta.filePath(DadosPedido(id)));
-        // The answer's name and the request's removal reach the disk: after a power cut the
-        // request is not taken again.
-        try {
-            plataforma::SincronizarPasta(pasta.path());
-        } catch (const comum::Erro &e) {
-            relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.mensagem());
-        }
+        concluir(id, relatos);
+        esquecer(id);
         relatos << QStringLiteral("Comando %1 (tipo %2 \"%3\"): %4 %5").arg(id).arg(tipo).arg(texto, r.resposta, r.relato);
     }
     return relatos;
+}
+
+void PdvSimulado::concluir(int id, QStringList &relatos)
+{
+    const QDir pasta(m_opcoes.pastaComandos);
+    QFile::remove(pasta.filePath(QStringLiteral("COMANDO%1.xml").arg(id)));
+    QFile::remove(pasta.filePath(DadosVenda(id)));
+    QFile::remove(pasta.filePath(DadosPedido(id)));
+    // The answer's name and the request's removal reach the disk: after a power cut the
+    // request is not taken again.
+    try {
+        plataforma::SincronizarPasta(pasta.path());
+    } catch (const comum::Erro &e) {
+        relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.mensagem());
+    }
 }
 
 PdvSimulado::Resultado PdvSimulado::atender(int tipo, const QString &texto, int id)

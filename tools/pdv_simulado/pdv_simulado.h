@@ -120,6 +120,18 @@ private:
         QString mensagem;
         QString relato;
     };
+    // A sale recorded whose answer could not be written yet (a full disk, the PDV killed):
+    // its request is answered with this, never recorded again.
+    struct Guardada
+    {
+        int tipo = 0;
+        Resultado resultado;
+    };
+    void guardar(int id, const Guardada &g);
+    void esquecer(int id);
+    void gravarGuardadas() const;
+    // The request answered: it and its data file removed, the folder flushed.
+    void concluir(int id, QStringList &relatos);
     Resultado atender(int tipo, const QString &texto, int id);
     Resultado venda(const QString &texto, int id);
     void registrarVenda(VendaRecebida &venda);
@@ -133,6 +145,7 @@ private:
 
     OpcoesPdv m_opcoes;
     QHash<QString, qint64> m_vistos; // request file -> when first seen (ms)
+    QHash<int, Guardada> m_guardadas; // request id -> the answer of its recorded sale
     QStringList m_clientesNovos;     // registrations, when there is no state folder
     QList<ComandoRecebido> m_comandos;
     QList<VendaRecebida> m_vendas;

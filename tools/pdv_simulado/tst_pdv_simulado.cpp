@@ -1,6 +1,7 @@
 #include "common/texto.h"
 #include "terminal/pdvlink/protocolo.h"
 #include "tools/pdv_simulado/pdv_simulado.h"
+#include "tests/suporte/disco_pequeno.h"
 
 #include <QDir>
 #include <QProcess>
@@ -128,6 +129,56 @@ private slots:
         PdvSimulado depois(m_op); // the numbers survive a restart
         QCOMPARE(depois.numeroPedido(), 42);
         QCOMPARE(depois.qtdBatidos(), 1);
+    }
+
+    // A sale recorded whose answer cannot be written (the commands folder's disk full) is
+    // answered once the disk has room, with the number it was recorded under, and never
+    // recorded again: not by the next passes, not after the PDV restarts (chaos seed 2811).
+    void vendaRegistradaSemRespostaNaoERegistradaDeNovo_data()
+    {
+        QTest::addColumn<bool>("reinicia");
+        QTest::newRow("mesmo processo") << false;
+        QTest::newRow("PDV reiniciado") << true;
+    }
+    void vendaRegistradaSemRespostaNaoERegistradaDeNovo()
+    {
+        QFETCH(bool, reinicia);
+        DiscoPequeno disco;
+        QString motivo;
+        if (!disco.montar(m_op.pastaComandos, 256, &motivo))
+            QSKIP(qPrintable(motivo));
+        QTemporaryDir estado; // the PDV's own folder lies on another disk
+        m_op.pastaEstado = estado.path();
+        int registradas = 0;
+        auto novo = [&] {
+            auto pdv = std::make_unique<PdvSimulado>(m_op);
+            pdv->aoRegistrarVenda = [&registradas](const VendaRecebida &) { ++registradas; };
+            return pdv;
+        };
+        auto pdv = novo();
+        Enviar(7, 99, "REALIZAR", Venda(2, 15.9));
+        disco.encher();
+        for (int i = 0; i < 3; ++i)
+            pdv->processar();
+        QCOMPARE(registradas, 1);
+        QVERIFY(!QFile::exists(m_op.pastaComandos + "/RESPOSTA7.xml"));
+        QVERIFY(QFile::exists(m_op.pastaComandos + "/COMANDO7.xml"));
+        if (reinicia)
+            pdv = novo();
+        disco.esvaziar();
+        const QStringList relatos = pdv->processar();
+        QCOMPARE(registradas, 1);
+        QCOMPARE(Resposta(7).resposta, QString("REALIZADA"));
+        QCOMPARE(Resposta(7).mensagem, QString("41"));
+        QVERIFY2(relatos.join('|').contains("REALIZADA pedido 41:"), qPrintable(relatos.join('|')));
+        QVERIFY(!QFile::exists(m_op.pastaComandos + "/COMANDO7.xml"));
+        QCOMPARE(comum::LerArquivo(estado.filePath("vendas.jsonl")).count('\n'), 1);
+        // Delivered: a later request that draws the same id is a new sale.
+        QFile::remove(m_op.pastaComandos + "/RESPOSTA7.xml");
+        Enviar(7, 99, "REALIZAR", Venda(1, 10));
+        novo()->processar();
+        QCOMPARE(registradas, 2);
+        QCOMPARE(Resposta(7).mensagem, QString("42"));
     }
 
     void chavesDeTeste()

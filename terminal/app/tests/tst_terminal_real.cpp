@@ -2,6 +2,7 @@
 #include "terminal/pdvlink/diario.h"
 #include "terminal/pdvlink/protocolo.h"
 #include "tests/suporte/disco_esquecido.h"
+#include "tests/suporte/disco_pequeno.h"
 
 #include <QDir>
 #include <QProcess>
@@ -308,6 +309,119 @@ private slots:
             QVERIFY(disco.cortar(QStringLiteral("tudo"), semente).startsWith("ok"));
         }
         m_raiz = m_dir->path();
+    }
+
+    // Stopped (killed, or the power cut) after the sale was journaled as sent and before its
+    // files took their names: what the disk then holds is the journal and the request's files
+    // complete under their temporary names (flushed, names and data, before the journal), the
+    // data file perhaps already in place. At the next start the request is published and the
+    // sale goes through once; the PDV never saw it before. (The temporary files were removed
+    // as abandoned and the order waited on "O PDV ainda não respondeu" until the limit.)
+    void pedidoPreparadoEPublicadoNaPartida_data()
+    {
+        QTest::addColumn<bool>("dadosPublicados");
+        QTest::newRow("pedido-no-diario") << false;
+        QTest::newRow("dados-publicados") << true;
+    }
+    void pedidoPreparadoEPublicadoNaPartida()
+    {
+        QFETCH(bool, dadosPublicados);
+        teste::DiscoEsquecido disco;
+        QString motivo;
+        if (!disco.montar(m_dir->filePath("fundo"), m_dir->filePath("disco"), &motivo))
+            QSKIP(qPrintable(motivo));
+        m_raiz = disco.ponto();
+        QVERIFY(QDir().mkpath(Dados("Comandos")));
+        InstalarPrograma(MIRTANA_MODULE);
+        PlantarVendaEnviada();
+        const QString comandos = Dados("Comandos/");
+        QVERIFY(QFile::rename(comandos + NomeArquivoComando(4321), comandos + NomeArquivoComando(4321) + ".tmp-Pq3xZ9"));
+        if (!dadosPublicados)
+            QVERIFY(QFile::rename(comandos + NomeArquivoVenda(4321), comandos + NomeArquivoVenda(4321) + ".tmp-b7Kd2M"));
+        // Another write's leftover is still cleaned up.
+        comum::GravarArquivo(comandos + "COMANDO999.xml.tmp-aaaaaa", "x");
+        QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok")); // as the stop left the disk
+        IniciarPdv();
+        IniciarTerminal();
+        EsperarPartida(1);
+        QVERIFY2(QTest::qWaitFor([&] {
+            return !QFile::exists(Diario()) && !QFile::exists(comandos + NomeArquivoResposta(4321));
+        }, 15000), qPrintable(LogTerminal()));
+        const QByteArray peds = Arquivo(Dados("PEDs.txt"));
+        QCOMPARE(peds.count("41;4,50;"), 1);
+        QCOMPARE(Recebidos(99), 1);
+        QCOMPARE(QDir(comandos).entryList({"*4321*", "*.tmp-*"}, QDir::Files | QDir::Hidden), QStringList());
+        Matar(SIGKILL);
+        m_pdv->kill();
+        QVERIFY(m_pdv->waitForFinished(10000));
+        m_raiz = m_dir->path();
+    }
+
+    // The disk full when the PDV takes the sale, then a power cut (chaos seed 2811): the PDV
+    // records the sale and cannot write its answer; after the cut, under each rule of
+    // forgetting, the PDV and the terminal start again as at the next log-on and the sale ends
+    // once in "Peds.txt", recorded once by the PDV, no order left open and no answer waiting.
+    // (The PDV stand-in put an empty answer in place, which held the order on "O PDV ainda
+    // não respondeu" for good, and would have recorded the sale again at its next pass.)
+    void vendaComDiscoCheioNoPdvECorteDeEnergia_data()
+    {
+        QTest::addColumn<QString>("regra");
+        QTest::addColumn<quint64>("semente");
+        quint64 semente = 2811;
+        for (const char *regra : {"tudo", "prefixo", "nomes"})
+            QTest::newRow(regra) << QString::fromLatin1(regra) << semente++;
+    }
+    void vendaComDiscoCheioNoPdvECorteDeEnergia()
+    {
+        QFETCH(QString, regra);
+        QFETCH(quint64, semente);
+        DiscoPequeno pequeno;
+        teste::DiscoEsquecido disco;
+        QString motivo;
+        if (!pequeno.montar(m_dir->filePath("fundo"), 48 * 1024, &motivo) // the program's copy and a little more
+            || !disco.montar(m_dir->filePath("fundo"), m_dir->filePath("disco"), &motivo))
+            QSKIP(qPrintable(motivo));
+        m_raiz = disco.ponto();
+        m_estadoPdv = m_dir->filePath("pdv"); // the PDV's own records lie on another disk
+        QVERIFY(QDir().mkpath(Dados("Comandos")));
+        InstalarPrograma(MIRTANA_MODULE);
+        PlantarVendaEnviada();
+        QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok"));
+        {
+            // Everything that is left, through the file system that forgets (nothing of it durable).
+            QFile enchimento(Raiz(".enchimento"));
+            QVERIFY(enchimento.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            for (const qint64 passo : {qint64(1) << 20, qint64(4096), qint64(1)}) {
+                const QByteArray bloco(int(passo), 'x');
+                while (enchimento.write(bloco) == bloco.size()) {
+                }
+            }
+        }
+        IniciarPdv();
+        QVERIFY(QTest::qWaitFor([&] { return Arquivo(m_estadoPdv + "/vendas.jsonl").count('\n') == 1; }, 10000));
+        QTest::qWait(600); // a few more passes of the PDV on the full disk
+        QCOMPARE(Arquivo(m_estadoPdv + "/vendas.jsonl").count('\n'), 1);
+        m_pdv->kill();
+        QVERIFY(m_pdv->waitForFinished(10000));
+        const QString corte = disco.cortar(regra, semente);
+        QVERIFY2(corte.startsWith("ok"), qPrintable(corte));
+
+        IniciarPdv();
+        IniciarTerminal();
+        EsperarPartida(1);
+        QVERIFY2(QTest::qWaitFor([&] {
+            return !QFile::exists(Diario()) && !QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321));
+        }, 15000), qPrintable(corte + " | " + LogTerminal()));
+        const QByteArray peds = Arquivo(Dados("PEDs.txt"));
+        QVERIFY2(peds.count("41;4,50;") == 1, qPrintable(corte + " | " + peds));
+        QCOMPARE(Arquivo(m_estadoPdv + "/vendas.jsonl").count('\n'), 1); // recorded once
+        QCOMPARE(Recebidos(99), 1);
+        QCOMPARE(QDir(Dados("Comandos")).entryList({"*4321*"}, QDir::Files), QStringList());
+        Matar(SIGKILL);
+        m_pdv->kill();
+        QVERIFY(m_pdv->waitForFinished(10000));
+        m_raiz = m_dir->path();
+        m_estadoPdv = Raiz("pdv");
     }
 
     // Two starts on one installation: the second says so and ends, the journal untouched and

@@ -1,5 +1,8 @@
 #include "terminal/pdvlink/tests/ligacao_em_teste.h"
+#include "platform/ponto_de_falha.h"
+#include "tests/suporte/disco_esquecido.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 
@@ -134,6 +137,91 @@ private slots:
         for (const auto &c : m_pdv.pdv->comandos())
             vendasRecebidas += c.tipo == 99;
         QCOMPARE(vendasRecebidas, 1);
+    }
+
+    // When a sale is journaled as sent, its request's files are on the disk whole under their
+    // temporary names, names included: a power cut right then leaves what the next start
+    // publishes (tst_terminal_real pedidoPreparadoEPublicadoNaPartida). Nothing the recovery
+    // needs is still to be flushed at that step.
+    void pedidoPreparadoDuravelAntesDoDiario()
+    {
+        static teste::DiscoEsquecido *disco = nullptr;
+        static QString pendentes;
+        teste::DiscoEsquecido montado;
+        QString motivo;
+        if (!montado.montar(m_dir->filePath("fundo"), m_dir->filePath("disco"), &motivo))
+            QSKIP(qPrintable(motivo));
+        disco = &montado;
+        pendentes.clear();
+        m_terminal = std::make_unique<TTerminal>(montado.ponto());
+        QVERIFY(QDir().mkpath(m_terminal->pastas.PastaComandos));
+        m_terminal->config.timeOut = 200;
+        Montar(20);
+        QCOMPARE(montado.comando("sincronizar"), QStringLiteral("ok"));
+        plataforma::ArmarPontosDeFalha([](const char *ponto) {
+            if (QByteArray(ponto) == "pedido-no-diario")
+                pendentes = disco->comando("pendentes");
+        });
+        VendaDeDoisBatidosPagaCom25();
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        plataforma::ArmarPontosDeFalha(nullptr);
+        QVERIFY(m_ligacao->VendaPendente());
+        QCOMPARE(pendentes, QStringLiteral("ok escritas=0 nomes=0"));
+        m_ligacao.reset();
+        m_terminal = std::make_unique<TTerminal>(m_dir->path());
+    }
+
+    // A sale answered with a file that never reads as an answer (the PDV stand-in's empty
+    // answer on a full disk, chaos seed 2811): set aside once, and the PDV is asked at once
+    // whether it recorded the sale, without waiting for the limit. The sale completes once,
+    // or comes back for editing; the attendant is told.
+    void vendaComRespostaIlegivelResolvidaPeloPdv_data()
+    {
+        QTest::addColumn<bool>("registrou");
+        QTest::newRow("PDV registrou") << true;
+        QTest::newRow("PDV nao registrou") << false;
+    }
+    void vendaComRespostaIlegivelResolvidaPeloPdv()
+    {
+        QFETCH(bool, registrou);
+        m_terminal->config.timeOut = 300;
+        m_terminal->config.limiteVendaSemResposta = 600000;
+        Montar(20);
+        ferramentas::OpcoesPdv op;
+        op.numeroPedido = 41;
+        op.qtdBatidos = 10;
+        if (registrou)
+            op.vendasSemResposta = 1; // recorded, its request removed, never answered
+        else
+            op.tiposSemResposta = {99};
+        LigarPdv(op);
+        TVenda &v = VendaDeDoisBatidosPagaCom25();
+        v.NumeroPedido = 41;
+        m_ligacao->EnviarComando(99, "REALIZAR");
+        QVERIFY(m_ligacao->VendaPendente());
+        const int id = m_ligacao->VendaEnviada()->id;
+        QTRY_VERIFY(!QFile::exists(Comandos(NomeArquivoComando(id))));
+        m_tela->avisos.clear();
+        {
+            QFile vazia(Comandos(NomeArquivoResposta(id)));
+            QVERIFY(vazia.open(QIODevice::WriteOnly));
+            // Written a while ago: not an answer still being written.
+            QVERIFY(vazia.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+        }
+        QTRY_VERIFY(!m_ligacao->VendaPendente());
+        QCOMPARE(QDir(Comandos()).entryList({"RESPOSTA*", "COMANDO*", "ENV*"}, QDir::Files), QStringList());
+        QCOMPARE(QDir(m_ligacao->PastaDescartadas()).entryList(QDir::Files).size(), 1);
+        QVERIFY2(m_tela->avisos.value(0).contains(QString::fromUtf8("ilegível")), qPrintable(m_tela->avisos.join('|')));
+        if (registrou) {
+            QCOMPARE(m_tela->vendasRegistradas, QList<int>{2});
+            QCOMPARE(v.NumeroPedido, 42);
+            QVERIFY(v.ListaPedidos.isEmpty());
+        } else {
+            QVERIFY(m_tela->vendasRegistradas.isEmpty());
+            QCOMPARE(v.ListaPedidos.size(), 2); // back for editing
+            QVERIFY(m_tela->avisos.join('|').contains(QString::fromUtf8("não foi registrada")));
+            QCOMPARE(m_pdv.pdv->vendas().size(), 0);
+        }
     }
 
     // A sale the PDV never answers, past the limit: the PDV is asked, and the sale completes

@@ -159,6 +159,8 @@ private slots:
                                                  << QString::fromUtf8("Valor de pagamentos em cartões devem ser iguais ao total da nota.");
         QTest::newRow("sem pagamento e total zero") << QList<double>{} << QList<int>{} << QList<double>{}
                                                     << "Favor inserir ao menos uma forma de pagamento!";
+        QTest::newRow("pagamento sem batidos") << QList<double>{} << QList<int>{0} << QList<double>{134}
+                                               << "Favor inserir ao menos um batido!";
         QTest::newRow("dinheiro a menos") << QList<double>{30} << QList<int>{0} << QList<double>{20}
                                           << "Valor total do pagamento menor que total da nota.";
     }

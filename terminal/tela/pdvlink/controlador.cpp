@@ -15,16 +15,15 @@
 
 namespace mirtana {
 
-TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs)
+TControladorPDV::TControladorPDV(TfrmMirtana &form, int intervaloMs, std::function<void()> encerrar)
     : QObject(&form)
     , m_tela(form)
     , m_janela(&form)
     , m_terminal(form.terminal)
     , m_ligacao(std::make_unique<TLigacaoPDV>(form.terminal, *this, intervaloMs))
     , m_recuperacao(form.terminal, *m_ligacao)
+    , m_encerrar(encerrar ? std::move(encerrar) : [] { QCoreApplication::exit(0); })
 {
-    encerrar = [] { QCoreApplication::exit(0); };
-    form.pedidoTravado = [this] { return VendaTravada(); };
     connect(&form, &TfrmMirtana::telaRedesenhada, this, &TControladorPDV::GravarDiario);
     connect(&form, &TfrmMirtana::partidaConcluida, this, [this] {
         m_avisosPartida = m_terminal.avisosPartida + m_avisosPartida;
@@ -245,8 +244,7 @@ void TControladorPDV::LimparValorDigitado()
 void TControladorPDV::EncerrarAplicacao()
 {
     m_ligacao->Encerrar();
-    if (encerrar)
-        encerrar();
+    m_encerrar();
 }
 
 void TControladorPDV::AtualizarTela()

@@ -6,6 +6,7 @@
 #include "terminal/pdvlink/recuperacao.h"
 #include "terminal/tela/pdvlink/pagina_pagamento.h"
 #include "terminal/tela/pdvlink/pedidos_recentes.h"
+#include "terminal/tela/principal/frmmirtana.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,25 +27,25 @@ class TOperacoesTela;
 // ask of the screen, adapted to the order screen (the wait dialog, notices, the banner of a
 // sale out at the PDV), and the parts it puts together: the link itself, the crash recovery
 // (TRecuperacao), the payment page (TPaginaPagamento) and the recent orders (TPedidosRecentes).
-class TControladorPDV : public QObject, public ITelaPDV, public ITelaFinalizacao, public IGanchosInicializacao
+class TControladorPDV : public QObject, public ITelaPDV, public ITelaFinalizacao, public IGanchosPDV
 {
     Q_OBJECT
 public:
     // Joins the screen's requests and pages; afterwards it reaches the screen only through
-    // ITelaPrincipal.
-    explicit TControladorPDV(TfrmMirtana &form, int intervaloMs = 500);
+    // ITelaPrincipal. `encerrar` is how the program ends ("A aplicação será encerrada."); by
+    // default the event loop ends.
+    explicit TControladorPDV(TfrmMirtana &form, int intervaloMs = 500, std::function<void()> encerrar = {});
     ~TControladorPDV() override;
 
     TLigacaoPDV &ligacao() { return *m_ligacao; }
     TPedidosRecentes &pedidosRecentes() { return *m_recentes; }
-    // How the program ends ("A aplicação será encerrada."); tests replace it.
-    std::function<void()> encerrar;
 
     // Start-up: request 100 before the catalogue, the recent orders after the passwords, the
     // open order of a killed run once the catalogue is loaded.
     bool SolicitarDadosMestres() override;
     void CarregarPedidosRecentes(const QString &arquivo) override;
     void RestaurarPedidoAberto() override;
+    bool PedidoTravado() override { return VendaTravada(); }
 
     // While the order's sale is out at the PDV: tells the attendant, asks the PDV again and
     // returns true (the touch then does nothing else).
@@ -97,6 +98,7 @@ private:
     TOperacoesTela *m_operacoes = nullptr;
     QStringList m_avisosPartida; // shown once the window has sent its start-up requests
     QTimer *m_tmrFaixa = nullptr;
+    const std::function<void()> m_encerrar;
 };
 
 } // namespace mirtana

@@ -18,7 +18,7 @@
 #include "terminal/core/terminal.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/dialogos/mensagens.h"
-#include "terminal/tela/pdvlink/controlador.h"
+#include "terminal/tela/pdvlink/montagem.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "platform/sinais.h"
 
@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -125,6 +126,12 @@ private:
             const int linhas = int(v.ListaPedidos.size());
             const int numero = v.NumeroPedido;
             tocar("btnFinalizarNotaAux");
+            // The tap may have waited on the PDV and the order completed meanwhile (a sale
+            // restored as sent): the screen is looked at again, as the attendant would.
+            if (v.ListaPedidos.isEmpty()) {
+                m_ocupado = false;
+                return;
+            }
             if (v.ListaPagamentos.isEmpty() && v.TotalPago <= 0) {
                 for (QChar c : QString::number(100 + m_marca))
                     tocar(QStringLiteral("btncalc%1").arg(c).toLatin1().constData());
@@ -179,23 +186,25 @@ int main(int argc, char *argv[])
         return 2;
 
     mirtana::TTerminal terminal(linha.value(pasta));
-    mirtana::TfrmMirtana tela(terminal);
-    tela.DefinirTamanhoTela(QSize(1366, 788));
-    auto *link = new mirtana::TControladorPDV(tela);
-    link->encerrar = [] {
+    mirtana::TOpcoesTerminal opcoes;
+    opcoes.tamanhoTela = QSize(1366, 788);
+    opcoes.encerrar = [] {
         Registrar(QStringLiteral("FIM encerrada pelo terminal"));
         std::_Exit(1);
     };
-    tela.ganchosPDV = link;
-    plataforma::AoPedirTermino(&tela, [&terminal, link](int sinal) {
-        link->EncerrarPorSinal();
-        terminal.log(QStringLiteral("Encerrado pelo sinal %1; o pedido em aberto fica guardado.").arg(sinal));
-        Registrar(QStringLiteral("SINAL %1").arg(sinal));
-        std::_Exit(0);
-    });
-    Atendente atendente(terminal, tela, linha.value(intervalo).toInt());
+    mirtana::TTerminalMontado montado;
+    std::unique_ptr<Atendente> atendente; // goes before the screen it taps
+    opcoes.antesDaPartida = [&](mirtana::TfrmMirtana &tela, mirtana::TControladorPDV &link) {
+        plataforma::AoPedirTermino(&tela, [&terminal, &link](int sinal) {
+            link.EncerrarPorSinal();
+            terminal.log(QStringLiteral("Encerrado pelo sinal %1; o pedido em aberto fica guardado.").arg(sinal));
+            Registrar(QStringLiteral("SINAL %1").arg(sinal));
+            std::_Exit(0);
+        });
+        atendente = std::make_unique<Atendente>(terminal, tela, linha.value(intervalo).toInt());
+    };
     try {
-        tela.FormCreate();
+        montado = mirtana::MontarTerminal(terminal, opcoes);
     } catch (const comum::Erro &e) {
         Registrar(QStringLiteral("FIM início: ") + e.mensagem());
         return 1;
@@ -203,9 +212,10 @@ int main(int argc, char *argv[])
         Registrar(QStringLiteral("FIM início falhou"));
         return 1;
     }
-    tela.resize(1366, 788);
-    tela.show();
+    montado.tela->resize(1366, 788);
+    montado.tela->show();
     // The open order of a killed run is put back while the screen comes up.
-    QTimer::singleShot(800, &atendente, [&] { atendente.relatarInicio(link->ligacao().VendaPendente()); });
+    mirtana::TControladorPDV *link = montado.pdv;
+    QTimer::singleShot(800, atendente.get(), [&atendente, link] { atendente->relatarInicio(link->ligacao().VendaPendente()); });
     return app.exec();
 }

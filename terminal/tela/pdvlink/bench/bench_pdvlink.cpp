@@ -8,7 +8,7 @@
 #include "common/texto.h"
 #include "tests/suporte/primeiro_quadro.h"
 #include "terminal/tela/principal/frmmirtana.h"
-#include "terminal/tela/pdvlink/controlador.h"
+#include "terminal/tela/pdvlink/montagem.h"
 #include "terminal/pdvlink/historico.h"
 
 #include <QApplication>
@@ -204,11 +204,11 @@ int PartidaFilho(const QString &instalacao)
     QElapsedTimer t;
     t.start();
     TTerminal terminal(instalacao);
-    TfrmMirtana tela(terminal);
-    auto *ligacao = new TControladorPDV(tela);
-    tela.ganchosPDV = ligacao;
-    tela.DefinirTamanhoTela(QSize(1366, 788));
-    tela.FormCreate();
+    TOpcoesTerminal opcoes;
+    opcoes.tamanhoTela = QSize(1366, 788);
+    const TTerminalMontado montado = MontarTerminal(terminal, opcoes);
+    TfrmMirtana &tela = *montado.tela;
+    TControladorPDV *ligacao = montado.pdv;
     tela.resize(1366, 788);
     tela.AtualizarTela();
     // Up to the first frame on view: the window is painted while its exposure is handled.

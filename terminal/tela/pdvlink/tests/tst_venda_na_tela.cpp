@@ -9,6 +9,7 @@
 #include "terminal/pdvlink/diario.h"
 #include "terminal/pdvlink/protocolo.h"
 #include "terminal/tela/pdvlink/controlador.h"
+#include "tests/suporte/terminal_em_teste.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -101,23 +102,21 @@ class TstVendaNaTela : public QObject
     // The terminal started (again) over the folder of the last start.
     void Abrir(ferramentas::OpcoesPdv op, bool avisosDeRecuperacao)
     {
+        // The last start's first frame, if still to be told, is not told about this one.
+        m_primeiroQuadro.reset();
+        m_pdvLink = nullptr;
         m_terminal = std::make_unique<TTerminal>(m_dir->path());
-        m_tela = std::make_unique<TfrmMirtana>(*m_terminal);
-        m_tela->DefinirTamanhoTela(QSize(1366, 788));
-        if (avisosDeRecuperacao)
-            m_tela->dialogos()->ResponderProximas({1, 1, 1}); // the notices of the recovery
-        m_pdvLink = new TControladorPDV(*m_tela, 50);
-        m_pdvLink->encerrar = [this] { m_encerrada = true; };
-        m_tela->ganchosPDV = m_pdvLink;
         if (op.numeroPedido == 1) {
             op.numeroPedido = 41;
             op.qtdBatidos = 7;
         }
-        m_pdv.ligar(*m_terminal, op);
-        m_tela->FormCreate();
-        m_tela->PararTemporizadores();
-        m_tela->resize(1366, 788);
-        m_tela->show();
+        TTerminalMontado montado = teste::IniciarTerminal(*m_terminal, QSize(1366, 788), 50, &m_encerrada, [&](TfrmMirtana &tela) {
+            if (avisosDeRecuperacao)
+                tela.dialogos()->ResponderProximas({1, 1, 1}); // the notices of the recovery
+            m_pdv.ligar(*m_terminal, op);
+        });
+        m_tela = std::move(montado.tela);
+        m_pdvLink = montado.pdv;
         m_paineisNoQuadro = -1;
         m_primeiroQuadro = std::make_unique<teste::PrimeiroQuadro>([this] { m_paineisNoQuadro = m_pdvLink->pedidosRecentes().PaineisConstruidos(); });
         m_tela->windowHandle()->installEventFilter(m_primeiroQuadro.get());
