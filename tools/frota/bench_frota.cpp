@@ -801,12 +801,19 @@ int main(int argc, char **argv)
         Dizer("bench frota: sem figura (a frota não subiu)");
         return 1;
     }
-    const auto linha = [&](const QString &nome, double valor, const QString &unidade, const QString &meta, double deHoje) {
+    // `semAntes`: why the run before has no such figure, when it cannot have one.
+    const auto linha = [&](const QString &nome, double valor, const QString &unidade, const QString &meta, double deHoje,
+                           const QString &semAntes = QString()) {
         Saida() << "bench frota_" << nome << ": " << Num(valor) << ' ' << unidade << " (meta " << meta << ")";
-        if (hoje.medido)
+        if (hoje.medido) {
             Saida() << " antes: " << Num(deHoje);
+            if (deHoje < 0 && !semAntes.isEmpty())
+                Saida() << " (" << semAntes << ")";
+        }
         Saida() << Qt::endl;
     };
+    const QString semCortesAntes = QStringLiteral("sem a rodada com cortes: o intervalo de 300 s do downloader de antes não se "
+                                                  "escala, e cada transferência cortada recomeçaria 300 s reais depois");
     const double n = lojas;
     Dizer(QStringLiteral("%1 lojas; tempo 10 vezes mais rápido que numa loja (um segundo de loja = %2 ms)")
               .arg(lojas)
@@ -817,10 +824,11 @@ int main(int argc, char **argv)
     linha("consultas_pico_pct", 100 * agora.consultasPicoJanela / n, "% das lojas num segundo de loja após a publicação", "<= 2",
           hoje.medido ? 100 * hoje.consultasPicoJanela / n : -1);
     linha("transferencias_simultaneas_pico", agora.transferenciasPico, "transferências", "nenhuma", hoje.transferenciasPico);
-    linha("bytes_por_loja_com_cortes", agora.bytesPorLojaCortes, "x a release", "<= 1.1", hoje.bytesPorLojaCortes);
+    linha("bytes_por_loja_com_cortes", agora.bytesPorLojaCortes, "x a release", "<= 1.1", hoje.bytesPorLojaCortes, semCortesAntes);
     linha("tempo_com_cortes", agora.tempoComCortesMs > 0 && agora.tempoSemCortesMs > 0 ? agora.tempoComCortesMs / agora.tempoSemCortesMs : -1,
-          "x sem cortes", "<= 1.2", -1);
-    linha("tempo_ate_todas_sem_cortes", agora.tempoSemCortesMs / 1000.0, "s", "nenhuma", hoje.tempoSemCortesMs / 1000.0);
+          "x sem cortes", "<= 1.2", -1, semCortesAntes);
+    linha("tempo_ate_todas_sem_cortes", agora.tempoSemCortesMs / 1000.0, "s", "nenhuma", hoje.tempoSemCortesMs >= 0 ? hoje.tempoSemCortesMs / 1000.0 : -1,
+          QStringLiteral("nem todas as lojas chegaram à release no prazo"));
     linha("pedidos_no_retry_after", agora.pedidosNoRetryAfter, "pedidos", "= 0", hoje.pedidosNoRetryAfter);
     linha("chegadas_apos_volta", agora.chegadasAposVolta, "x a média estável", "<= 2", hoje.chegadasAposVolta);
     linha("chegadas_ruido_estavel", agora.chegadasRuidoEstavel, "x a média estável (o mesmo pico antes da queda)", "nenhuma",
@@ -849,8 +857,10 @@ int main(int argc, char **argv)
     linha("custo_logins_por_loja_s", 1000 * agora.loginsPorLojaS, "logins por mil segundos de uma loja", "nenhuma", 1000 * hoje.loginsPorLojaS);
     linha("custo_consultas_por_loja_s", 1000 * agora.consultasPorLojaS, "consultas por mil segundos de uma loja", "nenhuma",
           1000 * hoje.consultasPorLojaS);
-    linha("custo_conexoes_por_loja", agora.conexoesPorLoja, "conexões abertas em média por loja", "nenhuma", hoje.conexoesPorLoja);
-    linha("custo_bytes_por_loja_release", agora.bytesPorLojaRelease / kTamanhoRelease, "x a release por loja e release", "nenhuma",
+    linha("custo_conexoes_por_mil_lojas", 1000 * agora.conexoesPorLoja, "conexões abertas em média por mil lojas", "nenhuma",
+          hoje.conexoesPorLoja >= 0 ? 1000 * hoje.conexoesPorLoja : -1);
+    linha("custo_bytes_por_loja_release", agora.bytesPorLojaRelease / kTamanhoRelease,
+          "x o arquivo grande da release, por loja e release (todos os arquivos servidos)", "nenhuma",
           hoje.bytesPorLojaRelease >= 0 ? hoje.bytesPorLojaRelease / kTamanhoRelease : -1);
     constexpr double k5000 = 5000, kRelease26 = 26e6;
     const double tempoS = agora.tempoSemCortesMs / 1000.0 * kEscala;
