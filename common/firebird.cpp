@@ -1,6 +1,6 @@
 #include "common/firebird.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "platform/cliente_firebird.h"
 #include "platform/biblioteca.h"

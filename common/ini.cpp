@@ -1,6 +1,6 @@
 #include "common/ini.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "common/respostahttp.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QList>
 

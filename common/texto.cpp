@@ -1,6 +1,6 @@
 #include "common/texto.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/gravacao.h"
 
 #include <QFile>

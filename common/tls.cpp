@@ -1,6 +1,6 @@
 #include "common/tls.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QFile>
 #include <QHostAddress>

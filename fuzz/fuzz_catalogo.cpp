@@ -4,7 +4,7 @@
 
 #include "fuzz/apoio.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "terminal/core/catalogos.h"
 
 #include <cmath>

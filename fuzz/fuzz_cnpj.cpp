@@ -2,7 +2,7 @@
 
 #include "fuzz/apoio.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)

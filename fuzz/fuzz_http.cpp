@@ -11,7 +11,7 @@
 
 #include "fuzz/apoio.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/respostahttp.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -4,7 +4,7 @@
 
 #include "fuzz/apoio.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "common/texto.h"
 

@@ -4,7 +4,7 @@
 
 #include "fuzz/apoio.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "launcher/nucleo/arquivos.h"
 #include "launcher/nucleo/transferencia.h"

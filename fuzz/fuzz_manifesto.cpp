@@ -5,7 +5,7 @@
 
 #include "fuzz/assinados.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
 

@@ -26,7 +26,7 @@ QString Razao(int erro)
 
 [[noreturn]] void Falhar(const QString &passo, const QString &caminho, int erro)
 {
-    throw std::runtime_error((passo + QStringLiteral(" \"") + caminho + QStringLiteral("\": ") + Razao(erro)).toStdString());
+    throw comum::Erro(passo + QStringLiteral(" \"") + caminho + QStringLiteral("\": ") + Razao(erro));
 }
 
 // The folder's entry of a rename reaches the disk only when the folder itself is flushed.
@@ -88,8 +88,8 @@ void RenomearSobre(const QString &origem, const QString &destino)
         const QString texto = QStringLiteral("Não foi possível renomear \"") + origem + QStringLiteral("\" para \"")
                               + destino + QStringLiteral("\": ") + Razao(erro);
         if (erro == EXDEV)
-            throw ErroOutroVolume(texto.toStdString());
-        throw std::runtime_error(texto.toStdString());
+            throw ErroOutroVolume(texto);
+        throw comum::Erro(texto);
     }
 }
 
@@ -100,8 +100,8 @@ void GuardarAntesDeSubstituir(const QString &origem, const QString &backup)
         const QString texto = QStringLiteral("Não foi possível guardar \"") + origem + QStringLiteral("\" em \"") + backup
                               + QStringLiteral("\": ") + Razao(erro);
         if (erro == EXDEV)
-            throw ErroOutroVolume(texto.toStdString());
-        throw std::runtime_error(texto.toStdString());
+            throw ErroOutroVolume(texto);
+        throw comum::Erro(texto);
     };
     int r = ::link(de.constData(), para.constData());
     if (r != 0 && errno == ENOENT && QFileInfo::exists(origem)) {
@@ -199,7 +199,7 @@ void CopiarArquivo(const QString &origem, const QString &destino,
             ::close(alvo);
             ::unlink(para.constData());
         }
-        return ErroCopia((quem + QStringLiteral(": ") + erro).toStdString());
+        return ErroCopia(quem + QStringLiteral(": ") + erro);
     };
     fonte = ::open(de.constData(), O_RDONLY | O_CLOEXEC);
     if (fonte < 0)
@@ -237,7 +237,7 @@ void CopiarArquivo(const QString &origem, const QString &destino,
         alvo = -1;
         const QString erro = Razao(errno);
         ::unlink(para.constData());
-        throw ErroCopia((destino + QStringLiteral(": ") + erro).toStdString());
+        throw ErroCopia(destino + QStringLiteral(": ") + erro);
     }
 }
 

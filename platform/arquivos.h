@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/erro.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 // Files that must survive a power cut, and the room left for them.
 namespace plataforma {
@@ -13,21 +14,21 @@ namespace plataforma {
 // disk and closed, then renamed over `destino` in one step that reaches the disk before the
 // call returns (on Windows a write-through move), and the folder is flushed. After a power cut
 // `destino` is the old file or the new one, never a mix or an empty file. Raises
-// std::runtime_error naming the step and the reason ("sem espaço em disco" for a full disk);
+// comum::Erro naming the step and the reason ("sem espaço em disco" for a full disk);
 // on failure `destino` is untouched and the temporary file removed.
 void SubstituirArquivo(const QString &destino, const QByteArray &conteudo);
 
 // A rename that cannot be done because the two paths lie on different volumes.
-class ErroOutroVolume : public std::runtime_error
+class ErroOutroVolume : public comum::Erro
 {
 public:
-    using std::runtime_error::runtime_error;
+    using comum::Erro::Erro;
 };
 
 // Renames `origem` over `destino` (replacing a file there) in one step on the same volume,
 // as the system's plain rename does: readers see the old file or the new one, and nothing is
 // flushed (the many renames of an update would cost too much). Raises ErroOutroVolume across volumes (the caller
-// copies instead) and std::runtime_error with the reason otherwise.
+// copies instead) and comum::Erro with the reason otherwise.
 void RenomearSobre(const QString &origem, const QString &destino);
 
 // Keeps the file `origem` names under `backup` (a free name on the same volume) before
@@ -36,7 +37,7 @@ void RenomearSobre(const QString &origem, const QString &destino);
 // which costs less than a move; otherwise (Windows, where a running program can be moved away
 // but not replaced), and wherever a second name cannot be made, the file is moved there. The
 // folder of `backup` is created when missing; nothing is flushed. Raises ErroOutroVolume
-// across volumes and std::runtime_error with the reason otherwise.
+// across volumes and comum::Erro with the reason otherwise.
 void GuardarAntesDeSubstituir(const QString &origem, const QString &backup);
 
 // The two paths name the same file (a second name of it); false when either is missing.
@@ -55,11 +56,11 @@ bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray
 bool AcrescentarAoArquivo(const QString &caminho, const std::function<QByteArray(const QByteArray &inicio)> &conteudo,
                           qint64 limite, const QString &anterior);
 
-// A copy that failed: what() is the file that failed and the reason ("<file>: <reason>").
-class ErroCopia : public std::runtime_error
+// A copy that failed: mensagem() is the file that failed and the reason ("<file>: <reason>").
+class ErroCopia : public comum::Erro
 {
 public:
-    using std::runtime_error::runtime_error;
+    using comum::Erro::Erro;
 };
 
 // Copies `origem` to `destino` (created or emptied; its folder is created when missing) with

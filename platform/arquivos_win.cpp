@@ -1,4 +1,5 @@
 #include "platform/arquivos.h"
+#include "platform/erro.h"
 #include "platform/sistema_win.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@ namespace {
 
 [[noreturn]] void Falhar(const QString &passo, const QString &caminho, DWORD erro)
 {
-    throw std::runtime_error((passo + QStringLiteral(" \"") + caminho + QStringLiteral("\": ") + win::Razao(erro)).toStdString());
+    throw comum::Erro(passo + QStringLiteral(" \"") + caminho + QStringLiteral("\": ") + win::Razao(erro));
 }
 
 } // namespace
@@ -58,8 +59,8 @@ void RenomearSobre(const QString &origem, const QString &destino)
         const QString texto = QStringLiteral("Não foi possível renomear \"") + origem + QStringLiteral("\" para \"")
                               + destino + QStringLiteral("\": ") + win::Razao(erro);
         if (erro == ERROR_NOT_SAME_DEVICE)
-            throw ErroOutroVolume(texto.toStdString());
-        throw std::runtime_error(texto.toStdString());
+            throw ErroOutroVolume(texto);
+        throw comum::Erro(texto);
     }
 }
 
@@ -77,8 +78,8 @@ void GuardarAntesDeSubstituir(const QString &origem, const QString &backup)
         const QString texto = QStringLiteral("Não foi possível guardar \"") + origem + QStringLiteral("\" em \"") + backup
                               + QStringLiteral("\": ") + win::Razao(erro);
         if (erro == ERROR_NOT_SAME_DEVICE)
-            throw ErroOutroVolume(texto.toStdString());
-        throw std::runtime_error(texto.toStdString());
+            throw ErroOutroVolume(texto);
+        throw comum::Erro(texto);
     }
 }
 
@@ -206,7 +207,7 @@ void CopiarArquivo(const QString &origem, const QString &destino,
             ::CloseHandle(alvo);
             ::DeleteFileW(para.c_str());
         }
-        return ErroCopia((quem + QStringLiteral(": ") + win::Razao(erro)).toStdString());
+        return ErroCopia(quem + QStringLiteral(": ") + win::Razao(erro));
     };
     fonte = ::CreateFileW(win::Nativo(origem).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -245,7 +246,7 @@ void CopiarArquivo(const QString &origem, const QString &destino,
         alvo = INVALID_HANDLE_VALUE;
         const DWORD erro = ::GetLastError();
         ::DeleteFileW(para.c_str());
-        throw ErroCopia((destino + QStringLiteral(": ") + win::Razao(erro)).toStdString());
+        throw ErroCopia(destino + QStringLiteral(": ") + win::Razao(erro));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/direitos.h"
+#include "platform/erro.h"
 
 #include <QByteArray>
 #include <QDirIterator>
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <sys/stat.h>
 
 // Here the owner stands for the administrators and the system account (the installation
@@ -19,8 +19,7 @@ namespace {
 
 [[noreturn]] void Falhar(const QString &caminho, int erro)
 {
-    throw std::runtime_error(("Não foi possível ajustar os direitos de " + caminho + ": " + QString::fromLocal8Bit(std::strerror(erro)))
-                                 .toStdString());
+    throw comum::Erro("Não foi possível ajustar os direitos de " + caminho + ": " + QString::fromLocal8Bit(std::strerror(erro)));
 }
 
 mode_t Modo(bool pasta, bool executavel, AcessoUsuarios acesso)
@@ -90,9 +89,8 @@ Direitos LerDireitos(const QString &caminho)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(caminho).constData(), &st) != 0)
-        throw std::runtime_error(("Não foi possível ler os direitos de " + caminho + ": "
-                                  + QString::fromLocal8Bit(std::strerror(errno)))
-                                     .toStdString());
+        throw comum::Erro("Não foi possível ler os direitos de " + caminho + ": "
+                                  + QString::fromLocal8Bit(std::strerror(errno)));
     return DoModo(st.st_mode);
 }
 

@@ -13,7 +13,7 @@ enum class AcessoUsuarios { Nenhum, Leitura, Modificacao };
 // Sets the rights of `caminho`: administrators and the system account full control, users
 // `acesso` (read and execute, or modify: read, write, create, delete); for a folder the same
 // for what it holds and what is made in it later, except the parts given rights of their own
-// afterwards. Nothing is inherited from the folders above. Raises std::runtime_error naming
+// afterwards. Nothing is inherited from the folders above. Raises comum::Erro naming
 // the path.
 void DefinirDireitos(const QString &caminho, AcessoUsuarios acesso);
 
@@ -36,7 +36,7 @@ struct Direitos
     }
 };
 
-// Raises std::runtime_error naming the path.
+// Raises comum::Erro naming the path.
 Direitos LerDireitos(const QString &caminho);
 
 // The rights as DefinirDireitos hands them to the system, read back from what it builds

@@ -1,4 +1,5 @@
 #include "platform/direitos.h"
+#include "platform/erro.h"
 #include "platform/sistema_win.h"
 
 #include <QFileInfo>
@@ -6,7 +7,6 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <stdexcept>
 
 // The rights are the file's discretionary access list, written whole and protected (nothing
 // inherited from C:\ or another folder above): administrators and SYSTEM full control, the
@@ -26,7 +26,7 @@ constexpr DWORD kEscrita = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | 
 
 [[noreturn]] void Falhar(const QString &passo, const QString &caminho, DWORD erro)
 {
-    throw std::runtime_error((passo + caminho + QStringLiteral(": ") + win::Razao(erro)).toStdString());
+    throw comum::Erro(passo + caminho + QStringLiteral(": ") + win::Razao(erro));
 }
 
 struct Sid
@@ -35,7 +35,7 @@ struct Sid
     {
         DWORD n = sizeof(dados);
         if (!::CreateWellKnownSid(tipo, nullptr, dados, &n))
-            throw std::runtime_error("CreateWellKnownSid");
+            throw comum::Erro(QStringLiteral("CreateWellKnownSid"));
     }
     PSID sid() { return dados; }
     BYTE dados[SECURITY_MAX_SID_SIZE];

@@ -1,4 +1,5 @@
 #include "platform/disco.h"
+#include "platform/erro.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -29,12 +29,12 @@ void Sincronizar(const QString &pasta, bool sistemaInteiro)
 {
     const int fd = ::open(Existente(pasta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error(("Não foi possível abrir " + pasta + ": " + DescricaoErroSistema(errno)).toStdString());
+        throw comum::Erro("Não foi possível abrir " + pasta + ": " + DescricaoErroSistema(errno));
     const int r = sistemaInteiro ? ::syncfs(fd) : ::fsync(fd);
     const int erro = errno;
     ::close(fd);
     if (r != 0)
-        throw std::runtime_error(("Não foi possível gravar no disco " + pasta + ": " + DescricaoErroSistema(erro)).toStdString());
+        throw comum::Erro("Não foi possível gravar no disco " + pasta + ": " + DescricaoErroSistema(erro));
 }
 
 } // namespace
@@ -61,12 +61,12 @@ void SincronizarArquivo(const QString &arquivo)
 {
     const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error(("Não foi possível abrir " + arquivo + ": " + DescricaoErroSistema(errno)).toStdString());
+        throw comum::Erro("Não foi possível abrir " + arquivo + ": " + DescricaoErroSistema(errno));
     const int r = ::fsync(fd);
     const int erro = errno;
     ::close(fd);
     if (r != 0 && erro != EINVAL)
-        throw std::runtime_error(("Não foi possível gravar no disco " + arquivo + ": " + DescricaoErroSistema(erro)).toStdString());
+        throw comum::Erro("Não foi possível gravar no disco " + arquivo + ": " + DescricaoErroSistema(erro));
 }
 
 bool MesmoSistemaDeArquivos(const QString &a, const QString &b)

@@ -10,19 +10,19 @@ namespace plataforma {
 qint64 EspacoLivreNaPasta(const QString &pasta);
 
 // Every write and rename made so far on the file system of `pasta` reaches the disk.
-// Raises std::runtime_error with the reason. Windows flushes a whole volume only for an
+// Raises comum::Erro with the reason. Windows flushes a whole volume only for an
 // administrator; otherwise the folder is flushed where the file system allows it, and the
 // update's own steps (flushed files, write-through moves) are what makes it durable there.
 void SincronizarDisco(const QString &pasta);
 
 // The entries of `pasta` (files created, renamed or removed in it) reach the disk.
-// Raises std::runtime_error with the reason. Where the system does not flush a folder (some
+// Raises comum::Erro with the reason. Where the system does not flush a folder (some
 // Windows file systems) nothing more can be done and nothing is raised.
 void SincronizarPasta(const QString &pasta);
 
 // The data of the file `arquivo` reach the disk (fsync; FlushFileBuffers on Windows, where a
 // file that cannot be opened for writing, a program still running say, is left to the
-// write-through moves). Raises std::runtime_error with the reason.
+// write-through moves). Raises comum::Erro with the reason.
 void SincronizarArquivo(const QString &arquivo);
 
 // The two paths lie on the same file system (so one can be renamed onto the other): the same

@@ -1,4 +1,5 @@
 #include "platform/disco.h"
+#include "platform/erro.h"
 #include "platform/sistema_win.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <io.h>
-#include <stdexcept>
 
 namespace plataforma {
 
@@ -32,7 +32,7 @@ bool SemDescarga(DWORD erro)
 
 [[noreturn]] void Falhar(const QString &passo, const QString &pasta, DWORD erro)
 {
-    throw std::runtime_error((passo + pasta + QStringLiteral(": ") + win::Razao(erro)).toStdString());
+    throw comum::Erro(passo + pasta + QStringLiteral(": ") + win::Razao(erro));
 }
 
 // FlushFileBuffers on a handle opened on `alvo` (a folder, or a volume as "\\.\C:").

@@ -2,6 +2,7 @@
 // beside its destination, the clean-up of the ones a killed write left behind, and a removal
 // and a new folder that reach the disk.
 #include "platform/gravacao.h"
+#include "platform/erro.h"
 
 #include "platform/disco.h"
 
@@ -11,7 +12,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <stdexcept>
 
 namespace plataforma {
 
@@ -61,9 +61,9 @@ bool CriarPasta(const QString &pasta, QString *motivo)
     try {
         for (const QString &p : std::as_const(novas))
             SincronizarPasta(QFileInfo(p).absolutePath());
-    } catch (const std::runtime_error &e) {
+    } catch (const comum::Erro &e) {
         if (motivo)
-            *motivo = QString::fromUtf8(e.what());
+            *motivo = e.mensagem();
         return false;
     }
     return true;
@@ -79,9 +79,9 @@ bool ApagarArquivo(const QString &caminho, QString *motivo)
     }
     try {
         SincronizarPasta(QFileInfo(caminho).absolutePath());
-    } catch (const std::runtime_error &e) {
+    } catch (const comum::Erro &e) {
         if (motivo)
-            *motivo = QString::fromUtf8(e.what());
+            *motivo = e.mensagem();
         return false;
     }
     return true;

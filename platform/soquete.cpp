@@ -1,11 +1,11 @@
 #include "platform/soquete.h"
+#include "platform/erro.h"
 
 #include <QString>
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 
 namespace plataforma {
@@ -33,7 +33,7 @@ qint64 ReceberDoSoquete(qintptr soquete, char *destino, qint64 max)
         return -1;
     if (errno == ECONNRESET)
         return 0;
-    throw std::runtime_error(QString::fromLocal8Bit(std::strerror(errno)).toStdString());
+    throw comum::Erro(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace plataforma

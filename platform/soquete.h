@@ -15,7 +15,7 @@ void AmpliarRecepcao(qintptr soquete, int bytes);
 int AguardarLeitura(qintptr soquete, int ms);
 
 // Up to `max` bytes: their count, 0 when the peer closed or reset the connection, -1 when
-// none are there yet. Raises std::runtime_error with the system's reason otherwise.
+// none are there yet. Raises comum::Erro with the system's reason otherwise.
 qint64 ReceberDoSoquete(qintptr soquete, char *destino, qint64 max);
 
 } // namespace plataforma

@@ -1,10 +1,10 @@
 #include "platform/soquete.h"
+#include "platform/erro.h"
 
 #include <winsock2.h>
 
 #include "platform/sistema_win.h"
 
-#include <stdexcept>
 
 namespace plataforma {
 
@@ -32,7 +32,7 @@ qint64 ReceberDoSoquete(qintptr soquete, char *destino, qint64 max)
         return -1;
     if (erro == WSAECONNRESET || erro == WSAECONNABORTED)
         return 0;
-    throw std::runtime_error(win::Razao(DWORD(erro)).toStdString());
+    throw comum::Erro(win::Razao(DWORD(erro)));
 }
 
 } // namespace plataforma

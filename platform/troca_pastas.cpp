@@ -1,4 +1,5 @@
 #include "platform/troca_pastas.h"
+#include "platform/erro.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 
 namespace plataforma {
 
@@ -16,7 +16,7 @@ namespace {
 
 [[noreturn]] void Falhar(const QString &oque)
 {
-    throw std::runtime_error((oque + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    throw comum::Erro(oque + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace

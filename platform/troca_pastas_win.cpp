@@ -1,10 +1,10 @@
 #include "platform/troca_pastas.h"
+#include "platform/erro.h"
 #include "platform/sistema_win.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <stdexcept>
 
 namespace plataforma {
 
@@ -17,7 +17,7 @@ bool Mover(const QString &de, const QString &para)
 
 [[noreturn]] void Falhar(const QString &oque, DWORD erro)
 {
-    throw std::runtime_error((oque + QStringLiteral(": ") + win::Razao(erro)).toStdString());
+    throw comum::Erro(oque + QStringLiteral(": ") + win::Razao(erro));
 }
 
 } // namespace

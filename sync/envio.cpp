@@ -1,6 +1,6 @@
 #include "sync/envio.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/respostahttp.h"
 #include "common/tls.h"
 #include "common/texto.h"

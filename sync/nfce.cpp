@@ -1,6 +1,6 @@
 #include "sync/nfce.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "platform/arvore.h"
 

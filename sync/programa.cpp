@@ -1,6 +1,6 @@
 #include "sync/programa.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/relogio.h"
 #include "common/tls.h"
 #include "platform/encerramento.h"

@@ -1,7 +1,7 @@
 #include "sync/sincronizador.h"
 
 #include "common/digitos.h"
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/firebird.h"
 #include "common/relogio.h"
 #include "common/texto.h"
@@ -291,9 +291,6 @@ ResumoPasse Sincronizador::executarPasse()
     } catch (const comum::Erro &e) {
         m_log.gravar(e.mensagem());
         resumo.falha = e.mensagem();
-    } catch (const std::exception &e) {
-        m_log.gravar(QString::fromLocal8Bit(e.what()));
-        resumo.falha = QString::fromLocal8Bit(e.what());
     }
     resumo.duracaoMs = relogio.elapsed();
     return resumo;

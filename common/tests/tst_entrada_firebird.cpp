@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/firebird.h"
 #include "tests/suporte/impostor_firebird.h"
 #include "tests/suporte/servidor_firebird_teste.h"

@@ -1,6 +1,6 @@
 #include "downloader/nucleo/downloader.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "common/regional.h"
 #include "common/texto.h"
@@ -46,11 +46,6 @@ void SincronizarArvore(const QString &pasta)
             plataforma::SincronizarArquivo(f.filePath());
     }
     plataforma::SincronizarPasta(pasta);
-}
-
-QString Texto(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -116,7 +111,7 @@ qint64 Downloader::IntervaloMs() const
     try {
         if (comum::ArquivoIni(launcher::CaminhoIni()).existeChave(launcher::kSecao, QStringLiteral("intervaloDownloaderMs")))
             return m_config.intervaloDownloaderMs;
-    } catch (const std::exception &) {
+    } catch (const comum::Erro &) {
     }
     return m_intervaloPadraoMs;
 }
@@ -161,9 +156,9 @@ Downloader::Resultado Downloader::Ciclo()
     Resultado r = Resultado::Falhou;
     try {
         r = ExecutarCiclo();
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         // Whatever went wrong, the next cycle still comes.
-        Log(QStringLiteral("Erro inesperado no ciclo de atualização: ") + Texto(e));
+        Log(QStringLiteral("Erro inesperado no ciclo de atualização: ") + e.mensagem());
     }
     AgendarProximo(r);
     return r;
@@ -221,14 +216,14 @@ Downloader::Verificacao Downloader::VerificarVersao()
         } else {
             Log(QStringLiteral("Está na última versão!"));
         }
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("Erro ao verificar versão do Launcher: ") + Texto(e));
+    } catch (const comum::Erro &e) {
+        Log(QStringLiteral("Erro ao verificar versão do Launcher: ") + e.mensagem());
         v = Verificacao::Erro;
     }
     double versaoGeral = m_versaoGeralUp;
     try {
         versaoGeral = comum::ArquivoIni(ini).lerDecimal(launcher::kSecao, QStringLiteral("versaoGeral"), m_versaoGeralUp);
-    } catch (const std::exception &) {
+    } catch (const comum::Erro &) {
     }
     Log(QStringLiteral("Verificação de versão realizada. Versão Baixada: v") + comum::FormatarGeral(m_versaoGeralUp)
         + QStringLiteral(", Versão Web: v") + comum::FormatarGeral(m_versaoWeb) + QStringLiteral(", Versão Atual: v")
@@ -253,9 +248,9 @@ bool Downloader::AssinadaDeNovo(const QString &ini)
     try {
         launcher::Confianca confianca(m_config, [this](const QString &m) { Log(m); });
         confianca.baixarManifesto(esperado, &doServidor);
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         // The server's manifest is refused or out of reach: the staged release stays as it is.
-        Log(QStringLiteral("Manifesto do servidor não conferido: ") + Texto(e));
+        Log(QStringLiteral("Manifesto do servidor não conferido: ") + e.mensagem());
         return false;
     }
     if (doServidor == guardado)
@@ -309,7 +304,7 @@ bool Downloader::JaConferido(const QString &entrada, const QString &pastaRemota,
             launcher::CopiarSobre(staged, destino);
             return confere(destino);
         }
-    } catch (const std::exception &) {
+    } catch (const comum::Erro &) {
         // fetched as usual
     }
     return false;
@@ -338,8 +333,8 @@ Downloader::Resultado Downloader::BaixarRelease()
     try {
         launcher::Confianca confianca(m_config, [this](const QString &m) { Log(m); });
         m_manifesto = confianca.baixarManifesto(esperado, &manifestoBruto);
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("Erro ao baixar arquivo: ") + nomeManifesto + QStringLiteral(". ") + Texto(e));
+    } catch (const comum::Erro &e) {
+        Log(QStringLiteral("Erro ao baixar arquivo: ") + nomeManifesto + QStringLiteral(". ") + e.mensagem());
         Log(QStringLiteral("Impossível baixar arquivo de listagem, tentarei novamente em seguida."));
         return Resultado::Falhou;
     }
@@ -383,8 +378,8 @@ Downloader::Resultado Downloader::BaixarRelease()
         m_versaoGeralUp = m_versaoWeb;
         // The release is whole: no older manifest is accepted from now on.
         launcher::AvancarVersaoManifesto(m_versaoWeb);
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("Erro ao baixar arquivos: ") + Texto(e));
+    } catch (const comum::Erro &e) {
+        Log(QStringLiteral("Erro ao baixar arquivos: ") + e.mensagem());
         return Resultado::Falhou;
     }
     Log(QStringLiteral("Downlaod concluído, a atualização será aplicada pelo Launcher."));
@@ -396,11 +391,7 @@ void Downloader::ColocarNoLugar(const QString &preparo)
     QString atual = launcher::PastaAtualizacao();
     while (atual.endsWith(QLatin1Char('/')))
         atual.chop(1);
-    try {
-        plataforma::TrocarPastas(preparo, atual);
-    } catch (const std::runtime_error &e) {
-        throw comum::Erro(QString::fromLocal8Bit(e.what()));
-    }
+    plataforma::TrocarPastas(preparo, atual);
     // What was staged before is at the staging folder's name now; a file of it that cannot
     // be deleted goes at a later cycle.
     if (!QDir(preparo).removeRecursively())
@@ -467,8 +458,8 @@ QString Downloader::BaixarArquivo(const QString &entrada, const QString &pastaRe
             }
         }
         return QString();
-    } catch (const std::exception &e) {
-        const QString msg = Texto(e);
+    } catch (const comum::Erro &e) {
+        const QString msg = e.mensagem();
         Log(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + msg);
         return msg;
     }

@@ -1,6 +1,6 @@
 #include "launcher/tela/frmprincipal.h"
 #include "launcher/app/respostas.h"
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/instalacao/assistente/assistente.h"
 #include "launcher/instalacao/nucleo/mirtana.h"
 #include "launcher/nucleo/lancador.h"
@@ -10,10 +10,6 @@
 
 #include <QApplication>
 
-#ifdef BRELSYS_PONTOS_DE_FALHA
-#include "launcher/tests/pontos_de_falha.h"
-#endif
-
 #include <cstdlib>
 
 namespace {
@@ -22,9 +18,6 @@ int Executar(int &argc, char **argv)
 {
     QApplication app(argc, argv);
     plataforma::InstalarEncerramento();
-#ifdef BRELSYS_PONTOS_DE_FALHA
-    teste::InstalarPontosDeFalha(); // the crash tests' build only
-#endif
     qRegisterMetaType<launcher::Lancador::Desfecho>();
     QStringList argumentos = app.arguments().mid(1);
     const QString arquivoRespostas = launcher::ExtrairOpcaoRespostas(argumentos);

@@ -1,6 +1,6 @@
 #include "launcher/app/respostas.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "launcher/instalacao/assistente/assistente.h"
 #include "launcher/nucleo/lancador.h"

@@ -3,7 +3,7 @@
 // "quantidade_dia" of 5, five runs; the registrations of each run, with the gating as the
 // launcher does it now (count and insert under the server's named lock) beside the gating the
 // documents describe (count, then insert), in the same run. Run on demand: bench_cota [K]
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/nucleo/bancoweb.h"
 #include "launcher/nucleo/configuracao.h"
 #include "tests/suporte/servidor_mariadb_teste.h"

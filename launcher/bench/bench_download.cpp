@@ -7,7 +7,7 @@
 #include "launcher/nucleo/transferencia.h"
 #include "tests/suporte/servidor_http_teste.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

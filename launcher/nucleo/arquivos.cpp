@@ -1,6 +1,6 @@
 #include "launcher/nucleo/arquivos.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/arquivos.h"
 #include "platform/raiz.h"
 
@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <stdexcept>
 
 namespace launcher {
 
@@ -33,7 +32,7 @@ QString CopiarParaTemporario(const QString &origem, const QString &destino,
         plataforma::CopiarArquivo(origem, temporario, observador);
     } catch (const plataforma::ErroCopia &e) {
         throw comum::Erro(QStringLiteral("Não foi possível copiar ") + origem + QStringLiteral(" para ") + destino
-                          + QStringLiteral(": ") + QString::fromStdString(e.what()));
+                          + QStringLiteral(": ") + e.mensagem());
     }
     return temporario;
 }
@@ -42,10 +41,10 @@ void TrocarPeloTemporario(const QString &temporario, const QString &destino)
 {
     try {
         plataforma::RenomearSobre(temporario, destino);
-    } catch (const std::runtime_error &e) {
+    } catch (const comum::Erro &e) {
         QFile::remove(temporario);
         throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ")
-                          + QString::fromStdString(e.what()));
+                          + e.mensagem());
     }
     TornarExecutavelSePrograma(destino);
 }
@@ -67,14 +66,14 @@ bool RenomearNoVolume(const QString &origem, const QString &destino)
             return true;
         } catch (const plataforma::ErroOutroVolume &) {
             return false;
-        } catch (const std::runtime_error &e) {
+        } catch (const comum::Erro &e) {
             const QString pasta = QFileInfo(destino).absolutePath();
             if (tentativa == 0 && !QFileInfo::exists(pasta) && QFileInfo::exists(origem)) {
                 QDir().mkpath(pasta);
                 continue;
             }
             throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
-                              + QStringLiteral(": ") + QString::fromStdString(e.what()));
+                              + QStringLiteral(": ") + e.mensagem());
         }
     }
 }

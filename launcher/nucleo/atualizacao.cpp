@@ -1,6 +1,6 @@
 #include "launcher/nucleo/lancador.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "common/texto.h"
 #include "launcher/nucleo/arquivos.h"
@@ -11,6 +11,7 @@
 #include "platform/disco.h"
 #include "platform/processos.h"
 #include "platform/raiz.h"
+#include "platform/ponto_de_falha.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -105,8 +106,8 @@ bool Lancador::UsarManifestoPreparado(bool mirtana)
         const QByteArray dados = f.read(kMaxManifesto + 1);
         m_manifesto = confianca().conferir(dados, QStringLiteral("Update/") + NomeManifesto(e.lista), e);
         return true;
-    } catch (const std::exception &erro) {
-        RegistrarLog(QStringLiteral("Atualização recusada: ") + QString::fromUtf8(erro.what()));
+    } catch (const comum::Erro &erro) {
+        RegistrarLog(QStringLiteral("Atualização recusada: ") + erro.mensagem());
         return false;
     }
 }
@@ -121,8 +122,8 @@ bool Lancador::ManifestoDiferenteDoServidor(bool mirtana)
         guardado = f.read(kMaxManifesto + 1);
     try {
         confianca().baixarManifesto(e, &doServidor);
-    } catch (const std::exception &erro) {
-        RegistrarLog(QStringLiteral("Manifesto do servidor não conferido: ") + QString::fromUtf8(erro.what()), true);
+    } catch (const comum::Erro &erro) {
+        RegistrarLog(QStringLiteral("Manifesto do servidor não conferido: ") + erro.mensagem(), true);
         return false;
     }
     if (doServidor == guardado)
@@ -148,9 +149,9 @@ QString Lancador::BaixarArquivo(const QString &entrada, const QString &pastaRemo
     QString local;
     try {
         local = CaminhoDaEntrada(entrada);
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         RegistrarLog(QStringLiteral("Baixando arquivo ") + entrada);
-        const QString msg = QString::fromUtf8(e.what());
+        const QString msg = e.mensagem();
         RegistrarLog(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + msg);
         return msg;
     }
@@ -183,8 +184,8 @@ QString Lancador::BaixarArquivoPara(const QString &entrada, const QString &pasta
         emit fimTransferencia();
         TornarExecutavelSePrograma(local);
         return QString();
-    } catch (const std::exception &e) {
-        const QString msg = QString::fromUtf8(e.what());
+    } catch (const comum::Erro &e) {
+        const QString msg = e.mensagem();
         RegistrarLog(QStringLiteral("Erro ao baixar arquivo: ") + entrada + QStringLiteral(". ") + msg);
         return msg;
     }
@@ -195,8 +196,8 @@ bool Lancador::BaixarListagem(const QString &nomeLista)
     RegistrarLog(QStringLiteral("Baixando listagem de arquivos."));
     try {
         return BaixarArquivo(nomeLista, QString()).isEmpty();
-    } catch (const std::exception &e) {
-        RegistrarLog(QStringLiteral("Erro ao baixar arquivos: ") + QString::fromUtf8(e.what()));
+    } catch (const comum::Erro &e) {
+        RegistrarLog(QStringLiteral("Erro ao baixar arquivos: ") + e.mensagem());
         return false;
     }
 }
@@ -205,8 +206,8 @@ QString Lancador::CopiarDaAtualizacao(const QString &entrada)
 {
     try {
         return CopiarDaAtualizacao(entrada, CaminhoDaEntrada(entrada));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+    } catch (const comum::Erro &e) {
+        return e.mensagem();
     }
 }
 
@@ -322,8 +323,8 @@ QString Lancador::CopiarDaAtualizacao(const QString &entrada, const QString &ins
         MatarSePrograma(p.arquivo);
         TrocarPeloTemporario(temporario, p.instalado);
         return QString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+    } catch (const comum::Erro &e) {
+        return e.mensagem();
     }
 }
 
@@ -419,9 +420,9 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
         RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ") + e.mensagem());
         DescartarAtualizacao();
         return false;
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ")
-                     + QString::fromUtf8(e.what()));
+                     + e.mensagem());
         return false;
     }
 }
@@ -518,7 +519,7 @@ bool Lancador::ConferirBases()
                          + QString::number(m_config.tempoLimiteFerramentaMs / 1000) + QStringLiteral(" s e foi encerrada."));
             return false;
         }
-        PontoDeFalha("comparacao");
+        plataforma::PontoDeFalha("comparacao");
     }
     return true;
 }

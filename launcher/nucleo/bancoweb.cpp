@@ -1,6 +1,6 @@
 #include "launcher/nucleo/bancoweb.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/cliente_mysql.h"
 
 #include <QAtomicInt>

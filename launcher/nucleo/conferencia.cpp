@@ -3,7 +3,7 @@
 // signed manifest of the installed version (and, during an update, the release being applied).
 #include "launcher/nucleo/lancador.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/nucleo/assinatura.h"
 #include "platform/raiz.h"
 
@@ -56,9 +56,9 @@ const QList<Manifesto> &Lancador::ManifestosInstalados()
             const QString lista = f.fileName().mid(int(qstrlen("Manifesto")));
             lidos.append(confianca().conferirInstalado(
                 dados, origem, ExpectativaManifestoDaMaquina(lista == QLatin1String("Mirtana.txt"))));
-        } catch (const std::exception &e) {
+        } catch (const comum::Erro &e) {
             // Left out: what it lists is then checked against nothing but a good manifest.
-            RegistrarLog(QStringLiteral("Manifesto da versão instalada recusado: ") + QString::fromUtf8(e.what()), true);
+            RegistrarLog(QStringLiteral("Manifesto da versão instalada recusado: ") + e.mensagem(), true);
             m_manifestoInstaladoRecusado = true;
         }
     }

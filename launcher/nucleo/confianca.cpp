@@ -1,6 +1,6 @@
 #include "launcher/nucleo/confianca.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "common/regional.h"
 #include "common/relogio.h"

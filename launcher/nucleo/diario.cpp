@@ -1,6 +1,6 @@
 #include "launcher/nucleo/diario.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/relogio.h"
 #include "common/texto.h"
 #include "launcher/nucleo/arquivos.h"
@@ -13,17 +13,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace launcher {
-
-void (*ganchoPontoDeFalha)(const char *passo) = nullptr;
-
-void PontoDeFalha(const char *passo)
-{
-    if (ganchoPontoDeFalha)
-        ganchoPontoDeFalha(passo);
-}
 
 namespace {
 
@@ -63,9 +54,9 @@ void CriarPastaDoDiario()
     QDir().mkpath(pasta);
     try {
         plataforma::SincronizarPasta(QFileInfo(pasta).absolutePath());
-    } catch (const std::runtime_error &e) {
+    } catch (const comum::Erro &e) {
         throw comum::Erro(QStringLiteral("Não foi possível gravar ") + CaminhoDiario() + QStringLiteral(": ")
-                          + QString::fromUtf8(e.what()));
+                          + e.mensagem());
     }
 }
 
@@ -178,7 +169,7 @@ void ApagarDiario()
         throw comum::Erro(QStringLiteral("Não foi possível apagar ") + CaminhoManifestoDiario());
     try {
         plataforma::SincronizarPasta(QFileInfo(CaminhoDiario()).absolutePath());
-    } catch (const std::runtime_error &) {
+    } catch (const comum::Erro &) {
         // No folder: nothing was there to remove.
     }
 }

@@ -59,9 +59,4 @@ void GravarDiario(const DiarioAplicacao &diario);
 // The journal, then its manifest. Raises comum::Erro.
 void ApagarDiario();
 
-// A point of the apply that a crash may hit. Test builds of the launcher stop the process
-// there on request (the hook below); otherwise nothing.
-void PontoDeFalha(const char *passo);
-extern void (*ganchoPontoDeFalha)(const char *passo);
-
 } // namespace launcher

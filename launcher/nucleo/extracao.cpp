@@ -1,6 +1,6 @@
 #include "launcher/nucleo/extracao.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QDir>
 #include <QDirIterator>

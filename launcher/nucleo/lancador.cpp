@@ -2,7 +2,7 @@
 
 #include "launcher/nucleo/arquivos.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/registro.h"
 #include "common/relogio.h"
 #include "common/sorteio.h"
@@ -117,9 +117,9 @@ bool Lancador::ExecutarComoAdministrador(const QString &programa, const QStringL
 {
     try {
         return plataforma::ExecutarComoAdministrador(programa, parametros);
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         RegistrarLog(QStringLiteral("Erro ao executar o arquivo ") + programa + QStringLiteral(". ")
-                     + QString::fromUtf8(e.what()));
+                     + e.mensagem());
         return false;
     }
 }
@@ -248,8 +248,14 @@ Lancador::Desfecho Lancador::ProcedimentoInicial(bool postInstall)
     scriptPendente = false;
     try {
         ExecutarProcedimento(postInstall);
-    } catch (const std::exception &e) {
+    } catch (const comum::Erro &e) {
         // A store machine always comes up, even after an error no step expected.
+        RegistrarLog(QStringLiteral("Erro inesperado na inicialização: ") + e.mensagem());
+        if (!m_programasIniciados)
+            IniciarProgramas();
+    } catch (const std::exception &e) {
+        // What the standard library raises (memory, threads) would end this worker thread's
+        // process: the programs are started all the same.
         RegistrarLog(QStringLiteral("Erro inesperado na inicialização: ") + QString::fromUtf8(e.what()));
         if (!m_programasIniciados)
             IniciarProgramas();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/nucleo/configuracao.h"
 #include "launcher/nucleo/confianca.h"
 #include "launcher/nucleo/diario.h"

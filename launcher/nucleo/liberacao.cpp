@@ -3,17 +3,17 @@
 #include "launcher/nucleo/manifesto.h"
 #include "launcher/nucleo/ubrelguid.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "common/relogio.h"
 #include "platform/disco.h"
 #include "platform/raiz.h"
+#include "platform/ponto_de_falha.h"
 
 #include <QDir>
 #include <QScopeGuard>
 #include <QFileInfo>
 
-#include <stdexcept>
 
 namespace launcher {
 
@@ -59,8 +59,8 @@ Lancador::ResultadoLauncher Lancador::VerificarLauncher()
         }
         RegistrarLog(QStringLiteral("Launcher está na última versão!"));
         return ResultadoLauncher::Continuar;
-    } catch (const std::exception &e) {
-        RegistrarLog(QStringLiteral("Erro ao verificar versão do Launcher: ") + QString::fromUtf8(e.what()));
+    } catch (const comum::Erro &e) {
+        RegistrarLog(QStringLiteral("Erro ao verificar versão do Launcher: ") + e.mensagem());
         return ResultadoLauncher::Continuar;
     }
 }
@@ -132,8 +132,8 @@ bool Lancador::VerificarLiberacao()
         }
         RegistrarLog(QStringLiteral("Quantidade de atualizações por dia atingida, aguardando minha vez."));
         return false;
-    } catch (const std::exception &e) {
-        RegistrarLog(QStringLiteral("Não foi possível verificar a versão: ") + QString::fromUtf8(e.what()));
+    } catch (const comum::Erro &e) {
+        RegistrarLog(QStringLiteral("Não foi possível verificar a versão: ") + e.mensagem());
         return false;
     }
 }
@@ -147,16 +147,16 @@ void Lancador::ConfirmarAtualizacao()
     GravarVersao(CaminhoIni(), QStringLiteral("versaoGeral"), versaoGeralUp);
     try {
         plataforma::SincronizarPasta(QFileInfo(CaminhoIni()).absolutePath());
-    } catch (const std::runtime_error &e) {
-        RegistrarLog(QString::fromUtf8(e.what()), true);
+    } catch (const comum::Erro &e) {
+        RegistrarLog(e.mensagem(), true);
     }
-    PontoDeFalha("versao");
+    plataforma::PontoDeFalha("versao");
     versaoGeral = versaoGeralUp;
     AvancarVersaoManifesto(versaoGeral);
     if (m_diario || QFileInfo::exists(CaminhoDiario())) {
         ApagarDiario();
         m_diario.reset();
-        PontoDeFalha("confirmado");
+        plataforma::PontoDeFalha("confirmado");
     }
     LimparPasta(PastaAtualizacao());
     QDir().mkpath(PastaAtualizacao());

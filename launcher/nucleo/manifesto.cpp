@@ -1,6 +1,6 @@
 #include "launcher/nucleo/manifesto.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/nucleo/assinatura.h"
 
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 // user-level programs must write.
 #include "launcher/nucleo/lancador.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/direitos.h"
 #include "platform/raiz.h"
 
@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <stdexcept>
 
 namespace launcher {
 
@@ -84,8 +83,8 @@ void Lancador::ProtegerInstalacao()
             RegistrarLog(QStringLiteral("Direitos ajustados em ") + nome + QStringLiteral(": administradores e sistema com ")
                              + QStringLiteral("controle total, usuários com ") + Texto(p.acesso) + QLatin1Char('.'),
                          true);
-        } catch (const std::exception &e) {
-            RegistrarLog(QString::fromUtf8(e.what()), true);
+        } catch (const comum::Erro &e) {
+            RegistrarLog(e.mensagem(), true);
         }
     }
 }

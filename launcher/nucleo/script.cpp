@@ -1,10 +1,11 @@
 #include "launcher/nucleo/script.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/firebird.h"
 #include "common/texto.h"
 #include "launcher/nucleo/lancador.h"
 #include "platform/raiz.h"
+#include "platform/ponto_de_falha.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -119,7 +120,7 @@ bool Lancador::ExecutarScript(const QString &caminho, QSqlDatabase banco)
             RegistrarLog(QStringLiteral("Erro na linha ") + indice + QStringLiteral(": ") + erroInstrucao, true);
             return false;
         }
-        PontoDeFalha("instrucao");
+        plataforma::PontoDeFalha("instrucao");
         RegistrarLog(QStringLiteral("Linha ") + indice + QStringLiteral(" Processada."), true);
     }
     return true;

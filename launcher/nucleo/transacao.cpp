@@ -6,7 +6,7 @@
 // again. Once the databases have been touched the release is finished instead.
 #include "launcher/nucleo/lancador.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "launcher/nucleo/arquivos.h"
 #include "launcher/nucleo/assinatura.h"
@@ -15,6 +15,7 @@
 #include "platform/disco.h"
 #include "platform/gravacao.h"
 #include "platform/raiz.h"
+#include "platform/ponto_de_falha.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -56,11 +56,7 @@ QString Absoluto(const QString &raiz, const QString &relativo)
 
 void SincronizarRaiz()
 {
-    try {
-        plataforma::SincronizarDisco(Raiz());
-    } catch (const std::runtime_error &e) {
-        throw comum::Erro(QString::fromUtf8(e.what()));
-    }
+    plataforma::SincronizarDisco(Raiz());
 }
 
 bool Existe(const QString &caminho)
@@ -98,18 +94,14 @@ void SincronizarPastas(const QStringList &arquivos)
 // fsync of each file, fsync of each folder.
 void SincronizarItens(const QString &raiz, const QList<ItemDiario> &itens)
 {
-    try {
-        QStringList tocados;
-        for (const ItemDiario &item : itens) {
-            const QString instalado = Absoluto(raiz, item.instalado);
-            if (QFileInfo(instalado).isFile())
-                plataforma::SincronizarArquivo(instalado);
-            tocados << instalado << Absoluto(raiz, item.backup) << Absoluto(raiz, item.temporario);
-        }
-        SincronizarPastas(tocados);
-    } catch (const std::runtime_error &e) {
-        throw comum::Erro(QString::fromUtf8(e.what()));
+    QStringList tocados;
+    for (const ItemDiario &item : itens) {
+        const QString instalado = Absoluto(raiz, item.instalado);
+        if (QFileInfo(instalado).isFile())
+            plataforma::SincronizarArquivo(instalado);
+        tocados << instalado << Absoluto(raiz, item.backup) << Absoluto(raiz, item.temporario);
     }
+    SincronizarPastas(tocados);
     SincronizarRaiz();
 }
 
@@ -365,7 +357,7 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         return adiada();
     }
     m_diario = diario;
-    PontoDeFalha("diario");
+    plataforma::PontoDeFalha("diario");
 
     // 2. Every staged file checked (copied beside the installed one when it cannot be moved);
     //    nothing installed is touched yet. The files that are moved are read on two threads,
@@ -406,13 +398,13 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
             ReverterArquivos(lista);
             DescartarAtualizacao();
             return false;
-        } catch (const std::exception &e) {
+        } catch (const comum::Erro &e) {
             RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + pl.entrada + QStringLiteral(". ")
-                         + QString::fromUtf8(e.what()));
+                         + e.mensagem());
             ReverterArquivos(lista);
             return adiada();
         }
-        PontoDeFalha("copia");
+        plataforma::PontoDeFalha("copia");
     }
 
     // 3. The installed files kept as their backups and the release's files renamed over them;
@@ -422,13 +414,13 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         // a crash puts the backups back, whatever the new files hold; that flush covers them.
         m_diario->fase = DiarioAplicacao::Fase::Aplicando;
         GravarDiario(*m_diario);
-        PontoDeFalha("aplicando");
+        plataforma::PontoDeFalha("aplicando");
         for (int i = 0; i < planos.size(); ++i) {
             const ItemDiario &item = m_diario->itens[i];
             MatarSePrograma(planos[i].instalado);
             if (!item.backup.isEmpty()) {
                 plataforma::GuardarAntesDeSubstituir(Absoluto(raiz, item.instalado), Absoluto(raiz, item.backup));
-                PontoDeFalha("backup");
+                plataforma::PontoDeFalha("backup");
             }
             if (item.movido) {
                 MoverSemCopia(Absoluto(raiz, item.temporario), Absoluto(raiz, item.instalado));
@@ -436,7 +428,7 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
             } else {
                 TrocarPeloTemporario(Absoluto(raiz, item.temporario), Absoluto(raiz, item.instalado));
             }
-            PontoDeFalha("arquivo");
+            plataforma::PontoDeFalha("arquivo");
             RegistrarLog(item.entrada + QStringLiteral(" atualizado."));
         }
         for (const Plano &pl : std::as_const(planos)) {
@@ -468,9 +460,9 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         // Every file in place reaches the disk before any later step relies on it (the
         // databases, the confirmation); until then a crash still puts the backups back.
         SincronizarItens(raiz, m_diario->itens);
-        PontoDeFalha("arquivos");
-    } catch (const std::exception &e) {
-        RegistrarLog(QStringLiteral("Erro ao atualizar: ") + QString::fromUtf8(e.what()));
+        plataforma::PontoDeFalha("arquivos");
+    } catch (const comum::Erro &e) {
+        RegistrarLog(QStringLiteral("Erro ao atualizar: ") + e.mensagem());
         ReverterArquivos(lista);
         return adiada();
     }
@@ -532,11 +524,11 @@ void Lancador::ReverterDiario(const DiarioAplicacao &diario)
             }
             if (!item.movido && Existe(temporario))
                 QFile::remove(temporario);
-        } catch (const std::exception &e) {
+        } catch (const comum::Erro &e) {
             RegistrarLog(QStringLiteral("Não foi possível reverter ") + item.entrada + QStringLiteral(": ")
-                         + QString::fromUtf8(e.what()));
+                         + e.mensagem());
         }
-        PontoDeFalha("revertido");
+        plataforma::PontoDeFalha("revertido");
     }
     try {
         SincronizarItens(raiz, diario.itens);
@@ -560,13 +552,13 @@ bool Lancador::AplicarNoBanco(const QString &script)
             ReverterArquivos({});
             return false;
         }
-        PontoDeFalha("banco");
+        plataforma::PontoDeFalha("banco");
     }
     bool ok = ConferirBases();
     if (ok && !script.isEmpty())
         ok = AplicarScriptServidor(plataforma::CaminhoLocal(script));
     if (ok) {
-        PontoDeFalha("script");
+        plataforma::PontoDeFalha("script");
         return true;
     }
     // The programs stay as the database they run on: the files go back, the release waits.

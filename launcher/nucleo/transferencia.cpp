@@ -1,6 +1,6 @@
 #include "launcher/nucleo/transferencia.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "common/tls.h"
 #include "launcher/nucleo/assinatura.h"
@@ -146,13 +146,9 @@ private:
         for (;;) {
             if (aguardarLeitura(fd, espera()) == 0)
                 esgotado();
-            try {
-                const qint64 n = plataforma::ReceberDoSoquete(fd, destino, max);
-                if (n >= 0)
-                    return n;
-            } catch (const std::runtime_error &e) {
-                throw comum::Erro(QString::fromStdString(e.what()));
-            }
+            const qint64 n = plataforma::ReceberDoSoquete(fd, destino, max);
+            if (n >= 0)
+                return n;
         }
     }
 
@@ -495,9 +491,9 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         // Over the file already there: the C library's rename refuses that on Windows.
         try {
             plataforma::RenomearSobre(temporario, destino);
-        } catch (const std::runtime_error &e) {
+        } catch (const comum::Erro &e) {
             throw comum::Erro(QStringLiteral("Não foi possível substituir ") + destino + QStringLiteral(": ")
-                              + QString::fromStdString(e.what()));
+                              + e.mensagem());
         }
         QFile::remove(CaminhoRetomada(temporario));
     } catch (...) {
@@ -506,7 +502,7 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         if (manterParcial && gravado && !validador.isEmpty()) {
             try {
                 comum::GravarArquivo(CaminhoRetomada(temporario), shaHex + '\n' + validador + '\n');
-            } catch (const std::exception &) {
+            } catch (const comum::Erro &) {
                 DescartarParcial(temporario);
             }
         } else {

@@ -1,7 +1,7 @@
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QTest>
 

@@ -142,8 +142,8 @@ class TstTransacao : public QObject
     {
         QProcess p;
         QProcessEnvironment amb = QProcessEnvironment::systemEnvironment();
-        amb.insert("BRELSYS_FALHA_PASSO", QString::number(passo));
-        amb.insert("BRELSYS_FALHA_REGISTRO", registro);
+        amb.insert("MIRTANA_PONTO_DE_FALHA", QString::number(passo));
+        amb.insert("MIRTANA_PONTOS_PASSADOS", registro);
         p.setProcessEnvironment(amb);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.setStandardOutputFile(QProcess::nullDevice());

@@ -5,7 +5,7 @@
 #include "tests/suporte/certificados_teste.h"
 #include "tests/suporte/servidor_http_teste.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QFile>
 #include <sys/stat.h>

@@ -56,11 +56,11 @@ private slots:
         try {
             SubstituirArquivo(arq, "novo");
             QFAIL("devia falhar");
-        } catch (const std::runtime_error &e) {
-            QVERIFY2(QString::fromStdString(e.what()).contains("PedidoAberto.json.novo~"), e.what());
+        } catch (const comum::Erro &e) {
+            QVERIFY2(e.mensagem().contains("PedidoAberto.json.novo~"), qPrintable(e.mensagem()));
         }
         QCOMPARE(Ler(arq), QByteArray("antigo"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, SubstituirArquivo(m_dir.filePath("sem/pasta.txt"), "x"));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, SubstituirArquivo(m_dir.filePath("sem/pasta.txt"), "x"));
     }
 
     void renomeiaSobreOutro()
@@ -77,8 +77,8 @@ private slots:
             QFAIL("devia falhar");
         } catch (const ErroOutroVolume &) {
             QFAIL("não é outro volume");
-        } catch (const std::runtime_error &e) {
-            QVERIFY2(QString::fromStdString(e.what()).contains("Brelsys_launcher.exe.novo~"), e.what());
+        } catch (const comum::Erro &e) {
+            QVERIFY2(e.mensagem().contains("Brelsys_launcher.exe.novo~"), qPrintable(e.mensagem()));
         }
         QCOMPARE(Ler(para), QByteArray("novo"));
     }
@@ -103,9 +103,9 @@ private slots:
         QVERIFY(!MesmoArquivo(instalado, backup));
         QVERIFY(!MesmoArquivo(instalado, m_dir.filePath("nao/existe")));
         // A name already taken is never overwritten.
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, GuardarAntesDeSubstituir(instalado, backup));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, GuardarAntesDeSubstituir(instalado, backup));
         QCOMPARE(Ler(backup), QByteArray("velho"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, GuardarAntesDeSubstituir(m_dir.filePath("nao/existe"), backup + "2"));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, GuardarAntesDeSubstituir(m_dir.filePath("nao/existe"), backup + "2"));
     }
 
     void espacoLivre()

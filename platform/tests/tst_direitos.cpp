@@ -1,11 +1,11 @@
 #include "platform/direitos.h"
+#include "platform/erro.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <stdexcept>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -107,16 +107,16 @@ private slots:
                 QEXPECT_FAIL("", "o wine guarda só o modo do Unix, sem a lista de acesso", Continue);
             QVERIFY2(plataforma::LerDireitos(raiz + "/Confianca").conforme(AcessoUsuarios::Leitura, true),
                      qPrintable(Descrever(plataforma::LerDireitos(raiz + "/Confianca"))));
-        } catch (const std::exception &e) {
-            QFAIL(e.what());
+        } catch (const comum::Erro &e) {
+            QFAIL(qPrintable(e.mensagem()));
         }
     }
 
     void caminhoAusente()
     {
         QTemporaryDir dir;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, plataforma::DefinirDireitos(dir.filePath("nada"), AcessoUsuarios::Leitura));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, plataforma::LerDireitos(dir.filePath("nada")));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, plataforma::DefinirDireitos(dir.filePath("nada"), AcessoUsuarios::Leitura));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, plataforma::LerDireitos(dir.filePath("nada")));
     }
 };
 

@@ -57,7 +57,7 @@ private slots:
             CopiarArquivo(d.filePath("ausente.bin"), d.filePath("copia2.bin"), {});
             QFAIL("a cópia de um arquivo ausente não falhou");
         } catch (const ErroCopia &e) {
-            QVERIFY2(QString::fromStdString(e.what()).startsWith(d.filePath("ausente.bin") + ": "), e.what());
+            QVERIFY2(e.mensagem().startsWith(d.filePath("ausente.bin") + ": "), qPrintable(e.mensagem()));
         }
         QVERIFY(!QFile::exists(d.filePath("copia2.bin")));
     }

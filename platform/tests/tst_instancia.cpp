@@ -1,4 +1,5 @@
 #include "platform/instancia.h"
+#include "platform/erro.h"
 #include "platform/troca_pastas.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ private slots:
     {
         QTemporaryDir d;
         Gravar(d.filePath("Update/velho.exe"), "velho");
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, plataforma::TrocarPastas(d.filePath("nao_existe"), d.filePath("Update")));
+        QVERIFY_THROWS_EXCEPTION(comum::Erro, plataforma::TrocarPastas(d.filePath("nao_existe"), d.filePath("Update")));
         QCOMPARE(Ler(d.filePath("Update/velho.exe")), QByteArray("velho"));
     }
 };

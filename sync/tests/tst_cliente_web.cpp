@@ -1,6 +1,6 @@
 #include "sync/envio.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "tests/suporte/certificados_teste.h"
 #include "tests/suporte/prazo.h"
 #include "tests/suporte/servidor_http_hostil.h"

@@ -1,7 +1,7 @@
 #include "sync/nfce.h"
 #include "sync/tests/nfce_exemplo.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QRegularExpression>
 #include <fcntl.h>

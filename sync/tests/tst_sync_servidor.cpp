@@ -6,7 +6,7 @@
 #include "tests/suporte/prazo.h"
 #include "tests/suporte/servidor_http_teste.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "common/texto.h"
 

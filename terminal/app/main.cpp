@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "terminal/core/catalogos.h"
 #include "terminal/core/terminal.h"
 #include "terminal/tela/principal/frmmirtana.h"
@@ -14,9 +14,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#ifdef MIRTANA_PONTOS_DE_FALHA
-#include <csignal>
-#endif
 
 namespace {
 
@@ -52,13 +49,6 @@ QString Resumo(const mirtana::TTerminal &t)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-#ifdef MIRTANA_PONTOS_DE_FALHA
-    // The crash tests' build: killed outright at the point they name.
-    mirtana::g_pontoDeFalha = [](const char *ponto) {
-        if (qgetenv("MIRTANA_PONTO_DE_FALHA") == ponto)
-            std::raise(SIGKILL);
-    };
-#endif
     mirtana::TTerminal terminal(QCoreApplication::applicationDirPath());
     // One terminal per installation: a second one would restore and sell the same open order.
     // The lock goes with the process, also when it is killed.

@@ -1,6 +1,6 @@
 #include "terminal/core/catalogos.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "common/texto.h"
 

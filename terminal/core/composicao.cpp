@@ -1,6 +1,6 @@
 #include "terminal/core/composicao.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 namespace mirtana {
 

@@ -1,6 +1,6 @@
 #include "terminal/core/modelo.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 
 #include <QSet>
 #include <cmath>

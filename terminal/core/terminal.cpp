@@ -1,6 +1,6 @@
 #include "terminal/core/terminal.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "terminal/core/catalogos.h"
 
 #include <QDir>

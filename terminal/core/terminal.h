@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/registro.h"
 #include "terminal/core/configuracao.h"
 #include "terminal/core/modelo.h"

@@ -1,6 +1,6 @@
 #include "terminal/pdvlink/diario.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "platform/arquivos.h"
 #include "platform/gravacao.h"

@@ -1,6 +1,6 @@
 #include "terminal/pdvlink/historico.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "common/texto.h"
 #include "platform/gravacao.h"

@@ -1,106 +1,22 @@
 #pragma once
 
 #include "terminal/core/terminal.h"
-#include "terminal/pdvlink/historico.h"
+#include "terminal/pdvlink/fila_comandos.h"
+#include "terminal/pdvlink/pasta_comandos.h"
 #include "terminal/pdvlink/protocolo.h"
+#include "terminal/pdvlink/tela_pdv.h"
+#include "terminal/pdvlink/venda_em_curso.h"
 
-#include <QFileSystemWatcher>
 #include <QObject>
-#include <QSet>
 #include <optional>
-#include <QTimer>
 
 namespace mirtana {
 
-// What the PDV link asks of the screen. The main form implements it; every call comes on
-// the user-interface thread.
-class ITelaPDV
-{
-public:
-    virtual ~ITelaPDV() = default;
-
-    // The blur over the main form while a request is out.
-    virtual void Desfocar() = 0;
-    // Blocks (true) or releases the operator's keyboard, mouse and touch input.
-    virtual void BloquearEntrada(bool bloquear) = 0;
-
-    // The wait dialog: "Envio de Comando" / "Aguardando retorno...". ExecutarEspera creates it
-    // with these values, arms its time-out, shows it modally and returns once it has closed;
-    // its time-out calls TLigacaoPDV::TempoEsgotado(idEspera, pedidoEspera).
-    struct TEspera
-    {
-        int idEspera = 0;
-        int pedidoEspera = 0;
-        int tempoLimiteMs = 10000;
-    };
-    virtual void ExecutarEspera(const TEspera &espera) = 0;
-    virtual bool EsperaAberta() const = 0;
-    // Closes the wait dialog and takes the blur away.
-    virtual void FecharEspera() = 0;
-
-    virtual void ExibirAviso(const QString &texto) = 0;
-    // A short confirmation that does not block: what the PDV did that shows nothing of itself
-    // (the drawer opened, a withdrawal recorded, a coupon sent to the printer).
-    virtual void ConfirmarOperacao(const QString &texto) { Q_UNUSED(texto) }
-    // 6 = yes, 7 = no.
-    virtual int ExibirConfirmacao(const QString &texto) = 0;
-    // Lets the user interface handle its pending events (while a response file is busy).
-    virtual void ProcessarEventos() = 0;
-
-    virtual void DefinirStatusSefaz(const QString &texto) = 0;
-    // After a sale ended or was given up: value display "0"/"00", the waiting page and the menu.
-    virtual void VendaEncerrada() = 0;
-    // The confirmed sale goes to the recent orders; raises comum::Erro on failure.
-    virtual void RegistrarVendaConfirmada(const TVendaHistorico &venda) = 0;
-    virtual void EncerrarAplicacao() = 0;
-    // The open order's journal, written now: a sale was just sent, answered or given up.
-    virtual void GravarDiario() {}
-    // The same where the journal must be on disk before going on (a sale about to go out):
-    // raises comum::Erro when it cannot be written.
-    virtual void GravarDiarioOuFalhar() { GravarDiario(); }
-};
-
-// Where the program may be ended on purpose at a named point (the crash tests' builds set
-// it); null in the program as shipped.
-inline void (*g_pontoDeFalha)(const char *ponto) = nullptr;
-inline void PontoDeFalha(const char *ponto)
-{
-    if (g_pontoDeFalha)
-        g_pontoDeFalha(ponto);
-}
-
-// How a sale that stayed unanswered was settled by asking the PDV.
-enum class TDesfechoVenda {
-    Respondida,  // its own answer came meanwhile and was handled
-    Concluida,   // the PDV recorded it: completed once, as if it had answered "OK"
-    Devolvida,   // the PDV never recorded it: its request withdrawn, the order back to editing
-    Indefinida,  // the PDV cannot tell: the order stays locked ("Liberar pedido")
-    EmAndamento, // asked before the limit: the PDV took it and has not recorded it yet, so it
-                 // may still be at work on it (a card payment); the order stays locked
-};
-
-// What "Peds.txt" will be once a confirmed sale is written to it, journaled just before, so
-// that after a crash the file tells whether the sale reached it.
-struct TMarcaRegistro
-{
-    qint64 tamanhoDepois = 0;
-    qint64 bytesTopo = 0;
-    QByteArray resumoTopo;
-};
-
-// A sale sent to the PDV and not yet answered: its request and the sale as it was sent.
-struct TVendaEnviada
-{
-    int id = -1;
-    QString texto;
-    TVenda venda;
-    qint64 enviadaEm = 0;      // ms since the epoch, when it first went out
-    int qtdBatidosAntes = -1;  // the PDV's drinks count before it, when the PDV had told it
-    std::optional<TMarcaRegistro> registro = std::nullopt; // the PDV confirmed it: being written to "Peds.txt"
-};
-
-// The requests to the PDV and the polling of its answers: one request file per command,
-// the queue of pending commands, the 500 ms polling step and the reactions to each answer.
+// The terminal's link to the PDV: one request file per command, the queue of pending
+// commands with its 500 ms polling step, and the reactions to each answer. It puts together
+// the commands folder (TPastaComandos: files and ids), the queue (TFilaComandos: sending,
+// polling, time-outs) and the sale in flight (TVendaEmCurso: sent, confirmed, written), and
+// reacts itself to the answers of the other request types as the table in protocolo.h says.
 //
 // For the PDV side: answer every "COMANDO<id>.xml" with "RESPOSTA<id>.xml" carrying the
 // request's "tipo"; write it completely (under another name and then renamed, or holding an
@@ -110,7 +26,7 @@ struct TVendaEnviada
 // its late answer is set aside unread; an unanswered sale stays tracked, its order locked on
 // screen, until the PDV answers it (its late answer completes exactly that sale) or, past
 // the setting "limiteVendaSemResposta", until the PDV is asked whether it recorded it.
-class TLigacaoPDV : public QObject
+class TLigacaoPDV : public QObject, private IReacoesPDV
 {
 public:
     TLigacaoPDV(TTerminal &terminal, ITelaPDV &tela, int intervaloMs = 500, QObject *pai = nullptr);
@@ -121,116 +37,67 @@ public:
     bool EnviarComando(int tipo, const QString &texto = QString());
 
     // The sale sent and not yet answered, if any; its order stays locked on screen.
-    bool VendaPendente() const { return m_vendaEnviada.has_value(); }
-    const std::optional<TVendaEnviada> &VendaEnviada() const { return m_vendaEnviada; }
+    bool VendaPendente() const { return m_venda.Pendente(); }
+    const std::optional<TVendaEnviada> &VendaEnviada() const { return m_venda.Enviada(); }
     // Journals what "Peds.txt" will be once the confirmed sale is in it, before it is written;
     // raises comum::Erro when the journal cannot be written (the file is then not written).
-    void MarcarRegistro(const TMarcaRegistro &marca);
+    void MarcarRegistro(const TMarcaRegistro &marca) { m_venda.MarcarRegistro(marca); }
     // Waits again, with the wait dialog, for the answer to the sale sent.
-    void ConsultarVendaPendente();
+    void ConsultarVendaPendente() { m_venda.Consultar(); }
     // A sale the journal shows as sent before a restart: tracked again, never sent again.
-    void RestaurarVendaEnviada(const TVendaEnviada &venda);
+    void RestaurarVendaEnviada(const TVendaEnviada &venda) { m_venda.Restaurar(venda); }
     // At start, before the PDV answers request 2: the order number it gave in an earlier run
     // ("NumeroPedido.txt") when that is ahead of the one "Peds.txt" gives, so that a start
     // without the PDV's answer never shows a number already given out.
     void RetomarNumeroInformado();
     // Whether the sale sent has waited for its answer longer than the setting allows.
-    bool VendaPendenteVencida() const;
+    bool VendaPendenteVencida() const { return m_venda.Vencida(); }
     // Asks the PDV whether the sale sent went through (its request withdrawn first when the
     // PDV has not taken it yet, then requests 2 and 3) and settles it accordingly. Before the
     // limit (the supervisor asks at once) a sale the PDV took and has not recorded is never
     // given back: only the limit makes "not recorded yet" mean "not recorded".
-    TDesfechoVenda VerificarVendaPendente();
+    TDesfechoVenda VerificarVendaPendente() { return m_venda.Verificar(); }
     // The supervisor releases the order of a sale the PDV cannot account for: its request is
     // withdrawn, its late answer will be set aside unread, and the order is editable again.
-    void LiberarVendaPendente();
+    void LiberarVendaPendente() { m_venda.Liberar(); }
     // Answer files that match no pending request are moved to the folder "Descartadas" of the
     // commands folder (logged), never taken for another request. Runs once the open order of
     // a killed run has been restored, and after every answer handled.
-    void AfastarRespostasOrfas();
-    void PermitirAfastarRespostas() { m_afastarPermitido = true; }
-    QString PastaDescartadas() const;
+    void AfastarRespostasOrfas() { m_fila.AfastarRespostasOrfas(); }
+    void PermitirAfastarRespostas() { m_fila.PermitirAfastarRespostas(); }
+    QString PastaDescartadas() const { return m_pasta.PastaDescartadas(); }
     // Nothing more is sent (the program is ending).
-    void Encerrar() { m_encerrando = true; }
-    bool Encerrando() const { return m_encerrando; }
+    void Encerrar() { m_fila.Encerrar(); }
+    bool Encerrando() const { return m_fila.Encerrando(); }
 
     // One polling step (the response timer's tick).
-    void Passo();
+    void Passo() { m_fila.Passo(); }
     // The wait dialog's time-out.
-    void TempoEsgotado(int idEspera, int pedidoEspera);
+    void TempoEsgotado(int idEspera, int pedidoEspera) { m_fila.TempoEsgotado(idEspera, pedidoEspera); }
     // Closes the wait dialog when one is open and nothing is pending.
-    void fecharMensagemEspera();
+    void fecharMensagemEspera() { m_fila.fecharMensagemEspera(); }
 
-    const QList<TComandoMirtana> &ListaComandos() const { return m_fila; }
-    int iPassoAtual() const { return m_passo; }
-    int UltimoProcesso() const { return m_ultimoProcesso; }
+    const QList<TComandoMirtana> &ListaComandos() const { return m_fila.Lista(); }
+    int iPassoAtual() const { return m_fila.iPassoAtual(); }
+    int UltimoProcesso() const { return m_fila.UltimoProcesso(); }
     // Whether the PDV's answer to request 3 has set QtdBatidos in this run.
-    bool QtdBatidosDoPdv() const { return m_qtdBatidosDoPdv; }
-    bool TimerArmado() const { return m_tmrResposta.isActive(); }
-
-    // Writes the sale or order-ticket file of a request; raises comum::Erro when it cannot.
-    void GerarXmlVenda(int id, const TVenda &venda);
-    void GerarXmlPedido(int id);
+    bool QtdBatidosDoPdv() const { return m_contagem.qtdBatidosNestaExecucao; }
+    bool TimerArmado() const { return m_fila.TimerArmado(); }
 
 private:
-    struct TResultadoReacao
-    {
-        bool removido = false; // the reaction took the command off the queue itself
-    };
-    bool Enviar(int tipo, const QString &texto, const std::optional<TVenda> &venda);
-    bool TratarResposta(const TComandoMirtana &cmd);
-    TResultadoReacao Reagir(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo);
-    TResultadoReacao ReagirVenda(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo);
+    bool Reagir(const TComandoMirtana &cmd, const TRespostaPDV &r, const QString &arquivo) override;
+    bool IdReservado(int id) const override { return m_venda.IdReservado(id); }
+    // The answer to a request that is not a sale, as the table of types says.
+    void ReagirConsulta(const TDescricaoComando &descricao, const TRespostaPDV &r);
     void Aviso(const QString &prefixo, const QString &mensagem);
-    // Writes the sale the PDV confirmed and frees the order; false when it could not be
-    // written: the sale then stays out (journaled, its answer kept) and is written again
-    // every few seconds until the file takes it.
-    bool ConcluirVenda(const TVendaEnviada &enviada, const QString &resposta = QString());
-    void GravarVendaConfirmadaPendente();
-    void LiberarVenda();
-    void ArmarTimer();
-    void PastaMudou();
-    bool EsperarArquivoLivre(const QString &arquivo);
-    void ApagarResposta(const QString &arquivo);
-    void Remover(int id);
-    bool NaFila(int id) const;
-    // Something is still waited for with the wait dialog.
-    bool Aguardando() const;
-    void DescartarExpirados();
-    void DescartarRespostasAtrasadas();
-    int SortearId() const;
-    bool IdEmUso(int id) const;
-    // Moves an answer file aside; returns its new name (empty when it could not be moved).
-    QString AfastarResposta(const QString &arquivo, const QString &motivo);
-    // Removes a request and its data file that the PDV has not taken; false while it stays.
-    bool RetirarComando(int id);
-
-    QString Caminho(const QString &nome) const;
     QString ArquivoNumeroInformado() const;
 
     TTerminal &m_terminal;
     ITelaPDV &m_tela;
-    QList<TComandoMirtana> m_fila;
-    std::optional<TVendaEnviada> m_vendaEnviada;
-    // A sale the PDV confirmed that "Peds.txt" has not taken yet (a full disk), and its answer.
-    struct TGravacaoPendente
-    {
-        TVendaEnviada venda;
-        QString resposta;
-    };
-    std::optional<TGravacaoPendente> m_gravacaoPendente;
-    QTimer m_tmrGravacao;
-    QList<int> m_descartados; // queries given up: their late answers are deleted unread
-    QSet<int> m_tratando;     // answers being reacted to: their time-out no longer applies
-    const int m_intervalo;
-    QTimer m_tmrResposta;
-    QFileSystemWatcher m_vigia;
-    int m_passo = 0;
-    int m_ultimoProcesso = 0;
-    bool m_encerrando = false;
-    bool m_qtdBatidosDoPdv = false;
-    bool m_afastarPermitido = false;
-    std::optional<int> m_numeroInformado, m_qtdInformada; // the PDV's last answers to 2 and 3
+    TContagemPdv m_contagem;
+    TPastaComandos m_pasta;
+    TFilaComandos m_fila;
+    TVendaEmCurso m_venda;
 };
 
 } // namespace mirtana

@@ -1,6 +1,7 @@
 #include "terminal/pdvlink/protocolo.h"
 
 #include "common/digitos.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "terminal/core/composicao.h"
 
@@ -234,6 +235,15 @@ std::optional<TRespostaPDV> LerXmlResposta(const QByteArray &conteudo)
     if (tipo.isNull() || resposta.isNull() || mensagem.isNull())
         return std::nullopt;
     return TRespostaPDV{tipo.text(), resposta.text(), mensagem.text()};
+}
+
+int InteiroDaResposta(const QString &texto)
+{
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    if (!ok)
+        throw comum::Erro(QStringLiteral("'%1' não é um valor inteiro válido").arg(texto));
+    return v;
 }
 
 } // namespace mirtana

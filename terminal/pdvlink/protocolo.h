@@ -94,6 +94,10 @@ QByteArray XmlVenda(const TVenda &venda, const TCatalogo &catalogo, bool forcaOf
 QByteArray XmlPedido(const PedidoRef &pedidoAtual, const TCatalogo &catalogo);
 QByteArray XmlCliente(const TDadosCadastro &dados);
 
+// The whole number an answer's "tipo" or "mensagem" carries; raises comum::Erro ("'x' não é um
+// valor inteiro válido") when it carries none.
+int InteiroDaResposta(const QString &texto);
+
 // Nothing when the file is not well-formed or lacks one of "tipo", "resposta", "mensagem".
 std::optional<TRespostaPDV> LerXmlResposta(const QByteArray &conteudo);
 

@@ -3,7 +3,7 @@
 // What the launcher tests share: an installation root in a temporary folder, settings,
 // stand-in programs that record how they were started, and a release signing key.
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "common/texto.h"
 #include "launcher/nucleo/assinatura.h"

@@ -1,6 +1,6 @@
 #include "tools/assinar_release/assinar.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "launcher/nucleo/assinatura.h"
 #include "launcher/nucleo/manifesto.h"

@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "tools/assinar_release/assinar.h"
 

@@ -1,6 +1,6 @@
 #include "tools/loja/loja.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "common/regional.h"
 #include "common/texto.h"

@@ -1,6 +1,6 @@
 #include "tools/loja/loja.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "platform/instancia.h"
 #include "tools/loja/registros.h"

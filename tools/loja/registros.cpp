@@ -1,6 +1,6 @@
 #include "tools/loja/registros.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "tools/pdv_simulado/pdv_simulado.h"
 #include "tools/pdv_simulado/registro_fiscal.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "platform/encerramento.h"
 
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "tools/pdv_simulado/registro_fiscal.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/ini.h"
 #include "common/texto.h"
 #include "platform/gravacao.h"

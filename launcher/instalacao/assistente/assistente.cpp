@@ -1,6 +1,6 @@
 #include "launcher/instalacao/assistente/assistente.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 #include "launcher/nucleo/lancador.h"
 
@@ -374,8 +374,6 @@ void Assistente::ConsultarCNPJ()
         Deslizar(m_tabinstalacao3);
     } catch (const comum::Erro &e) {
         FalhaNaConsulta(e.mensagem());
-    } catch (const std::exception &e) {
-        FalhaNaConsulta(QString::fromLocal8Bit(e.what()));
     }
 }
 

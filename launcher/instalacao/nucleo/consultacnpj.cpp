@@ -1,6 +1,6 @@
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/tls.h"
 
 #include "launcher/nucleo/transferencia.h"

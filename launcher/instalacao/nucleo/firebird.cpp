@@ -1,6 +1,6 @@
 #include "launcher/instalacao/nucleo/firebird.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/firebird.h"
 
 #include <QAtomicInt>

@@ -1,7 +1,7 @@
 #include "launcher/instalacao/nucleo/instalacao.h"
 
 #include "common/digitos.h"
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/firebird.h"
 #include "common/ini.h"
 #include "common/texto.h"
@@ -109,8 +109,12 @@ void Instalacao::IniciaInstalacao(const DadosInstalacao &dados)
         bool concluida = false;
         try {
             concluida = ExecutarInstalacao(dados);
-        } catch (const std::exception &e) {
+        } catch (const comum::Erro &e) {
             // A step that no one expected to fail stops the installation where it is.
+            lancador->RegistrarLog(QStringLiteral("Erro inesperado na instalação: ") + e.mensagem());
+        } catch (const std::exception &e) {
+            // What the standard library raises (memory, threads) would end the process from
+            // this thread.
             lancador->RegistrarLog(QStringLiteral("Erro inesperado na instalação: ") + QString::fromUtf8(e.what()));
         }
         if (concluida) {
@@ -206,8 +210,8 @@ void Instalacao::ConfigurarSistema(const DadosInstalacao &dados)
             QSqlDatabase db = AbrirFirebird(kConexao, config, CaminhoBasePdv());
             Executar(db, QStringLiteral("UPDATE PARAMETROS SET BANCO_HOST = :host"), {{QStringLiteral(":host"), dados.host}},
                      config.tempoLimiteBancoMs);
-        } catch (const std::exception &e) {
-            l.RegistrarLog(QStringLiteral("Erro ao apontar PDV: ") + QString::fromUtf8(e.what()));
+        } catch (const comum::Erro &e) {
+            l.RegistrarLog(QStringLiteral("Erro ao apontar PDV: ") + e.mensagem());
             l.RegistrarLog(QStringLiteral("A instalação continuará normalmente"));
         }
     }
@@ -220,8 +224,8 @@ void Instalacao::ConfigurarSistema(const DadosInstalacao &dados)
             QStringList linhas = comum::DividirLinhas(lido.texto);
             linhas << QStringLiteral("999-002 ") + dados.host;
             comum::GravarArquivoTexto(comIni, comum::JuntarLinhas(linhas), lido.codificacao);
-        } catch (const std::exception &e) {
-            l.RegistrarLog(QStringLiteral("Erro ao apontar Retaguarda: ") + QString::fromUtf8(e.what()));
+        } catch (const comum::Erro &e) {
+            l.RegistrarLog(QStringLiteral("Erro ao apontar Retaguarda: ") + e.mensagem());
             l.RegistrarLog(QStringLiteral("A instalação continuará normalmente"));
         }
     }
@@ -251,8 +255,8 @@ void Instalacao::ConfigurarSistema(const DadosInstalacao &dados)
                       {QStringLiteral(":cep"), comum::SomenteNumeros(e[Cep])},
                       {QStringLiteral(":cidade"), e[Municipio]}},
                      config.tempoLimiteBancoMs);
-        } catch (const std::exception &e) {
-            l.RegistrarLog(QStringLiteral("Erro ao Configurar Servidor: ") + QString::fromUtf8(e.what()));
+        } catch (const comum::Erro &e) {
+            l.RegistrarLog(QStringLiteral("Erro ao Configurar Servidor: ") + e.mensagem());
             l.RegistrarLog(QStringLiteral("A instalação continuará normalmente"));
         }
     }
@@ -269,8 +273,8 @@ void Instalacao::CriarAtalhos()
         if (t == 0 || t == 1 || t == 3 || t == 4 || t == 5)
             plataforma::CriarAtalho(plataforma::CaminhoLocal(QStringLiteral("\\PDV\\brelsys.exe")),
                                     QStringLiteral("Brelsys PDV"), QStringLiteral("Sistema PDV Legacy"));
-    } catch (const std::exception &e) {
-        m_lancador.RegistrarLog(QStringLiteral("Erro ao criar atalhos: ") + QString::fromUtf8(e.what()));
+    } catch (const comum::Erro &e) {
+        m_lancador.RegistrarLog(QStringLiteral("Erro ao criar atalhos: ") + e.mensagem());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "launcher/instalacao/nucleo/mirtana.h"
 
 #include "common/digitos.h"
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/firebird.h"
 #include "common/ini.h"
 #include "common/texto.h"
@@ -200,8 +200,8 @@ void AplicarModificacoesMirtana(Lancador &l)
         config.gravarTexto(QStringLiteral("CONFIG"), QStringLiteral("promo1"), bit(loja->promo1));
         config.gravarTexto(QStringLiteral("CONFIG"), QStringLiteral("promo2"), bit(loja->promo2));
         config.gravarTexto(QStringLiteral("CONFIG"), QStringLiteral("att_cafe"), bit(loja->attCafe));
-    } catch (const std::exception &e) {
-        l.RegistrarLog(QStringLiteral("Erro ao processar configurações do cliente: ") + QString::fromUtf8(e.what()));
+    } catch (const comum::Erro &e) {
+        l.RegistrarLog(QStringLiteral("Erro ao processar configurações do cliente: ") + e.mensagem());
     }
 }
 

@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "launcher/instalacao/nucleo/consultacnpj.h"
 #include "tests/suporte/prazo.h"
 #include "tests/suporte/servidor_http_hostil.h"

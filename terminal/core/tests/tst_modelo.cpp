@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "terminal/core/modelo.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "terminal/core/catalogos.h"
 #include "terminal/core/configuracao.h"

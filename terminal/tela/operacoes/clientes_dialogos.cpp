@@ -1,7 +1,7 @@
 #include "terminal/tela/operacoes/clientes_dialogos.h"
 
 #include "common/digitos.h"
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "terminal/core/tipo_comando.h"
 #include "terminal/tela/dialogos/botao.h"

@@ -1,6 +1,6 @@
 #include "terminal/tela/pdvlink/controlador.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "platform/gravacao.h"
 #include "platform/gui/bloqueio_entrada.h"
@@ -12,6 +12,7 @@
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/pdvlink/espera.h"
 #include "terminal/tela/pdvlink/operacoes_tela.h"
+#include "platform/ponto_de_falha.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -484,9 +485,9 @@ bool TControladorPDV::GravarNoHistorico(const TVendaHistorico &venda)
     // the file tell whether the sale reached it.
     if (venda.id >= 0)
         m_ligacao->MarcarRegistro(TMarcaRegistro{preparada.tamanhoDepois, preparada.topo.size(), ResumoTopo(preparada.topo)});
-    PontoDeFalha("antes-peds");
+    plataforma::PontoDeFalha("antes-peds");
     GravarVendaPreparada(peds, preparada);
-    PontoDeFalha("peds-gravado");
+    plataforma::PontoDeFalha("peds-gravado");
     if (m_leitor)
         m_leitor->LinhasInseridasNoTopo(preparada.linhas);
     if (venda.id >= 0) {
@@ -495,7 +496,7 @@ bool TControladorPDV::GravarNoHistorico(const TVendaHistorico &venda)
         } catch (const comum::Erro &e) {
             m_terminal.log(QStringLiteral("Erro ao gravar as vendas registradas: ") + e.mensagem());
         }
-        PontoDeFalha("registro-gravado");
+        plataforma::PontoDeFalha("registro-gravado");
     }
     return true;
 }

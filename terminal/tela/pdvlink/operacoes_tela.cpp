@@ -1,6 +1,6 @@
 #include "terminal/tela/pdvlink/operacoes_tela.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "terminal/core/catalogos.h"
 #include "terminal/pdvlink/protocolo.h"

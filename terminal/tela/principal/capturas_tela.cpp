@@ -1,6 +1,6 @@
 // Renders the main states of the order screen to PNG files, without a display:
 //   capturas_tela <demo data folder> <output folder>
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/relogio.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "terminal/tela/dialogos/batido.h"

@@ -2,7 +2,7 @@
 // fruits and extras on the open line.
 #include "terminal/tela/principal/frmmirtana.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "terminal/core/composicao.h"
 #include "terminal/tela/principal/componentes.h"
 #include "terminal/tela/principal/imagens_frutas.h"

@@ -1,6 +1,6 @@
 #include "terminal/tela/principal/estilo.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/texto.h"
 #include "terminal/tela/dialogos/quadro.h"
 

@@ -1,7 +1,7 @@
 // The redraw of the order screen, its timers, the page flow and the side panel.
 #include "terminal/tela/principal/frmmirtana.h"
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/regional.h"
 #include "common/relogio.h"
 #include "terminal/core/composicao.h"
@@ -154,8 +154,6 @@ void TfrmMirtana::AtualizarTela()
         emit telaRedesenhada();
     } catch (const comum::Erro &e) {
         terminal.log(QStringLiteral("Erro ao desenhar tela: ") + e.mensagem());
-    } catch (const std::exception &e) {
-        terminal.log(QStringLiteral("Erro ao desenhar tela: ") + QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "common/relogio.h"
 #include "tests/suporte/controles.h"
 #include "terminal/tela/principal/frmmirtana.h"

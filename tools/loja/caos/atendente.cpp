@@ -14,7 +14,7 @@
 // record tells every order of this attendant apart from every other.
 //   atendente --pasta <installation>/PDV --registro <file> [--intervalo ms]
 
-#include "common/erro.h"
+#include "platform/erro.h"
 #include "terminal/core/terminal.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/dialogos/mensagens.h"

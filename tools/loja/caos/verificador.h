@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/loja/caos.h"
+#include "tools/loja/caos/caos.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "tools/loja/verificador.h"
+#include "tools/loja/caos/verificador.h"
 
 #include "common/ini.h"
 #include "common/regional.h"
@@ -198,10 +198,7 @@ EntradasVerificacao LerExecucao(const QString &pasta)
     for (const QByteArray &l : LinhasSe(QDir(e.registro).filePath(QStringLiteral("falhas.jsonl")))) {
         const QJsonObject o = QJsonDocument::fromJson(l).object();
         FalhaInjetada f;
-        for (int t = 0; t < int(TipoFalha::Quantidade); ++t) {
-            if (NomeFalha(TipoFalha(t)) == o.value(QStringLiteral("tipo")).toString())
-                f.tipo = TipoFalha(t);
-        }
+        FalhaPeloNome(o.value(QStringLiteral("tipo")).toString(), &f.tipo);
         f.planejadoMs = qint64(o.value(QStringLiteral("planejado_ms")).toDouble());
         f.inicioMs = qint64(o.value(QStringLiteral("inicio")).toDouble());
         f.fimMs = qint64(o.value(QStringLiteral("fim")).toDouble());
@@ -603,12 +600,13 @@ RelatorioCaos Verificar(const EntradasVerificacao &e)
             feitas.append({c.value(0).toLongLong(), c.value(3).toInt()});
     }
     for (const FalhaInjetada &f : e.falhas) {
-        if (f.tipo == TipoFalha::Logon || f.tipo == TipoFalha::Publicar)
+        const MedidaRecuperacao medida = DadosFalha(f.tipo).medida;
+        if (medida == MedidaRecuperacao::Nenhuma)
             continue;
         Recuperacao &r = rel.porTipo[NomeFalha(f.tipo)];
         ++r.falhas;
         qint64 quando = -1;
-        if (f.tipo == TipoFalha::MatarTerminal || f.tipo == TipoFalha::TermTerminal) {
+        if (medida == MedidaRecuperacao::Terminal) {
             for (const LinhaAtendente &a : atendente) {
                 if (a.evento == QLatin1String("CONFIRMADO") && a.ms >= f.fimMs) {
                     quando = a.ms;

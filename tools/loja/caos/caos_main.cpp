@@ -2,8 +2,8 @@
 // minutes, then a quiet period and the checker. Prints the seed first; the same seed repeats
 // the same schedule of faults. Exits 1 when an invariant broke, keeping the run's folder.
 
-#include "tools/loja/caos.h"
-#include "tools/loja/verificador.h"
+#include "tools/loja/caos/caos.h"
+#include "tools/loja/caos/verificador.h"
 
 #include "common/texto.h"
 
@@ -57,8 +57,7 @@ int main(int argc, char *argv[])
     const qint64 janela = qint64(linha.value(minutos).toDouble() * 60000);
     if (linha.isSet(soPlano)) {
         for (const auto &ev : ferramentas::GerarPlano(s, janela))
-            Saida() << ev.emMs << ' ' << ferramentas::NomeFalha(ev.tipo) << " duracao=" << ev.duracaoMs << " atraso=" << ev.atrasoMs
-                    << " variante=" << ev.variante << '\n';
+            Saida() << ferramentas::LinhaDoPlano(ev) << '\n';
         Saida().flush();
         return 0;
     }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <span>
 
 // The store under faults: a schedule of faults drawn from a seed before anything runs (the
 // same seed gives the same schedule), run against a whole store while sales keep coming
@@ -44,8 +45,6 @@ enum class TipoFalha {
     Quantidade
 };
 
-QString NomeFalha(TipoFalha tipo);
-
 struct EventoPlano
 {
     qint64 emMs = 0;    // from the start of the fault window
@@ -55,8 +54,40 @@ struct EventoPlano
     int variante = 0;   // terminal: 0 open order, 1 sale out at the PDV; sync: 1 mid-upload
 };
 
+class Caos;
+struct Injecao;
+
+// How the checker measures the recovery after a fault of the kind.
+enum class MedidaRecuperacao {
+    Nenhuma,  // not a fault the store recovers from (the log-on start, a release published)
+    Servico,  // to the next sale made after it accepted by the import service
+    Terminal, // to the attendant's next confirmed sale
+};
+
+// One kind of fault: everything the run and its checker know of it. The kinds are one table
+// (TiposDeFalha, in caos.cpp), a row a kind in the order of TipoFalha.
+struct TipoDeFalha
+{
+    TipoFalha tipo;
+    const char *nome;    // in the records (falhas.jsonl, plano.txt) and the recovery table
+    int peso;            // share of the schedule's draw; 0: placed by the schedule itself
+    int duracaoMinMs;    // how long it lasts, drawn between these two (kinds that end at once
+    int duracaoMaxMs;    // draw it too, unused)
+    int sinal;           // kills: the signal sent (SIGKILL or SIGTERM); 0 for the others
+    MedidaRecuperacao medida;
+    void (Caos::*aplicar)(Injecao &); // injects it, and schedules or records its end
+};
+
+std::span<const TipoDeFalha> TiposDeFalha();
+const TipoDeFalha &DadosFalha(TipoFalha tipo);
+QString NomeFalha(TipoFalha tipo);
+// The kind of that name in the records; false when there is none.
+bool FalhaPeloNome(const QString &nome, TipoFalha *tipo);
+
 // The schedule of a fault window, drawn from the seed alone.
 QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs);
+// "<ms> <kind> duracao=<ms> atraso=<ms> variante=<n>", a line of plano.txt and of --plano.
+QString LinhaDoPlano(const EventoPlano &ev);
 
 struct OpcoesCaos
 {
@@ -78,6 +109,15 @@ struct FalhaInjetada
     qint64 fimMs = 0;       // epoch ms: the fault lifted (the program started again, the service back)
     qint64 respostaSinalMs = -1; // SIGTERM/SIGKILL: how long the program took to end; -2 not within 5 s
     QString detalhe;
+};
+
+// One fault being injected: the event of the schedule, its kind's row and the fault as it
+// will be recorded.
+struct Injecao
+{
+    const EventoPlano &ev;
+    const TipoDeFalha &tipo;
+    FalhaInjetada f;
 };
 
 class Caos
@@ -120,6 +160,34 @@ private:
     QString ultimaLinhaAtendente() const;
     void vender();
     void aplicar(const EventoPlano &ev);
+    // The end of a fault that ends at once, recorded; or the end of one that lasts, undone
+    // and recorded when its time is up.
+    void registrarFim(FalhaInjetada &f);
+    void desfazerDepois(const Injecao &i, std::function<void()> desfazer);
+
+    // One function a kind of fault (the table's "aplicar"); the kills take the row's signal.
+    friend std::span<const TipoDeFalha> TiposDeFalha();
+    void pararTerminal(Injecao &i);
+    void pararSync(Injecao &i);
+    void pararDownloader(Injecao &i);
+    void pararLauncher(Injecao &i);
+    void pararPdv(Injecao &i);
+    void iniciarLogon(Injecao &i);
+    void reiniciarFirebird(Injecao &i);
+    void congelarFirebird(Injecao &i);
+    void importacaoFora(Injecao &i);
+    void importacao500(Injecao &i);
+    void importacao429(Injecao &i);
+    void importacao503(Injecao &i);
+    void importacaoPendurada(Injecao &i);
+    void releaseFora(Injecao &i);
+    void releaseLenta(Injecao &i);
+    void publicarRelease(Injecao &i);
+    void encherDisco(Injecao &i);
+    void corteDeEnergia(Injecao &i);
+    // What the import service's and the release server's faults share: one at a time.
+    bool falharImportacao(Injecao &i, const std::function<void(ServicoImportacao &)> &falhar);
+    void falharRelease(Injecao &i, Loja::ModoRelease modo);
     void terminarFalhas();
     void quieto();
     void encerrarLoja();
@@ -142,13 +210,15 @@ private:
         std::function<void()> acao;
     };
     QList<Agendada> m_agenda;
+    // What the faults in course hold (a kind that needs to know it is on keeps it here).
     qint64 m_terminalForaAte = 0;
     bool m_pdvFora = false;
     int m_falhasImportacao = 0;
     bool m_houve500 = false; // the import service answered 500 at some point of the run
     int m_falhasRelease = 0;
     bool m_congelado = false;
-    QString m_enchimento;
+    QString m_enchimento;    // the file that fills the disk
+
     bool m_montado = false;
     QString m_avisoDisco;
     // The installation root on the file system that forgets what a power cut would, over the

@@ -1,6 +1,6 @@
-#include "tools/loja/caos.h"
+#include "tools/loja/caos/caos.h"
 
-#include "tools/loja/verificador.h"
+#include "tools/loja/caos/verificador.h"
 
 #include "common/ini.h"
 #include "common/regional.h"
@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <atomic>
 #include <cerrno>
@@ -59,15 +60,77 @@ void Anexar(const QString &arquivo, const QByteArray &linha)
 
 } // namespace
 
+namespace {
+
+// Durations drawn for every fault of the draw (those that end at once too, unused there); a row
+// with other bounds draws its own after these, so the schedules of earlier seeds stay as they were.
+constexpr int kDuracaoMin = 1500;
+constexpr int kDuracaoMax = 12000;
+
+constexpr bool NaOrdemDoEnum(std::span<const TipoDeFalha> tabela)
+{
+    for (size_t i = 0; i < tabela.size(); ++i) {
+        if (tabela[i].tipo != TipoFalha(i) || tabela[i].nome == nullptr || tabela[i].aplicar == nullptr)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The kinds of fault, in the order of TipoFalha. Adding one: its value in TipoFalha, its row
+// here and its function in Caos. A row with a weight changes the schedule of every seed.
+std::span<const TipoDeFalha> TiposDeFalha()
+{
+    using M = MedidaRecuperacao;
+    static constexpr std::array<TipoDeFalha, size_t(TipoFalha::Quantidade)> tabela{{
+        {TipoFalha::MatarTerminal, "kill-terminal", 6, kDuracaoMin, kDuracaoMax, SIGKILL, M::Terminal, &Caos::pararTerminal},
+        {TipoFalha::TermTerminal, "term-terminal", 3, kDuracaoMin, kDuracaoMax, SIGTERM, M::Terminal, &Caos::pararTerminal},
+        {TipoFalha::MatarSync, "kill-sync", 5, kDuracaoMin, kDuracaoMax, SIGKILL, M::Servico, &Caos::pararSync},
+        {TipoFalha::TermSync, "term-sync", 3, kDuracaoMin, kDuracaoMax, SIGTERM, M::Servico, &Caos::pararSync},
+        {TipoFalha::MatarDownloader, "kill-downloader", 3, kDuracaoMin, kDuracaoMax, SIGKILL, M::Servico, &Caos::pararDownloader},
+        {TipoFalha::TermDownloader, "term-downloader", 2, kDuracaoMin, kDuracaoMax, SIGTERM, M::Servico, &Caos::pararDownloader},
+        {TipoFalha::MatarLauncher, "kill-launcher", 4, kDuracaoMin, kDuracaoMax, SIGKILL, M::Servico, &Caos::pararLauncher},
+        {TipoFalha::TermLauncher, "term-launcher", 2, kDuracaoMin, kDuracaoMax, SIGTERM, M::Servico, &Caos::pararLauncher},
+        {TipoFalha::MatarPdv, "kill-pdv", 4, kDuracaoMin, kDuracaoMax, SIGKILL, M::Servico, &Caos::pararPdv},
+        {TipoFalha::TermPdv, "term-pdv", 2, kDuracaoMin, kDuracaoMax, SIGTERM, M::Servico, &Caos::pararPdv},
+        {TipoFalha::Logon, "logon", 0, 0, 0, 0, M::Nenhuma, &Caos::iniciarLogon},
+        {TipoFalha::FirebirdReinicio, "firebird-reinicio", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::reiniciarFirebird},
+        {TipoFalha::FirebirdCongelado, "firebird-congelado", 2, 1500, 6000, 0, M::Servico, &Caos::congelarFirebird},
+        {TipoFalha::ImportacaoFora, "importacao-fora", 3, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::importacaoFora},
+        {TipoFalha::Importacao500, "importacao-500", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::importacao500},
+        {TipoFalha::Importacao429, "importacao-429", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::importacao429},
+        {TipoFalha::Importacao503, "importacao-503", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::importacao503},
+        {TipoFalha::ImportacaoPendurada, "importacao-pendurada", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::importacaoPendurada},
+        {TipoFalha::ReleaseFora, "release-fora", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::releaseFora},
+        {TipoFalha::ReleaseLenta, "release-lenta", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::releaseLenta},
+        {TipoFalha::Publicar, "publicar", 0, 0, 0, 0, M::Nenhuma, &Caos::publicarRelease},
+        {TipoFalha::DiscoCheio, "disco-cheio", 2, 1500, 6000, 0, M::Servico, &Caos::encherDisco},
+        {TipoFalha::CorteEnergia, "corte-energia", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::corteDeEnergia},
+    }};
+    static_assert(NaOrdemDoEnum(tabela), "a row a kind, in the order of TipoFalha");
+    return tabela;
+}
+
+const TipoDeFalha &DadosFalha(TipoFalha tipo)
+{
+    return TiposDeFalha()[size_t(tipo)];
+}
+
 QString NomeFalha(TipoFalha tipo)
 {
-    static const char *const nomes[] = {
-        "kill-terminal", "term-terminal", "kill-sync", "term-sync", "kill-downloader", "term-downloader",
-        "kill-launcher", "term-launcher", "kill-pdv", "term-pdv", "logon", "firebird-reinicio",
-        "firebird-congelado", "importacao-fora", "importacao-500", "importacao-429", "importacao-503",
-        "importacao-pendurada", "release-fora", "release-lenta", "publicar", "disco-cheio", "corte-energia"};
-    static_assert(std::size(nomes) == size_t(TipoFalha::Quantidade));
-    return QString::fromLatin1(nomes[int(tipo)]);
+    return QString::fromLatin1(DadosFalha(tipo).nome);
+}
+
+bool FalhaPeloNome(const QString &nome, TipoFalha *tipo)
+{
+    for (const TipoDeFalha &d : TiposDeFalha()) {
+        if (nome == QLatin1String(d.nome)) {
+            *tipo = d.tipo;
+            return true;
+        }
+    }
+    return false;
 }
 
 QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
@@ -75,24 +138,10 @@ QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
     // One generator, drawn in a fixed order: the schedule depends on the seed alone.
     std::mt19937_64 g(semente);
     auto entre = [&g](qint64 a, qint64 b) { return a + qint64(g() % quint64(b - a + 1)); };
-    // Weights: kills and service faults often, the heavier ones less.
-    struct Peso
-    {
-        TipoFalha tipo;
-        int peso;
-    };
-    static const Peso pesos[] = {
-        {TipoFalha::MatarTerminal, 6}, {TipoFalha::TermTerminal, 3}, {TipoFalha::MatarSync, 5},
-        {TipoFalha::TermSync, 3}, {TipoFalha::MatarDownloader, 3}, {TipoFalha::TermDownloader, 2},
-        {TipoFalha::MatarLauncher, 4}, {TipoFalha::TermLauncher, 2}, {TipoFalha::MatarPdv, 4},
-        {TipoFalha::TermPdv, 2}, {TipoFalha::FirebirdReinicio, 2}, {TipoFalha::FirebirdCongelado, 2},
-        {TipoFalha::ImportacaoFora, 3}, {TipoFalha::Importacao500, 2}, {TipoFalha::Importacao429, 2},
-        {TipoFalha::Importacao503, 2}, {TipoFalha::ImportacaoPendurada, 2}, {TipoFalha::ReleaseFora, 2},
-        {TipoFalha::ReleaseLenta, 2}, {TipoFalha::DiscoCheio, 2}, {TipoFalha::CorteEnergia, 2},
-    };
+    // Kills and service faults often, the heavier ones less: the weights of the table.
     int total = 0;
-    for (const Peso &p : pesos)
-        total += p.peso;
+    for (const TipoDeFalha &d : TiposDeFalha())
+        total += d.peso;
 
     QList<EventoPlano> plano;
     // A new release once in every ten minutes of the window, at least once.
@@ -106,21 +155,31 @@ QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
         plano.append({t, TipoFalha::Logon, 0, 0, 0});
     for (qint64 t = entre(3000, 6000); t < janelaMs - 8000; t += entre(3000, 9000)) {
         int r = int(entre(0, total - 1));
-        TipoFalha tipo = pesos[0].tipo;
-        for (const Peso &p : pesos) {
-            if (r < p.peso) {
-                tipo = p.tipo;
+        const TipoDeFalha *tipo = nullptr;
+        for (const TipoDeFalha &d : TiposDeFalha()) {
+            if (r < d.peso) {
+                tipo = &d;
                 break;
             }
-            r -= p.peso;
+            r -= d.peso;
         }
-        EventoPlano ev{t, tipo, int(entre(1500, 12000)), int(entre(200, 5000)), int(entre(0, 1))};
-        if (tipo == TipoFalha::FirebirdCongelado || tipo == TipoFalha::DiscoCheio)
-            ev.duracaoMs = int(entre(1500, 6000));
+        EventoPlano ev{t, tipo->tipo, int(entre(kDuracaoMin, kDuracaoMax)), int(entre(200, 5000)), int(entre(0, 1))};
+        if (tipo->duracaoMinMs != kDuracaoMin || tipo->duracaoMaxMs != kDuracaoMax)
+            ev.duracaoMs = int(entre(tipo->duracaoMinMs, tipo->duracaoMaxMs));
         plano.append(ev);
     }
     std::stable_sort(plano.begin(), plano.end(), [](const EventoPlano &a, const EventoPlano &b) { return a.emMs < b.emMs; });
     return plano;
+}
+
+QString LinhaDoPlano(const EventoPlano &ev)
+{
+    return QStringLiteral("%1 %2 duracao=%3 atraso=%4 variante=%5")
+        .arg(ev.emMs)
+        .arg(NomeFalha(ev.tipo))
+        .arg(ev.duracaoMs)
+        .arg(ev.atrasoMs)
+        .arg(ev.variante);
 }
 
 void Caos::Interromper()
@@ -359,210 +418,244 @@ void Caos::vender()
 
 void Caos::aplicar(const EventoPlano &ev)
 {
-    FalhaInjetada f;
-    f.tipo = ev.tipo;
-    f.planejadoMs = ev.emMs;
-    f.inicioMs = Agora();
-    const auto registrarFim = [this, &f] {
-        f.fimMs = Agora();
-        anotarFalha(f);
-    };
-    // Faults that end on their own schedule are recorded when they end.
-    auto depois = [&](std::function<void()> desfazer, const QString &detalhe = QString()) {
-        f.detalhe = detalhe;
-        agendar(Agora() + ev.duracaoMs, [this, f, desfazer]() mutable {
-            desfazer();
-            f.fimMs = Agora();
-            anotarFalha(f);
-            dizer(QStringLiteral("fim: ") + NomeFalha(f.tipo));
-        });
-    };
+    Injecao i{ev, DadosFalha(ev.tipo), {}};
+    i.f.tipo = ev.tipo;
+    i.f.planejadoMs = ev.emMs;
+    i.f.inicioMs = Agora();
     dizer(QStringLiteral("falha: %1 (%2 ms)").arg(NomeFalha(ev.tipo)).arg(ev.duracaoMs));
-    const bool kill = ev.tipo == TipoFalha::MatarTerminal || ev.tipo == TipoFalha::MatarSync || ev.tipo == TipoFalha::MatarDownloader
-                      || ev.tipo == TipoFalha::MatarLauncher || ev.tipo == TipoFalha::MatarPdv;
-    const int sinal = kill ? SIGKILL : SIGTERM;
-    switch (ev.tipo) {
-    case TipoFalha::MatarTerminal:
-    case TipoFalha::TermTerminal: {
-        if (ev.variante == 1 && m_loja->pidPdv() != 0) {
-            // The sale out at the PDV: the PDV held while the attendant sends, answering once
-            // the terminal is gone.
-            const qint64 pdv = m_loja->pidPdv();
-            ::kill(pid_t(pdv), SIGSTOP);
-            Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ENVIANDO ")); }, 6000);
-            f.detalhe = QStringLiteral("venda no PDV; ") + ultimaLinhaAtendente();
-            f.respostaSinalMs = sinalizar(kAtendente, sinal);
-            ::kill(pid_t(pdv), SIGCONT);
-        } else {
-            Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ABERTO ")); }, 4000);
-            f.detalhe = QStringLiteral("pedido aberto; ") + ultimaLinhaAtendente();
-            f.respostaSinalMs = sinalizar(kAtendente, sinal);
+    (this->*i.tipo.aplicar)(i);
+}
+
+void Caos::registrarFim(FalhaInjetada &f)
+{
+    f.fimMs = Agora();
+    anotarFalha(f);
+}
+
+// Faults that end on their own schedule are recorded when they end.
+void Caos::desfazerDepois(const Injecao &i, std::function<void()> desfazer)
+{
+    agendar(Agora() + i.ev.duracaoMs, [this, f = i.f, desfazer]() mutable {
+        desfazer();
+        registrarFim(f);
+        dizer(QStringLiteral("fim: ") + NomeFalha(f.tipo));
+    });
+}
+
+void Caos::pararTerminal(Injecao &i)
+{
+    FalhaInjetada &f = i.f;
+    if (i.ev.variante == 1 && m_loja->pidPdv() != 0) {
+        // The sale out at the PDV: the PDV held while the attendant sends, answering once
+        // the terminal is gone.
+        const qint64 pdv = m_loja->pidPdv();
+        ::kill(pid_t(pdv), SIGSTOP);
+        Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ENVIANDO ")); }, 6000);
+        f.detalhe = QStringLiteral("venda no PDV; ") + ultimaLinhaAtendente();
+        f.respostaSinalMs = sinalizar(kAtendente, i.tipo.sinal);
+        ::kill(pid_t(pdv), SIGCONT);
+    } else {
+        Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ABERTO ")); }, 4000);
+        f.detalhe = QStringLiteral("pedido aberto; ") + ultimaLinhaAtendente();
+        f.respostaSinalMs = sinalizar(kAtendente, i.tipo.sinal);
+    }
+    m_terminalForaAte = Agora() + i.ev.duracaoMs;
+    f.fimMs = m_terminalForaAte;
+    anotarFalha(f);
+}
+
+void Caos::pararSync(Injecao &i)
+{
+    if (i.ev.variante == 1) {
+        std::atomic_bool chegou{false};
+        m_loja->importacao().aoReceber([&chegou](const ServicoImportacao::Recebido &) { chegou = true; });
+        Loja::Esperar([&] { return chegou.load(); }, 4000);
+        m_loja->importacao().aoReceber({});
+        i.f.detalhe = chegou ? QStringLiteral("no meio do envio") : QStringLiteral("sem envio em curso");
+    }
+    i.f.respostaSinalMs = sinalizar(kSync, i.tipo.sinal);
+    desfazerDepois(i, [this] { logon(); });
+}
+
+void Caos::pararDownloader(Injecao &i)
+{
+    if (m_loja->processos(kDownloader).isEmpty()) {
+        m_loja->iniciarPrograma(kDownloader, {QStringLiteral("-umciclo")});
+        QThread::msleep(ulong(i.ev.atrasoMs / 4));
+        i.f.detalhe = QStringLiteral("ciclo iniciado %1 ms antes").arg(i.ev.atrasoMs / 4);
+    }
+    i.f.respostaSinalMs = sinalizar(kDownloader, i.tipo.sinal);
+    desfazerDepois(i, [this] { logon(); });
+}
+
+void Caos::pararLauncher(Injecao &i)
+{
+    // A log-on start lasts a second or two here: the kill falls inside it.
+    const int atraso = i.ev.atrasoMs / 4;
+    logon();
+    Loja::Esperar([] { return false; }, atraso);
+    i.f.detalhe = QStringLiteral("logon iniciado %1 ms antes").arg(atraso);
+    i.f.respostaSinalMs = sinalizar(kLauncher, i.tipo.sinal);
+    desfazerDepois(i, [this] { logon(); });
+}
+
+void Caos::pararPdv(Injecao &i)
+{
+    if (m_pdvFora)
+        return;
+    if (i.tipo.sinal == SIGKILL) {
+        i.f.respostaSinalMs = m_loja->matarPdv();
+    } else {
+        // SIGTERM, SIGKILL after 5 s.
+        QElapsedTimer t;
+        t.start();
+        i.f.respostaSinalMs = m_loja->pararPdv() ? t.elapsed() : -2;
+    }
+    m_pdvFora = true;
+    desfazerDepois(i, [this] {
+        m_loja->iniciarPdv();
+        m_pdvFora = false;
+    });
+}
+
+void Caos::iniciarLogon(Injecao &i)
+{
+    logon();
+    registrarFim(i.f);
+}
+
+void Caos::reiniciarFirebird(Injecao &i)
+{
+    try {
+        m_loja->firebird().reiniciar();
+    } catch (const std::exception &e) {
+        i.f.detalhe = QString::fromUtf8(e.what());
+    }
+    registrarFim(i.f);
+}
+
+void Caos::congelarFirebird(Injecao &i)
+{
+    if (m_congelado)
+        return;
+    const qint64 pid = m_loja->firebird().pid();
+    ::kill(pid_t(pid), SIGSTOP);
+    m_congelado = true;
+    desfazerDepois(i, [this, pid] {
+        ::kill(pid_t(pid), SIGCONT);
+        m_congelado = false;
+    });
+}
+
+bool Caos::falharImportacao(Injecao &i, const std::function<void(ServicoImportacao &)> &falhar)
+{
+    if (m_falhasImportacao > 0)
+        return false;
+    falhar(m_loja->importacao());
+    ++m_falhasImportacao;
+    desfazerDepois(i, [this] {
+        ServicoImportacao &servico = m_loja->importacao();
+        servico.definirFora(false);
+        servico.definirPendurado(false);
+        servico.definirStatusFixo(0);
+        --m_falhasImportacao;
+    });
+    return true;
+}
+
+void Caos::importacaoFora(Injecao &i)
+{
+    falharImportacao(i, [](ServicoImportacao &s) { s.definirFora(true); });
+}
+
+void Caos::importacao500(Injecao &i)
+{
+    if (falharImportacao(i, [](ServicoImportacao &s) { s.definirStatusFixo(500); }))
+        m_houve500 = true;
+}
+
+void Caos::importacao429(Injecao &i)
+{
+    falharImportacao(i, [](ServicoImportacao &s) { s.definirStatusFixo(429); });
+}
+
+void Caos::importacao503(Injecao &i)
+{
+    falharImportacao(i, [](ServicoImportacao &s) { s.definirStatusFixo(503); });
+}
+
+void Caos::importacaoPendurada(Injecao &i)
+{
+    falharImportacao(i, [](ServicoImportacao &s) { s.definirPendurado(true); });
+}
+
+void Caos::falharRelease(Injecao &i, Loja::ModoRelease modo)
+{
+    if (m_falhasRelease > 0)
+        return;
+    m_loja->definirRelease(modo, 2000);
+    ++m_falhasRelease;
+    desfazerDepois(i, [this] {
+        m_loja->definirRelease(Loja::ModoRelease::Normal);
+        --m_falhasRelease;
+    });
+}
+
+void Caos::releaseFora(Injecao &i)
+{
+    falharRelease(i, Loja::ModoRelease::Fora);
+}
+
+void Caos::releaseLenta(Injecao &i)
+{
+    falharRelease(i, Loja::ModoRelease::Lento);
+}
+
+void Caos::publicarRelease(Injecao &i)
+{
+    try {
+        m_loja->publicar();
+        // The downloader's own cycle would stage it within minutes; one cycle now.
+        m_loja->encerrar(kDownloader, 5000);
+        m_loja->iniciarPrograma(kDownloader, {QStringLiteral("-umciclo")});
+        i.f.detalhe = QStringLiteral("release %1").arg(m_loja->versao());
+    } catch (const std::exception &e) {
+        i.f.detalhe = QString::fromUtf8(e.what());
+    }
+    registrarFim(i.f);
+}
+
+void Caos::encherDisco(Injecao &i)
+{
+    if (!m_montado || !m_enchimento.isEmpty())
+        return;
+    m_enchimento = m_loja->raiz() + QStringLiteral("/.enchimento");
+    const int fd = ::open(QFile::encodeName(m_enchimento).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        // Everything that is left, in large steps and then small ones.
+        for (off_t passo : {off_t(64) << 20, off_t(1) << 20, off_t(4096)}) {
+            off_t tamanho = ::lseek(fd, 0, SEEK_END);
+            while (::posix_fallocate(fd, tamanho, passo) == 0)
+                tamanho += passo;
         }
-        m_terminalForaAte = Agora() + ev.duracaoMs;
-        f.fimMs = m_terminalForaAte;
-        anotarFalha(f);
-        break;
+        ::close(fd);
     }
-    case TipoFalha::MatarSync:
-    case TipoFalha::TermSync: {
-        if (ev.variante == 1) {
-            std::atomic_bool chegou{false};
-            m_loja->importacao().aoReceber([&chegou](const ServicoImportacao::Recebido &) { chegou = true; });
-            Loja::Esperar([&] { return chegou.load(); }, 4000);
-            m_loja->importacao().aoReceber({});
-            f.detalhe = chegou ? QStringLiteral("no meio do envio") : QStringLiteral("sem envio em curso");
-        }
-        f.respostaSinalMs = sinalizar(kSync, sinal);
-        depois([this] { logon(); }, f.detalhe);
-        break;
-    }
-    case TipoFalha::MatarDownloader:
-    case TipoFalha::TermDownloader:
-        if (m_loja->processos(kDownloader).isEmpty()) {
-            m_loja->iniciarPrograma(kDownloader, {QStringLiteral("-umciclo")});
-            QThread::msleep(ulong(ev.atrasoMs / 4));
-            f.detalhe = QStringLiteral("ciclo iniciado %1 ms antes").arg(ev.atrasoMs / 4);
-        }
-        f.respostaSinalMs = sinalizar(kDownloader, sinal);
-        depois([this] { logon(); }, f.detalhe);
-        break;
-    case TipoFalha::MatarLauncher:
-    case TipoFalha::TermLauncher:
-    {
-        // A log-on start lasts a second or two here: the kill falls inside it.
-        const int atraso = ev.atrasoMs / 4;
-        logon();
-        Loja::Esperar([] { return false; }, atraso);
-        f.detalhe = QStringLiteral("logon iniciado %1 ms antes").arg(atraso);
-        f.respostaSinalMs = sinalizar(kLauncher, sinal);
-        depois([this] { logon(); }, f.detalhe);
-        break;
-    }
-    case TipoFalha::MatarPdv:
-    case TipoFalha::TermPdv:
-        if (m_pdvFora)
-            return;
-        if (kill) {
-            f.respostaSinalMs = m_loja->matarPdv();
-        } else {
-            // SIGTERM, SIGKILL after 5 s.
-            QElapsedTimer t;
-            t.start();
-            f.respostaSinalMs = m_loja->pararPdv() ? t.elapsed() : -2;
-        }
-        m_pdvFora = true;
-        depois([this] {
-            m_loja->iniciarPdv();
-            m_pdvFora = false;
-        });
-        break;
-    case TipoFalha::Logon:
-        logon();
-        f.fimMs = Agora();
-        anotarFalha(f);
-        break;
-    case TipoFalha::FirebirdReinicio:
-        try {
-            m_loja->firebird().reiniciar();
-        } catch (const std::exception &e) {
-            f.detalhe = QString::fromUtf8(e.what());
-        }
-        registrarFim();
-        break;
-    case TipoFalha::FirebirdCongelado: {
-        if (m_congelado)
-            return;
-        const qint64 pid = m_loja->firebird().pid();
-        ::kill(pid_t(pid), SIGSTOP);
-        m_congelado = true;
-        depois([this, pid] {
-            ::kill(pid_t(pid), SIGCONT);
-            m_congelado = false;
-        });
-        break;
-    }
-    case TipoFalha::ImportacaoFora:
-    case TipoFalha::Importacao500:
-    case TipoFalha::Importacao429:
-    case TipoFalha::Importacao503:
-    case TipoFalha::ImportacaoPendurada: {
-        if (m_falhasImportacao > 0)
-            return;
-        ServicoImportacao &s = m_loja->importacao();
-        if (ev.tipo == TipoFalha::ImportacaoFora)
-            s.definirFora(true);
-        else if (ev.tipo == TipoFalha::ImportacaoPendurada)
-            s.definirPendurado(true);
-        else
-            s.definirStatusFixo(ev.tipo == TipoFalha::Importacao500 ? 500 : ev.tipo == TipoFalha::Importacao429 ? 429 : 503);
-        m_houve500 = m_houve500 || ev.tipo == TipoFalha::Importacao500;
-        ++m_falhasImportacao;
-        depois([this] {
-            ServicoImportacao &servico = m_loja->importacao();
-            servico.definirFora(false);
-            servico.definirPendurado(false);
-            servico.definirStatusFixo(0);
-            --m_falhasImportacao;
-        });
-        break;
-    }
-    case TipoFalha::ReleaseFora:
-    case TipoFalha::ReleaseLenta:
-        if (m_falhasRelease > 0)
-            return;
-        m_loja->definirRelease(ev.tipo == TipoFalha::ReleaseFora ? Loja::ModoRelease::Fora : Loja::ModoRelease::Lento, 2000);
-        ++m_falhasRelease;
-        depois([this] {
-            m_loja->definirRelease(Loja::ModoRelease::Normal);
-            --m_falhasRelease;
-        });
-        break;
-    case TipoFalha::Publicar:
-        try {
-            m_loja->publicar();
-            // The downloader's own cycle would stage it within minutes; one cycle now.
-            m_loja->encerrar(kDownloader, 5000);
-            m_loja->iniciarPrograma(kDownloader, {QStringLiteral("-umciclo")});
-            f.detalhe = QStringLiteral("release %1").arg(m_loja->versao());
-        } catch (const std::exception &e) {
-            f.detalhe = QString::fromUtf8(e.what());
-        }
-        registrarFim();
-        break;
-    case TipoFalha::DiscoCheio: {
-        if (!m_montado || !m_enchimento.isEmpty())
-            return;
-        m_enchimento = m_loja->raiz() + QStringLiteral("/.enchimento");
-        const int fd = ::open(QFile::encodeName(m_enchimento).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            // Everything that is left, in large steps and then small ones.
-            for (off_t passo : {off_t(64) << 20, off_t(1) << 20, off_t(4096)}) {
-                off_t tamanho = ::lseek(fd, 0, SEEK_END);
-                while (::posix_fallocate(fd, tamanho, passo) == 0)
-                    tamanho += passo;
-            }
-            ::close(fd);
-        }
-        depois([this] {
-            QFile::remove(m_enchimento);
-            m_enchimento.clear();
-        });
-        break;
-    }
-    case TipoFalha::CorteEnergia: {
-        if (!m_esquece)
-            return;
-        const quint64 semente = m_op.semente * 1000003u + quint64(ev.emMs);
-        f.detalhe = cortarEnergia(semente, f);
-        dizer(QStringLiteral("corte de energia: ") + f.detalhe);
-        if (!f.detalhe.startsWith(QLatin1String("ok")))
-            throw Loja::Falha(("o disco não esqueceu: " + f.detalhe).toStdString());
-        registrarFim();
-        break;
-    }
-    case TipoFalha::Quantidade:
-        break;
-    }
+    desfazerDepois(i, [this] {
+        QFile::remove(m_enchimento);
+        m_enchimento.clear();
+    });
+}
+
+void Caos::corteDeEnergia(Injecao &i)
+{
+    if (!m_esquece)
+        return;
+    const quint64 semente = m_op.semente * 1000003u + quint64(i.ev.emMs);
+    i.f.detalhe = cortarEnergia(semente, i.f);
+    dizer(QStringLiteral("corte de energia: ") + i.f.detalhe);
+    if (!i.f.detalhe.startsWith(QLatin1String("ok")))
+        throw Loja::Falha(("o disco não esqueceu: " + i.f.detalhe).toStdString());
+    registrarFim(i.f);
 }
 
 void Caos::terminarFalhas()
@@ -679,16 +772,8 @@ void Caos::executar()
     QDir().mkpath(m_op.registro);
     dizer(QStringLiteral("semente %1").arg(m_op.semente));
     const QList<EventoPlano> plano = GerarPlano(m_op.semente, m_op.janelaMs);
-    for (const EventoPlano &ev : plano) {
-        Anexar(QDir(m_op.registro).filePath(QStringLiteral("plano.txt")),
-               QStringLiteral("%1 %2 duracao=%3 atraso=%4 variante=%5")
-                   .arg(ev.emMs)
-                   .arg(NomeFalha(ev.tipo))
-                   .arg(ev.duracaoMs)
-                   .arg(ev.atrasoMs)
-                   .arg(ev.variante)
-                   .toUtf8());
-    }
+    for (const EventoPlano &ev : plano)
+        Anexar(QDir(m_op.registro).filePath(QStringLiteral("plano.txt")), LinhaDoPlano(ev).toUtf8());
     montarDisco();
     if (!m_avisoDisco.isEmpty())
         dizer(m_avisoDisco);

@@ -1,4 +1,4 @@
-#include "tools/loja/verificador.h"
+#include "tools/loja/caos/verificador.h"
 
 #include <QDir>
 #include <QFile>
