@@ -709,7 +709,8 @@ Figuras Frota::executar()
         conexaoMs += double(b - a);
     f.loginsPorLojaS = double(logins.size()) / m_lojas / segundosDeLoja;
     f.consultasPorLojaS = consultasAteFim / m_lojas / segundosDeLoja;
-    f.conexoesPorLoja = conexaoMs / double(fim) / m_lojas;
+    // A connection lives as long here as in a store, while the polls come kEscala times as often.
+    f.conexoesPorLoja = conexaoMs / (double(fim) * kEscala) / m_lojas;
 
     // The release server: the big file's transfers.
     QList<std::pair<qint64, qint64>> transferencias;
@@ -864,7 +865,7 @@ int main(int argc, char **argv)
           hoje.bytesPorLojaRelease >= 0 ? hoje.bytesPorLojaRelease / kTamanhoRelease : -1);
     constexpr double k5000 = 5000, kRelease26 = 26e6;
     const double tempoS = agora.tempoSemCortesMs / 1000.0 * kEscala;
-    Dizer(QStringLiteral("5000 lojas, pelos custos medidos: %1 conexões abertas em média (pico medido %2% das lojas: %3), "
+    Dizer(QStringLiteral("5000 lojas, pelos custos medidos: %1 conexões abertas em média (a mesma parte das lojas do pico medido, %2%, seria %3), "
                          "%4 logins e %5 consultas por segundo, %6 GB por release de 26 MB servidos (%7 MB/s em média "
                          "nos %8 s até todas terem a release)")
               .arg(k5000 * agora.conexoesPorLoja, 0, 'f', 1)
