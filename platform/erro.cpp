@@ -3,8 +3,8 @@
 namespace comum {
 
 Erro::Erro(QString mensagem)
-    : m_mensagem(std::move(mensagem))
-    , m_utf8(m_mensagem.toUtf8())
+    : std::runtime_error(mensagem.toUtf8().toStdString())
+    , m_mensagem(std::move(mensagem))
 {
 }
 

@@ -271,7 +271,10 @@ void Lancador::ConferirPreparado(const ArquivoPreparado &p)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw comum::Erro(QStringLiteral("Não foi possível ler ") + p.arquivo + QStringLiteral(": ") + f.errorString());
     // Read to one byte past the size the manifest gives: a longer file is refused unread.
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // One buffer per call, not per thread: mingw's runtime frees a thread's own storage before
+    // the destructors of its thread_local objects run, which then write into freed memory
+    // (the heap of a program that copies on threads that end was found broken under wine).
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     Resumo resumo;
     qint64 lidos = 0;
     for (;;) {

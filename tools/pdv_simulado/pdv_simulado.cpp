@@ -2,6 +2,7 @@
 
 #include "tools/pdv_simulado/leitura_xml.h"
 #include "platform/disco.h"
+#include "platform/erro.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -301,8 +302,8 @@ QStringList PdvSimulado::processar()
         // request is not taken again.
         try {
             plataforma::SincronizarPasta(pasta.path());
-        } catch (const std::runtime_error &e) {
-            relatos << QStringLiteral("Comando %1: %2").arg(id).arg(QString::fromUtf8(e.what()));
+        } catch (const comum::Erro &e) {
+            relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.mensagem());
         }
         relatos << QStringLiteral("Comando %1 (tipo %2 \"%3\"): %4 %5").arg(id).arg(tipo).arg(texto, r.resposta, r.relato);
     }

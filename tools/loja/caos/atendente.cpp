@@ -32,7 +32,11 @@
 #include <QTimer>
 
 #include <cstdlib>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,7 +49,11 @@ void Registrar(const QString &linha)
         return;
     f.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' + linha.toUtf8() + '\n');
     f.flush();
+#ifdef Q_OS_WIN
+    ::_commit(f.handle());
+#else
     ::fsync(f.handle());
+#endif
 }
 
 // The highest mark of the record so far (the marks continue across restarts).

@@ -2,8 +2,10 @@
 
 #include "tools/loja/caos/caos.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +59,68 @@ struct RelatorioCaos
 // The store's records read into files before it ended (databases, the service's log);
 // called by Caos while the store still runs.
 void GravarRegistrosDaLoja(Loja &loja, const QString &registro);
+
+// A run's records as the checker reads them, once, for the invariants and the recovery table.
+struct RegistrosCaos
+{
+    struct Cupom
+    {
+        int numero = 0; // nfce_num
+        int webEx = 0;  // 1: marked as uploaded
+    };
+    // A sale of the PDV stand-in; the attendant's orders are paid with 100 + their mark reais.
+    struct VendaPdv
+    {
+        int id = 0;     // the request's
+        int numero = 0; // the PDV's
+        int marca = -1; // the attendant's mark; -1: a sale of the PDV's own
+    };
+    // "<ms> EVENTO chave=valor ..." of the attendant's record.
+    struct LinhaAtendente
+    {
+        qint64 ms = 0;
+        QString evento;
+        QHash<QString, QString> campos;
+        QString texto;
+        static LinhaAtendente De(const QString &linha);
+    };
+    // A sale the run made at the PDV (vendas.txt): when it began, the PDV's number.
+    struct VendaFeita
+    {
+        qint64 inicio = 0;
+        int numero = 0;
+    };
+
+    EntradasVerificacao entradas;
+    QHash<int, QList<qint64>> aceitas; // invoice number -> moments of its 200 answers
+    int fechamentosAceitos = 0;
+    bool bancosLidos = false; // the PDV database's rows were read at the end
+    QString erroBancos;
+    QList<Cupom> cupons;
+    int fechamentos = 0;       // WEB_FECHAMENTOS rows
+    int fechamentosMarcados = 0;
+    QList<VendaPdv> vendasPdv;
+    QSet<int> realizadas;      // request ids the PDV answered "REALIZADA"
+    QList<double> pagosNoPeds; // what each sale of the terminal's "Peds.txt" was paid
+    QHash<QString, int> scripts; // release version -> times its script ran (LOJA_VERSOES)
+    QList<LinhaAtendente> atendente;
+    QList<VendaFeita> feitas;
+};
+
+RegistrosCaos LerRegistros(const EntradasVerificacao &e);
+
+// The invariants, one a function, and the recovery after each kind of fault.
+// 1. every sale recorded by the PDV accepted by the service; nothing marked without a 200
+Invariante InvarianteVendasEnviadas(const RegistrosCaos &r);
+// 2. no order sold twice; every confirmed sale once in Peds.txt; the PDV's numbers never back
+Invariante InvarianteVendaUnica(const RegistrosCaos &r);
+// 3. an open order at a stop of the terminal back on screen after it, unless its sale completed
+Invariante InvariantePedidoAberto(const RegistrosCaos &r);
+// 4. the installation in one whole version, the newest published, its script run once
+Invariante InvarianteVersaoInteira(const RegistrosCaos &r);
+// 5. every program needed running at the end, nothing after it, none hung on a signal
+Invariante InvarianteProgramas(const RegistrosCaos &r);
+QMap<QString, Recuperacao> TabelaRecuperacao(const RegistrosCaos &r);
 
 RelatorioCaos Verificar(const EntradasVerificacao &e);
 

@@ -243,7 +243,7 @@ private slots:
         Depois([](QWidget *d) { Clicar(d, QStringLiteral("btnNao")); }); // print?
         Tocar(QStringLiteral("btnFinalizarNota"));
         EsperarRespostas();
-        QTRY_VERIFY(m_link->ListaHistorico().size() == 1);
+        QTRY_VERIFY(m_link->pedidosRecentes().ListaHistorico().size() == 1);
         InspecionarTela(QStringLiteral("últimos pedidos"));
         // A drink's detail from the recent orders.
         Depois(Clique(QStringLiteral("detalhe do pedido"), QStringLiteral("btnSim")));
@@ -396,8 +396,8 @@ private slots:
         EsperarRespostas();
         QVERIFY(!m_link->ligacao().VendaPendente());
         QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
-        QCOMPARE(m_link->ListaHistorico().size(), 1);
-        QCOMPARE(m_link->ListaHistorico().first().numero, 41);
+        QCOMPARE(m_link->pedidosRecentes().ListaHistorico().size(), 1);
+        QCOMPARE(m_link->pedidosRecentes().ListaHistorico().first().numero, 41);
         QCOMPARE(m_pdv->vendas().size(), 1);
         QTRY_VERIFY(!pFaixaPDV->isVisible());
         ListarProblemas();
