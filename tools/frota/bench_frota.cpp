@@ -704,13 +704,15 @@ Figuras Frota::executar()
     Dizer(QStringLiteral("banco web: %1 logins, %2 consultas de versão").arg(logins.size()).arg(consultas.size()));
     // A store's time runs kEscala times slower than the run's.
     const double segundosDeLoja = double(fim) / 1000.0 * kEscala;
+    // A short connection (one cycle's) lives as long here as in a store, while the polls come
+    // kEscala times as often; a connection held for intervals is held for the same share of
+    // the time in both.
     double conexaoMs = 0;
     for (const auto &[a, b] : std::as_const(conexoes))
-        conexaoMs += double(b - a);
+        conexaoMs += double(b - a) / (b - a < kIntervaloDownloaderMs ? kEscala : 1);
     f.loginsPorLojaS = double(logins.size()) / m_lojas / segundosDeLoja;
     f.consultasPorLojaS = consultasAteFim / m_lojas / segundosDeLoja;
-    // A connection lives as long here as in a store, while the polls come kEscala times as often.
-    f.conexoesPorLoja = conexaoMs / (double(fim) * kEscala) / m_lojas;
+    f.conexoesPorLoja = conexaoMs / double(fim) / m_lojas;
 
     // The release server: the big file's transfers.
     QList<std::pair<qint64, qint64>> transferencias;
@@ -804,10 +806,10 @@ int main(int argc, char **argv)
     }
     // `semAntes`: why the run before has no such figure, when it cannot have one.
     const auto linha = [&](const QString &nome, double valor, const QString &unidade, const QString &meta, double deHoje,
-                           const QString &semAntes = QString()) {
-        Saida() << "bench frota_" << nome << ": " << Num(valor) << ' ' << unidade << " (meta " << meta << ")";
+                           const QString &semAntes = QString(), int casas = 2) {
+        Saida() << "bench frota_" << nome << ": " << Num(valor, casas) << ' ' << unidade << " (meta " << meta << ")";
         if (hoje.medido) {
-            Saida() << " antes: " << Num(deHoje);
+            Saida() << " antes: " << Num(deHoje, casas);
             if (deHoje < 0 && !semAntes.isEmpty())
                 Saida() << " (" << semAntes << ")";
         }
@@ -859,7 +861,7 @@ int main(int argc, char **argv)
     linha("custo_consultas_por_loja_s", 1000 * agora.consultasPorLojaS, "consultas por mil segundos de uma loja", "nenhuma",
           1000 * hoje.consultasPorLojaS);
     linha("custo_conexoes_por_mil_lojas", 1000 * agora.conexoesPorLoja, "conexões abertas em média por mil lojas", "nenhuma",
-          hoje.conexoesPorLoja >= 0 ? 1000 * hoje.conexoesPorLoja : -1);
+          hoje.conexoesPorLoja >= 0 ? 1000 * hoje.conexoesPorLoja : -1, QString(), 4);
     linha("custo_bytes_por_loja_release", agora.bytesPorLojaRelease / kTamanhoRelease,
           "x o arquivo grande da release, por loja e release (todos os arquivos servidos)", "nenhuma",
           hoje.bytesPorLojaRelease >= 0 ? hoje.bytesPorLojaRelease / kTamanhoRelease : -1);
@@ -868,7 +870,7 @@ int main(int argc, char **argv)
     Dizer(QStringLiteral("5000 lojas, pelos custos medidos: %1 conexões abertas em média (a mesma parte das lojas do pico medido, %2%, seria %3), "
                          "%4 logins e %5 consultas por segundo, %6 GB por release de 26 MB servidos (%7 MB/s em média "
                          "nos %8 s até todas terem a release)")
-              .arg(k5000 * agora.conexoesPorLoja, 0, 'f', 1)
+              .arg(k5000 * agora.conexoesPorLoja, 0, 'f', 3)
               .arg(100 * agora.conexoesPico / n, 0, 'f', 1)
               .arg(k5000 * agora.conexoesPico / n, 0, 'f', 0)
               .arg(k5000 * agora.loginsPorLojaS, 0, 'f', 1)
