@@ -431,6 +431,7 @@ void Frota::iniciarLojas()
         const QString l = loja(i);
         const QStringList ambiente{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + l + "/home",
                                    "XDG_RUNTIME_DIR=" + l + "/home", "XDG_CONFIG_HOME=" + l + "/home/.config",
+                                   "XDG_CONFIG_DIRS=" + l + "/home/xdg",
                                    "QT_QPA_PLATFORM=offscreen", "LANG=pt_BR.UTF-8", "LC_ALL=pt_BR.UTF-8",
                                    "VIVIVOZOZA_RAIZ=" + l + "/raiz"};
         // Each store its own machine: its identity is the seed of its timings.
@@ -458,6 +459,7 @@ int Frota::logon(const QList<int> &lojas)
         const QString l = loja(i);
         const QStringList ambiente{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + l + "/home",
                                    "XDG_RUNTIME_DIR=" + l + "/home", "XDG_CONFIG_HOME=" + l + "/home/.config",
+                                   "XDG_CONFIG_DIRS=" + l + "/home/xdg",
                                    "QT_QPA_PLATFORM=offscreen", "LANG=pt_BR.UTF-8", "LC_ALL=pt_BR.UTF-8",
                                    "VIVIVOZOZA_RAIZ=" + l + "/raiz"};
         // Its own machine, and its own processes: "-cap" is the launcher as it starts
