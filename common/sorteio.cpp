@@ -93,6 +93,39 @@ qint64 Sorteio::intervalo(qint64 baseMs, double espalhamento)
     return std::max<qint64>(0, uniforme(baseMs - desvio, baseMs + desvio));
 }
 
+double LugarNaGrade(quint64 numero)
+{
+    // 2^64 / golden ratio, odd: n -> n * it mod 2^64 is frac(n * 0.618...) in fixed point.
+    const quint64 x = numero * 0x9E3779B97F4A7C15ull;
+    return double(x >> 11) / double(quint64(1) << 53);
+}
+
+qint64 HorarioNaGrade(qint64 inicioMs, qint64 agoraMs, qint64 intervaloMs, double espalhamento, double lugar)
+{
+    if (intervaloMs <= 0)
+        return agoraMs;
+    if (!(espalhamento > 0))
+        return std::max(agoraMs, inicioMs + intervaloMs);
+    espalhamento = std::min(espalhamento, 1.0);
+    const qint64 desvio = qint64(std::llround(double(intervaloMs) * espalhamento));
+    qint64 de = std::max(agoraMs, inicioMs + intervaloMs - desvio);
+    qint64 ate = inicioMs + intervaloMs + desvio;
+    if (ate < de) {
+        de = agoraMs;
+        ate = agoraMs + intervaloMs;
+    }
+    const qint64 fase = std::clamp<qint64>(qint64(std::floor(std::clamp(lugar, 0.0, 1.0) * double(intervaloMs))), 0,
+                                           intervaloMs - 1);
+    // The first moment of the grid at or after `de` (floor division, for moments before the epoch too).
+    const qint64 d = de - fase;
+    const qint64 k = d >= 0 ? (d + intervaloMs - 1) / intervaloMs : -((-d) / intervaloMs);
+    const qint64 t = k * intervaloMs + fase;
+    if (t <= ate)
+        return t;
+    // The window is narrower than the interval and holds none: its end nearer to one.
+    return (t - ate) < (de - (t - intervaloMs)) ? ate : de;
+}
+
 QByteArray IdentidadeDaMaquina()
 {
     static const QByteArray identidade = [] {

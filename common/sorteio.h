@@ -40,6 +40,24 @@ private:
     quint64 m_estado[4];
 };
 
+// A chain's polls on one grid of the wall clock, every interval from the epoch on, each poll
+// at a place of it. The place of the n-th login a server numbered is frac(n * 0.618...)
+// (the golden ratio's fractional part, in 64-bit fixed point): any run of consecutive
+// numbers falls spread over the interval, its gaps of at most three lengths, the smallest
+// over a third of the mean gap, however many there are. The stores of one cycle, numbered
+// by the server one after another as they log in, take places for their next polls that
+// never bunch; the logins of other programs in between only leave places empty. In [0, 1).
+double LugarNaGrade(quint64 numero);
+
+// The moment (ms since the epoch) of a poll at `lugar` (a fraction of the interval, as
+// LugarNaGrade gives) of the grid: the moment k * intervalo + lugar * intervalo inside
+// [inicio + intervalo * (1 - espalhamento), inicio + intervalo * (1 + espalhamento)], and
+// never before `agora`. With a spread of a half or more there is always one; with less, the
+// end of that window nearest to one; when `agora` is already past the window (a cycle longer
+// than it), the first one after `agora`. Spread 0: exactly one interval after `inicio`
+// (or `agora` when that has passed).
+qint64 HorarioNaGrade(qint64 inicioMs, qint64 agoraMs, qint64 intervaloMs, double espalhamento, double lugar);
+
 // What tells this machine from the chain's others, as a seed for its timings: the board's,
 // the system's and the firmware's serial numbers and the root volume's identifier (the facts
 // the launcher's machine identity is made of). Read once and kept for the process.

@@ -20,6 +20,7 @@ constexpr const char *kVersao = "libmysqlclient_18";
 using ConectarFn = st_mysql *(*)(st_mysql *, const char *, const char *, const char *, const char *, unsigned int,
                                  const char *, unsigned long);
 using OpcaoFn = int (*)(st_mysql *, int, const void *);
+using IdConexaoFn = unsigned long (*)(st_mysql *);
 
 void *Biblioteca()
 {
@@ -61,6 +62,16 @@ struct AplicacaoOpcoesMySql
         o->m_aplicadas = true;
         return true;
     }
+
+    // After a connect that succeeded: the server's number of the new connection.
+    static void Conectada(st_mysql *conexao)
+    {
+        OpcoesClienteMySql *o = t_atual;
+        if (!o || !conexao)
+            return;
+        static const auto id = Funcao<IdConexaoFn>("mysql_thread_id");
+        o->m_idConexao = id ? quint64(id(conexao)) : 0;
+    }
 };
 
 OpcoesClienteMySql::OpcoesClienteMySql(const QString &arquivo)
@@ -92,5 +103,7 @@ mysql_real_connect(st_mysql *conexao, const char *host, const char *usuario, con
     // Without the options nothing is sent: the caller sees a failed connect.
     if (!real || !plataforma::AplicacaoOpcoesMySql::Aplicar(conexao))
         return nullptr;
-    return real(conexao, host, usuario, senha, banco, porta, socket, opcoes);
+    st_mysql *const r = real(conexao, host, usuario, senha, banco, porta, socket, opcoes);
+    plataforma::AplicacaoOpcoesMySql::Conectada(r);
+    return r;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // Options of the MySQL client library that the SQL driver cannot pass (server certificate
 // and host-name verification, TLS required, which sign-in methods may be used), applied to
@@ -25,11 +26,16 @@ public:
     // True once a connect on this thread ran with the file; a connection opened without it
     // must not be used, since it may have gone out without the options.
     bool aplicadas() const;
+    // The server's number of the connection made with the file (MySQL's thread id: the
+    // server numbers its logins one after another); 0 before, or when the library cannot
+    // tell.
+    quint64 idConexao() const { return m_idConexao; }
 
 private:
     QByteArray m_arquivo;
     OpcoesClienteMySql *m_anterior;
     bool m_aplicadas = false;
+    quint64 m_idConexao = 0;
 
     friend struct AplicacaoOpcoesMySql;
 };

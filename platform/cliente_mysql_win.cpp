@@ -26,9 +26,11 @@ constexpr int kMysqlReadDefaultFile = 4;
 using ConectarFn = st_mysql *(*)(st_mysql *, const char *, const char *, const char *, const char *,
                                            unsigned int, const char *, unsigned long);
 using OpcaoFn = int(*)(st_mysql *, int, const void *);
+using IdConexaoFn = unsigned long (*)(st_mysql *);
 
 ConectarFn g_real = nullptr;
 OpcaoFn g_opcao = nullptr;
+IdConexaoFn g_idConexao = nullptr;
 
 st_mysql *Conectar(st_mysql *conexao, const char *host, const char *usuario, const char *senha,
                              const char *banco, unsigned int porta, const char *socket, unsigned long opcoes);
@@ -46,6 +48,7 @@ bool Desviar()
     if (!driver || !biblioteca)
         return false;
     g_opcao = reinterpret_cast<OpcaoFn>(reinterpret_cast<void *>(::GetProcAddress(biblioteca, "mysql_options")));
+    g_idConexao = reinterpret_cast<IdConexaoFn>(reinterpret_cast<void *>(::GetProcAddress(biblioteca, "mysql_thread_id")));
     if (!g_opcao
         || !win::DesviarImportacao(driver, "libmariadb", "mysql_real_connect", reinterpret_cast<void *>(&Conectar),
                                  reinterpret_cast<void **>(&g_real)))
@@ -68,6 +71,14 @@ struct AplicacaoOpcoesMySql
         o->m_aplicadas = true;
         return true;
     }
+
+    // After a connect that succeeded: the server's number of the new connection.
+    static void Conectada(st_mysql *conexao)
+    {
+        OpcoesClienteMySql *o = t_atual;
+        if (o && conexao)
+            o->m_idConexao = g_idConexao ? quint64(g_idConexao(conexao)) : 0;
+    }
 };
 
 namespace {
@@ -78,7 +89,9 @@ st_mysql *Conectar(st_mysql *conexao, const char *host, const char *usuario, con
     // Without the options nothing is sent: the caller sees a failed connect.
     if (!g_real || !AplicacaoOpcoesMySql::Aplicar(conexao))
         return nullptr;
-    return g_real(conexao, host, usuario, senha, banco, porta, socket, opcoes);
+    st_mysql *const r = g_real(conexao, host, usuario, senha, banco, porta, socket, opcoes);
+    AplicacaoOpcoesMySql::Conectada(r);
+    return r;
 }
 
 } // namespace

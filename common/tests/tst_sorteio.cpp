@@ -5,7 +5,29 @@
 #include <QTest>
 #include <algorithm>
 
+namespace {
+
+// The most of `lugares` (fractions of a circle of 1) inside any arc of length `arco`.
+int MaisNumArco(QList<double> lugares, double arco)
+{
+    std::sort(lugares.begin(), lugares.end());
+    const qsizetype n = lugares.size();
+    int pico = 0;
+    for (qsizetype i = 0, j = 0; i < n; ++i) {
+        // j runs over the places from i on, wrapping once around the circle.
+        j = std::max(j, i);
+        while (j + 1 < i + n && lugares[(j + 1) % n] + ((j + 1) >= n ? 1.0 : 0.0) - lugares[i] < arco)
+            ++j;
+        pico = std::max(pico, int(j - i + 1));
+    }
+    return pico;
+}
+
+} // namespace
+
+using comum::HorarioNaGrade;
 using comum::LimiteRecuo;
+using comum::LugarNaGrade;
 using comum::Recuo;
 using comum::Sorteio;
 
@@ -83,6 +105,80 @@ private slots:
         const qint64 folga = (maximo - minimo) / 100;
         QVERIFY2(menor <= minimo + folga && maior >= maximo - folga,
                  qPrintable(QStringLiteral("%1..%2").arg(menor).arg(maior)));
+    }
+
+    // Runs of logins the server numbered one after another take places that never bunch: at
+    // most 2 of N in any N-th of the interval, whatever the run's start and length; with a
+    // third of the numbers taken by other programs' logins in between, at most 3. The same
+    // number of independent draws puts 3 or more there (the herd by chance that the grid
+    // removes).
+    void lugaresNaGradeEspalhados_data()
+    {
+        QTest::addColumn<quint64>("inicio");
+        QTest::addColumn<int>("lojas");
+        QTest::newRow("20 do 1") << quint64(1) << 20;
+        QTest::newRow("30 do 1000") << quint64(1000) << 30;
+        QTest::newRow("200 do 123457") << quint64(123457) << 200;
+        QTest::newRow("233 do 2^32 - 100") << quint64(0xFFFFFF9Cull) << 233;
+        QTest::newRow("5000 do 77") << quint64(77) << 5000;
+    }
+    void lugaresNaGradeEspalhados()
+    {
+        QFETCH(quint64, inicio);
+        QFETCH(int, lojas);
+        QList<double> seguidos, intercalados, sorteados;
+        Sorteio outros(inicio);
+        for (quint64 n = inicio; seguidos.size() < lojas; ++n) {
+            const double l = LugarNaGrade(n);
+            QVERIFY(l >= 0 && l < 1);
+            seguidos << l;
+        }
+        for (quint64 n = inicio; intercalados.size() < lojas; ++n) {
+            if (outros.uniforme(0, 2) != 0)
+                intercalados << LugarNaGrade(n);
+        }
+        for (int i = 0; i < lojas; ++i)
+            sorteados << double(outros.uniforme(0, 999999)) / 1e6;
+        const double arco = 1.0 / lojas;
+        QVERIFY2(MaisNumArco(seguidos, arco) <= 2, qPrintable(QString::number(MaisNumArco(seguidos, arco))));
+        QVERIFY2(MaisNumArco(intercalados, arco) <= 3, qPrintable(QString::number(MaisNumArco(intercalados, arco))));
+        QVERIFY2(MaisNumArco(sorteados, arco) >= 3, qPrintable(QString::number(MaisNumArco(sorteados, arco))));
+    }
+
+    // The next poll at its place of the grid, inside the spread around the interval.
+    void horarioNaGrade_data()
+    {
+        QTest::addColumn<qint64>("inicio");
+        QTest::addColumn<qint64>("agora");
+        QTest::addColumn<double>("espalhamento");
+        QTest::addColumn<double>("lugar");
+        QTest::addColumn<qint64>("horario");
+        // Interval 300 s; the cycle started at 1000 s (a multiple of nothing in particular).
+        QTest::newRow("lugar dentro da janela") << qint64(1000000) << qint64(1002000) << 0.5 << 0.5 << qint64(1350000);
+        QTest::newRow("lugar no início do intervalo") << qint64(1000000) << qint64(1002000) << 0.5 << 0.0 << qint64(1200000);
+        QTest::newRow("janela de metade: o mais perto, no fim")
+            << qint64(1000000) << qint64(1002000) << 0.25 << 0.75 << qint64(1375000);
+        QTest::newRow("janela estreita: a ponta mais perto (início)")
+            << qint64(1000000) << qint64(1002000) << 0.1 << 0.1 << qint64(1270000);
+        QTest::newRow("janela estreita: a ponta mais perto (fim)")
+            << qint64(1000000) << qint64(1002000) << 0.1 << 0.5 << qint64(1330000);
+        QTest::newRow("sem espalhamento: um intervalo depois") << qint64(1000000) << qint64(1002000) << 0.0 << 0.4
+                                                               << qint64(1300000);
+        QTest::newRow("ciclo mais longo que a janela: o próximo lugar")
+            << qint64(1000000) << qint64(1500000) << 0.5 << 0.5 << qint64(1650000);
+        QTest::newRow("ciclo longo: o lugar ainda na janela") << qint64(1000000) << qint64(1260000) << 0.5 << 0.4
+                                                              << qint64(1320000);
+        QTest::newRow("ciclo longo: o lugar acabou de passar, agora")
+            << qint64(1000000) << qint64(1260000) << 0.5 << 0.1 << qint64(1260000);
+    }
+    void horarioNaGrade()
+    {
+        QFETCH(qint64, inicio);
+        QFETCH(qint64, agora);
+        QFETCH(double, espalhamento);
+        QFETCH(double, lugar);
+        QFETCH(qint64, horario);
+        QCOMPARE(HorarioNaGrade(inicio, agora, 300000, espalhamento, lugar), horario);
     }
 
     void limiteDoRecuo_data()

@@ -96,6 +96,7 @@ qint64 Downloader::IniciarEspalhado()
         return 0;
     }
     Log(QStringLiteral("Primeira verificação em %1 s.").arg((espera + 999) / 1000));
+    m_proximaMs = QDateTime::currentMSecsSinceEpoch() + espera;
     m_tmrUpdate.start(int(std::min<qint64>(espera, std::numeric_limits<int>::max())));
     return espera;
 }
@@ -129,14 +130,29 @@ void Downloader::AgendarProximo(Resultado r)
         Log(QStringLiteral("Nova tentativa em %1 s.").arg((espera + 999) / 1000));
     } else {
         m_recuo.sucesso();
-        espera = m_sorteio.intervalo(intervalo, espalhamento);
+        const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+        if (m_idLogin != 0 && espalhamento > 0) {
+            // The chain's stores logged in one after another during the cycle, and the
+            // server numbered their logins so: each takes the place of its number on the
+            // grid, and the next cycle's polls are spread by design, not by chance.
+            espera = comum::HorarioNaGrade(m_inicioCicloMs, agora, intervalo, espalhamento,
+                                           comum::LugarNaGrade(m_idLogin))
+                     - agora;
+        } else {
+            // The client library could not tell the login's number: an interval drawn around the setting.
+            espera = m_sorteio.intervalo(intervalo, espalhamento);
+        }
     }
-    m_tmrUpdate.start(int(std::clamp<qint64>(espera, 0, std::numeric_limits<int>::max())));
+    espera = std::clamp<qint64>(espera, 0, std::numeric_limits<int>::max());
+    m_proximaMs = QDateTime::currentMSecsSinceEpoch() + espera;
+    m_tmrUpdate.start(int(espera));
 }
 
 Downloader::Resultado Downloader::Ciclo()
 {
     m_tmrUpdate.stop();
+    m_inicioCicloMs = QDateTime::currentMSecsSinceEpoch();
+    m_idLogin = 0;
     Resultado r = Resultado::Falhou;
     try {
         r = ExecutarCiclo();
@@ -186,6 +202,7 @@ Downloader::Verificacao Downloader::VerificarVersao()
                 Log(QStringLiteral("Erro ao conectar no servidor WEB: ") + e.mensagem());
                 throw;
             }
+            m_idLogin = web.idConexao();
             m_versaoWeb = web.versaoMaxima(programa);
         }
         // Compared in the form the settings file keeps, so a version that has no exact

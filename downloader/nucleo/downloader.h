@@ -65,9 +65,13 @@ public:
     // returns the wait drawn. A draw of 0 runs the cycle at once.
     qint64 IniciarEspalhado();
     // One cycle. The timer is off while it runs and is started again at its end: after a
-    // cycle that did its work the next one comes an interval drawn around the setting
-    // later, after a failed one a backoff with full jitter later.
+    // cycle that did its work the next one comes about an interval after its login, at the
+    // place of the chain's grid that the server's number of that login gives
+    // (comum::HorarioNaGrade, within the spread either side of the interval); after a failed
+    // one a backoff with full jitter later.
     Resultado Ciclo();
+    // When the timer's next cycle is due, in ms since the epoch (0 before the first).
+    qint64 proximaVerificacaoMs() const { return m_proximaMs; }
 
     // The random source of the timings: seeded by the machine's identity, so one store keeps
     // its rhythm and the stores of a chain spread; tests seed it with a number.
@@ -122,6 +126,10 @@ private:
     bool m_possuiMirtana = false;
     double m_versaoWeb = 0.0;
     double m_versaoGeralUp = kVersaoInicial;
+    // The cycle's start and the server's number of its login (0: no login).
+    qint64 m_inicioCicloMs = 0;
+    quint64 m_idLogin = 0;
+    qint64 m_proximaMs = 0;
 };
 
 } // namespace downloader

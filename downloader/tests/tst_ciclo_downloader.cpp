@@ -2,6 +2,8 @@
 
 #include "downloader/nucleo/downloader.h"
 #include "launcher/nucleo/assinatura.h"
+#include "launcher/nucleo/bancoweb.h"
+#include "launcher/nucleo/configuracao.h"
 #include "tests/suporte/certificados_teste.h"
 #include "tests/suporte/disco_esquecido.h"
 #include "tests/suporte/servidor_mariadb_teste.h"
@@ -156,11 +158,14 @@ private slots:
         d.sorteio() = comum::Sorteio(20);
         QList<int> intervalos;
         for (int i = 0; i < 12; ++i) {
+            // Counted from the cycle's start.
+            const qint64 antes = QDateTime::currentMSecsSinceEpoch();
             QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
+            const qint64 duracao = QDateTime::currentMSecsSinceEpoch() - antes;
+            const qint64 v = d.proximaVerificacaoMs() - antes;
+            QVERIFY2(v >= 150000 && v <= 250000 + duracao, qPrintable(QString::number(v)));
             intervalos << d.tmrUpdate().interval();
         }
-        for (int v : std::as_const(intervalos))
-            QVERIFY2(v >= 150000 && v <= 250000, qPrintable(QString::number(v)));
         QVERIFY(std::adjacent_find(intervalos.cbegin(), intervalos.cend(), std::not_equal_to<int>()) != intervalos.cend());
         QVERIFY(!inst.log().contains("Nova tentativa em"));
 
@@ -186,6 +191,58 @@ private slots:
         QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
         QCOMPARE(d.recuo().falhas(), 0);
         QCOMPARE(d.tmrUpdate().interval(), 200000);
+    }
+
+    // A chain's stores that poll in the same cycle take places for their next polls that
+    // never bunch: each takes the place the server's number of its login gives, and the
+    // server numbers logins one after another. 30 stores (each its own seed, as its own
+    // machine) in one cycle, then again with the logins of other programs in between: at
+    // most 2, then 3, of the next polls in any 30th of the interval (independent draws put
+    // 3 or more there), each within the spread of its interval.
+    void proximasVerificacoesDaFrotaNaGrade()
+    {
+        teste::Instalacao inst;
+        Online(inst);
+        Versao(0, "0.93");
+        constexpr int kLojas = 30;
+        const qint64 intervalo = downloader::kIntervaloPadraoMs;
+        std::vector<std::unique_ptr<Downloader>> lojas;
+        for (int i = 0; i < kLojas; ++i) {
+            lojas.push_back(std::make_unique<Downloader>());
+            lojas.back()->sorteio() = comum::Sorteio(quint64(1000 + i));
+        }
+        const launcher::Configuracao config = launcher::LerConfiguracao(inst.ini());
+        for (const bool comOutros : {false, true}) {
+            QList<qint64> lugares;
+            for (int i = 0; i < kLojas; ++i) {
+                if (comOutros && i % 2) {
+                    // Another program's login between two stores' polls.
+                    launcher::BancoWeb outro(config);
+                    outro.abrir();
+                }
+                Downloader &d = *lojas[size_t(i)];
+                const qint64 antes = QDateTime::currentMSecsSinceEpoch();
+                QCOMPARE(d.Ciclo(), Resultado::SemNovidade);
+                const qint64 depois = QDateTime::currentMSecsSinceEpoch();
+                const qint64 proxima = d.proximaVerificacaoMs();
+                QVERIFY2(proxima >= antes + intervalo / 2 && proxima <= depois + intervalo * 3 / 2,
+                         qPrintable(QString::number(proxima - antes)));
+                QVERIFY(d.tmrUpdate().isActive());
+                QVERIFY(qAbs(qint64(d.tmrUpdate().remainingTime()) - (proxima - QDateTime::currentMSecsSinceEpoch())) < 1000);
+                lugares << proxima % intervalo;
+            }
+            std::sort(lugares.begin(), lugares.end());
+            int pico = 0;
+            for (int i = 0; i < kLojas; ++i) {
+                int n = 0;
+                for (int j = 0; j < kLojas; ++j) {
+                    const qint64 adiante = (lugares[j] - lugares[i] + intervalo) % intervalo;
+                    n += adiante < intervalo / kLojas;
+                }
+                pico = std::max(pico, n);
+            }
+            QVERIFY2(pico <= (comOutros ? 3 : 2), qPrintable(QStringLiteral("%1 verificações num trigésimo do intervalo").arg(pico)));
+        }
     }
 
     // The first cycle after a start comes at a moment drawn for this machine: the same at

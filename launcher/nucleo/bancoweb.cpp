@@ -67,7 +67,7 @@ QString MensagemConexao(const QSqlError &e, const Configuracao &c)
 
 } // namespace
 
-void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &c, std::unique_ptr<QTemporaryFile> &opcoes)
+void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &c, std::unique_ptr<QTemporaryFile> &opcoes, quint64 *idConexao)
 {
     if (c.webHost.isEmpty() || c.webBanco.isEmpty() || c.webUsuario.isEmpty())
         throw comum::Erro(QStringLiteral("conexão com o servidor WEB não configurada"));
@@ -93,10 +93,12 @@ void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &c, std::unique_ptr<QT
         QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=30;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30"));
     bool aberto = false;
     bool aplicadas = false;
+    quint64 id = 0;
     {
         const plataforma::OpcoesClienteMySql opcoesCliente(arquivo->fileName());
         aberto = db.open();
         aplicadas = opcoesCliente.aplicadas();
+        id = opcoesCliente.idConexao();
     }
     if (!aplicadas) {
         db.close();
@@ -114,6 +116,8 @@ void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &c, std::unique_ptr<QT
         }
     }
     opcoes = std::move(arquivo);
+    if (idConexao)
+        *idConexao = id;
 }
 
 BancoWeb::BancoWeb(const Configuracao &config)
@@ -139,7 +143,7 @@ void BancoWeb::abrir()
 {
     QSqlDatabase db = QSqlDatabase::contains(m_nome) ? banco()
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nome);
-    AbrirConexaoWeb(db, m_config, m_opcoes);
+    AbrirConexaoWeb(db, m_config, m_opcoes, &m_idConexao);
 }
 
 void BancoWeb::fechar()

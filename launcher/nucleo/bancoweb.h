@@ -31,8 +31,10 @@ struct ReleaseWeb
 // TLS is refused before anything is sent. Whatever the setting, the password only goes out
 // through sign-in methods that never send it in clear without TLS. `opcoes` keeps the client
 // library's option file for as long as the connection lives (a reconnection reads it again).
-// Raises comum::Erro with the reason (never the password).
-void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &config, std::unique_ptr<QTemporaryFile> &opcoes);
+// Raises comum::Erro with the reason (never the password). `idConexao`, when given, receives
+// the server's number of the connection (0 when the client library cannot tell).
+void AbrirConexaoWeb(QSqlDatabase &db, const Configuracao &config, std::unique_ptr<QTemporaryFile> &opcoes,
+                     quint64 *idConexao = nullptr);
 
 // One connection, private to the thread that opened it, opened for the few queries of a step
 // and closed after them (a chain's stores must not hold the server's connections between
@@ -52,6 +54,9 @@ public:
     bool aberto() const;
     // Opens the connection when it is not open.
     void garantirAberto();
+    // The server's number of the last connection opened: MySQL numbers its logins one after
+    // another, across all clients. 0 before a login, or when the client library cannot tell.
+    quint64 idConexao() const { return m_idConexao; }
 
     // First row of the newest version of the program (every column 0/false/empty without rows).
     ReleaseWeb ultimaRelease(int programa);
@@ -82,6 +87,7 @@ private:
     Configuracao m_config;
     QString m_nome;
     std::unique_ptr<QTemporaryFile> m_opcoes;
+    quint64 m_idConexao = 0;
 };
 
 } // namespace launcher

@@ -60,9 +60,10 @@ struct Configuracao
     // above it makes the overall deadline of each file, proportional to its size.
     qint64 taxaMinimaHttp = 32 * 1024;
 
-    // The downloader's timing. Its cycles come at intervals drawn around
-    // `intervaloDownloaderMs`, `espalhamentoDownloader` percent either side (50: from half to one
-    // and a half times the setting), so stores that started together do not poll together; the
+    // The downloader's timing. Its cycles come about `intervaloDownloaderMs` apart, at most
+    // `espalhamentoDownloader` percent earlier or later (50: from half to one and a half times
+    // the setting), at the place of the chain's grid its last login gave (downloader::Ciclo),
+    // so stores that started together do not poll together; the
     // first cycle after a start comes at a moment drawn between 0 and `primeiroCicloMaxMs`
     // (negative: one interval; 0: at once). A failed cycle is tried again after a wait drawn
     // between 0 and `recuoDownloaderMs` doubled at each further failure, never beyond the

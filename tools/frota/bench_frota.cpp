@@ -225,6 +225,16 @@ struct Figuras
     double tempoSemCortesMs = -1, tempoComCortesMs = -1;
     double pedidosNoRetryAfter = -1, chegadasAposVolta = -1, chegadasRuidoEstavel = -1;
     int lojasNaNova = 0;
+    // The log-on: registrations against the quota in each run of K launchers at once, the
+    // most web-database connections then, and the stores that applied the last release.
+    QList<int> registradas;
+    int cotaK = 0;
+    double conexoesPicoLogon = -1;
+    int lojasAplicadas = -1;
+    // Costs per store, over the downloaders' phases (in a store's time): logins and queries
+    // a second, connection-seconds a second (the connections it holds on average), bytes of
+    // the release server per release.
+    double loginsPorLojaS = -1, consultasPorLojaS = -1, conexoesPorLoja = -1, bytesPorLojaRelease = -1;
 };
 
 class Frota
@@ -254,6 +264,11 @@ private:
     }
     void iniciarLojas();
     bool iniciarNginx();
+    // The stores' log-on: the launcher of each store of `lojas`, all at once (its downloader
+    // ended first, as at a machine's start), each in a PID namespace of its own (a launcher
+    // ends programs by name); waits for all of them, bounded. Returns how many ended.
+    int logon(const QList<int> &lojas);
+    int versaoGeral(int i) const;
 
     QString m_pasta;
     int m_lojas;
@@ -268,8 +283,15 @@ private:
     QProcess m_nginx;
     quint16 m_portaNginx = 0;
     QList<pid_t> m_pids;
+    QList<pid_t> m_downloaders; // by store, also in m_pids
+    QString m_launcher;         // the launcher of the stores and of the releases
     qint64 m_epocaInicio = 0; // ms since 1970 at m_relogio's start
 };
+
+// The tools a launcher checks for and runs after an update (the database comparison): here
+// each a program that does nothing, signed with the releases.
+const char *const kFerramentas[] = {"7z.exe", "7z.dll", "BaseDiff.exe"};
+const QByteArray kFerramenta = "#!/bin/sh\nexit 0\n";
 
 QString Srv(const QString &pasta)
 {
@@ -279,10 +301,23 @@ QString Srv(const QString &pasta)
 void Frota::publicar(int versao)
 {
     const QString srv = Srv(m_pasta);
-    teste::Gravar(srv + "/ListaArquivosInstallPDV.txt", "PDV/pacote.bin\r\n");
+    // The release has the launcher that the stores run (the same file: it stays in place) and
+    // the big file.
+    teste::Gravar(srv + "/ListaArquivosInstallPDV.txt", "Brelsys_launcher.exe\r\nPDV/pacote.bin\r\n");
+    if (!QFileInfo::exists(srv + "/Estavel/Brelsys_launcher.exe")) {
+        QDir().mkpath(srv + "/Estavel");
+        QFile::copy(m_launcher, srv + "/Estavel/Brelsys_launcher.exe");
+        for (const char *f : kFerramentas)
+            teste::Gravar(srv + "/Ferramentas/" + QString::fromLatin1(f), kFerramenta);
+    }
     teste::Gravar(srv + "/Estavel/PDV/pacote.bin", Aleatorio(kTamanhoRelease, quint64(versao)));
     m_fabricante.publicar(srv, "InstallPDV.txt", "Estavel/", QString::number(versao));
     m_mariadb.executar("INSERT INTO versoes (programa, versao, cancelado) VALUES (0, ?, 0)", {versao});
+}
+
+int Frota::versaoGeral(int i) const
+{
+    return int(std::lround(comum::ArquivoIni(loja(i) + "/raiz/brelsys.ini").lerDecimal(launcher::kSecao, "versaoGeral", 0)));
 }
 
 int Frota::lojasCom(int versao) const
@@ -345,6 +380,7 @@ void Frota::prepararLoja(int i)
     QDir(l).removeRecursively();
     QDir().mkpath(l + "/raiz/PDV");
     QDir().mkpath(l + "/home");
+    QFile::setPermissions(l + "/home", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     teste::Gravar(l + "/machine-id", QStringLiteral("%1\n").arg(0xF7070000u + uint(i), 32, 16, QLatin1Char('0')).toLatin1());
     comum::ArquivoIni ini(l + "/raiz/brelsys.ini");
     const auto c = [&](const char *k, const QString &v) { ini.gravarTexto(launcher::kSecao, QString::fromLatin1(k), v); };
@@ -362,6 +398,13 @@ void Frota::prepararLoja(int i)
     c("esperaMs", "0");
     c("tempoLimiteHttpMs", "15000");
     c("intervaloDownloaderMs", QString::number(kIntervaloDownloaderMs));
+    // The launcher in the root, and the tools it wants there, as the releases have them.
+    ::link(QFile::encodeName(m_launcher).constData(), QFile::encodeName(l + "/raiz/Brelsys_launcher.exe").constData());
+    for (const char *f : kFerramentas) {
+        const QString destino = l + "/raiz/Ferramentas/" + QString::fromLatin1(f);
+        teste::Gravar(destino, kFerramenta);
+        QFile::setPermissions(destino, QFile::permissions(destino) | QFileDevice::ExeOwner);
+    }
     // The PDV database on the chain's one Firebird server here (a store has its own).
     const QString banco = l + "/raiz/PDV/DATPDV.FDB";
     QFile::copy(m_pasta + "/modelo.fdb", banco);
@@ -388,14 +431,58 @@ void Frota::iniciarLojas()
         const QString l = loja(i);
         const QStringList ambiente{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + l + "/home",
                                    "XDG_RUNTIME_DIR=" + l + "/home", "XDG_CONFIG_HOME=" + l + "/home/.config",
+                                   "XDG_CONFIG_DIRS=" + l + "/home/xdg",
                                    "QT_QPA_PLATFORM=offscreen", "LANG=pt_BR.UTF-8", "LC_ALL=pt_BR.UTF-8",
                                    "VIVIVOZOZA_RAIZ=" + l + "/raiz"};
         // Each store its own machine: its identity is the seed of its timings.
         const QStringList maquina{"unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
                                   "mount --bind \"$0\" /etc/machine-id && exec \"$@\"", l + "/machine-id"};
-        m_pids << Iniciar(maquina + QStringList{m_programas + "/brelsys_downloader.exe"}, ambiente, l + "/saida.txt");
+        m_downloaders << Iniciar(maquina + QStringList{m_programas + "/brelsys_downloader.exe"}, ambiente, l + "/saida.txt");
+        m_pids << m_downloaders.last();
         m_pids << Iniciar(maquina + QStringList{l + "/raiz/PDV/devedid_ezid.exe"}, ambiente, l + "/saida.txt");
     }
+}
+
+int Frota::logon(const QList<int> &lojas)
+{
+    QList<pid_t> launchers;
+    for (int i : lojas) {
+        const pid_t d = m_downloaders.value(i);
+        if (d > 0) {
+            ::kill(d, SIGTERM);
+            ::waitpid(d, nullptr, 0);
+            m_pids.removeAll(d);
+            m_downloaders[i] = 0;
+        }
+    }
+    for (int i : lojas) {
+        const QString l = loja(i);
+        const QStringList ambiente{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + l + "/home",
+                                   "XDG_RUNTIME_DIR=" + l + "/home", "XDG_CONFIG_HOME=" + l + "/home/.config",
+                                   "XDG_CONFIG_DIRS=" + l + "/home/xdg",
+                                   "QT_QPA_PLATFORM=offscreen", "LANG=pt_BR.UTF-8", "LC_ALL=pt_BR.UTF-8",
+                                   "VIVIVOZOZA_RAIZ=" + l + "/raiz"};
+        // Its own machine, and its own processes: "-cap" is the launcher as it starts
+        // again after its own update, the step that gates and applies the staged release.
+        launchers << Iniciar({"unshare", "--mount", "--propagation", "private", "--pid", "--fork", "--kill-child",
+                              "--mount-proc", "--", "sh", "-c", "mount --bind \"$0\" /etc/machine-id && exec \"$@\"",
+                              l + "/machine-id", l + "/raiz/Brelsys_launcher.exe", "-cap"},
+                             ambiente, l + "/saida_launcher.txt");
+    }
+    QElapsedTimer t;
+    t.start();
+    int terminados = 0;
+    for (pid_t p : std::as_const(launchers)) {
+        while (p > 0 && ::waitpid(p, nullptr, WNOHANG) == 0 && t.elapsed() < kPrazoFaseMs)
+            QThread::msleep(20);
+        if (p > 0 && ::waitpid(p, nullptr, WNOHANG) == 0) {
+            ::kill(p, SIGKILL);
+            ::waitpid(p, nullptr, 0);
+        } else {
+            ++terminados;
+        }
+    }
+    return terminados;
 }
 
 QList<std::pair<QString, QString>> Frota::consultaLog()
@@ -422,6 +509,15 @@ Figuras Frota::executar()
     Figuras f;
     QDir(m_pasta).removeRecursively();
     QDir().mkpath(m_pasta);
+    // The stores' launcher, without its debugging symbols (it is also a file of the releases).
+    m_launcher = m_pasta + "/Brelsys_launcher.exe";
+    const QString launcherDoBuild = m_programas + "/Brelsys_launcher.exe";
+    const bool comLauncher = QFileInfo::exists(launcherDoBuild);
+    if (comLauncher && QProcess::execute("strip", {"--strip-debug", "-o", m_launcher, launcherDoBuild}) != 0) {
+        QFile::remove(m_launcher);
+        QFile::copy(launcherDoBuild, m_launcher);
+    }
+    QFile::setPermissions(m_launcher, QFile::permissions(m_launcher) | QFileDevice::ExeOwner);
     m_mariadb.iniciar();
     m_mariadb.executar("SET GLOBAL log_output = 'TABLE'");
     m_mariadb.executar("SET GLOBAL general_log = 1");
@@ -522,6 +618,54 @@ Figuras Frota::executar()
     while (m_relogio.elapsed() < fimSync)
         passo();
     const qint64 fim = m_relogio.elapsed();
+    // The downloaders' phases end here: their figures are taken before the log-on.
+    f.conexoesPico = Conexoes("MAX_USED_CONNECTIONS") - 1;
+    const double consultasAteFim = m_mariadb
+                                       .valor("SELECT COUNT(*) FROM mysql.general_log WHERE user_host LIKE '%brelsys%' "
+                                              "AND command_type IN ('Query', 'Execute')")
+                                       .toDouble();
+    m_mariadb.executar("FLUSH STATUS");
+
+    // The log-on: the stores' launchers gate the last release and apply it. First the quota:
+    // "quantidade_dia" 5, K stores that staged it at once, five runs (today's registrations
+    // cleared between them, as on another day); then, without a quota, every store.
+    m_proxy->definirCortes(0.0, kTamanhoRelease);
+    const int final = m_antes ? 2 : 3;
+    if (!comLauncher)
+        Dizer("sem launcher entre os programas: sem logon");
+    QList<int> preparadas;
+    for (int i = 0; i < m_lojas; ++i) {
+        if (comum::ArquivoIni(loja(i) + "/raiz/brelsys.ini").lerTexto(launcher::kSecao, "versaoGeralUp") == QString::number(final))
+            preparadas << i;
+    }
+    f.cotaK = comLauncher ? int(std::min<qsizetype>(100, preparadas.size())) : 0;
+    m_mariadb.executar("UPDATE versoes SET quantidade_dia = 5 WHERE programa = 0 AND versao = ?", {final});
+    for (int rodada = 0; rodada < 5 && f.cotaK > 0; ++rodada) {
+        m_mariadb.executar("DELETE FROM versoes_clientes");
+        const int terminados = logon(preparadas.mid(0, f.cotaK));
+        f.registradas << m_mariadb.valor("SELECT COUNT(*) FROM versoes_clientes WHERE prog_id = 0 AND versao = ?", {final}).toInt();
+        Dizer(QStringLiteral("cota: %1 launchers ao mesmo tempo (%2 terminaram), %3 registradas para quantidade_dia 5")
+                  .arg(f.cotaK)
+                  .arg(terminados)
+                  .arg(f.registradas.last()));
+    }
+    m_mariadb.executar("UPDATE versoes SET quantidade_dia = 0 WHERE programa = 0 AND versao = ?", {final});
+    QList<int> restantes;
+    for (int i = 0; i < m_lojas; ++i) {
+        if (versaoGeral(i) != final)
+            restantes << i;
+    }
+    for (qsizetype de = 0; comLauncher && de < restantes.size(); de += 50)
+        logon(restantes.mid(de, 50));
+    f.lojasAplicadas = 0;
+    for (int i = 0; i < m_lojas; ++i)
+        f.lojasAplicadas += versaoGeral(i) == final;
+    f.conexoesPicoLogon = Conexoes("MAX_USED_CONNECTIONS") - 1;
+    Dizer(QStringLiteral("logon: %1 de %2 lojas aplicaram a release %3; pico de %4 conexões no logon")
+              .arg(f.lojasAplicadas)
+              .arg(m_lojas)
+              .arg(final)
+              .arg(f.conexoesPicoLogon));
     Encerrar(m_pids);
     m_nginx.terminate();
     m_nginx.waitForFinished(5000);
@@ -532,6 +676,8 @@ Figuras Frota::executar()
     QList<std::pair<qint64, qint64>> conexoes;
     for (const auto &[chave, tipo] : consultaLog()) {
         const qint64 ms = chave.section(' ', 0, 0).toLongLong() - m_epocaInicio;
+        if (ms > fim)
+            continue; // the log-on's
         const QString fio = chave.section(' ', 1, 1);
         if (tipo == "Consulta") {
             consultas << ms;
@@ -545,9 +691,8 @@ Figuras Frota::executar()
     }
     for (const auto &[fio, desde] : abertas)
         conexoes.append({desde, fim});
-    // The server's own count of the most connections at once, less the bench's; and, between
-    // cycles, the median of those open at each tenth of a second of the last interval.
-    f.conexoesPico = Conexoes("MAX_USED_CONNECTIONS") - 1;
+    // The server's own count of the most connections at once, less the bench's (taken above);
+    // and, between cycles, the median of those open at each tenth of a second of the last interval.
     QList<double> amostras;
     for (const auto &[t, n] : std::as_const(amostrasConexoes)) {
         if (t >= fim - kIntervaloDownloaderMs)
@@ -559,18 +704,31 @@ Figuras Frota::executar()
     f.loginsPicoJanela = PicoNaJanela(logins, janela, 0, fim);
     f.consultasPicoJanela = PicoNaJanela(consultas, janela, publicadaA, fimA);
     Dizer(QStringLiteral("banco web: %1 logins, %2 consultas de versão").arg(logins.size()).arg(consultas.size()));
+    // A store's time runs kEscala times slower than the run's.
+    const double segundosDeLoja = double(fim) / 1000.0 * kEscala;
+    // A short connection (one cycle's) lives as long here as in a store, while the polls come
+    // kEscala times as often; a connection held for intervals is held for the same share of
+    // the time in both.
+    double conexaoMs = 0;
+    for (const auto &[a, b] : std::as_const(conexoes))
+        conexaoMs += double(b - a) / (b - a < kIntervaloDownloaderMs ? kEscala : 1);
+    f.loginsPorLojaS = double(logins.size()) / m_lojas / segundosDeLoja;
+    f.consultasPorLojaS = consultasAteFim / m_lojas / segundosDeLoja;
+    f.conexoesPorLoja = conexaoMs / double(fim) / m_lojas;
 
     // The release server: the big file's transfers.
     QList<std::pair<qint64, qint64>> transferencias;
-    qint64 bytesB = 0;
+    qint64 bytesB = 0, bytesTodos = 0;
     QFile acesso(m_pasta + "/nginx/acesso.log");
     if (acesso.open(QIODevice::ReadOnly)) {
         while (!acesso.atEnd()) {
             const QString linha = QString::fromUtf8(acesso.readLine());
-            if (!linha.contains("pacote.bin"))
-                continue;
             const QStringList p = linha.split(' ');
             const qint64 fimT = qint64(p.value(0).toDouble() * 1000) - m_epocaInicio;
+            if (fimT <= fim)
+                bytesTodos += p.value(3).toLongLong();
+            if (!linha.contains("pacote.bin") || fimT > fim)
+                continue;
             const qint64 inicioT = fimT - qint64(p.value(1).toDouble() * 1000);
             transferencias.append({inicioT, fimT});
             if (publicadaB >= 0 && inicioT >= publicadaB - 100)
@@ -578,6 +736,8 @@ Figuras Frota::executar()
         }
     }
     f.transferenciasPico = PicoSimultaneo(transferencias);
+    // Every byte the release server sent the stores, per store and release published.
+    f.bytesPorLojaRelease = double(bytesTodos) / m_lojas / (m_antes ? 1.0 : 2.0);
     if (publicadaB >= 0)
         f.bytesPorLojaCortes = double(bytesB) / m_lojas / double(kTamanhoRelease);
 
@@ -646,12 +806,19 @@ int main(int argc, char **argv)
         Dizer("bench frota: sem figura (a frota não subiu)");
         return 1;
     }
-    const auto linha = [&](const QString &nome, double valor, const QString &unidade, const QString &meta, double deHoje) {
-        Saida() << "bench frota_" << nome << ": " << Num(valor) << ' ' << unidade << " (meta " << meta << ")";
-        if (hoje.medido)
-            Saida() << " antes: " << Num(deHoje);
+    // `semAntes`: why the run before has no such figure, when it cannot have one.
+    const auto linha = [&](const QString &nome, double valor, const QString &unidade, const QString &meta, double deHoje,
+                           const QString &semAntes = QString(), int casas = 2) {
+        Saida() << "bench frota_" << nome << ": " << Num(valor, casas) << ' ' << unidade << " (meta " << meta << ")";
+        if (hoje.medido) {
+            Saida() << " antes: " << Num(deHoje, casas);
+            if (deHoje < 0 && !semAntes.isEmpty())
+                Saida() << " (" << semAntes << ")";
+        }
         Saida() << Qt::endl;
     };
+    const QString semCortesAntes = QStringLiteral("sem a rodada com cortes: o intervalo de 300 s do downloader de antes não se "
+                                                  "escala, e cada transferência cortada recomeçaria 300 s reais depois");
     const double n = lojas;
     Dizer(QStringLiteral("%1 lojas; tempo 10 vezes mais rápido que numa loja (um segundo de loja = %2 ms)")
               .arg(lojas)
@@ -662,14 +829,56 @@ int main(int argc, char **argv)
     linha("consultas_pico_pct", 100 * agora.consultasPicoJanela / n, "% das lojas num segundo de loja após a publicação", "<= 2",
           hoje.medido ? 100 * hoje.consultasPicoJanela / n : -1);
     linha("transferencias_simultaneas_pico", agora.transferenciasPico, "transferências", "nenhuma", hoje.transferenciasPico);
-    linha("bytes_por_loja_com_cortes", agora.bytesPorLojaCortes, "x a release", "<= 1.1", hoje.bytesPorLojaCortes);
+    linha("bytes_por_loja_com_cortes", agora.bytesPorLojaCortes, "x a release", "<= 1.1", hoje.bytesPorLojaCortes, semCortesAntes);
     linha("tempo_com_cortes", agora.tempoComCortesMs > 0 && agora.tempoSemCortesMs > 0 ? agora.tempoComCortesMs / agora.tempoSemCortesMs : -1,
-          "x sem cortes", "<= 1.2", -1);
-    linha("tempo_ate_todas_sem_cortes", agora.tempoSemCortesMs / 1000.0, "s", "nenhuma", hoje.tempoSemCortesMs / 1000.0);
+          "x sem cortes", "<= 1.2", -1, semCortesAntes);
+    linha("tempo_ate_todas_sem_cortes", agora.tempoSemCortesMs / 1000.0, "s", "nenhuma", hoje.tempoSemCortesMs >= 0 ? hoje.tempoSemCortesMs / 1000.0 : -1,
+          QStringLiteral("nem todas as lojas chegaram à release no prazo"));
     linha("pedidos_no_retry_after", agora.pedidosNoRetryAfter, "pedidos", "= 0", hoje.pedidosNoRetryAfter);
     linha("chegadas_apos_volta", agora.chegadasAposVolta, "x a média estável", "<= 2", hoje.chegadasAposVolta);
     linha("chegadas_ruido_estavel", agora.chegadasRuidoEstavel, "x a média estável (o mesmo pico antes da queda)", "nenhuma",
           hoje.chegadasRuidoEstavel);
     linha("lojas_na_release_nova", agora.lojasNaNova, "lojas", "= " + QString::number(lojas), hoje.lojasNaNova);
+    const auto lista = [](const QList<int> &v) {
+        QStringList t;
+        for (int cada : v)
+            t << QString::number(cada);
+        return t.isEmpty() ? QStringLiteral("n/d") : t.join(',');
+    };
+    const auto maior = [](const QList<int> &v) { return v.isEmpty() ? -1.0 : double(*std::max_element(v.cbegin(), v.cend())); };
+    const auto menor = [](const QList<int> &v) { return v.isEmpty() ? -1.0 : double(*std::min_element(v.cbegin(), v.cend())); };
+    Dizer(QStringLiteral("cota: K = %1 launchers ao mesmo tempo, quantidade_dia 5, cinco rodadas: %2 (antes, contar e depois inserir, K = %3: %4)")
+              .arg(agora.cotaK)
+              .arg(lista(agora.registradas))
+              .arg(hoje.cotaK)
+              .arg(lista(hoje.registradas)));
+    linha("cota_registradas_max", maior(agora.registradas), "máquinas", "= 5", maior(hoje.registradas));
+    linha("cota_registradas_min", menor(agora.registradas), "máquinas", "= 5", menor(hoje.registradas));
+    linha("conexoes_web_pico_logon_pct", agora.conexoesPicoLogon >= 0 ? 100 * agora.conexoesPicoLogon / n : -1, "% das lojas no logon (K launchers de uma vez)",
+          "nenhuma", hoje.medido ? 100 * hoje.conexoesPicoLogon / n : -1);
+    linha("lojas_com_release_aplicada", agora.lojasAplicadas, "lojas (o launcher aplicou a última release)", "= " + QString::number(lojas),
+          hoje.lojasAplicadas);
+    // What a store costs the chain's servers, in a store's time, and what 5,000 would ask.
+    linha("custo_logins_por_loja_s", 1000 * agora.loginsPorLojaS, "logins por mil segundos de uma loja", "nenhuma", 1000 * hoje.loginsPorLojaS);
+    linha("custo_consultas_por_loja_s", 1000 * agora.consultasPorLojaS, "consultas por mil segundos de uma loja", "nenhuma",
+          1000 * hoje.consultasPorLojaS);
+    linha("custo_conexoes_por_mil_lojas", 1000 * agora.conexoesPorLoja, "conexões abertas em média por mil lojas", "nenhuma",
+          hoje.conexoesPorLoja >= 0 ? 1000 * hoje.conexoesPorLoja : -1, QString(), 4);
+    linha("custo_bytes_por_loja_release", agora.bytesPorLojaRelease / kTamanhoRelease,
+          "x o arquivo grande da release, por loja e release (todos os arquivos servidos)", "nenhuma",
+          hoje.bytesPorLojaRelease >= 0 ? hoje.bytesPorLojaRelease / kTamanhoRelease : -1);
+    constexpr double k5000 = 5000, kRelease26 = 26e6;
+    const double tempoS = agora.tempoSemCortesMs / 1000.0 * kEscala;
+    Dizer(QStringLiteral("5000 lojas, pelos custos medidos: %1 conexões abertas em média (a mesma parte das lojas do pico medido, %2%, seria %3), "
+                         "%4 logins e %5 consultas por segundo, %6 GB por release de 26 MB servidos (%7 MB/s em média "
+                         "nos %8 s até todas terem a release)")
+              .arg(k5000 * agora.conexoesPorLoja, 0, 'f', 3)
+              .arg(100 * agora.conexoesPico / n, 0, 'f', 1)
+              .arg(k5000 * agora.conexoesPico / n, 0, 'f', 0)
+              .arg(k5000 * agora.loginsPorLojaS, 0, 'f', 1)
+              .arg(k5000 * agora.consultasPorLojaS, 0, 'f', 1)
+              .arg(k5000 * agora.bytesPorLojaRelease / kTamanhoRelease * kRelease26 / 1e9, 0, 'f', 0)
+              .arg(tempoS > 0 ? k5000 * agora.bytesPorLojaRelease / kTamanhoRelease * kRelease26 / 1e6 / tempoS : -1, 0, 'f', 0)
+              .arg(tempoS, 0, 'f', 0));
     return 0;
 }
