@@ -10,11 +10,8 @@ SEGUNDOS="${2:-60}"
 PASTA="${MIRTANA_BUILD_FUZZ:-$FONTE/build-fuzz}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$FONTE")}" CCACHE_NOHASHDIR=1
 
-SAN="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S "$FONTE" -B "$PASTA" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  -DCMAKE_CXX_FLAGS="$SAN" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DMIRTANA_FUZZ=ON >/dev/null || exit 1
+# The fuzz preset of CMakePresets.json: clang, libFuzzer, ASan and UBSan, warnings as errors.
+cmake -S "$FONTE" --preset fuzz -B "$PASTA" >/dev/null || exit 1
 cmake --build "$PASTA" -j"${MIRTANA_JOBS:-$(nproc)}" --target fuzz_todos || exit 1
 
 # Scratch files of the targets in memory: the loaders read real files.

@@ -224,7 +224,10 @@ void CopiarArquivo(const QString &origem, const QString &destino,
     }
     if (alvo == INVALID_HANDLE_VALUE)
         throw falha(destino);
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // One buffer per call, not per thread: mingw's runtime frees a thread's own storage before
+    // the destructors of its thread_local objects run, which then write into freed memory
+    // (the heap of a program that copies on threads that end was found broken under wine).
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(fonte, bloco.data(), DWORD(bloco.size()), &n, nullptr))

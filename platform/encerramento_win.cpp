@@ -57,9 +57,10 @@ void InstalarEncerramento(std::chrono::milliseconds carencia)
     win::VigiarTermino(AoPedido, unsigned(carencia.count()) + 1000);
 }
 
-// The handlers stay installed whatever a library does: nothing to do again.
+// A library's console handler, installed after ours, would be called first.
 void ReafirmarEncerramento()
 {
+    win::ReafirmarTermino();
 }
 
 bool EncerramentoPedido()

@@ -96,6 +96,17 @@ void VigiarTermino(void (*aviso)(int), unsigned espera_ms)
     ::CloseHandle(pronta);
 }
 
+void ReafirmarTermino()
+{
+    {
+        std::lock_guard<std::mutex> t(g_trava);
+        if (g_avisos.empty())
+            return;
+    }
+    ::SetConsoleCtrlHandler(AoControle, FALSE);
+    ::SetConsoleCtrlHandler(AoControle, TRUE);
+}
+
 void *JanelaTermino()
 {
     std::lock_guard<std::mutex> t(g_trava);

@@ -12,6 +12,12 @@ namespace plataforma::win {
 // program to end in order.
 void VigiarTermino(void (*aviso)(int sinal), unsigned espera_ms);
 
+// Puts the console handler first again: Windows calls the handlers newest first and stops at
+// the first that returns TRUE, and a library may install one of its own (the Firebird client
+// does, at its first connection), which would take the console's close and the log-off away
+// from the program.
+void ReafirmarTermino();
+
 // The hidden window that receives the end of the session (for the tests); null before the
 // watch started.
 void *JanelaTermino();

@@ -165,7 +165,7 @@ bool ResumoPasse::agiu() const
     return notasEnviadas + notasRecusadas + fechamentosEnviados + fechamentosRecusados > 0 || !falha.isEmpty();
 }
 
-QString ResumoDePassagens::Texto(const ResumoPasse &r)
+QString ResumoDePassagens::texto(const ResumoPasse &r)
 {
     QString t = r.falha.isEmpty() ? QStringLiteral("Passagem: ") : QStringLiteral("Passagem interrompida (%1): ").arg(r.falha);
     t += QStringLiteral("notas pendentes %1 (enviadas %2, recusadas %3, sem arquivo %4, puladas %5); "
@@ -187,7 +187,7 @@ QString ResumoDePassagens::linha(const ResumoPasse &r, const QDateTime &agora)
     if (!r.agiu() && m_ultima.isValid() && m_ultima.secsTo(agora) < 3600 && m_ultima <= agora)
         return QString();
     m_ultima = agora;
-    return Texto(r);
+    return texto(r);
 }
 
 Sincronizador::Sincronizador(Configuracao configuracao, QString pastaPrograma)

@@ -42,7 +42,7 @@ class ResumoDePassagens
 public:
     // The line to log for this pass, or empty.
     QString linha(const ResumoPasse &r, const QDateTime &agora);
-    static QString Texto(const ResumoPasse &r);
+    static QString texto(const ResumoPasse &r);
 
 private:
     QDateTime m_ultima;

@@ -2,6 +2,7 @@
 
 #include "platform/erro.h"
 #include "platform/arquivos.h"
+#include "platform/disco.h"
 #include "platform/raiz.h"
 
 #include <QDir>
@@ -93,6 +94,24 @@ void MoverSemCopia(const QString &origem, const QString &destino)
     if (!RenomearNoVolume(origem, destino))
         throw comum::Erro(QStringLiteral("Não foi possível mover ") + origem + QStringLiteral(" para ") + destino
                           + QStringLiteral(": em outro sistema de arquivos"));
+}
+
+void SincronizarPastasAteARaiz(const QStringList &arquivos, const QString &raiz)
+{
+    const QString topo = QDir::cleanPath(raiz);
+    QStringList feitas;
+    for (const QString &a : arquivos) {
+        if (a.isEmpty())
+            continue;
+        for (QString pasta = QFileInfo(a).absolutePath();; pasta = QFileInfo(pasta).absolutePath()) {
+            if (!feitas.contains(pasta) && QFileInfo(pasta).isDir()) {
+                feitas << pasta;
+                plataforma::SincronizarPasta(pasta);
+            }
+            if (QDir::cleanPath(pasta) == topo || !QDir::cleanPath(pasta).startsWith(topo + QLatin1Char('/')))
+                break;
+        }
+    }
 }
 
 QString CaminhoLivre(const QString &caminho)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // File moves and copies of the update walk.
@@ -23,6 +24,12 @@ void MoverSemCopia(const QString &origem, const QString &destino);
 // `caminho` when nothing is there yet, otherwise the first free "<caminho>.~N": an
 // existing backup is never replaced.
 QString CaminhoLivre(const QString &caminho);
+
+// The folders of the given files (those that exist) flushed, each once, and the folders above
+// them up to `raiz`: the names created, renamed or removed in them reach the disk (a folder
+// made on the way, the backups' own, needs its name flushed in the folder above). Raises
+// comum::Erro.
+void SincronizarPastasAteARaiz(const QStringList &arquivos, const QString &raiz);
 
 // Programs placed from the release are made executable here.
 void TornarExecutavelSePrograma(const QString &caminho);

@@ -271,7 +271,10 @@ void Lancador::ConferirPreparado(const ArquivoPreparado &p)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw comum::Erro(QStringLiteral("Não foi possível ler ") + p.arquivo + QStringLiteral(": ") + f.errorString());
     // Read to one byte past the size the manifest gives: a longer file is refused unread.
-    thread_local QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // One buffer per call, not per thread: mingw's runtime frees a thread's own storage before
+    // the destructors of its thread_local objects run, which then write into freed memory
+    // (the heap of a program that copies on threads that end was found broken under wine).
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
     Resumo resumo;
     qint64 lidos = 0;
     for (;;) {
@@ -386,6 +389,15 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
         // The new file is whole and checked beside the installed one before the installed
         // one moves: a full disk leaves the installed file where it is.
         const QString temporario = CopiaConferida(p);
+        // Outside the update's journal (the launcher replacing itself): what takes the
+        // installed file's place is on the disk before the rename, and the renames are once
+        // they are made, or a power cut leaves the name with none of its bytes.
+        try {
+            plataforma::SincronizarArquivo(temporario);
+        } catch (...) {
+            QFile::remove(temporario);
+            throw;
+        }
         QString backup;
         if (!modoTeste && QFileInfo(instalado).isFile()) {
             backup = CaminhoLivre(PastaBackup() + QLatin1Char('/') + Relativo(instalado));
@@ -404,6 +416,7 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
                 MoverSemCopia(backup, instalado);
             throw;
         }
+        SincronizarPastasAteARaiz({instalado, backup}, Raiz());
         if (Extensao(instalado) == QLatin1String("zip")) {
             const QString pasta = QFileInfo(instalado).absolutePath();
             QDir().mkpath(pasta + QStringLiteral("/Update"));

@@ -82,9 +82,16 @@ bool Lancador::ConferirAntesDeExecutar(const QString &arquivo, Execucao tipo)
 {
     if (!conferirAoExecutar)
         return true;
-    const QString raiz = QDir::cleanPath(plataforma::RaizInstalacao());
+    // Both named alike: a root given relative to the working folder (on Windows, or without
+    // its drive, as "\\Vivivozoza") holds the same files as its absolute name.
+    const QString raiz = QDir::cleanPath(QFileInfo(plataforma::RaizInstalacao()).absoluteFilePath());
     const QString caminho = QDir::cleanPath(QFileInfo(arquivo).absoluteFilePath());
-    const QString nome = caminho.startsWith(raiz + QLatin1Char('/')) ? caminho.mid(raiz.size() + 1) : caminho;
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity caixa = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity caixa = Qt::CaseSensitive;
+#endif
+    const QString nome = caminho.startsWith(raiz + QLatin1Char('/'), caixa) ? caminho.mid(raiz.size() + 1) : caminho;
     auto recusar = [&](const QString &motivo) {
         RegistrarLog(QStringLiteral("Execução recusada: ") + nome + QStringLiteral(" (") + motivo + QStringLiteral(")"),
                      true);

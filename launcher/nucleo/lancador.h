@@ -205,7 +205,27 @@ private:
     void ConferirPreparado(const ArquivoPreparado &p);
     // Raises comum::Erro "Espaço insuficiente ..." when `bytes` and the margin do not fit.
     void ConferirEspaco(qint64 bytes);
+    // The apply of a release as one transaction, by its jobs: the plan (each file found
+    // staged, checked for room), its journal, the staged files checked, then put in place and
+    // the archives extracted. False when the release was discarded or stays staged (logged).
     bool AplicarTransacao(const QStringList &lista, const QString &pastaRemota);
+    struct PlanoArquivo
+    {
+        QString entrada;
+        ArquivoPreparado preparado;
+        QString instalado; // absolute
+        bool existia = false;
+        bool extrair = false;
+    };
+    bool PlanejarAplicacao(const QStringList &lista, const QString &pastaRemota, QList<PlanoArquivo> &planos);
+    DiarioAplicacao DiarioDoPlano(const QList<PlanoArquivo> &planos) const;
+    bool ConferirPreparados(const QList<PlanoArquivo> &planos, const QStringList &lista);
+    void ColocarArquivos(const QList<PlanoArquivo> &planos);
+    void ExtrairPacotes(const QList<PlanoArquivo> &planos);
+    // The release cannot be used: nothing was changed, it is discarded and fetched again.
+    bool ReleaseInutilizavelNaAplicacao(const QString &entrada, const QString &motivo);
+    // Something of this machine or the server stands in the way: the release stays staged.
+    bool AplicacaoAdiada();
     // A journal found at start is used only when the manifest kept beside it passes the
     // checks again and covers it: every item a file-list entry of that manifest placed
     // where the entry goes (backups and the release's files where the apply puts them, all

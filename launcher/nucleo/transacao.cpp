@@ -64,27 +64,9 @@ bool Existe(const QString &caminho)
     return QFileInfo::exists(caminho) || QFileInfo(caminho).isSymLink();
 }
 
-// The folders of the given files (those that exist) flushed, each once, and the folders above
-// them up to the installation's root: the names created, renamed or removed in them reach the
-// disk.
 void SincronizarPastas(const QStringList &arquivos)
 {
-    QStringList feitas;
-    for (const QString &a : arquivos) {
-        if (a.isEmpty())
-            continue;
-        // A folder the apply created (the backups' own) needs its name flushed in the folder
-        // above: each folder up to the root.
-        const QString raiz = QDir::cleanPath(Raiz());
-        for (QString pasta = QFileInfo(a).absolutePath();; pasta = QFileInfo(pasta).absolutePath()) {
-            if (!feitas.contains(pasta) && QFileInfo(pasta).isDir()) {
-                feitas << pasta;
-                plataforma::SincronizarPasta(pasta);
-            }
-            if (QDir::cleanPath(pasta) == raiz || !QDir::cleanPath(pasta).startsWith(raiz + QLatin1Char('/')))
-                break;
-        }
-    }
+    SincronizarPastasAteARaiz(arquivos, Raiz());
 }
 
 // Every file of the journal where it now stands reaches the disk with its folder (and the
@@ -210,39 +192,25 @@ void Lancador::ConferirDiario(const DiarioAplicacao &diario, const Versoes &inst
     }
 }
 
-bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRemota)
+bool Lancador::ReleaseInutilizavelNaAplicacao(const QString &entrada, const QString &motivo)
 {
-    const QString raiz = Raiz();
-    struct Plano
-    {
-        QString entrada;
-        ArquivoPreparado preparado;
-        QString instalado; // absolute
-        bool existia = false;
-        bool extrair = false;
-    };
-    const LogAbertoNaListagem log(*this);
-    if (m_pastaAtualizacao.isEmpty())
-        m_pastaAtualizacao = PastaAtualizacao();
-    // The release cannot be used: nothing was changed, it is discarded and fetched again.
-    auto inutilizavel = [this](const QString &entrada, const QString &motivo) {
-        RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ") + motivo);
-        atualizacaoOk = false;
-        DescartarAtualizacao();
-        return false;
-    };
-    // Something of this machine or the server stands in the way: the release stays staged.
-    auto adiada = [this]() {
-        atualizacaoOk = false;
-        RegistrarLog(QStringLiteral("A versão ") + comum::FormatarGeral(versaoGeralUp)
-                         + QStringLiteral(" continua guardada e será aplicada numa próxima inicialização."),
-                     true);
-        return false;
-    };
+    RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + entrada + QStringLiteral(". ") + motivo);
+    atualizacaoOk = false;
+    DescartarAtualizacao();
+    return false;
+}
 
-    // 1. The plan, with nothing changed: every file found staged (or fetched into the update
-    //    folder), files already as the release has them left out.
-    QList<Plano> planos;
+bool Lancador::AplicacaoAdiada()
+{
+    atualizacaoOk = false;
+    RegistrarLog(QStringLiteral("A versão ") + comum::FormatarGeral(versaoGeralUp)
+                     + QStringLiteral(" continua guardada e será aplicada numa próxima inicialização."),
+                 true);
+    return false;
+}
+
+bool Lancador::PlanejarAplicacao(const QStringList &lista, const QString &pastaRemota, QList<PlanoArquivo> &planos)
+{
     qint64 necessario = 0;
     for (const QString &entrada : lista) {
         QString caminho;
@@ -272,18 +240,19 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
             try {
                 destino = CaminhoSob(m_pastaAtualizacao, entrada);
             } catch (const comum::Erro &e) {
-                return inutilizavel(entrada, e.mensagem());
+                return ReleaseInutilizavelNaAplicacao(entrada, e.mensagem());
             }
             if (!BaixarArquivoPara(entrada, pastaRemota, destino).isEmpty())
-                return adiada();
+                return AplicacaoAdiada();
             p = LocalizarPreparado(entrada, caminho);
         }
         if (p.arquivo.isEmpty())
-            return inutilizavel(entrada, QStringLiteral("Arquivo ") + p.entrada
-                                             + QStringLiteral(" não encontrado na pasta de atualização"));
+            return ReleaseInutilizavelNaAplicacao(entrada, QStringLiteral("Arquivo ") + p.entrada
+                                                               + QStringLiteral(" não encontrado na pasta de atualização"));
         if (!p.esperado)
-            return inutilizavel(entrada, m_manifesto ? QStringLiteral("Arquivo recusado (não consta do manifesto): ") + p.remoto
-                                                     : QStringLiteral("Nenhum manifesto verificado para conferir ") + entrada);
+            return ReleaseInutilizavelNaAplicacao(
+                entrada, m_manifesto ? QStringLiteral("Arquivo recusado (não consta do manifesto): ") + p.remoto
+                                     : QStringLiteral("Nenhum manifesto verificado para conferir ") + entrada);
         const QFileInfo infoAlvo = p.instalado == caminho ? infoInstalado : QFileInfo(p.instalado);
         const bool instaladoExiste = infoAlvo.isFile();
         if (instaladoExiste && infoAlvo.size() == p.esperado->tamanho
@@ -291,7 +260,7 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
             RegistrarLog(entrada + QStringLiteral(" já está como a versão nova."), true);
             continue;
         }
-        Plano pl;
+        PlanoArquivo pl;
         pl.entrada = entrada;
         pl.preparado = p;
         pl.instalado = p.instalado;
@@ -304,9 +273,14 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         ConferirEspaco(necessario);
     } catch (const comum::Erro &e) {
         RegistrarLog(e.mensagem());
-        return adiada();
+        return AplicacaoAdiada();
     }
+    return true;
+}
 
+DiarioAplicacao Lancador::DiarioDoPlano(const QList<PlanoArquivo> &planos) const
+{
+    const QString raiz = Raiz();
     // Whether the update folder and an installed file's folder are on one file system, asked
     // once per pair of folders.
     QHash<QString, bool> mesmoSistema, pastaExiste;
@@ -314,7 +288,7 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
     DiarioAplicacao diario;
     diario.versaoDe = versaoGeral;
     diario.versaoPara = versaoGeralUp;
-    for (const Plano &pl : std::as_const(planos)) {
+    for (const PlanoArquivo &pl : planos) {
         ItemDiario item;
         item.entrada = pl.entrada;
         item.instalado = Relativo(raiz, pl.instalado);
@@ -345,27 +319,20 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         }
         diario.itens.append(item);
     }
-    try {
-        // The manifest the journal's items come from, on disk before the journal names them.
-        if (m_manifesto)
-            GravarManifestoDiario(TextoAssinadoDoManifesto(*m_manifesto));
-        // Only the clean-up of the copies depends on this one, but a power cut must leave it
-        // whole or absent: a name without its text would hold the next start up.
-        GravarDiario(diario);
-    } catch (const comum::Erro &e) {
-        RegistrarLog(QStringLiteral("Erro ao atualizar: ") + e.mensagem());
-        return adiada();
-    }
-    m_diario = diario;
-    plataforma::PontoDeFalha("diario");
+    return diario;
+}
 
-    // 2. Every staged file checked (copied beside the installed one when it cannot be moved);
-    //    nothing installed is touched yet. The files that are moved are read on two threads,
-    //    the reading being most of what an update does before it replaces anything.
+bool Lancador::ConferirPreparados(const QList<PlanoArquivo> &planos, const QStringList &lista)
+{
+    // The files that are moved are read on two threads, the reading being most of what an
+    // update does before it replaces anything. The threads read the journal's items through a
+    // const list: a non-const access would detach the list it shares with the journal written,
+    // on both threads at once.
+    const QList<ItemDiario> itens = m_diario->itens;
     std::vector<std::exception_ptr> falhas(size_t(planos.size()));
     auto conferir = [&](qsizetype inicio) {
         for (qsizetype i = inicio; i < planos.size(); i += 2) {
-            if (!m_diario->itens[i].movido)
+            if (!itens[i].movido)
                 continue;
             try {
                 ConferirPreparado(planos[i].preparado);
@@ -386,12 +353,12 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
             segundo.join();
     }
     for (int i = 0; i < planos.size(); ++i) {
-        const Plano &pl = planos[i];
+        const PlanoArquivo &pl = planos[i];
         RegistrarLog(QStringLiteral("Atualizando arquivo ") + pl.entrada);
         try {
-            if (m_diario->itens[i].movido && falhas[size_t(i)])
+            if (itens[i].movido && falhas[size_t(i)])
                 std::rethrow_exception(falhas[size_t(i)]);
-            else if (!m_diario->itens[i].movido)
+            else if (!itens[i].movido)
                 CopiaConferida(pl.preparado);
         } catch (const ReleaseInutilizavel &e) {
             RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + pl.entrada + QStringLiteral(". ") + e.mensagem());
@@ -399,13 +366,96 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
             DescartarAtualizacao();
             return false;
         } catch (const comum::Erro &e) {
-            RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + pl.entrada + QStringLiteral(". ")
-                         + e.mensagem());
+            RegistrarLog(QStringLiteral("Erro ao atualizar arquivo ") + pl.entrada + QStringLiteral(". ") + e.mensagem());
             ReverterArquivos(lista);
-            return adiada();
+            return AplicacaoAdiada();
         }
         plataforma::PontoDeFalha("copia");
     }
+    return true;
+}
+
+void Lancador::ColocarArquivos(const QList<PlanoArquivo> &planos)
+{
+    const QString raiz = Raiz();
+    for (int i = 0; i < planos.size(); ++i) {
+        const ItemDiario &item = m_diario->itens[i];
+        MatarSePrograma(planos[i].instalado);
+        if (!item.backup.isEmpty()) {
+            plataforma::GuardarAntesDeSubstituir(Absoluto(raiz, item.instalado), Absoluto(raiz, item.backup));
+            plataforma::PontoDeFalha("backup");
+        }
+        if (item.movido) {
+            MoverSemCopia(Absoluto(raiz, item.temporario), Absoluto(raiz, item.instalado));
+            TornarExecutavelSePrograma(Absoluto(raiz, item.instalado));
+        } else {
+            TrocarPeloTemporario(Absoluto(raiz, item.temporario), Absoluto(raiz, item.instalado));
+        }
+        plataforma::PontoDeFalha("arquivo");
+        RegistrarLog(item.entrada + QStringLiteral(" atualizado."));
+    }
+}
+
+void Lancador::ExtrairPacotes(const QList<PlanoArquivo> &planos)
+{
+    for (const PlanoArquivo &pl : planos) {
+        if (!pl.extrair)
+            continue;
+        const QString pasta = QFileInfo(pl.instalado).absolutePath();
+        if (pl.existia) {
+            QDir().mkpath(pasta + QStringLiteral("/Update"));
+            if (QFileInfo(pl.instalado).fileName() == QLatin1String("BANCO.ZIP"))
+                Extrair(pl.instalado, pasta + QStringLiteral("/Update/"));
+            else
+                Extrair(pl.instalado, pasta + QLatin1Char('/'));
+            RegistrarLog(QStringLiteral("Extraindo arquivo ") + pl.entrada);
+            continue;
+        }
+        Extrair(pl.instalado, pasta);
+        if (QFileInfo(pl.instalado).fileName().toUpper() == QLatin1String("BANCO.ZIP")) {
+            QDir().mkpath(pasta + QStringLiteral("/Update"));
+            RegistrarLog(QStringLiteral("Renomeando banco..."));
+            const QString pdvNovo = plataforma::ResolverSemCaixa(pasta, QStringLiteral("datpdvnovo.FDB"));
+            if (QFileInfo(pdvNovo).isFile())
+                CopiarSobre(pdvNovo, pasta + QStringLiteral("/Update/datpdvnovo.FDB"));
+            const QString baseNova = plataforma::ResolverSemCaixa(pasta, QStringLiteral("basenovo.FDB"));
+            if (QFileInfo(baseNova).isFile())
+                CopiarSobre(baseNova, pasta + QStringLiteral("/Update/basenovo.FDB"));
+            RegistrarLog(QStringLiteral("Extraindo arquivo ") + pl.instalado);
+        }
+    }
+}
+
+bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRemota)
+{
+    const LogAbertoNaListagem log(*this);
+    if (m_pastaAtualizacao.isEmpty())
+        m_pastaAtualizacao = PastaAtualizacao();
+
+    // 1. The plan, with nothing changed: every file found staged (or fetched into the update
+    //    folder), files already as the release has them left out; then its journal.
+    QList<PlanoArquivo> planos;
+    if (!PlanejarAplicacao(lista, pastaRemota, planos))
+        return false;
+    const DiarioAplicacao diario = DiarioDoPlano(planos);
+    try {
+        // The manifest the journal's items come from, on disk before the journal names them.
+        if (m_manifesto)
+            GravarManifestoDiario(TextoAssinadoDoManifesto(*m_manifesto));
+        // Only the clean-up of the copies depends on this one, but a power cut must leave it
+        // whole or absent: a name without its text would hold the next start up.
+        GravarDiario(diario);
+    } catch (const comum::Erro &e) {
+        RegistrarLog(QStringLiteral("Erro ao atualizar: ") + e.mensagem());
+        return AplicacaoAdiada();
+    }
+    m_diario = diario;
+    plataforma::PontoDeFalha("diario");
+
+    // 2. Every staged file checked (copied beside the installed one when it cannot be moved);
+    //    nothing installed is touched yet.
+    if (!ConferirPreparados(planos, lista))
+        return false;
 
     // 3. The installed files kept as their backups and the release's files renamed over them;
     //    nothing is copied.
@@ -415,56 +465,16 @@ bool Lancador::AplicarTransacao(const QStringList &lista, const QString &pastaRe
         m_diario->fase = DiarioAplicacao::Fase::Aplicando;
         GravarDiario(*m_diario);
         plataforma::PontoDeFalha("aplicando");
-        for (int i = 0; i < planos.size(); ++i) {
-            const ItemDiario &item = m_diario->itens[i];
-            MatarSePrograma(planos[i].instalado);
-            if (!item.backup.isEmpty()) {
-                plataforma::GuardarAntesDeSubstituir(Absoluto(raiz, item.instalado), Absoluto(raiz, item.backup));
-                plataforma::PontoDeFalha("backup");
-            }
-            if (item.movido) {
-                MoverSemCopia(Absoluto(raiz, item.temporario), Absoluto(raiz, item.instalado));
-                TornarExecutavelSePrograma(Absoluto(raiz, item.instalado));
-            } else {
-                TrocarPeloTemporario(Absoluto(raiz, item.temporario), Absoluto(raiz, item.instalado));
-            }
-            plataforma::PontoDeFalha("arquivo");
-            RegistrarLog(item.entrada + QStringLiteral(" atualizado."));
-        }
-        for (const Plano &pl : std::as_const(planos)) {
-            if (!pl.extrair)
-                continue;
-            const QString pasta = QFileInfo(pl.instalado).absolutePath();
-            if (pl.existia) {
-                QDir().mkpath(pasta + QStringLiteral("/Update"));
-                if (QFileInfo(pl.instalado).fileName() == QLatin1String("BANCO.ZIP"))
-                    Extrair(pl.instalado, pasta + QStringLiteral("/Update/"));
-                else
-                    Extrair(pl.instalado, pasta + QLatin1Char('/'));
-                RegistrarLog(QStringLiteral("Extraindo arquivo ") + pl.entrada);
-                continue;
-            }
-            Extrair(pl.instalado, pasta);
-            if (QFileInfo(pl.instalado).fileName().toUpper() == QLatin1String("BANCO.ZIP")) {
-                QDir().mkpath(pasta + QStringLiteral("/Update"));
-                RegistrarLog(QStringLiteral("Renomeando banco..."));
-                const QString pdvNovo = plataforma::ResolverSemCaixa(pasta, QStringLiteral("datpdvnovo.FDB"));
-                if (QFileInfo(pdvNovo).isFile())
-                    CopiarSobre(pdvNovo, pasta + QStringLiteral("/Update/datpdvnovo.FDB"));
-                const QString baseNova = plataforma::ResolverSemCaixa(pasta, QStringLiteral("basenovo.FDB"));
-                if (QFileInfo(baseNova).isFile())
-                    CopiarSobre(baseNova, pasta + QStringLiteral("/Update/basenovo.FDB"));
-                RegistrarLog(QStringLiteral("Extraindo arquivo ") + pl.instalado);
-            }
-        }
+        ColocarArquivos(planos);
+        ExtrairPacotes(planos);
         // Every file in place reaches the disk before any later step relies on it (the
         // databases, the confirmation); until then a crash still puts the backups back.
-        SincronizarItens(raiz, m_diario->itens);
+        SincronizarItens(Raiz(), m_diario->itens);
         plataforma::PontoDeFalha("arquivos");
     } catch (const comum::Erro &e) {
         RegistrarLog(QStringLiteral("Erro ao atualizar: ") + e.mensagem());
         ReverterArquivos(lista);
-        return adiada();
+        return AplicacaoAdiada();
     }
     return true;
 }

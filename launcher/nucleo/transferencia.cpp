@@ -334,6 +334,81 @@ void DescartarParcial(const QString &temporario)
     QFile::remove(CaminhoRetomada(temporario));
 }
 
+// How many bytes of a try that was cut are kept to be continued (its validator into
+// `validador`); 0 when nothing is, the partial file and its sidecar removed then.
+qint64 ParcialAproveitavel(const QString &temporario, const QByteArray &shaHex, qint64 total, bool retomar,
+                           QByteArray &validador)
+{
+    if (retomar) {
+        const std::optional<Retomada> r = LerRetomada(temporario);
+        const qint64 tamanhoParcial = QFileInfo(temporario).isFile() ? QFileInfo(temporario).size() : 0;
+        if (r && r->sha256Hex == shaHex && tamanhoParcial > 0 && tamanhoParcial < total) {
+            validador = r->validador;
+            return tamanhoParcial;
+        }
+    }
+    DescartarParcial(temporario);
+    return 0;
+}
+
+// The request's lines for the rest of the file; a server whose file is no longer the one
+// these bytes came from answers with the whole file (200), which starts over.
+QByteArray PedidoDoResto(qint64 jaTem, const QByteArray &validador)
+{
+    if (jaTem <= 0)
+        return {};
+    const qsizetype doisPontos = validador.indexOf(':');
+    return "Range: bytes=" + QByteArray::number(jaTem) + "-\r\nIf-Range: " + validador.mid(doisPontos + 1).trimmed() + "\r\n";
+}
+
+// The bytes kept, into the digest first: the whole file is checked.
+void ResumirParcial(const QString &temporario, qint64 jaTem, Resumo &resumo)
+{
+    QFile anterior(temporario);
+    if (!anterior.open(QIODevice::ReadOnly))
+        throw comum::Erro(QStringLiteral("Não foi possível ler ") + temporario);
+    QByteArray bloco(int(kBloco), Qt::Uninitialized);
+    qint64 lidos = 0;
+    while (lidos < jaTem) {
+        const qint64 n = anterior.read(bloco.data(), qMin<qint64>(kBloco, jaTem - lidos));
+        if (n <= 0)
+            throw comum::Erro(QStringLiteral("Não foi possível ler ") + temporario);
+        resumo.atualizar(bloco.constData(), n);
+        lidos += n;
+    }
+}
+
+// The validator a later try asks for the rest with. A weak tag does not identify the bytes:
+// it cannot ask for "the rest". A partial answer without validators keeps the one its first
+// bytes came with.
+QByteArray ValidadorDaResposta(const comum::LeitorRespostaHttp &leitor, qint64 jaTem, const QByteArray &anterior)
+{
+    const QByteArray &etag = leitor.etag();
+    const QByteArray &data = leitor.ultimaModificacao();
+    const QByteArray novo = !etag.isEmpty() && !etag.startsWith("W/") ? "ETag: " + etag
+                            : !data.isEmpty()                         ? "Last-Modified: " + data
+                                                                      : QByteArray();
+    return !novo.isEmpty() || jaTem == 0 ? novo : anterior;
+}
+
+// After a failed try: what arrived is kept with its sidecar when it may be continued,
+// otherwise removed.
+void GuardarOuDescartarParcial(QFile &arquivo, const QString &temporario, bool manterParcial, const QByteArray &shaHex,
+                               const QByteArray &validador)
+{
+    const bool gravado = arquivo.isOpen() ? arquivo.flush() : true;
+    arquivo.close();
+    if (manterParcial && gravado && !validador.isEmpty()) {
+        try {
+            comum::GravarArquivo(CaminhoRetomada(temporario), shaHex + '\n' + validador + '\n');
+        } catch (const comum::Erro &) {
+            DescartarParcial(temporario);
+        }
+    } else {
+        DescartarParcial(temporario);
+    }
+}
+
 } // namespace
 
 void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaManifesto &esperado,
@@ -352,29 +427,9 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
     const QByteArray shaHex = esperado.sha256.toHex();
 
     // What a try that was cut left of this same file, to be continued.
-    qint64 jaTem = 0;
     QByteArray validador;
-    if (opcoes.retomar) {
-        const std::optional<Retomada> r = LerRetomada(temporario);
-        const qint64 tamanhoParcial = QFileInfo(temporario).isFile() ? QFileInfo(temporario).size() : 0;
-        if (r && r->sha256Hex == shaHex && tamanhoParcial > 0 && tamanhoParcial < total) {
-            jaTem = tamanhoParcial;
-            validador = r->validador;
-        } else {
-            DescartarParcial(temporario);
-        }
-    } else {
-        DescartarParcial(temporario);
-    }
-
-    QByteArray extras;
-    if (jaTem > 0) {
-        // The rest of the file; a server whose file is no longer the one these bytes came
-        // from answers with the whole file (200), which starts over.
-        const qsizetype doisPontos = validador.indexOf(':');
-        extras = "Range: bytes=" + QByteArray::number(jaTem) + "-\r\nIf-Range: " + validador.mid(doisPontos + 1).trimmed()
-                 + "\r\n";
-    }
+    qint64 jaTem = ParcialAproveitavel(temporario, shaHex, total, opcoes.retomar, validador);
+    const QByteArray extras = PedidoDoResto(jaTem, validador);
 
     QFile arquivo(temporario);
     bool manterParcial = false;
@@ -407,32 +462,11 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
             throw comum::Erro(QStringLiteral("Não foi possível gravar ") + destino + QStringLiteral(": ")
                               + arquivo.errorString());
         Resumo resumo;
-        if (jaTem > 0) {
-            // The bytes kept count in the digest first: the whole file is checked.
-            QFile anterior(temporario);
-            if (!anterior.open(QIODevice::ReadOnly))
-                throw comum::Erro(QStringLiteral("Não foi possível ler ") + temporario);
-            QByteArray bloco(int(kBloco), Qt::Uninitialized);
-            qint64 lidos = 0;
-            while (lidos < jaTem) {
-                const qint64 n = anterior.read(bloco.data(), qMin<qint64>(kBloco, jaTem - lidos));
-                if (n <= 0)
-                    throw comum::Erro(QStringLiteral("Não foi possível ler ") + temporario);
-                resumo.atualizar(bloco.constData(), n);
-                lidos += n;
-            }
-        }
+        if (jaTem > 0)
+            ResumirParcial(temporario, jaTem, resumo);
         // From here on, a cut keeps what arrived (when resuming is asked for).
         if (opcoes.retomar) {
-            const QByteArray &etag = get.leitor().etag();
-            const QByteArray &data = get.leitor().ultimaModificacao();
-            // A weak tag does not identify the bytes: it cannot ask for "the rest". A partial
-            // answer without validators keeps the one its first bytes came with.
-            const QByteArray novo = !etag.isEmpty() && !etag.startsWith("W/") ? "ETag: " + etag
-                                    : !data.isEmpty()                         ? "Last-Modified: " + data
-                                                                              : QByteArray();
-            if (!novo.isEmpty() || jaTem == 0)
-                validador = novo;
+            validador = ValidadorDaResposta(get.leitor(), jaTem, validador);
             QFile::remove(CaminhoRetomada(temporario));
         }
         if (opcoes.progresso)
@@ -497,17 +531,7 @@ void BaixarParaArquivo(const QUrl &url, const QString &destino, const EntradaMan
         }
         QFile::remove(CaminhoRetomada(temporario));
     } catch (...) {
-        const bool gravado = arquivo.isOpen() ? arquivo.flush() : true;
-        arquivo.close();
-        if (manterParcial && gravado && !validador.isEmpty()) {
-            try {
-                comum::GravarArquivo(CaminhoRetomada(temporario), shaHex + '\n' + validador + '\n');
-            } catch (const comum::Erro &) {
-                DescartarParcial(temporario);
-            }
-        } else {
-            DescartarParcial(temporario);
-        }
+        GuardarOuDescartarParcial(arquivo, temporario, manterParcial, shaHex, validador);
         throw;
     }
 }

@@ -1,5 +1,6 @@
 #include "tests/suporte/ambiente_launcher.h"
 
+#include "tests/suporte/disco_esquecido.h"
 #include "tests/suporte/servidor_firebird_teste.h"
 #include "launcher/nucleo/lancador.h"
 #include "platform/direitos.h"
@@ -7,6 +8,7 @@
 #include "tests/suporte/servidor_http_teste.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -233,6 +235,49 @@ private slots:
         QVERIFY(!QFile::exists(inst.em("Update/Brelsys_launcher.exe")));
         QVERIFY(log.endsWith("][Launcher] : Bem vindo!\r\n"));
         QCOMPARE(inst.esperarChamadas(2), (QStringList{"brelsys_downloader.exe", "rerezivivar.exe"}));
+    }
+
+    // The power cut right after the launcher replaced itself (before the "-cap" start): the
+    // file in the root is the old launcher or the new one, whole, under every rule of
+    // forgetting; it was once the name with none of its bytes, and the store never started.
+    void autoAtualizacaoSobreviveAoCorteDeEnergia_data()
+    {
+        QTest::addColumn<QString>("regra");
+        for (const char *regra : {"tudo", "prefixo", "nomes"})
+            QTest::newRow(regra) << QString::fromLatin1(regra);
+    }
+    void autoAtualizacaoSobreviveAoCorteDeEnergia()
+    {
+        QFETCH(QString, regra);
+        teste::Instalacao inst;
+        Online(inst);
+        inst.config("installType", "2");
+        inst.config("versaoGeral", "0,91");
+        inst.config("versaoGeralUp", "1,2");
+        const QByteArray antigo = teste::Ler(inst.em("Brelsys_launcher.exe"));
+        const QByteArray novo = antigo + "# launcher 1,2\n";
+        inst.assinado(inst.em("Update/Brelsys_launcher.exe"), novo);
+        inst.assinado(inst.em("Update/PDV/brelsys.exe"), "pdv 1,2");
+        const QString srv = inst.fora() + "/srv";
+        inst.assinado(srv + "/ListaArquivosInstallPDV.txt", "Brelsys_launcher.exe\r\nPDV/brelsys.exe\r\n");
+        inst.preparar("InstallPDV.txt", "Estavel/", "1.2", {"Brelsys_launcher.exe", "PDV/brelsys.exe"}, srv);
+        m_http.definirTratador(ferramentas::ServidorHttpTeste::ServirPasta(srv, "//"));
+        m_mariadb.executar("INSERT INTO versoes (programa, versao, data_release) VALUES (0, 1.2, NOW() - INTERVAL 1 HOUR)");
+        // The installation as it stands is the disk at the start.
+        const QString fundo = inst.fora() + "/disco";
+        QCOMPARE(QProcess::execute("cp", {"-a", inst.raiz() + "/.", fundo + "/"}), 0);
+        teste::DiscoEsquecido disco;
+        QString motivo;
+        if (!disco.montar(fundo, inst.raiz(), &motivo))
+            QSKIP(qPrintable(motivo));
+        QCOMPARE(teste::Ler(inst.em("Brelsys_launcher.exe")), antigo);
+
+        QVERIFY(Rodar(inst, QString()) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(inst.esperarChamadas(1), QStringList{"Brelsys_launcher.exe -cap"});
+        QCOMPARE(teste::Ler(inst.em("Brelsys_launcher.exe")), novo);
+        QVERIFY(disco.cortar(regra, 3700).startsWith("ok"));
+        // Handed over to "-cap": the new one is what the next start runs.
+        QCOMPARE(teste::Ler(inst.em("Brelsys_launcher.exe")), novo);
     }
 
     // A login refused at log-on ("Too many connections": the server full of the chain's

@@ -535,6 +535,29 @@ private slots:
         }
     }
 
+    // The root given relative to the working folder (on Windows also without its drive, as
+    // "\\Vivivozoza", or as the store under wine gives it): the suite's programs inside it are
+    // the installation's, checked and started as with the root's absolute name.
+    void raizRelativaIniciaOsProgramas()
+    {
+        teste::Instalacao inst;
+        Montar(inst);
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        QCOMPARE(Estado(inst), QString("2"));
+        QVERIFY(inst.esperarChamadas(2).contains("brelsys_downloader.exe"));
+        QFile::remove(inst.chamadas());
+        struct Restaurar
+        {
+            QString raiz;
+            ~Restaurar() { qputenv("VIVIVOZOZA_RAIZ", raiz.toUtf8()); }
+        } restaurar{inst.raiz()};
+        qputenv("VIVIVOZOZA_RAIZ", QDir::current().relativeFilePath(inst.raiz()).toUtf8());
+        QVERIFY(Rodar(inst) == Lancador::Desfecho::Encerrar);
+        const QStringList chamadas = inst.esperarChamadas(2);
+        QVERIFY2(chamadas.contains("brelsys_downloader.exe"), qPrintable(chamadas.join('\n') + "\n" + inst.log()));
+        QVERIFY2(!inst.log().contains("Execução recusada"), qPrintable(inst.log()));
+    }
+
     // A full disk while a release is staged: the launcher's own file or a program file does
     // not fit. The store starts on the old version; once there is room, the next start
     // applies the new one.

@@ -5,6 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace plataforma;
 
 // Whole-file replacement, renames over a file and the free room of a volume.
@@ -114,6 +120,42 @@ private slots:
         QVERIFY(livre.has_value());
         QVERIFY(*livre > 0);
         QVERIFY(!EspacoLivre(m_dir.filePath("nao/existe")).has_value());
+    }
+
+    // Copies made on threads that end (the launcher checks and copies a release on two):
+    // every copy whole, and the process's heap sound after the threads are gone (a block
+    // buffer kept per thread was freed by mingw's runtime before its destructor ran, which
+    // then wrote into freed memory: under wine the launcher later crashed in the heap).
+    void copiaEmThreadsQueTerminam()
+    {
+        QByteArray conteudo(600 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < conteudo.size(); ++i)
+            conteudo[i] = char(i * 31 + i / 977);
+        const QString origem = m_dir.filePath("origem.bin");
+        SubstituirArquivo(origem, conteudo);
+        for (int rodada = 0; rodada < 30; ++rodada) {
+            QString erros[2];
+            qint64 vistos[2] = {0, 0};
+            auto copiar = [&](int t) {
+                try {
+                    CopiarArquivo(origem, m_dir.filePath(QStringLiteral("copia%1.bin").arg(t)),
+                                  [&](const char *, qint64 n) { vistos[t] += n; });
+                } catch (const std::exception &e) {
+                    erros[t] = QString::fromUtf8(e.what());
+                }
+            };
+            std::thread a(copiar, 0), b(copiar, 1);
+            a.join();
+            b.join();
+            for (int t = 0; t < 2; ++t) {
+                QVERIFY2(erros[t].isEmpty(), qPrintable(erros[t]));
+                QCOMPARE(vistos[t], qint64(conteudo.size()));
+                QVERIFY(Ler(m_dir.filePath(QStringLiteral("copia%1.bin").arg(t))) == conteudo);
+            }
+        }
+#ifdef Q_OS_WIN
+        QVERIFY(::HeapValidate(::GetProcessHeap(), 0, nullptr));
+#endif
     }
 };
 

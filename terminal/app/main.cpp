@@ -4,7 +4,7 @@
 #include "terminal/tela/principal/frmmirtana.h"
 #include "platform/instancia.h"
 #include "platform/sinais.h"
-#include "terminal/tela/pdvlink/controlador.h"
+#include "terminal/tela/pdvlink/montagem.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -65,20 +65,21 @@ int main(int argc, char *argv[])
         }
         return 2;
     }
-    mirtana::TfrmMirtana principal(terminal);
-    auto *pdv = new mirtana::TControladorPDV(principal);
-    principal.ganchosPDV = pdv;
-    // Asked to end (shutdown, service stop, Ctrl+C): the open order stays in its journal and
-    // the program ends at once, sending nothing more, whatever dialog is open.
-    plataforma::AoPedirTermino(&principal, [&terminal, pdv](int sinal) {
-        pdv->EncerrarPorSinal();
-        terminal.log(QStringLiteral("Encerrado pelo sinal %1; o pedido em aberto fica guardado.").arg(sinal));
-        std::_Exit(0);
-    });
-    terminal.log(QStringLiteral("Terminal iniciado: ") + QCoreApplication::applicationFilePath()
-                 + (argc > 1 ? QStringLiteral(" ") + QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')) : QString()));
+    mirtana::TOpcoesTerminal opcoes;
+    opcoes.antesDaPartida = [&terminal, argc](mirtana::TfrmMirtana &principal, mirtana::TControladorPDV &pdv) {
+        // Asked to end (shutdown, service stop, Ctrl+C): the open order stays in its journal
+        // and the program ends at once, sending nothing more, whatever dialog is open.
+        plataforma::AoPedirTermino(&principal, [&terminal, &pdv](int sinal) {
+            pdv.EncerrarPorSinal();
+            terminal.log(QStringLiteral("Encerrado pelo sinal %1; o pedido em aberto fica guardado.").arg(sinal));
+            std::_Exit(0);
+        });
+        terminal.log(QStringLiteral("Terminal iniciado: ") + QCoreApplication::applicationFilePath()
+                     + (argc > 1 ? QStringLiteral(" ") + QCoreApplication::arguments().mid(1).join(QLatin1Char(' ')) : QString()));
+    };
+    mirtana::TTerminalMontado montado;
     try {
-        principal.FormCreate();
+        montado = mirtana::MontarTerminal(terminal, opcoes);
     } catch (const mirtana::ErroEncerramento &e) {
         terminal.log(QStringLiteral("Aplicação encerrada: ") + e.mensagem());
         return 1;
@@ -87,6 +88,7 @@ int main(int argc, char *argv[])
         QMessageBox::critical(nullptr, QStringLiteral("Mirtana Module"), e.mensagem());
         return 1;
     }
+    mirtana::TfrmMirtana &principal = *montado.tela;
     // The start-up on the console and in the log, a line each.
     const QString resumo = Resumo(terminal);
     QTextStream(stdout) << "Catálogo carregado\n" << resumo << Qt::endl;

@@ -62,8 +62,29 @@ const QStringList kListaMirtana{
     QStringLiteral("Brelsys_launcher.exe"),
     QStringLiteral("brelsys_downloader.exe"),
     QStringLiteral("PDV/devedid_ezid.exe"),
+    QStringLiteral("PDV/mirtana_module.exe"),
     QStringLiteral("PDV/SQL MIRTANA.fsql"),
 };
+
+// The suite's programs by their built names, and where the Windows package has each.
+QString NoPacote(const QString &programa)
+{
+    if (programa == QLatin1String("mirtana_module.exe"))
+        return QStringLiteral("PDV/mirtana_module.exe");
+    if (programa == QLatin1String("mirtana_sync.exe"))
+        return QStringLiteral("PDV/devedid_ezid.exe");
+    return programa;
+}
+
+// The name of this machine's file in a command line of a Windows program under wine:
+// "Z:\pasta\x.exe" and "\pasta\x.exe" (a path on the current drive, Z:) are "/pasta/x.exe".
+QString CaminhoDaLinhaWine(QString argumento)
+{
+    argumento.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (argumento.size() >= 2 && argumento.at(1) == QLatin1Char(':'))
+        argumento.remove(0, 2);
+    return argumento;
+}
 
 // Long enough for a demonstration that runs for days.
 constexpr int kDiasValidade = 30;
@@ -88,6 +109,9 @@ QString Lista(const QStringList &entradas)
 
 Loja::Loja(OpcoesLoja opcoes)
     : m_op(std::move(opcoes))
+    // Under wine a CA file cannot be trusted (wine's certificate chain engine refuses it):
+    // the Windows store's web database goes without TLS, as its settings allow.
+    , m_mariadb(m_op.windows.pacote.isEmpty())
 {
     // 40 lowercase hexadecimal characters, as the chain issues them.
     QByteArray aleatorio(20, Qt::Uninitialized);
@@ -102,8 +126,11 @@ Loja::~Loja()
         if (!encerrar(QString::fromLatin1(p), 5000))
             matar(QString::fromLatin1(p));
     }
-    for (const QString &p : {QStringLiteral("Brelsys_launcher.exe"), QStringLiteral("instalar_brelsys.exe")})
+    for (const QString &p : {QStringLiteral("Brelsys_launcher.exe"), QStringLiteral("instalar_brelsys.exe"),
+                             QStringLiteral("atendente.exe")})
         matar(p);
+    if (windows())
+        encerrarWine();
     pararPdv();
     if (m_importacao)
         m_importacao->parar();
@@ -155,6 +182,13 @@ void Loja::montar()
     qputenv("XDG_CONFIG_HOME", QDir(m_op.pasta).filePath(QStringLiteral("casa/.config")).toUtf8());
     qputenv("XDG_CONFIG_DIRS", QDir(m_op.pasta).filePath(QStringLiteral("xdg")).toUtf8());
     QDir().mkpath(QDir(m_op.pasta).filePath(QStringLiteral("casa/Desktop")));
+    if (windows()) {
+        // The programs under wine: the store's own prefix, no toolkit platform but Windows'
+        // own, and the database comparison tool's stand-in records its calls in the store.
+        qputenv("WINEPREFIX", m_op.windows.prefixo.toUtf8());
+        qunsetenv("QT_QPA_PLATFORM");
+        qputenv("MIRTANA_CHAMADAS", QDir(m_op.pasta).filePath(QStringLiteral("comparacoes.txt")).toUtf8());
+    }
 
     try {
         m_firebird.iniciar();
@@ -223,7 +257,10 @@ void Loja::gravarConfiguracao()
     gravar("versaoGeralUp", comum::FormatarGeral(m_versao));
     gravar("webHost", m_mariadb.host());
     gravar("webPorta", QString::number(m_mariadb.porta()));
-    gravar("webArquivoCA", m_mariadb.arquivoCA());
+    if (windows())
+        gravar("webTls", QStringLiteral("0"));
+    else
+        gravar("webArquivoCA", m_mariadb.arquivoCA());
     gravar("webBanco", m_mariadb.banco());
     gravar("webUsuario", m_mariadb.usuario());
     gravar("webSenha", m_mariadb.senha());
@@ -237,7 +274,10 @@ void Loja::gravarConfiguracao()
     // The synchroniser's settings, beside it; the PDV database through the server.
     comum::ArquivoIni sync(raiz() + QStringLiteral("/PDV/mirtana_sync.ini"));
     const QString c = QStringLiteral("config");
-    sync.gravarTexto(c, QStringLiteral("banco"), m_firebird.host() + QLatin1Char(':') + bancoPdv());
+    // Under wine as in a store: the root's name, which the synchroniser takes to the root it runs in.
+    sync.gravarTexto(c, QStringLiteral("banco"),
+                     m_firebird.host() + QLatin1Char(':')
+                         + (windows() ? QStringLiteral("C:\\Vivivozoza\\PDV\\BD\\DATPDV.FDB") : bancoPdv()));
     sync.gravarTexto(c, QStringLiteral("usuario"), QStringLiteral("SYSDBA"));
     sync.gravarTexto(c, QStringLiteral("senha"), m_firebird.senha());
     sync.gravarTexto(c, QStringLiteral("url_base"), m_importacao->base());
@@ -272,7 +312,8 @@ void Loja::gravarConfiguracao()
 
 void Loja::copiarPrograma(const QString &programa, const QString &destino)
 {
-    const QString origem = QDir(m_op.programas).filePath(programa);
+    const QString origem = windows() ? QDir(m_op.windows.pacote).filePath(NoPacote(programa))
+                                     : QDir(m_op.programas).filePath(programa);
     QDir().mkpath(QFileInfo(destino).path());
     QFile::remove(destino);
     if (!QFile::copy(origem, destino))
@@ -282,8 +323,18 @@ void Loja::copiarPrograma(const QString &programa, const QString &destino)
 void Loja::montarRelease()
 {
     const QString rel = pastaRelease();
-    Gravar(rel + QStringLiteral("/ListaArquivosInstallTudo.txt"), Lista(kListaInstalacao).toUtf8());
     const QString estavel = rel + QStringLiteral("/Estavel/");
+    QStringList instalacao = kListaInstalacao;
+    if (windows()) {
+        // Every library and plug-in beside the programs comes with the installation too.
+        for (const QString &arquivo : arquivosPacote(QString()) + arquivosPacote(QStringLiteral("PDV"))) {
+            if (arquivo.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+                continue;
+            instalacao << arquivo;
+            Gravar(estavel + arquivo, comum::LerArquivo(QDir(m_op.windows.pacote).filePath(arquivo)));
+        }
+    }
+    Gravar(rel + QStringLiteral("/ListaArquivosInstallTudo.txt"), Lista(instalacao).toUtf8());
     copiarPrograma(QStringLiteral("brelsys_downloader.exe"), estavel + QStringLiteral("brelsys_downloader.exe"));
     copiarPrograma(QStringLiteral("mirtana_module.exe"), estavel + QStringLiteral("PDV/mirtana_module.exe"));
     copiarPrograma(QStringLiteral("mirtana_sync.exe"), estavel + QStringLiteral("PDV/devedid_ezid.exe"));
@@ -291,10 +342,18 @@ void Loja::montarRelease()
            comum::LerArquivo(QDir(m_op.catalogo).filePath(QStringLiteral("MirtanaConfig.ini"))));
     Gravar(estavel + QStringLiteral("PDV/mirtana_module/estilo.style"),
            comum::LerArquivo(QDir(m_op.catalogo).filePath(QStringLiteral("estilo.style"))));
-    // The tools the launcher fetches: 7-Zip of the system, no database comparison here.
-    Gravar(rel + QStringLiteral("/Ferramentas/7z.exe"), "#!/bin/sh\nexec 7z \"$@\"\n");
-    Gravar(rel + QStringLiteral("/Ferramentas/7z.dll"), "\n");
-    Gravar(rel + QStringLiteral("/Ferramentas/BaseDiff.exe"), "#!/bin/sh\nexit 0\n");
+    if (windows()) {
+        // The package's 7-Zip; the database comparison is a program that only ends well.
+        for (const char *f : {"7z.exe", "7z.dll"})
+            Gravar(rel + QStringLiteral("/Ferramentas/") + QLatin1String(f),
+                   comum::LerArquivo(m_op.windows.pacote + QStringLiteral("/Ferramentas/") + QLatin1String(f)));
+        Gravar(rel + QStringLiteral("/Ferramentas/BaseDiff.exe"), comum::LerArquivo(m_op.windows.comparacao));
+    } else {
+        // The tools the launcher fetches: 7-Zip of the system, no database comparison here.
+        Gravar(rel + QStringLiteral("/Ferramentas/7z.exe"), "#!/bin/sh\nexec 7z \"$@\"\n");
+        Gravar(rel + QStringLiteral("/Ferramentas/7z.dll"), "\n");
+        Gravar(rel + QStringLiteral("/Ferramentas/BaseDiff.exe"), "#!/bin/sh\nexit 0\n");
+    }
     // Release 1 is what the installation brings: the chain list appears with release 2.
     assinarRelease(m_versao);
 }
@@ -333,6 +392,15 @@ void Loja::publicar()
     copiarPrograma(QStringLiteral("Brelsys_launcher.exe"), mirtana + QStringLiteral("Brelsys_launcher.exe"));
     copiarPrograma(QStringLiteral("brelsys_downloader.exe"), mirtana + QStringLiteral("brelsys_downloader.exe"));
     copiarPrograma(QStringLiteral("mirtana_sync.exe"), mirtana + QStringLiteral("PDV/devedid_ezid.exe"));
+    copiarPrograma(QStringLiteral("mirtana_module.exe"), mirtana + QStringLiteral("PDV/mirtana_module.exe"));
+    // Each release's programs differ from the last one's, so that the launcher replaces the
+    // running ones (on Windows it must end them first): bytes after the image change nothing
+    // the system runs.
+    for (const char *programa : {"Brelsys_launcher.exe", "brelsys_downloader.exe", "PDV/devedid_ezid.exe", "PDV/mirtana_module.exe"}) {
+        QFile f(mirtana + QLatin1String(programa));
+        if (!f.open(QIODevice::Append) || f.write(QByteArray("\n# release ") + QByteArray::number(nova) + '\n') < 0 || !f.flush())
+            throw Falha(("programa da release não marcado: " + f.fileName()).toStdString());
+    }
     // The last line of a script never starts a statement: it ends with an empty line.
     Gravar(mirtana + QStringLiteral("PDV/SQL MIRTANA.fsql"),
            QStringLiteral("INSERT INTO LOJA_VERSOES (VERSAO, APLICADA)\r\nVALUES ('%1', CURRENT_TIMESTAMP);\r\n\r\n")
@@ -486,8 +554,16 @@ void Loja::instalar()
 {
     const QString instalador = QDir(m_op.pasta).filePath(QStringLiteral("instalador/instalar_brelsys.exe"));
     copiarPrograma(QStringLiteral("Brelsys_launcher.exe"), instalador);
-    if (!QProcess::startDetached(instalador, {QStringLiteral("--respostas"),
-                                              QDir(m_op.pasta).filePath(QStringLiteral("instalador/respostas.ini"))}))
+    // On Windows the installer comes with the launcher's libraries beside it.
+    for (const QString &arquivo : windows() ? arquivosPacote(QString()) : QStringList()) {
+        if (!arquivo.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) && !arquivo.startsWith(QLatin1String("Ferramentas/")))
+            Gravar(QFileInfo(instalador).path() + QLatin1Char('/') + arquivo,
+                   comum::LerArquivo(QDir(m_op.windows.pacote).filePath(arquivo)));
+    }
+    QProcess p;
+    prepararProcesso(p, instalador, {QStringLiteral("--respostas"),
+                                     QDir(m_op.pasta).filePath(QStringLiteral("instalador/respostas.ini"))});
+    if (!p.startDetached())
         throw Falha("o instalador não iniciou");
     if (!Esperar([this] { return !processos(QStringLiteral("Brelsys_launcher.exe")).isEmpty(); }, 120000))
         throw Falha("o instalador não passou o launcher para a raiz da instalação");
@@ -531,8 +607,10 @@ int Loja::cicloDownloader(int limiteMs)
 {
     encerrar(QStringLiteral("brelsys_downloader.exe"));
     QProcess ciclo;
-    ciclo.setProcessChannelMode(QProcess::ForwardedChannels);
-    ciclo.start(raiz() + QStringLiteral("/brelsys_downloader.exe"), {QStringLiteral("-umciclo")});
+    prepararProcesso(ciclo, QStringLiteral("brelsys_downloader.exe"), {QStringLiteral("-umciclo")});
+    if (!windows())
+        ciclo.setProcessChannelMode(QProcess::ForwardedChannels);
+    ciclo.start();
     if (!ciclo.waitForFinished(limiteMs)) {
         ciclo.kill();
         ciclo.waitForFinished(5000);
@@ -543,8 +621,86 @@ int Loja::cicloDownloader(int limiteMs)
 
 void Loja::iniciarPrograma(const QString &relativo, const QStringList &argumentos)
 {
-    if (!QProcess::startDetached(QDir(raiz()).filePath(relativo), argumentos, QFileInfo(QDir(raiz()).filePath(relativo)).path()))
+    QProcess p;
+    prepararProcesso(p, relativo, argumentos);
+    if (!p.startDetached())
         throw Falha(("não iniciou: " + relativo).toStdString());
+}
+
+void Loja::prepararProcesso(QProcess &p, const QString &relativo, const QStringList &argumentos) const
+{
+    const QString arquivo = QDir(raiz()).filePath(relativo);
+    p.setWorkingDirectory(QFileInfo(arquivo).path());
+    if (!windows()) {
+        p.setProgram(arquivo);
+        p.setArguments(argumentos);
+        return;
+    }
+    // The output of the programs under wine goes to one file of the store: a process wine
+    // leaves behind (its console host) would otherwise hold the caller's pipes open.
+    p.setProgram(QStringLiteral("wine"));
+    p.setArguments(QStringList{arquivo} + argumentos);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QDir(m_op.pasta).filePath(QStringLiteral("wine.log")), QIODevice::Append);
+    p.setStandardErrorFile(QDir(m_op.pasta).filePath(QStringLiteral("wine.log")), QIODevice::Append);
+}
+
+QString Loja::instalarAtendente(const QString &programaLinux)
+{
+    const QString pdv = raiz() + QStringLiteral("/PDV/");
+    if (!windows()) {
+        QFile::remove(pdv + QStringLiteral("atendente"));
+        if (!QFile::copy(programaLinux, pdv + QStringLiteral("atendente")))
+            throw Falha("o atendente não foi copiado para a instalação");
+        return QStringLiteral("PDV/atendente");
+    }
+    // The attendant uses the terminal's libraries; what it needs beyond them goes beside it.
+    QDirIterator it(m_op.windows.atendente, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString origem = it.next();
+        const QString relativo = QDir(m_op.windows.atendente).relativeFilePath(origem);
+        if (relativo == QLatin1String("atendente.exe") || !QFile::exists(pdv + relativo)) {
+            QFile::remove(pdv + relativo);
+            QDir().mkpath(QFileInfo(pdv + relativo).path());
+            if (!QFile::copy(origem, pdv + relativo))
+                throw Falha(("o atendente não foi copiado para a instalação: " + relativo).toStdString());
+        }
+    }
+    if (!QFile::exists(pdv + QStringLiteral("atendente.exe")))
+        throw Falha(("sem o atendente para Windows em " + m_op.windows.atendente).toStdString());
+    return QStringLiteral("PDV/atendente.exe");
+}
+
+QStringList Loja::arquivosPacote(const QString &pasta) const
+{
+    const QDir pacote(m_op.windows.pacote);
+    QStringList r;
+    QDirIterator it(pacote.filePath(pasta), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relativo = pacote.relativeFilePath(it.next());
+        // The root's own files only: "PDV" is listed apart.
+        if (pasta.isEmpty() && relativo.startsWith(QLatin1String("PDV/")))
+            continue;
+        r << relativo;
+    }
+    r.sort();
+    return r;
+}
+
+void Loja::encerrarWine()
+{
+    // Whatever the programs left in the store's prefix (their console hosts, a program the
+    // launcher started as the store ended) ends with its wine server.
+    QProcess k;
+    k.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+    if (!k.waitForFinished(20000))
+        k.kill();
+    k.waitForFinished(5000);
+    QProcess w;
+    w.start(QStringLiteral("wineserver"), {QStringLiteral("-w")});
+    if (!w.waitForFinished(20000))
+        w.kill();
+    w.waitForFinished(5000);
 }
 
 QList<qint64> Loja::processos(const QString &arquivo) const
@@ -557,9 +713,20 @@ QList<qint64> Loja::processos(const QString &arquivo) const
         const qint64 pid = p.toLongLong(&ok);
         if (!ok || pid == QCoreApplication::applicationPid())
             continue;
-        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + p + QStringLiteral("/exe"));
-        exe.remove(QStringLiteral(" (deleted)"));
-        if (exe.startsWith(pasta) && QFileInfo(exe).fileName().compare(arquivo, Qt::CaseInsensitive) == 0) {
+        QString exe;
+        if (windows()) {
+            // A Windows program under wine: its file is the first word of its command line.
+            QFile linha(QStringLiteral("/proc/") + p + QStringLiteral("/cmdline"));
+            if (!linha.open(QIODevice::ReadOnly))
+                continue;
+            exe = CaminhoDaLinhaWine(QString::fromUtf8(linha.readAll().split('\0').value(0)));
+        } else {
+            exe = QFile::symLinkTarget(QStringLiteral("/proc/") + p + QStringLiteral("/exe"));
+            exe.remove(QStringLiteral(" (deleted)"));
+        }
+        // Windows names files without regard to case.
+        if (exe.startsWith(pasta, windows() ? Qt::CaseInsensitive : Qt::CaseSensitive)
+            && QFileInfo(exe).fileName().compare(arquivo, Qt::CaseInsensitive) == 0) {
             // A zombie has ended already.
             QFile arq(QStringLiteral("/proc/") + p + QStringLiteral("/stat"));
             const QByteArray stat = arq.open(QIODevice::ReadOnly) ? arq.readAll() : QByteArray();

@@ -23,6 +23,21 @@
 // settings), and the launcher starts the downloader and the synchroniser.
 namespace ferramentas {
 
+// The same store with the Windows package's programs under wine: the launcher, the
+// downloader, the synchroniser and the order terminal as the zip has them (with their
+// libraries), installed and started as on Linux but each through wine, in a prefix of the
+// store's own (its wine server ended with the store). The installation root is given to them
+// as this machine names it (VIVIVOZOZA_RAIZ, wine reaching it on drive Z:), so the database
+// names they send the Firebird server of this machine, "C:\Vivivozoza\..." among them, are
+// files that server opens. The servers and the PDV stand-in stay Linux programs.
+struct OpcoesWindows
+{
+    QString pacote;     // the zip's folders (build-windows/pacote); empty: the Linux programs
+    QString prefixo;    // the store's wine prefix, prepared by the caller (WINEPREFIX of the programs)
+    QString atendente;  // the attendant with its libraries (build-windows/atendente), for sales at the screen
+    QString comparacao; // a Windows program that ends with 0: the database comparison tool of the releases
+};
+
 struct OpcoesLoja
 {
     QString pasta;     // the store's own folder; emptied and filled by montar()
@@ -33,6 +48,7 @@ struct OpcoesLoja
     int esperaLauncherMs = 5000;
     int limiteHttpMs = 10000;
     int esperaPdvMs = 30000; // longest wait for the PDV's answer to a command
+    OpcoesWindows windows;
 };
 
 class Loja
@@ -93,6 +109,14 @@ public:
     void matar(const QString &arquivo); // SIGKILL
     // Starts a program of the installation as the launcher does (detached).
     void iniciarPrograma(const QString &relativo, const QStringList &argumentos = {});
+    // Sets `p` up to start that program (under wine for the Windows store), in its folder.
+    void prepararProcesso(QProcess &p, const QString &relativo, const QStringList &argumentos = {}) const;
+    // True when the store runs the Windows programs under wine.
+    bool windows() const { return !m_op.windows.pacote.isEmpty(); }
+    // The attendant (tools/loja/atendente.cpp) put in the installation's "PDV" folder, from
+    // the file built for Linux or, for the Windows store, from OpcoesWindows::atendente;
+    // returns its path relative to the root ("PDV/atendente" or "PDV/atendente.exe").
+    QString instalarAtendente(const QString &programaLinux);
 
     // ---- where things are
     QString raiz() const;
@@ -125,6 +149,9 @@ private:
     void publicarRaiz();
     void assinarRelease(double versao);
     QString comando(int tipo, const QString &texto, const QByteArray &venda = {});
+    // The Windows package's files under `pasta` ("" or "PDV"), relative to the package.
+    QStringList arquivosPacote(const QString &pasta) const;
+    void encerrarWine();
 
     OpcoesLoja m_op;
     ServidorFirebirdTeste m_firebird;

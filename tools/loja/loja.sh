@@ -12,6 +12,27 @@ export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8
 # shellcheck source=../tela_virtual.sh
 . "$AQUI/../tela_virtual.sh"
 
+# --windows BUILD_WINDOWS: the Windows store, in build/loja-windows, its programs from the
+# package under wine in a prefix of its own (build/loja-windows.wine, copied once from the
+# build's prepared prefix).
+WINDOWS=()
+if [ "${1:-}" = --windows ]; then
+  BUILD_WINDOWS="$(cd "$2" && pwd)"
+  shift 2
+  PASTA="$BUILD/loja-windows"
+  case "${1:-}" in
+    publicar | logs) ;;
+    *)
+      export WINEPREFIX="$PASTA.wine"
+      "$AQUI/../windows/prefixo_loja.sh" "$BUILD_WINDOWS/wine" "$WINEPREFIX"
+      # shellcheck source=../windows/ambiente.sh
+      . "$AQUI/../windows/ambiente.sh"
+      WINDOWS=(--windows-pacote "$BUILD_WINDOWS/pacote" --windows-prefixo "$WINEPREFIX"
+               --windows-comparacao "$BUILD_WINDOWS/bin/chamada.exe")
+      ;;
+  esac
+fi
+
 case "${1:-}" in
   publicar | logs) exec "$BUILD/bin/loja" "$1" --pasta "$PASTA" ;;
 esac
@@ -35,6 +56,9 @@ preparar_pasta_execucao "$BUILD"
 XVFB=""
 CAPTURAS_PID=""
 encerrar() {
+  # Whatever wine still runs in the store's prefix ends with its server (the store ends its
+  # programs itself; this covers a store that did not get to).
+  [ ${#WINDOWS[@]} -gt 0 ] && wineserver -k 2>/dev/null || true
   [ -n "$CAPTURAS_PID" ] && kill "$CAPTURAS_PID" 2>/dev/null || true
   [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null || true
 }
@@ -49,7 +73,7 @@ if [ -z "${DISPLAY:-}" ]; then
   gravar_capturas "$CAPTURAS" "$MANTER"
 fi
 
-"$BUILD/bin/loja" --pasta "$PASTA" --programas "$BUILD/bin" --catalogo "$AQUI/../demo/dados" "$@" &
+"$BUILD/bin/loja" --pasta "$PASTA" --programas "$BUILD/bin" --catalogo "$AQUI/../demo/dados" "${WINDOWS[@]}" "$@" &
 LOJA=$!
 # Ctrl+C reaches the store directly too; the display stays until the store has ended.
 trap 'kill -TERM "$LOJA" 2>/dev/null || true' INT TERM

@@ -203,6 +203,9 @@ void Anunciar(const QString &pasta, const QString &texto)
 
 QString Publicacao(ferramentas::Loja &loja, const QString &pasta)
 {
+    // The release replaces the order terminal: the launcher ends it first (as on Windows it
+    // must), and the store starts it again, as the PDV would.
+    const bool terminal = !loja.processos(QStringLiteral("mirtana_module.exe")).isEmpty();
     loja.publicar();
     const QString v = QString::number(loja.versao());
     Anunciar(pasta, QStringLiteral("Release ") + v + QStringLiteral(" publicada; o downloader prepara a pasta Update..."));
@@ -210,6 +213,10 @@ QString Publicacao(ferramentas::Loja &loja, const QString &pasta)
         return QStringLiteral("falha: o downloader não preparou a release ") + v + QStringLiteral("; veja %1\n").arg(loja.logLauncher());
     Anunciar(pasta, QStringLiteral("Release preparada; o launcher inicia como no logon e aplica..."));
     loja.iniciarLauncher();
+    if (terminal && loja.processos(QStringLiteral("mirtana_module.exe")).isEmpty()) {
+        Anunciar(pasta, QStringLiteral("O terminal de pedidos, encerrado pela aplicação, inicia de novo."));
+        loja.iniciarPrograma(QStringLiteral("PDV/mirtana_module.exe"));
+    }
     const auto linhas = loja.consultarServidor(QStringLiteral("select count(*) from LOJA_VERSOES where VERSAO = ?"), {v});
     const int aplicada = linhas.isEmpty() ? 0 : linhas.first().value(0).toInt();
     return (aplicada == 1 ? QStringLiteral("ok: release ") : QStringLiteral("falha: release ")) + v
@@ -229,7 +236,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption programas(QStringLiteral("programas"), QStringLiteral("programas compilados"), QStringLiteral("pasta"));
     const QCommandLineOption catalogo(QStringLiteral("catalogo"), QStringLiteral("catálogo do PDV"), QStringLiteral("pasta"));
     const QCommandLineOption semTerminal(QStringLiteral("sem-terminal"), QStringLiteral("não inicia o terminal de pedidos"));
-    linha.addOptions({pasta, programas, catalogo, semTerminal});
+    // The Windows store: the package's programs under wine in the store's prefix.
+    const QCommandLineOption pacote(QStringLiteral("windows-pacote"), QStringLiteral("pacote do Windows (build-windows/pacote)"),
+                                    QStringLiteral("pasta"));
+    const QCommandLineOption prefixo(QStringLiteral("windows-prefixo"), QStringLiteral("prefixo do wine da loja"), QStringLiteral("pasta"));
+    const QCommandLineOption comparacao(QStringLiteral("windows-comparacao"),
+                                        QStringLiteral("programa do Windows no lugar da comparação de bancos"), QStringLiteral("arquivo"));
+    linha.addOptions({pasta, programas, catalogo, semTerminal, pacote, prefixo, comparacao});
     linha.process(app);
     if (!linha.isSet(pasta)) {
         Saida() << "Informe --pasta." << Qt::endl;
@@ -257,6 +270,9 @@ int main(int argc, char *argv[])
     op.pasta = linha.value(pasta);
     op.programas = linha.value(programas);
     op.catalogo = linha.value(catalogo);
+    op.windows.pacote = linha.value(pacote);
+    op.windows.prefixo = linha.value(prefixo);
+    op.windows.comparacao = linha.value(comparacao);
     op.intervaloSyncMs = 20000; // a demonstration: sales reach the service within seconds
     op.esperaLauncherMs = 1000;
     try {
@@ -265,7 +281,8 @@ int main(int argc, char *argv[])
             Saida() << "A loja anterior (vendas, notas recebidas, logs) foi guardada em " << anterior << " (ficam as "
                     << kGuardadas << " últimas)." << Qt::endl;
         ferramentas::Loja loja(op);
-        Saida() << "Montando a loja em " << op.pasta << " (Firebird, MariaDB, serviços em 127.0.0.1)..." << Qt::endl;
+        Saida() << "Montando a loja em " << op.pasta << " (Firebird, MariaDB, serviços em 127.0.0.1"
+                << (loja.windows() ? "; os programas do pacote do Windows sob o wine" : "") << ")..." << Qt::endl;
         loja.montar();
         loja.importacao().aoReceber([](const ferramentas::ServicoImportacao::Recebido &r) {
             Saida() << "[importação] " << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")) << ' '

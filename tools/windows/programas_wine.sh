@@ -18,6 +18,7 @@ export WINEPREFIX="$BUILD_WINDOWS/wine"
 . "$AQUI/ambiente.sh"
 export MIRTANA_PACOTE_WINDOWS="$BUILD_WINDOWS/pacote"
 export MIRTANA_CHAMADA_WINDOWS="$BUILD_WINDOWS/bin/chamada.exe"
+export MIRTANA_FALHAS_WINDOWS="$BUILD_WINDOWS/bin/falhas_win.exe"
 # A complete update under wine takes minutes: past QtTest's 5-minute limit per function.
 export QTEST_FUNCTION_TIMEOUT=800000
 exec "$TESTE" "$@"

@@ -89,43 +89,10 @@ void FiltrarAvisos(QtMsgType tipo, const QMessageLogContext &, const QString &te
         abort();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// At 1366x788: the drink dialogs, the fruit and extra choosers, the order's lines, the
+// functions menu and the payment page.
+void CapturarPedidoEPagamento(TfrmMirtana &tela, TTerminal &terminal)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(FiltrarAvisos);
-    QApplication app(argc, argv);
-    if (argc < 3) {
-        QTextStream(stderr) << "uso: capturas_tela <pasta de dados> <pasta de saída>" << Qt::endl;
-        return 2;
-    }
-    const QString dados = QString::fromLocal8Bit(argv[1]);
-    g_saida = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(g_saida);
-    QTemporaryDir instalacao;
-    QDir().mkpath(instalacao.filePath(QStringLiteral("mirtana_module")));
-    for (const QString &arquivo : QDir(dados).entryList(QDir::Files))
-        QFile::copy(QDir(dados).filePath(arquivo), instalacao.filePath(QStringLiteral("mirtana_module/") + arquivo));
-    // Midday, so the midday group shows.
-    comum::Relogio::definir([] { return QDateTime(QDate(2019, 9, 20), QTime(12, 33)); });
-
-    TTerminal terminal(instalacao.path());
-    TfrmMirtana tela(terminal);
-    tela.DefinirTamanhoTela(QSize(1366, 788));
-    try {
-        tela.FormCreate();
-    } catch (const comum::Erro &e) {
-        QTextStream(stderr) << e.mensagem() << Qt::endl;
-        return 1;
-    }
-    tela.PararTemporizadores();
-    tela.resize(1366, 788);
-    tela.show();
-    tela.AtualizarTela();
-    Esperar(400);
-    Salvar(Compor(tela, nullptr), QStringLiteral("01_cardapio"));
-
     // Drink dialogs of classes 3, 4, 8 and 9, each confirmed after the picture.
     const struct
     {
@@ -202,7 +169,12 @@ int main(int argc, char *argv[])
     terminal.venda.DescontoVenda = 0;
     terminal.venda.LimparCliente();
     tela.btnMenuVoltarClick();
+}
 
+// Narrower screens (1280x800, and 1024x768 with the side panel open and collapsed) and the
+// wider dialogs over them.
+void CapturarTelasMenores(TfrmMirtana &tela, TTerminal &terminal)
+{
     // Narrow screen: the side panel collapses.
     tela.DefinirTamanhoTela(QSize(1280, 800));
     tela.resize(1280, 800);
@@ -276,5 +248,46 @@ int main(int argc, char *argv[])
         Tfrmmirtana_SangriaSuprimento d(&tela, [](const QString &) { return 7; }, [] {});
         dialogo(d, QStringLiteral("24_1024_sangria"));
     }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(FiltrarAvisos);
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        QTextStream(stderr) << "uso: capturas_tela <pasta de dados> <pasta de saída>" << Qt::endl;
+        return 2;
+    }
+    const QString dados = QString::fromLocal8Bit(argv[1]);
+    g_saida = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(g_saida);
+    QTemporaryDir instalacao;
+    QDir().mkpath(instalacao.filePath(QStringLiteral("mirtana_module")));
+    for (const QString &arquivo : QDir(dados).entryList(QDir::Files))
+        QFile::copy(QDir(dados).filePath(arquivo), instalacao.filePath(QStringLiteral("mirtana_module/") + arquivo));
+    // Midday, so the midday group shows.
+    comum::Relogio::definir([] { return QDateTime(QDate(2019, 9, 20), QTime(12, 33)); });
+
+    TTerminal terminal(instalacao.path());
+    TfrmMirtana tela(terminal);
+    tela.DefinirTamanhoTela(QSize(1366, 788));
+    try {
+        tela.FormCreate();
+    } catch (const comum::Erro &e) {
+        QTextStream(stderr) << e.mensagem() << Qt::endl;
+        return 1;
+    }
+    tela.PararTemporizadores();
+    tela.resize(1366, 788);
+    tela.show();
+    tela.AtualizarTela();
+    Esperar(400);
+    Salvar(Compor(tela, nullptr), QStringLiteral("01_cardapio"));
+
+    CapturarPedidoEPagamento(tela, terminal);
+    CapturarTelasMenores(tela, terminal);
     return 0;
 }

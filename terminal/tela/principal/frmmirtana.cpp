@@ -65,7 +65,7 @@ QPixmap Logo(const QColor &corTexto = Qt::white)
 
 } // namespace
 
-TfrmMirtana::TfrmMirtana(TTerminal &terminalAtual, QWidget *pai)
+TfrmMirtana::TfrmMirtana(TTerminal &terminalAtual, const TFabricaGanchosPDV &ganchosPDV, QWidget *pai)
     : QWidget(pai)
     , terminal(terminalAtual)
 {
@@ -99,6 +99,8 @@ TfrmMirtana::TfrmMirtana(TTerminal &terminalAtual, QWidget *pai)
     tmrHora->setInterval(1000);
     connect(tmrHora, &QTimer::timeout, this, &TfrmMirtana::tmrHoraTimer);
     resize(1366, 788);
+    if (ganchosPDV)
+        m_ganchosPDV = ganchosPDV(*this);
 }
 
 TfrmMirtana::~TfrmMirtana() = default;

@@ -23,12 +23,29 @@ class TDialogos;
 class TCentroFixo;
 class TPainelClicavel;
 
+class TfrmMirtana;
+
+// What the PDV link's screen side adds to the order screen: its part of the start-up (request
+// 100, the recent orders, the open order of a killed run) and whether the order may change.
+class IGanchosPDV : public IGanchosInicializacao
+{
+public:
+    // True when the order may not change now (its sale is out at the PDV); whoever answers
+    // has told the attendant so.
+    virtual bool PedidoTravado() = 0;
+};
+
+// Makes the PDV link's side over the screen just built, as a child of it.
+using TFabricaGanchosPDV = std::function<IGanchosPDV *(TfrmMirtana &)>;
+
 // The order terminal's main window: drink menu on the left, order panel on the right.
 class TfrmMirtana : public QWidget, public IGanchosInicializacao, public ITelaPrincipal
 {
     Q_OBJECT
 public:
-    explicit TfrmMirtana(TTerminal &terminalAtual, QWidget *pai = nullptr);
+    // `ganchosPDV` makes the PDV link's side once the screen's controls exist; without it the
+    // screen runs alone (its previews and benchmarks).
+    explicit TfrmMirtana(TTerminal &terminalAtual, const TFabricaGanchosPDV &ganchosPDV = {}, QWidget *pai = nullptr);
     ~TfrmMirtana() override;
 
     // Start-up while the form is being created: style file, then the terminal's steps.
@@ -40,21 +57,17 @@ public:
     void CriarBotoesFormas(const QList<int> &qtdFormasPorTipo) override;
     void IniciarRedesenho() override;
     // The PDV link's part of the start-up: request 100 and the recent orders.
-    IGanchosInicializacao *ganchosPDV = nullptr;
-    bool SolicitarDadosMestres() override { return !ganchosPDV || ganchosPDV->SolicitarDadosMestres(); }
+    bool SolicitarDadosMestres() override { return !m_ganchosPDV || m_ganchosPDV->SolicitarDadosMestres(); }
     void RestaurarPedidoAberto() override
     {
-        if (ganchosPDV)
-            ganchosPDV->RestaurarPedidoAberto();
+        if (m_ganchosPDV)
+            m_ganchosPDV->RestaurarPedidoAberto();
     }
-    // True when the order may not change now (its sale is out at the PDV); whoever answers
-    // has told the attendant so.
-    std::function<bool()> pedidoTravado;
-    bool PedidoTravado() const { return pedidoTravado && pedidoTravado(); }
+    bool PedidoTravado() const { return m_ganchosPDV && m_ganchosPDV->PedidoTravado(); }
     void CarregarPedidosRecentes(const QString &arquivo) override
     {
-        if (ganchosPDV)
-            ganchosPDV->CarregarPedidosRecentes(arquivo);
+        if (m_ganchosPDV)
+            m_ganchosPDV->CarregarPedidosRecentes(arquivo);
     }
 
     // Message dialogs (Part of every screen): 6 yes, 7 no; the notice returns 1.
@@ -199,6 +212,7 @@ private:
     TDialogos *m_dialogos;
     QList<TLinhaPedidoTela> m_linhas;
     QSize m_tamanhoTela;
+    IGanchosPDV *m_ganchosPDV = nullptr; // a child of the screen
     bool m_recolhido = false;
     QPointer<QVariantAnimation> m_animacaoLateral; // the side panel's width being eased
     bool m_mostrado = false;

@@ -18,7 +18,7 @@
 #include "terminal/core/terminal.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/dialogos/mensagens.h"
-#include "terminal/tela/pdvlink/controlador.h"
+#include "terminal/tela/pdvlink/montagem.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "platform/sinais.h"
 
@@ -32,7 +32,12 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,7 +50,11 @@ void Registrar(const QString &linha)
         return;
     f.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' + linha.toUtf8() + '\n');
     f.flush();
+#ifdef Q_OS_WIN
+    ::_commit(f.handle());
+#else
     ::fsync(f.handle());
+#endif
 }
 
 // The highest mark of the record so far (the marks continue across restarts).
@@ -177,23 +186,25 @@ int main(int argc, char *argv[])
         return 2;
 
     mirtana::TTerminal terminal(linha.value(pasta));
-    mirtana::TfrmMirtana tela(terminal);
-    tela.DefinirTamanhoTela(QSize(1366, 788));
-    auto *link = new mirtana::TControladorPDV(tela);
-    link->encerrar = [] {
+    mirtana::TOpcoesTerminal opcoes;
+    opcoes.tamanhoTela = QSize(1366, 788);
+    opcoes.encerrar = [] {
         Registrar(QStringLiteral("FIM encerrada pelo terminal"));
         std::_Exit(1);
     };
-    tela.ganchosPDV = link;
-    plataforma::AoPedirTermino(&tela, [&terminal, link](int sinal) {
-        link->EncerrarPorSinal();
-        terminal.log(QStringLiteral("Encerrado pelo sinal %1; o pedido em aberto fica guardado.").arg(sinal));
-        Registrar(QStringLiteral("SINAL %1").arg(sinal));
-        std::_Exit(0);
-    });
-    Atendente atendente(terminal, tela, linha.value(intervalo).toInt());
+    mirtana::TTerminalMontado montado;
+    std::unique_ptr<Atendente> atendente; // goes before the screen it taps
+    opcoes.antesDaPartida = [&](mirtana::TfrmMirtana &tela, mirtana::TControladorPDV &link) {
+        plataforma::AoPedirTermino(&tela, [&terminal, &link](int sinal) {
+            link.EncerrarPorSinal();
+            terminal.log(QStringLiteral("Encerrado pelo sinal %1; o pedido em aberto fica guardado.").arg(sinal));
+            Registrar(QStringLiteral("SINAL %1").arg(sinal));
+            std::_Exit(0);
+        });
+        atendente = std::make_unique<Atendente>(terminal, tela, linha.value(intervalo).toInt());
+    };
     try {
-        tela.FormCreate();
+        montado = mirtana::MontarTerminal(terminal, opcoes);
     } catch (const comum::Erro &e) {
         Registrar(QStringLiteral("FIM início: ") + e.mensagem());
         return 1;
@@ -201,9 +212,10 @@ int main(int argc, char *argv[])
         Registrar(QStringLiteral("FIM início falhou"));
         return 1;
     }
-    tela.resize(1366, 788);
-    tela.show();
+    montado.tela->resize(1366, 788);
+    montado.tela->show();
     // The open order of a killed run is put back while the screen comes up.
-    QTimer::singleShot(800, &atendente, [&] { atendente.relatarInicio(link->ligacao().VendaPendente()); });
+    mirtana::TControladorPDV *link = montado.pdv;
+    QTimer::singleShot(800, atendente.get(), [&atendente, link] { atendente->relatarInicio(link->ligacao().VendaPendente()); });
     return app.exec();
 }

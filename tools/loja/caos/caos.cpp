@@ -41,7 +41,6 @@ qint64 Agora()
 const QString kSync = QStringLiteral("devedid_ezid.exe");
 const QString kDownloader = QStringLiteral("brelsys_downloader.exe");
 const QString kLauncher = QStringLiteral("Brelsys_launcher.exe");
-const QString kAtendente = QStringLiteral("atendente");
 
 QByteArray LerSe(const QString &arquivo)
 {
@@ -107,6 +106,8 @@ std::span<const TipoDeFalha> TiposDeFalha()
         {TipoFalha::Publicar, "publicar", 0, 0, 0, 0, M::Nenhuma, &Caos::publicarRelease},
         {TipoFalha::DiscoCheio, "disco-cheio", 2, 1500, 6000, 0, M::Servico, &Caos::encherDisco},
         {TipoFalha::CorteEnergia, "corte-energia", 2, kDuracaoMin, kDuracaoMax, 0, M::Servico, &Caos::corteDeEnergia},
+        {TipoFalha::ArquivoEmUso, "arquivo-em-uso", 0, 3000, 15000, 0, M::Servico, &Caos::arquivoEmUso, 3},
+        {TipoFalha::ProgramaEmUso, "programa-em-uso", 0, 3000, 15000, 0, M::Servico, &Caos::programaEmUso, 1},
     }};
     static_assert(NaOrdemDoEnum(tabela), "a row a kind, in the order of TipoFalha");
     return tabela;
@@ -133,7 +134,7 @@ bool FalhaPeloNome(const QString &nome, TipoFalha *tipo)
     return false;
 }
 
-QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
+QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs, bool windows)
 {
     // One generator, drawn in a fixed order: the schedule depends on the seed alone.
     std::mt19937_64 g(semente);
@@ -168,6 +169,26 @@ QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs)
             ev.duracaoMs = int(entre(tipo->duracaoMinMs, tipo->duracaoMaxMs));
         plano.append(ev);
     }
+    if (windows) {
+        // What only Windows has, from a generator of its own: the draws above stay the same.
+        std::mt19937_64 w(semente ^ 0x57696e646f7773ull);
+        auto entreW = [&w](qint64 a, qint64 b) { return a + qint64(w() % quint64(b - a + 1)); };
+        int totalW = 0;
+        for (const TipoDeFalha &d : TiposDeFalha())
+            totalW += d.pesoWindows;
+        for (qint64 t = entreW(8000, 20000); t < janelaMs - 10000; t += entreW(20000, 40000)) {
+            int r = int(entreW(0, totalW - 1));
+            const TipoDeFalha *tipo = nullptr;
+            for (const TipoDeFalha &d : TiposDeFalha()) {
+                if (r < d.pesoWindows) {
+                    tipo = &d;
+                    break;
+                }
+                r -= d.pesoWindows;
+            }
+            plano.append({t, tipo->tipo, int(entreW(tipo->duracaoMinMs, tipo->duracaoMaxMs)), int(entreW(200, 5000)), 0});
+        }
+    }
     std::stable_sort(plano.begin(), plano.end(), [](const EventoPlano &a, const EventoPlano &b) { return a.emMs < b.emMs; });
     return plano;
 }
@@ -195,6 +216,9 @@ bool Caos::Interrompido()
 Caos::Caos(OpcoesCaos opcoes)
     : m_op(std::move(opcoes))
 {
+    if (!m_op.windows.falhasWin.isEmpty())
+        m_win = std::make_unique<FormasWindows>(m_op.windows);
+    m_atendente = m_win ? QStringLiteral("atendente.exe") : QStringLiteral("atendente");
 }
 
 Caos::~Caos()
@@ -272,7 +296,7 @@ QString Caos::cortarEnergia(quint64 semente, FalhaInjetada &f)
     // Every process of the store at once: the programs of the installation (the terminal, the
     // synchroniser, the downloader, the launcher), the PDV stand-in and the database server.
     QList<qint64> pids;
-    for (const QString &p : {kAtendente, kSync, kDownloader, kLauncher})
+    for (const QString &p : {m_atendente, kSync, kDownloader, kLauncher})
         pids << m_loja->processos(p);
     const bool pdv = m_loja->pdvAtivo();
     QElapsedTimer t;
@@ -360,11 +384,35 @@ qint64 Caos::sinalizar(const QString &arquivo, int sinal)
     return -2;
 }
 
+qint64 Caos::encerrarPrograma(const QString &arquivo, int sinal)
+{
+    if (!m_win)
+        return sinalizar(arquivo, sinal);
+    const QString imagem = QFileInfo(arquivo).fileName();
+    if (sinal == SIGKILL) {
+        const QList<FormasWindows::Fim> fins = m_win->terminar(imagem);
+        if (fins.isEmpty())
+            return -1;
+        qint64 ms = 0;
+        for (const auto &f : fins)
+            ms = f.como == QLatin1String("falhou") ? -2 : qMax(ms, f.ms);
+        return ms;
+    }
+    // The synchroniser is a console program: its console closed; the others see the session end.
+    return FormasWindows::Resposta(arquivo == kSync ? m_win->fecharConsole(imagem) : m_win->fimDeSessao(imagem, 5000));
+}
+
 void Caos::logon()
 {
     // One log-on at a time: a launcher still running is this morning's.
     if (!m_loja->processos(kLauncher).isEmpty())
         return;
+    if (m_win) {
+        // What the Run key names, started as Explorer starts it at log-on.
+        if (m_win->logon().isEmpty())
+            dizer(QStringLiteral("logon: a chave Run não nomeia programa que inicie"));
+        return;
+    }
     try {
         m_loja->iniciarPrograma(kLauncher);
     } catch (const std::exception &e) {
@@ -374,7 +422,7 @@ void Caos::logon()
 
 bool Caos::atendenteAtivo() const
 {
-    return !m_loja->processos(kAtendente).isEmpty();
+    return !m_loja->processos(m_atendente).isEmpty();
 }
 
 QString Caos::ultimaLinhaAtendente() const
@@ -452,12 +500,12 @@ void Caos::pararTerminal(Injecao &i)
         ::kill(pid_t(pdv), SIGSTOP);
         Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ENVIANDO ")); }, 6000);
         f.detalhe = QStringLiteral("venda no PDV; ") + ultimaLinhaAtendente();
-        f.respostaSinalMs = sinalizar(kAtendente, i.tipo.sinal);
+        f.respostaSinalMs = encerrarPrograma(m_atendente, i.tipo.sinal);
         ::kill(pid_t(pdv), SIGCONT);
     } else {
         Loja::Esperar([this] { return ultimaLinhaAtendente().contains(QLatin1String(" ABERTO ")); }, 4000);
         f.detalhe = QStringLiteral("pedido aberto; ") + ultimaLinhaAtendente();
-        f.respostaSinalMs = sinalizar(kAtendente, i.tipo.sinal);
+        f.respostaSinalMs = encerrarPrograma(m_atendente, i.tipo.sinal);
     }
     m_terminalForaAte = Agora() + i.ev.duracaoMs;
     f.fimMs = m_terminalForaAte;
@@ -473,7 +521,7 @@ void Caos::pararSync(Injecao &i)
         m_loja->importacao().aoReceber({});
         i.f.detalhe = chegou ? QStringLiteral("no meio do envio") : QStringLiteral("sem envio em curso");
     }
-    i.f.respostaSinalMs = sinalizar(kSync, i.tipo.sinal);
+    i.f.respostaSinalMs = encerrarPrograma(kSync, i.tipo.sinal);
     desfazerDepois(i, [this] { logon(); });
 }
 
@@ -484,7 +532,7 @@ void Caos::pararDownloader(Injecao &i)
         QThread::msleep(ulong(i.ev.atrasoMs / 4));
         i.f.detalhe = QStringLiteral("ciclo iniciado %1 ms antes").arg(i.ev.atrasoMs / 4);
     }
-    i.f.respostaSinalMs = sinalizar(kDownloader, i.tipo.sinal);
+    i.f.respostaSinalMs = encerrarPrograma(kDownloader, i.tipo.sinal);
     desfazerDepois(i, [this] { logon(); });
 }
 
@@ -495,7 +543,7 @@ void Caos::pararLauncher(Injecao &i)
     logon();
     Loja::Esperar([] { return false; }, atraso);
     i.f.detalhe = QStringLiteral("logon iniciado %1 ms antes").arg(atraso);
-    i.f.respostaSinalMs = sinalizar(kLauncher, i.tipo.sinal);
+    i.f.respostaSinalMs = encerrarPrograma(kLauncher, i.tipo.sinal);
     desfazerDepois(i, [this] { logon(); });
 }
 
@@ -658,6 +706,35 @@ void Caos::corteDeEnergia(Injecao &i)
     registrarFim(i.f);
 }
 
+void Caos::arquivoEmUso(Injecao &i)
+{
+    if (!m_win)
+        return;
+    // As a Windows PDV holds a file it reads: each new request and answer of the commands
+    // folder, for a while that is sometimes longer than the terminal waits for it.
+    const int ms = 200 + i.ev.atrasoMs / 2;
+    m_win->segurarNovos(m_loja->pastaDados() + QStringLiteral("/Comandos"), ms, i.ev.duracaoMs);
+    i.f.detalhe = QStringLiteral("cada arquivo novo segurado %1 ms").arg(ms);
+    desfazerDepois(i, [this] { Loja::Esperar([this] { return m_win->segurados() >= 0; }, 30000); });
+}
+
+void Caos::programaEmUso(Injecao &i)
+{
+    if (!m_win)
+        return;
+    try {
+        // A release staged and applied at once by a log-on start, with the terminal (its
+        // libraries in "PDV") and the synchroniser running: their files are in use.
+        m_loja->publicar();
+        m_loja->cicloDownloader(120000);
+        i.f.detalhe = QStringLiteral("release %1 aplicada com os programas rodando").arg(m_loja->versao());
+        logon();
+    } catch (const std::exception &e) {
+        i.f.detalhe = QString::fromUtf8(e.what());
+    }
+    registrarFim(i.f);
+}
+
 void Caos::terminarFalhas()
 {
     // Every pending end now, in order.
@@ -710,7 +787,7 @@ void Caos::quieto()
         // An invoice answered 500 waits, as the synchroniser is meant to, for its next start:
         // the next morning's log-on, played here, must send it.
         dizer(QStringLiteral("calma: notas recusadas com 500 aguardam o próximo início do sincronizador; reiniciando-o"));
-        const qint64 ms = sinalizar(kSync, SIGTERM);
+        const qint64 ms = encerrarPrograma(kSync, SIGTERM);
         if (ms == -2)
             fim.sinaisSemResposta << kSync;
         try {
@@ -733,7 +810,7 @@ void Caos::encerrarLoja()
         m_loja.reset();
         return;
     }
-    const QStringList necessarios{kSync, kDownloader, kAtendente};
+    const QStringList necessarios{kSync, kDownloader, m_atendente};
     for (const QString &p : necessarios) {
         if (m_loja->processos(p).isEmpty())
             fim.faltando << p;
@@ -743,11 +820,11 @@ void Caos::encerrarLoja()
     GravarRegistrosDaLoja(*m_loja, m_op.registro);
     fim.versaoGeral = comum::ArquivoIni(m_loja->brelsysIni()).lerTexto(QStringLiteral("config"), QStringLiteral("versaoGeral"));
     fim.versaoPublicada = m_loja->versao();
-    for (const QString &p : {kAtendente, kSync, kDownloader, kLauncher}) {
-        const qint64 ms = sinalizar(p, SIGTERM);
+    for (const QString &p : {m_atendente, kSync, kDownloader, kLauncher}) {
+        const qint64 ms = encerrarPrograma(p, SIGTERM);
         if (ms == -2)
             fim.sinaisSemResposta << p;
-        dizer(QStringLiteral("SIGTERM %1: %2").arg(p).arg(ms == -1 ? QStringLiteral("não rodava") : ms == -2 ? QStringLiteral("NÃO terminou em 5 s") : QStringLiteral("%1 ms").arg(ms)));
+        dizer(QStringLiteral("%1 %2: %3").arg(m_win ? QStringLiteral("fim da sessão") : QStringLiteral("SIGTERM"), p).arg(ms == -1 ? QStringLiteral("não rodava") : ms == -2 ? QStringLiteral("NÃO terminou em 5 s") : QStringLiteral("%1 ms").arg(ms)));
     }
     const QString pasta = QFileInfo(m_op.loja.pasta).canonicalFilePath();
     m_loja.reset();
@@ -771,7 +848,7 @@ void Caos::executar()
 {
     QDir().mkpath(m_op.registro);
     dizer(QStringLiteral("semente %1").arg(m_op.semente));
-    const QList<EventoPlano> plano = GerarPlano(m_op.semente, m_op.janelaMs);
+    const QList<EventoPlano> plano = GerarPlano(m_op.semente, m_op.janelaMs, m_win != nullptr);
     for (const EventoPlano &ev : plano)
         Anexar(QDir(m_op.registro).filePath(QStringLiteral("plano.txt")), LinhaDoPlano(ev).toUtf8());
     montarDisco();
@@ -784,6 +861,8 @@ void Caos::executar()
     dizer(QStringLiteral("instalando pelo launcher..."));
     m_loja->instalar();
     m_instalada = true;
+    if (m_win && !LerSe(m_loja->raiz() + QStringLiteral("/Brelsys_launcher.exe")).startsWith("MZ"))
+        throw Loja::Falha("as falhas na forma do Windows pedem a loja com os programas do Windows sob o wine");
     // The databases as the store's server has them: forced writes (every page written through
     // to the disk at its commit) is what makes a confirmed sale survive a power cut.
     try {

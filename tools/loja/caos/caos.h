@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/loja/loja.h"
+#include "tools/loja/caos/formas_windows.h"
 
 #include "tests/suporte/disco_esquecido.h"
 
@@ -42,6 +43,10 @@ enum class TipoFalha {
     DiscoCheio,        // the installation's file system full
     CorteEnergia,      // a power cut: every program of the store and the Firebird server killed at
                        // once, what the disk had not made durable forgotten, the store started again
+    // Windows only (drawn apart, so that a seed's schedule of the kinds above is the same on
+    // both systems):
+    ArquivoEmUso,      // every new file of the commands folder held open without sharing a while
+    ProgramaEmUso,     // a release applied at log-on while the terminal and the synchroniser run
     Quantidade
 };
 
@@ -73,9 +78,14 @@ struct TipoDeFalha
     int peso;            // share of the schedule's draw; 0: placed by the schedule itself
     int duracaoMinMs;    // how long it lasts, drawn between these two (kinds that end at once
     int duracaoMaxMs;    // draw it too, unused)
-    int sinal;           // kills: the signal sent (SIGKILL or SIGTERM); 0 for the others
+    int sinal;           // kills: the signal sent (SIGKILL or SIGTERM); 0 for the others. On the
+                         // Windows store its Windows form: TerminateProcess for SIGKILL; for
+                         // SIGTERM the console closed (the synchroniser) or the session ended
     MedidaRecuperacao medida;
     void (Caos::*aplicar)(Injecao &); // injects it, and schedules or records its end
+    // The kinds only the Windows store has: their share of a draw of their own (peso 0), so
+    // that the other kinds' schedule of a seed is the same on both systems.
+    int pesoWindows = 0;
 };
 
 std::span<const TipoDeFalha> TiposDeFalha();
@@ -84,8 +94,9 @@ QString NomeFalha(TipoFalha tipo);
 // The kind of that name in the records; false when there is none.
 bool FalhaPeloNome(const QString &nome, TipoFalha *tipo);
 
-// The schedule of a fault window, drawn from the seed alone.
-QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs);
+// The schedule of a fault window, drawn from the seed alone. The Windows store's adds the
+// faults only Windows has, from a generator of their own: the rest is the Linux schedule.
+QList<EventoPlano> GerarPlano(quint64 semente, qint64 janelaMs, bool windows = false);
 // "<ms> <kind> duracao=<ms> atraso=<ms> variante=<n>", a line of plano.txt and of --plano.
 QString LinhaDoPlano(const EventoPlano &ev);
 
@@ -98,6 +109,9 @@ struct OpcoesCaos
     QString atendente;       // the attendant program (built beside the store's programs)
     qint64 tamanhoDiscoMb = 600; // the installation's file system; 0: no file system of its own
     std::function<void(const QString &)> saida; // progress lines
+    // The Windows store (its programs under wine): the faults in their Windows form. Empty
+    // falhasWin: the Linux store.
+    OpcoesFormasWindows windows;
 };
 
 // One fault as it was injected.
@@ -185,6 +199,8 @@ private:
     void publicarRelease(Injecao &i);
     void encherDisco(Injecao &i);
     void corteDeEnergia(Injecao &i);
+    void arquivoEmUso(Injecao &i);
+    void programaEmUso(Injecao &i);
     // What the import service's and the release server's faults share: one at a time.
     bool falharImportacao(Injecao &i, const std::function<void(ServicoImportacao &)> &falhar);
     void falharRelease(Injecao &i, Loja::ModoRelease modo);
@@ -194,6 +210,10 @@ private:
     // SIGTERM (or SIGKILL) to every process of that file; ms until they all ended, -2 when
     // not within 5 s (then SIGKILL), -1 when none ran.
     qint64 sinalizar(const QString &arquivo, int sinal);
+    // The program's end as the store's system makes it from the row's signal: SIGKILL or
+    // TerminateProcess; SIGTERM or, on Windows, the end of the session (the console closed for
+    // the synchroniser). The same figures as sinalizar.
+    qint64 encerrarPrograma(const QString &arquivo, int sinal);
     void logon();
     void anotarFalha(const FalhaInjetada &f);
     void agendar(qint64 quandoMs, std::function<void()> acao);
@@ -202,6 +222,8 @@ private:
 
     OpcoesCaos m_op;
     std::unique_ptr<Loja> m_loja;
+    std::unique_ptr<FormasWindows> m_win;
+    QString m_atendente; // the attendant's program file, as the store's processes are found
     bool m_instalada = false;
     QList<FalhaInjetada> m_falhas;
     struct Agendada

@@ -42,8 +42,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption disco(QStringLiteral("disco-mb"), QStringLiteral("tamanho do disco da instalação (0: sem disco próprio)"),
                                    QStringLiteral("mb"), QStringLiteral("600"));
     const QCommandLineOption soPlano(QStringLiteral("plano"), QStringLiteral("só imprime o plano de falhas da semente"));
+    // The Windows store: its faults in their Windows form, through this program under wine.
+    const QCommandLineOption falhasWin(QStringLiteral("windows-falhas"), QStringLiteral("falhas_win.exe da compilação para Windows"),
+                                       QStringLiteral("arquivo"));
+    const QCommandLineOption prefixoWin(QStringLiteral("windows-prefixo"), QStringLiteral("prefixo do wine da loja"), QStringLiteral("pasta"));
     const QCommandLineOption verificar(QStringLiteral("verificar"), QStringLiteral("verifica de novo uma execução guardada"));
-    linha.addOptions({pasta, programas, catalogo, minutos, semente, disco, soPlano, verificar});
+    linha.addOptions({pasta, programas, catalogo, minutos, semente, disco, soPlano, verificar, falhasWin, prefixoWin});
     linha.process(app);
     if (linha.isSet(verificar)) {
         const ferramentas::RelatorioCaos rel = ferramentas::Verificar(ferramentas::LerExecucao(linha.value(pasta)));
@@ -56,7 +60,7 @@ int main(int argc, char *argv[])
     Saida() << "semente " << s << Qt::endl;
     const qint64 janela = qint64(linha.value(minutos).toDouble() * 60000);
     if (linha.isSet(soPlano)) {
-        for (const auto &ev : ferramentas::GerarPlano(s, janela))
+        for (const auto &ev : ferramentas::GerarPlano(s, janela, linha.isSet(falhasWin)))
             Saida() << ferramentas::LinhaDoPlano(ev) << '\n';
         Saida().flush();
         return 0;
@@ -74,6 +78,10 @@ int main(int argc, char *argv[])
     op.semente = s;
     op.janelaMs = janela;
     op.tamanhoDiscoMb = linha.value(disco).toLongLong();
+    if (linha.isSet(falhasWin)) {
+        op.windows.falhasWin = linha.value(falhasWin);
+        op.windows.prefixo = linha.value(prefixoWin);
+    }
     op.loja.pasta = QDir(linha.value(pasta)).filePath(QStringLiteral("loja"));
     op.loja.programas = linha.value(programas);
     op.loja.catalogo = linha.value(catalogo);

@@ -6,6 +6,7 @@
 #include "terminal/core/terminal.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/pdvlink/controlador.h"
+#include "tests/suporte/terminal_em_teste.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -123,15 +124,8 @@ private slots:
         // One sale on the real order screen, answered by the same PDV.
         {
             mirtana::TTerminal terminal(m_loja->raiz() + QStringLiteral("/PDV"));
-            mirtana::TfrmMirtana tela(terminal);
-            tela.DefinirTamanhoTela(QSize(1366, 788));
-            auto *link = new mirtana::TControladorPDV(tela, 50);
-            link->encerrar = [] {};
-            tela.ganchosPDV = link;
-            tela.FormCreate();
-            tela.PararTemporizadores();
-            tela.resize(1366, 788);
-            tela.show();
+            const mirtana::TTerminalMontado montado = teste::IniciarTerminal(terminal, QSize(1366, 788), 50);
+            mirtana::TfrmMirtana &tela = *montado.tela;
             QVERIFY(QTest::qWaitForWindowExposed(&tela));
             auto tocar = [&](const char *nome) {
                 auto *b = tela.findChild<QPushButton *>(QString::fromLatin1(nome));

@@ -700,6 +700,54 @@ private slots:
         QCOMPARE(l.webEx(2), 1);
     }
 
+    // The synchroniser under wine, connected to the Firebird server (its client loaded and its
+    // connection open), ends in order when its console is closed and when the session ends,
+    // as on Linux at SIGTERM: falhas_win delivers each as Windows does.
+    void sincronizadorEncerraEmOrdem_data()
+    {
+        QTest::addColumn<QString>("falha");
+        QTest::newRow("console fechado") << "fechar-console";
+        QTest::newRow("fim da sessão") << "fim-sessao";
+    }
+
+    void sincronizadorEncerraEmOrdem()
+    {
+        QFETCH(QString, falha);
+        const QString falhasWin = qEnvironmentVariable("MIRTANA_FALHAS_WINDOWS");
+        if (!QFile::exists(falhasWin))
+            QSKIP("sem falhas_win.exe (MIRTANA_FALHAS_WINDOWS)");
+        std::unique_ptr<LojaFirebird> loja;
+        try {
+            loja = std::make_unique<LojaFirebird>(false);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        LojaFirebird &l = *loja;
+        CopiarArvore(m_pacote + "/PDV", l.inst.em("PDV"));
+        l.configurar(l.inst.em("PDV"), "intervalo_ms=200\r\n");
+        l.nota(1);
+        QProcess p;
+        struct Encerrar
+        {
+            QProcess &p;
+            ~Encerrar()
+            {
+                p.kill();
+                p.waitForFinished(10000);
+            }
+        } encerrar{p};
+        Iniciar(p, l.inst, l.inst.em("PDV/devedid_ezid.exe"), {}, true);
+        QVERIFY2(QTest::qWaitFor([&] { return l.webEx(1) == 1; }, 60000), qPrintable(l.fim()));
+        QProcess f;
+        f.start("wine", {falhasWin, falha, "devedid_ezid.exe"});
+        QVERIFY(f.waitForFinished(60000));
+        const QByteArray saida = f.readAllStandardOutput();
+        QVERIFY2(saida.contains(" ordem "), saida.constData());
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(l.log().contains("Sincronizador encerrado.\r\n"), qPrintable(l.fim()));
+    }
+
     // One cycle of the downloader: the web database names version 2, the release server holds
     // it signed; the files and the manifest are staged in "Update" and the version recorded.
     void cicloDoDownloader()

@@ -8,7 +8,7 @@
 #include "common/texto.h"
 #include "tests/suporte/primeiro_quadro.h"
 #include "terminal/tela/principal/frmmirtana.h"
-#include "terminal/tela/pdvlink/controlador.h"
+#include "terminal/tela/pdvlink/montagem.h"
 #include "terminal/pdvlink/historico.h"
 
 #include <QApplication>
@@ -204,11 +204,11 @@ int PartidaFilho(const QString &instalacao)
     QElapsedTimer t;
     t.start();
     TTerminal terminal(instalacao);
-    TfrmMirtana tela(terminal);
-    auto *ligacao = new TControladorPDV(tela);
-    tela.ganchosPDV = ligacao;
-    tela.DefinirTamanhoTela(QSize(1366, 788));
-    tela.FormCreate();
+    TOpcoesTerminal opcoes;
+    opcoes.tamanhoTela = QSize(1366, 788);
+    const TTerminalMontado montado = MontarTerminal(terminal, opcoes);
+    TfrmMirtana &tela = *montado.tela;
+    TControladorPDV *ligacao = montado.pdv;
     tela.resize(1366, 788);
     tela.AtualizarTela();
     // Up to the first frame on view: the window is painted while its exposure is handled.
@@ -227,13 +227,13 @@ int PartidaFilho(const QString &instalacao)
     const bool temHistorico = QFileInfo(terminal.pastas.ArquivoDados(QStringLiteral("PEDs.txt"))).size() > 0;
     QElapsedTimer limite;
     limite.start();
-    while (ligacao->PaineisConstruidos() < ligacao->ListaHistorico().size() && limite.elapsed() < 10000)
+    while (ligacao->pedidosRecentes().PaineisConstruidos() < ligacao->pedidosRecentes().ListaHistorico().size() && limite.elapsed() < 10000)
         QCoreApplication::processEvents();
     const double comPaineis = t.nsecsElapsed() / 1e6;
     QTextStream(stdout) << ms << ' ' << pico << '\n' << comPaineis << Qt::endl;
-    if (ligacao->PaineisConstruidos() < ligacao->ListaHistorico().size())
+    if (ligacao->pedidosRecentes().PaineisConstruidos() < ligacao->pedidosRecentes().ListaHistorico().size())
         return 1;
-    return temHistorico && ligacao->ListaHistorico().isEmpty() ? 1 : 0;
+    return temHistorico && ligacao->pedidosRecentes().ListaHistorico().isEmpty() ? 1 : 0;
 }
 
 void GravarHistorico(const QString &dados, int vendas)
@@ -301,7 +301,7 @@ void Partida(int vendas, int rodadas)
     out << "Partida até o primeiro quadro da tela, mediana de " << rodadas << " rodadas alternadas\n"
         << "  Peds.txt vazio:            " << Mediana(tVazio) << " ms, pico residente " << Mediana(mVazio) << " MB\n"
         << "  " << vendas << " vendas em Peds.txt: " << Mediana(tCheio) << " ms, pico residente " << Mediana(mCheio)
-        << " MB; os " << TControladorPDV::kPaineisPorVez
+        << " MB; os " << TPedidosRecentes::kPaineisPorVez
         << " painéis dos pedidos recentes feitos logo depois, em " << Mediana(tPaineis) << " ms da partida"
         << Qt::endl;
     g_figuras << QStringLiteral("bench partida_historico_100k: %1 x_vazio (meta <= 1.2)")

@@ -7,7 +7,7 @@
 // counter's rush (8, 10 and 35), as its goal. A sale that does not end as it should fails the
 // program, and so does one that takes more taps than before.
 //   bench_toques
-#include "terminal/tela/pdvlink/controlador.h"
+#include "terminal/tela/pdvlink/montagem.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "tools/pdv_simulado/pdv_simulado.h"
 
@@ -57,12 +57,25 @@ class Caixa
 public:
     explicit Caixa(const QString &pasta)
         : terminal(pasta)
-        , tela(terminal)
     {
-        tela.DefinirTamanhoTela(QSize(1024, 768));
-        link = new TControladorPDV(tela, 20);
-        link->encerrar = [] {};
-        tela.ganchosPDV = link;
+        TOpcoesTerminal opcoes;
+        opcoes.intervaloMs = 20;
+        opcoes.encerrar = [] {};
+        opcoes.tamanhoTela = QSize(1024, 768);
+        opcoes.antesDaPartida = [this, &pasta](TfrmMirtana &, TControladorPDV &) { PrepararPdvERobo(pasta); };
+        TTerminalMontado montado = MontarTerminal(terminal, opcoes);
+        dona = std::move(montado.tela);
+        tela = dona.get();
+        link = montado.pdv;
+        tela->PararTemporizadores();
+        tela->resize(1024, 768);
+        tela->show();
+        EsperarAte([this] { return link->ligacao().ListaComandos().isEmpty(); });
+    }
+
+    // The PDV stand-in working the commands folder, and the robot that answers each dialog.
+    void PrepararPdvERobo(const QString &pasta)
+    {
         ferramentas::OpcoesPdv op;
         op.pastaDados = terminal.pastas.PastaDados;
         op.pastaComandos = terminal.pastas.PastaComandos;
@@ -95,11 +108,6 @@ public:
             });
         });
         robo.start(5);
-        tela.FormCreate();
-        tela.PararTemporizadores();
-        tela.resize(1024, 768);
-        tela.show();
-        EsperarAte([this] { return link->ligacao().ListaComandos().isEmpty(); });
     }
 
     void Tocar(QWidget &raiz, const QString &nome)
@@ -114,7 +122,7 @@ public:
         ++toques;
         b->click();
     }
-    void Tocar(const QString &nome) { Tocar(tela, nome); }
+    void Tocar(const QString &nome) { Tocar(*tela, nome); }
     // The next dialog's taps, in the order the dialogs open.
     void Responder(const QStringList &taps) { respostas << taps; }
 
@@ -138,7 +146,8 @@ public:
     }
 
     TTerminal terminal;
-    TfrmMirtana tela;
+    std::unique_ptr<TfrmMirtana> dona;
+    TfrmMirtana *tela = nullptr;
     TControladorPDV *link = nullptr;
     std::unique_ptr<ferramentas::PdvSimulado> pdv;
     QTimer relogioPdv, robo;

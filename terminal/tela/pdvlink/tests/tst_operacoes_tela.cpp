@@ -6,6 +6,7 @@
 #include "terminal/operacoes/supervisor.h"
 #include "terminal/tela/operacoes/clientes_dialogos.h"
 #include "terminal/tela/pdvlink/controlador.h"
+#include "tests/suporte/terminal_em_teste.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -73,31 +74,26 @@ class TstOperacoesTela : public QObject
         QDir().mkpath(m_dir->filePath("pdv"));
         QFile::copy(QStringLiteral(DADOS_DEMO) + "/Clientes.txt", m_dir->filePath("pdv/Clientes.txt"));
         m_terminal = std::make_unique<TTerminal>(m_dir->path());
-        m_tela = std::make_unique<TfrmMirtana>(*m_terminal);
-        m_tela->DefinirTamanhoTela(QSize(1366, 788));
-        m_pdvLink = new TControladorPDV(*m_tela, 20);
-        m_pdvLink->encerrar = [this] { m_encerrada = true; };
-        m_tela->ganchosPDV = m_pdvLink;
-        ferramentas::OpcoesPdv op;
-        op.pastaDados = m_terminal->pastas.PastaDados;
-        op.pastaComandos = m_terminal->pastas.PastaComandos;
-        op.pastaCatalogo = DADOS_DEMO;
-        op.pastaEstado = m_dir->filePath("pdv");
-        m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
-        connect(&m_relogioPdv, &QTimer::timeout, this, [this] {
-            static const QRegularExpression re(QStringLiteral("\\(tipo (\\d+) \"(.*)\"\\)"));
-            ++m_passagensPdv;
-            for (const QString &linha : m_pdv->processar()) {
-                const auto m = re.match(linha);
-                if (m.hasMatch())
-                    m_pedidos << m.captured(1) + ":" + m.captured(2);
-            }
+        TTerminalMontado montado = teste::IniciarTerminal(*m_terminal, QSize(1366, 788), 20, &m_encerrada, [&](TfrmMirtana &) {
+            ferramentas::OpcoesPdv op;
+            op.pastaDados = m_terminal->pastas.PastaDados;
+            op.pastaComandos = m_terminal->pastas.PastaComandos;
+            op.pastaCatalogo = DADOS_DEMO;
+            op.pastaEstado = m_dir->filePath("pdv");
+            m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
+            connect(&m_relogioPdv, &QTimer::timeout, this, [this] {
+                static const QRegularExpression re(QStringLiteral("\\(tipo (\\d+) \"(.*)\"\\)"));
+                ++m_passagensPdv;
+                for (const QString &linha : m_pdv->processar()) {
+                    const auto m = re.match(linha);
+                    if (m.hasMatch())
+                        m_pedidos << m.captured(1) + ":" + m.captured(2);
+                }
+            });
+            m_relogioPdv.start(10);
         });
-        m_relogioPdv.start(10);
-        m_tela->FormCreate();
-        m_tela->PararTemporizadores();
-        m_tela->resize(1366, 788);
-        m_tela->show();
+        m_tela = std::move(montado.tela);
+        m_pdvLink = montado.pdv;
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
         QTRY_VERIFY(m_pdvLink->ligacao().ListaComandos().isEmpty());
         m_terminal->catalogo.ListaSenhas = QStringList{DigestoSenha("4321"), DigestoSenha("1234")};

@@ -2,6 +2,7 @@
 #include "tests/suporte/controles.h"
 #include "common/regional.h"
 #include "terminal/tela/pdvlink/controlador.h"
+#include "tests/suporte/terminal_em_teste.h"
 #include "terminal/tela/principal/cardapio.h"
 #include "terminal/tela/principal/frmmirtana.h"
 
@@ -132,20 +133,13 @@ class TstRotulosInteiros : public QObject
         m_dir = std::make_unique<QTemporaryDir>();
         QDir().mkpath(m_dir->filePath("mirtana_module"));
         m_terminal = std::make_unique<TTerminal>(m_dir->path());
-        m_tela = std::make_unique<TfrmMirtana>(*m_terminal);
-        m_tela->DefinirTamanhoTela(tamanho);
-        m_tela->setProperty("tamanhoTela", tamanho);
-        auto *link = new TControladorPDV(*m_tela, 50);
-        link->encerrar = [] {};
-        m_tela->ganchosPDV = link;
-        ferramentas::OpcoesPdv op;
-        op.numeroPedido = 99999;
-        op.qtdBatidos = 9999;
-        m_pdv.ligar(*m_terminal, op);
-        m_tela->FormCreate();
-        m_tela->PararTemporizadores();
-        m_tela->resize(tamanho);
-        m_tela->show();
+        m_tela = teste::IniciarTerminal(*m_terminal, tamanho, 50, nullptr, [&](TfrmMirtana &tela) {
+                     tela.setProperty("tamanhoTela", tamanho);
+                     ferramentas::OpcoesPdv op;
+                     op.numeroPedido = 99999;
+                     op.qtdBatidos = 9999;
+                     m_pdv.ligar(*m_terminal, op);
+                 }).tela;
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
         QVERIFY(QTest::qWaitFor([this] { return m_terminal->venda.QtdBatidos == 9999; })); // the start-up requests answered
     }

@@ -3,6 +3,7 @@
 #include "terminal/operacoes/supervisor.h"
 #include "terminal/tela/dialogos/dialogos.h"
 #include "terminal/tela/pdvlink/controlador.h"
+#include "tests/suporte/terminal_em_teste.h"
 #include "terminal/tela/principal/frmmirtana.h"
 #include "tools/pdv_simulado/pdv_simulado.h"
 
@@ -148,28 +149,23 @@ class TstTelasToque : public QObject
             QFile::copy(dados.filePath(arquivo), m_dir->filePath("mirtana_module/" + arquivo));
         QFile::copy(dados.filePath("Clientes.txt"), m_dir->filePath("pdv/Clientes.txt"));
         m_terminal = std::make_unique<TTerminal>(m_dir->path());
-        m_tela = std::make_unique<TfrmMirtana>(*m_terminal);
-        m_tela->DefinirTamanhoTela(tamanho);
-        m_link = new TControladorPDV(*m_tela, 20);
-        m_link->encerrar = [] {};
-        m_tela->ganchosPDV = m_link;
-        ferramentas::OpcoesPdv op;
-        op.pastaDados = m_terminal->pastas.PastaDados;
-        op.pastaComandos = m_terminal->pastas.PastaComandos;
-        op.pastaCatalogo = DADOS_DEMO;
-        op.pastaEstado = m_dir->filePath("pdv");
-        if (opcoes)
-            opcoes(op);
-        m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
-        connect(&m_relogioPdv, &QTimer::timeout, this, [this] {
-            if (!m_pdvParado)
-                m_pdv->processar();
+        TTerminalMontado montado = teste::IniciarTerminal(*m_terminal, tamanho, 20, nullptr, [&](TfrmMirtana &) {
+            ferramentas::OpcoesPdv op;
+            op.pastaDados = m_terminal->pastas.PastaDados;
+            op.pastaComandos = m_terminal->pastas.PastaComandos;
+            op.pastaCatalogo = DADOS_DEMO;
+            op.pastaEstado = m_dir->filePath("pdv");
+            if (opcoes)
+                opcoes(op);
+            m_pdv = std::make_unique<ferramentas::PdvSimulado>(op);
+            connect(&m_relogioPdv, &QTimer::timeout, this, [this] {
+                if (!m_pdvParado)
+                    m_pdv->processar();
+            });
+            m_relogioPdv.start(10);
         });
-        m_relogioPdv.start(10);
-        m_tela->FormCreate();
-        m_tela->PararTemporizadores();
-        m_tela->resize(tamanho);
-        m_tela->show();
+        m_tela = std::move(montado.tela);
+        m_link = montado.pdv;
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
         QTRY_VERIFY(m_link->ligacao().ListaComandos().isEmpty());
         m_terminal->catalogo.ListaSenhas = QStringList{DigestoSenha("1234")};
@@ -243,7 +239,7 @@ private slots:
         Depois([](QWidget *d) { Clicar(d, QStringLiteral("btnNao")); }); // print?
         Tocar(QStringLiteral("btnFinalizarNota"));
         EsperarRespostas();
-        QTRY_VERIFY(m_link->ListaHistorico().size() == 1);
+        QTRY_VERIFY(m_link->pedidosRecentes().ListaHistorico().size() == 1);
         InspecionarTela(QStringLiteral("últimos pedidos"));
         // A drink's detail from the recent orders.
         Depois(Clique(QStringLiteral("detalhe do pedido"), QStringLiteral("btnSim")));
@@ -396,8 +392,8 @@ private slots:
         EsperarRespostas();
         QVERIFY(!m_link->ligacao().VendaPendente());
         QVERIFY(m_terminal->venda.ListaPedidos.isEmpty());
-        QCOMPARE(m_link->ListaHistorico().size(), 1);
-        QCOMPARE(m_link->ListaHistorico().first().numero, 41);
+        QCOMPARE(m_link->pedidosRecentes().ListaHistorico().size(), 1);
+        QCOMPARE(m_link->pedidosRecentes().ListaHistorico().first().numero, 41);
         QCOMPARE(m_pdv->vendas().size(), 1);
         QTRY_VERIFY(!pFaixaPDV->isVisible());
         ListarProblemas();

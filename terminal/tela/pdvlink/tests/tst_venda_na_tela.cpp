@@ -9,6 +9,7 @@
 #include "terminal/pdvlink/diario.h"
 #include "terminal/pdvlink/protocolo.h"
 #include "terminal/tela/pdvlink/controlador.h"
+#include "tests/suporte/terminal_em_teste.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -84,7 +85,7 @@ class TstVendaNaTela : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(m_tela.get()));
         // The recent orders' panels are made right after the first frame.
         QVERIFY(QTest::qWaitFor([this] {
-            return m_paineisNoQuadro >= 0 && m_pdvLink->PaineisConstruidos() == m_pdvLink->ListaHistorico().size();
+            return m_paineisNoQuadro >= 0 && m_pdvLink->pedidosRecentes().PaineisConstruidos() == m_pdvLink->pedidosRecentes().ListaHistorico().size();
         }));
     }
     void Mostrar(const QByteArray &pedidosAntigos, ferramentas::OpcoesPdv op = {},
@@ -101,25 +102,23 @@ class TstVendaNaTela : public QObject
     // The terminal started (again) over the folder of the last start.
     void Abrir(ferramentas::OpcoesPdv op, bool avisosDeRecuperacao)
     {
+        // The last start's first frame, if still to be told, is not told about this one.
+        m_primeiroQuadro.reset();
+        m_pdvLink = nullptr;
         m_terminal = std::make_unique<TTerminal>(m_dir->path());
-        m_tela = std::make_unique<TfrmMirtana>(*m_terminal);
-        m_tela->DefinirTamanhoTela(QSize(1366, 788));
-        if (avisosDeRecuperacao)
-            m_tela->dialogos()->ResponderProximas({1, 1, 1}); // the notices of the recovery
-        m_pdvLink = new TControladorPDV(*m_tela, 50);
-        m_pdvLink->encerrar = [this] { m_encerrada = true; };
-        m_tela->ganchosPDV = m_pdvLink;
         if (op.numeroPedido == 1) {
             op.numeroPedido = 41;
             op.qtdBatidos = 7;
         }
-        m_pdv.ligar(*m_terminal, op);
-        m_tela->FormCreate();
-        m_tela->PararTemporizadores();
-        m_tela->resize(1366, 788);
-        m_tela->show();
+        TTerminalMontado montado = teste::IniciarTerminal(*m_terminal, QSize(1366, 788), 50, &m_encerrada, [&](TfrmMirtana &tela) {
+            if (avisosDeRecuperacao)
+                tela.dialogos()->ResponderProximas({1, 1, 1}); // the notices of the recovery
+            m_pdv.ligar(*m_terminal, op);
+        });
+        m_tela = std::move(montado.tela);
+        m_pdvLink = montado.pdv;
         m_paineisNoQuadro = -1;
-        m_primeiroQuadro = std::make_unique<teste::PrimeiroQuadro>([this] { m_paineisNoQuadro = m_pdvLink->PaineisConstruidos(); });
+        m_primeiroQuadro = std::make_unique<teste::PrimeiroQuadro>([this] { m_paineisNoQuadro = m_pdvLink->pedidosRecentes().PaineisConstruidos(); });
         m_tela->windowHandle()->installEventFilter(m_primeiroQuadro.get());
     }
 
@@ -158,7 +157,7 @@ private slots:
         std::reverse(linhas.begin(), linhas.end());
         Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
         QCOMPARE(m_terminal->catalogo.ListaBatidos.size(), 44); // exported by the PDV on request 100
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), 1);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), 1);
         QVERIFY(Controle("panelhist_0"));
         QVERIFY(Controle("btnreimpcupomfi_12"));
         CONTROLE(QLabel, lblStatusSefaz, *m_tela);
@@ -177,10 +176,10 @@ private slots:
         std::reverse(linhas.begin(), linhas.end());
         Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
         // Only the newest sales are read at start-up; the rest is counted.
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), TControladorPDV::kPaineisPorVez);
-        QCOMPARE(m_pdvLink->ListaHistorico().last().numero, 100);
-        QCOMPARE(m_pdvLink->TotalHistorico(), 100);
-        QCOMPARE(m_pdvLink->PaineisConstruidos(), TControladorPDV::kPaineisPorVez);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), TPedidosRecentes::kPaineisPorVez);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().last().numero, 100);
+        QCOMPARE(m_pdvLink->pedidosRecentes().TotalHistorico(), 100);
+        QCOMPARE(m_pdvLink->pedidosRecentes().PaineisConstruidos(), TPedidosRecentes::kPaineisPorVez);
         // The screen's first frame does not wait for them.
 #ifdef Q_OS_WIN
         if (m_paineisNoQuadro != 0 && qEnvironmentVariableIsSet("WINEPREFIX"))
@@ -191,15 +190,15 @@ private slots:
         QVERIFY(!Controle("panelhist_0"));
         CONTROLE(QScrollArea, sbUltimosPedidos, *m_tela);
         QScrollBar *barra = sbUltimosPedidos->verticalScrollBar();
-        while (m_pdvLink->PaineisConstruidos() < 100) {
-            const int antes = m_pdvLink->PaineisConstruidos();
+        while (m_pdvLink->pedidosRecentes().PaineisConstruidos() < 100) {
+            const int antes = m_pdvLink->pedidosRecentes().PaineisConstruidos();
             barra->setValue(barra->minimum());
-            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->PaineisConstruidos() > antes; }));
+            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->pedidosRecentes().PaineisConstruidos() > antes; }));
             QVERIFY(barra->value() > barra->minimum() + 10); // what was in view stays in view
         }
         QVERIFY(Controle("panelhist_0"));
         QVERIFY(Controle("btnreimpcupomfi_1"));
-        QCOMPARE(m_pdvLink->ListaHistorico().first().numero, 1);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().first().numero, 1);
 
         // A drink's details from a panel read by scrolling.
         m_tela->dialogos()->ResponderProximas({1});
@@ -220,16 +219,16 @@ private slots:
         SemExposicao semExposicao;
         qApp->installEventFilter(&semExposicao);
         Mostrar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), 3);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), 3);
 #ifdef Q_OS_WIN
-        if (m_pdvLink->PaineisConstruidos() != 0 && qEnvironmentVariableIsSet("WINEPREFIX")) {
+        if (m_pdvLink->pedidosRecentes().PaineisConstruidos() != 0 && qEnvironmentVariableIsSet("WINEPREFIX")) {
             qApp->removeEventFilter(&semExposicao);
             QSKIP("sob o wine a janela é exposta sem o evento de exposição (em aberto)");
         }
 #endif
-        QCOMPARE(m_pdvLink->PaineisConstruidos(), 0);
-        QVERIFY(QTest::qWaitFor([this] { return m_pdvLink->PaineisConstruidos() == 3; },
-                                teste::Prazo(10 * TControladorPDV::kEsperaPrimeiroQuadroMs)));
+        QCOMPARE(m_pdvLink->pedidosRecentes().PaineisConstruidos(), 0);
+        QVERIFY(QTest::qWaitFor([this] { return m_pdvLink->pedidosRecentes().PaineisConstruidos() == 3; },
+                                teste::Prazo(10 * TPedidosRecentes::kEsperaPrimeiroQuadroMs)));
         QVERIFY(semExposicao.comidas > 0);
         QCOMPARE(m_paineisNoQuadro, -1); // no exposure reached the window
         QVERIFY(Controle("panelhist_2"));
@@ -245,11 +244,11 @@ private slots:
             linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
         std::reverse(linhas.begin(), linhas.end());
         Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)));
-        QVERIFY(QTest::qWaitFor([this] { return m_pdvLink->TotalHistorico() >= 0; }, 20000));
-        QCOMPARE(m_pdvLink->TotalHistorico(), vendas);
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), TControladorPDV::kPaineisPorVez);
+        QVERIFY(QTest::qWaitFor([this] { return m_pdvLink->pedidosRecentes().TotalHistorico() >= 0; }, 20000));
+        QCOMPARE(m_pdvLink->pedidosRecentes().TotalHistorico(), vendas);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), TPedidosRecentes::kPaineisPorVez);
         QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(vendas - 1)));
-        QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(vendas - TControladorPDV::kPaineisPorVez)));
+        QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(vendas - TPedidosRecentes::kPaineisPorVez)));
         QCOMPARE(m_terminal->venda.QtdBatidos, 7); // the PDV's answer, not the file's
         QCOMPARE(m_terminal->venda.NumeroPedido, 41);
     }
@@ -260,7 +259,7 @@ private slots:
         std::reverse(linhas.begin(), linhas.end());
         const QByteArray arquivo = "lixo;\r\n" + comum::CodificarWindows1252(comum::JuntarLinhas(linhas));
         Iniciar(arquivo);
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), 1);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), 1);
         QVERIFY(comum::LerArquivo(m_terminal->pastas.PastaPrograma + "logMirtanaModule.txt").contains("registro danificado"));
         QCOMPARE(comum::LerArquivo(m_terminal->pastas.ArquivoDados("PEDs.txt")), arquivo);
     }
@@ -323,16 +322,16 @@ private slots:
         const QString falha = m_tela->dialogos()->mensagens().filter("Erro ao adicionar batidos na lista: ").value(0);
         QVERIFY2(falha.contains("PEDs.txt"), qPrintable(m_tela->dialogos()->mensagens().join('|')));
         QVERIFY(m_pdvLink->ligacao().VendaPendente());
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), 0);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), 0);
         QVERIFY(QDir(peds).removeRecursively());
         QTRY_VERIFY_WITH_TIMEOUT(!m_pdvLink->ligacao().VendaPendente(), 10000);
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), 1);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), 1);
 
         PrepararVenda(); // two drinks this time
         m_tela->dialogos()->ResponderProximas({6, 1});
         Tocar("btnFinalizarNota");
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), 2);
-        QCOMPARE(m_pdvLink->PaineisConstruidos(), 2);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), 2);
+        QCOMPARE(m_pdvLink->pedidosRecentes().PaineisConstruidos(), 2);
         auto *primeiro = Controle<QWidget>("btnreimpcupomfi_41")->parentWidget();
         auto *segundo = Controle<QWidget>("btnreimpcupomfi_42")->parentWidget();
         QCOMPARE(primeiro->findChildren<QPushButton *>(QRegularExpression("^btnverhistorico_")).size(), 1);
@@ -346,41 +345,41 @@ private slots:
     void paineisLimitadosAoLongoDoDia()
     {
         QStringList linhas;
-        for (int n = 1; n <= TControladorPDV::kPaineisGuardados; ++n)
+        for (int n = 1; n <= TPedidosRecentes::kPaineisGuardados; ++n)
             linhas += LinhasDaVenda(TVendaHistorico{n, 8, 10, 0, 0, {LinhaDeTeste(8)}});
         std::reverse(linhas.begin(), linhas.end());
         ferramentas::OpcoesPdv op;
         op.numeroPedido = 100;
         Iniciar(comum::CodificarWindows1252(comum::JuntarLinhas(linhas)), op);
-        QTRY_COMPARE(m_pdvLink->TotalHistorico(), TControladorPDV::kPaineisGuardados);
+        QTRY_COMPARE(m_pdvLink->pedidosRecentes().TotalHistorico(), TPedidosRecentes::kPaineisGuardados);
         CONTROLE(QScrollArea, sbUltimosPedidos, *m_tela);
         QScrollBar *barra = sbUltimosPedidos->verticalScrollBar();
-        while (m_pdvLink->PaineisConstruidos() < TControladorPDV::kPaineisGuardados) {
-            const int antes = m_pdvLink->PaineisConstruidos();
+        while (m_pdvLink->pedidosRecentes().PaineisConstruidos() < TPedidosRecentes::kPaineisGuardados) {
+            const int antes = m_pdvLink->pedidosRecentes().PaineisConstruidos();
             barra->setValue(barra->minimum());
-            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->PaineisConstruidos() > antes; }));
+            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->pedidosRecentes().PaineisConstruidos() > antes; }));
         }
         for (int venda = 0; venda < 5; ++venda) {
             PrepararVenda();
             m_tela->dialogos()->ResponderProximas({6, 1});
             Tocar("btnFinalizarNota");
         }
-        const int total = TControladorPDV::kPaineisGuardados + 5;
-        QCOMPARE(m_pdvLink->TotalHistorico(), total);
-        QCOMPARE(m_pdvLink->ListaHistorico().size(), TControladorPDV::kPaineisGuardados);
+        const int total = TPedidosRecentes::kPaineisGuardados + 5;
+        QCOMPARE(m_pdvLink->pedidosRecentes().TotalHistorico(), total);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().size(), TPedidosRecentes::kPaineisGuardados);
         QTRY_COMPARE(sbUltimosPedidos->widget()->findChildren<QFrame *>(QRegularExpression("^panelhist_"), Qt::FindDirectChildrenOnly).size(),
-                     TControladorPDV::kPaineisGuardados); // the panels let go are deleted from the event loop
+                     TPedidosRecentes::kPaineisGuardados); // the panels let go are deleted from the event loop
         QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(total - 1)));
         QVERIFY(!m_tela->findChild<QWidget *>("panelhist_4"));
-        QCOMPARE(m_pdvLink->ListaHistorico().first().numero, 6);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().first().numero, 6);
 
         // Scrolled back up: the sales let go are read again, each panel under its own index.
-        while (m_pdvLink->PaineisConstruidos() < total) {
-            const int antes = m_pdvLink->PaineisConstruidos();
+        while (m_pdvLink->pedidosRecentes().PaineisConstruidos() < total) {
+            const int antes = m_pdvLink->pedidosRecentes().PaineisConstruidos();
             barra->setValue(barra->minimum());
-            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->PaineisConstruidos() > antes; }));
+            QVERIFY(QTest::qWaitFor([&] { return m_pdvLink->pedidosRecentes().PaineisConstruidos() > antes; }));
         }
-        QCOMPARE(m_pdvLink->ListaHistorico().first().numero, 1);
+        QCOMPARE(m_pdvLink->pedidosRecentes().ListaHistorico().first().numero, 1);
         QVERIFY(Controle("panelhist_0")->findChild<QWidget *>("btnreimpcupomfi_1"));
         QVERIFY(Controle(QStringLiteral("panelhist_%1").arg(total - 1))->findChild<QWidget *>("btnreimpcupomfi_104"));
     }

@@ -1,3 +1,5 @@
+#include "tools/loja/caos/caos.h"
+#include "tools/loja/caos/formas_windows.h"
 #include "tools/loja/caos/verificador.h"
 
 #include <QDir>
@@ -358,6 +360,42 @@ private slots:
         QCOMPARE(corte.porTipo.value(QStringLiteral("corte-energia")).ms, QList<qint64>{150});
         QVERIFY(corte.tabela().contains(QStringLiteral("corte-energia")));
         QVERIFY(corte.figuras().contains(QStringLiteral("bench caos_recuperacao_corte_energia_mediana: 150 ms")));
+    }
+
+    // The Windows store's schedule from a seed is the Linux one with the faults only Windows
+    // has added: the same kinds at the same moments, so that a seed names one run on both.
+    void planoDoWindowsContemODoLinux()
+    {
+        for (quint64 semente : {2811ull, 3601ull, 33001ull}) {
+            const QList<EventoPlano> linux = GerarPlano(semente, 600000);
+            const QList<EventoPlano> windows = GerarPlano(semente, 600000, true);
+            QList<EventoPlano> comuns;
+            int soWindows = 0;
+            for (const EventoPlano &ev : windows) {
+                if (ev.tipo == TipoFalha::ArquivoEmUso || ev.tipo == TipoFalha::ProgramaEmUso)
+                    ++soWindows;
+                else
+                    comuns << ev;
+            }
+            QVERIFY(soWindows >= 10);
+            QCOMPARE(comuns.size(), linux.size());
+            for (qsizetype i = 0; i < linux.size(); ++i) {
+                QCOMPARE(comuns.at(i).emMs, linux.at(i).emMs);
+                QCOMPARE(comuns.at(i).tipo, linux.at(i).tipo);
+                QCOMPARE(comuns.at(i).duracaoMs, linux.at(i).duracaoMs);
+            }
+            for (const EventoPlano &ev : linux)
+                QVERIFY(ev.tipo != TipoFalha::ArquivoEmUso && ev.tipo != TipoFalha::ProgramaEmUso);
+        }
+    }
+
+    // falhas_win's answer read as the checker reads a signal's: ms until every process ended in
+    // order; -2 when one had to be ended by TerminateProcess; -1 when none ran.
+    void respostaDoFimNoWindows()
+    {
+        QCOMPARE(FormasWindows::Resposta(FormasWindows::LerFins("412 ordem 130\n508 ordem 480\n")), 480);
+        QCOMPARE(FormasWindows::Resposta(FormasWindows::LerFins("412 ordem 130\n508 terminado 5003\n")), -2);
+        QCOMPARE(FormasWindows::Resposta(FormasWindows::LerFins("")), -1);
     }
 };
 
