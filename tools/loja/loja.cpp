@@ -726,7 +726,7 @@ QList<qint64> Loja::processos(const QString &arquivo) const
         }
         // Windows names files without regard to case.
         if (exe.startsWith(pasta, windows() ? Qt::CaseInsensitive : Qt::CaseSensitive)
-            && QFileInfo(exe).fileName().compare(arquivo, Qt::CaseInsensitive) == 0) {
+            && (arquivo.isEmpty() || QFileInfo(exe).fileName().compare(arquivo, Qt::CaseInsensitive) == 0)) {
             // A zombie has ended already.
             QFile arq(QStringLiteral("/proc/") + p + QStringLiteral("/stat"));
             const QByteArray stat = arq.open(QIODevice::ReadOnly) ? arq.readAll() : QByteArray();

@@ -103,7 +103,7 @@ public:
     void iniciarLauncher(int limiteMs = 180000);
 
     // ---- the store's programs (started by the launcher; found by their files)
-    QList<qint64> processos(const QString &arquivo) const; // "devedid_ezid.exe", ...
+    QList<qint64> processos(const QString &arquivo) const; // "devedid_ezid.exe", ...; "": every program of the store's folder
     // SIGTERM to each, then waits up to `limiteMs` for them to end; true when they all did.
     bool encerrar(const QString &arquivo, int limiteMs = 10000);
     void matar(const QString &arquivo); // SIGKILL

@@ -21,7 +21,7 @@ if [ "${1:-}" = --windows ]; then
   shift 2
   PASTA="$BUILD/loja-windows"
   case "${1:-}" in
-    publicar | logs) ;;
+    publicar | logs | caos) ;;
     *)
       export WINEPREFIX="$PASTA.wine"
       "$AQUI/../windows/prefixo_loja.sh" "$BUILD_WINDOWS/wine" "$WINEPREFIX"
@@ -42,11 +42,38 @@ esac
 if [ "${1:-}" = caos ]; then
   SEMENTE="${3:-$(shuf -i 1-999999999 -n 1)}"
   CAOS="$BUILD/loja-caos/$SEMENTE"
+  CAOS_WINDOWS=()
+  if [ -n "${BUILD_WINDOWS:-}" ]; then
+    # The Windows store under faults: in build/loja-caos-windows/SEED, with a wine prefix of the
+    # run's own and a virtual display for the Windows programs; its faults end programs by
+    # image name, so the whole run is in a PID namespace of its own (nothing else on this
+    # machine is seen, let alone ended).
+    if [ -z "${MIRTANA_CAOS_NAMESPACE:-}" ]; then
+      if ! unshare -p -f --mount-proc true 2>/dev/null; then
+        echo "A execução sob falhas da loja do Windows pede um espaço de processos próprio (unshare -p, como root)." >&2
+        exit 2
+      fi
+      exec env MIRTANA_CAOS_NAMESPACE=1 unshare -p -f --mount-proc "$0" "$BUILD" --windows "$BUILD_WINDOWS" caos "${2:-10}" "$SEMENTE"
+    fi
+    CAOS="$BUILD/loja-caos-windows/$SEMENTE"
+    mkdir -p "$CAOS"
+    export WINEPREFIX="$CAOS/wine"
+    "$AQUI/../windows/prefixo_loja.sh" "$BUILD_WINDOWS/wine" "$WINEPREFIX"
+    CAOS_WINDOWS=(--windows "$BUILD_WINDOWS" --windows-prefixo "$WINEPREFIX")
+    # shellcheck source=../windows/ambiente.sh
+    . "$AQUI/../windows/ambiente.sh"
+    XVFB=""
+    trap '[ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null; true' EXIT
+    [ -n "${DISPLAY:-}" ] || iniciar_tela_virtual
+  fi
   rc=0
   "$BUILD/bin/loja_caos" --pasta "$CAOS" --programas "$BUILD/bin" --catalogo "$AQUI/../demo/dados" \
-    --minutos "${2:-10}" --semente "$SEMENTE" || rc=$?
+    --minutos "${2:-10}" --semente "$SEMENTE" "${CAOS_WINDOWS[@]}" || rc=$?
+  if [ ${#CAOS_WINDOWS[@]} -gt 0 ]; then
+    wineserver -k 2>/dev/null || true
+  fi
   if [ "$rc" = 0 ]; then
-    rm -rf "$CAOS/loja"
+    rm -rf "$CAOS/loja" "$CAOS/wine"
     echo "Registros da execução: $CAOS/registro"
   fi
   exit "$rc"

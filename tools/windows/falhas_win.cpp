@@ -15,9 +15,10 @@
 //   falhas_win segurar ARQUIVO MS        the file held open for MS ms without sharing (as a
 //                                        program that reads it with an exclusive open); prints
 //                                        "segurando" once it holds it
-//   falhas_win segurar-novos PASTA MS TOTAL
-//                                        for TOTAL ms, every file that appears in PASTA held
-//                                        open without sharing for MS ms
+//   falhas_win segurar-novos PASTA MS TOTAL [PADRAO]
+//                                        for TOTAL ms, every file that appears in PASTA (whose
+//                                        name matches PADRAO, "*" and "?" as in the shell;
+//                                        default every name) held open without sharing for MS ms
 // Each command prints one line per process: "<pid> <how it ended> <ms>", where how is "ordem"
 // (it ended by itself within the time), "terminado" (ended by TerminateProcess) or "falhou".
 // Exit code 0 when at least one process was found (or the file held), 1 when none, 2 on usage.
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,7 +249,21 @@ int Segurar(const std::wstring &arquivo, DWORD ms)
     return 0;
 }
 
-int SegurarNovos(const std::wstring &pasta, DWORD ms, DWORD total)
+// A name against a pattern of "*" (any run) and "?" (any one character), case aside.
+bool Casa(const wchar_t *nome, const wchar_t *padrao)
+{
+    if (*padrao == L'\0')
+        return *nome == L'\0';
+    if (*padrao == L'*')
+        return Casa(nome, padrao + 1) || (*nome != L'\0' && Casa(nome + 1, padrao));
+    if (*nome == L'\0')
+        return false;
+    if (*padrao != L'?' && ::towlower(*padrao) != ::towlower(*nome))
+        return false;
+    return Casa(nome + 1, padrao + 1);
+}
+
+int SegurarNovos(const std::wstring &pasta, DWORD ms, DWORD total, const std::wstring &padrao)
 {
     struct Preso
     {
@@ -273,7 +289,7 @@ int SegurarNovos(const std::wstring &pasta, DWORD ms, DWORD total)
             if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
             const std::wstring nome = d.cFileName;
-            if (conhecido(nome))
+            if (conhecido(nome) || !Casa(nome.c_str(), padrao.c_str()))
                 continue;
             if (!segurar) {
                 vistos.push_back(nome);
@@ -290,6 +306,9 @@ int SegurarNovos(const std::wstring &pasta, DWORD ms, DWORD total)
         ::FindClose(busca);
     };
     listar(false);
+    // From here a file that appears is new.
+    std::printf("pronto\n");
+    std::fflush(stdout);
     const ULONGLONG fim = Agora() + total;
     int segurados = 0;
     while (Agora() < fim || !presos.empty()) {
@@ -337,9 +356,9 @@ int main(int argc, char **argv)
         return Logon();
     if (comando == "segurar" && argc == 4)
         return Segurar(Largo(argv[2]), DWORD(std::atol(argv[3])));
-    if (comando == "segurar-novos" && argc == 5)
-        return SegurarNovos(Largo(argv[2]), DWORD(std::atol(argv[3])), DWORD(std::atol(argv[4])));
+    if (comando == "segurar-novos" && (argc == 5 || argc == 6))
+        return SegurarNovos(Largo(argv[2]), DWORD(std::atol(argv[3])), DWORD(std::atol(argv[4])), argc == 6 ? Largo(argv[5]) : L"*");
     std::fprintf(stderr, "uso: falhas_win terminar|fim-sessao|fechar-console IMAGEM | logon | segurar ARQUIVO MS | "
-                         "segurar-novos PASTA MS TOTAL\n");
+                         "segurar-novos PASTA MS TOTAL [PADRAO]\n");
     return 2;
 }

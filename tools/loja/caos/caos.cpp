@@ -298,6 +298,9 @@ QString Caos::cortarEnergia(quint64 semente, FalhaInjetada &f)
     QList<qint64> pids;
     for (const QString &p : {m_atendente, kSync, kDownloader, kLauncher})
         pids << m_loja->processos(p);
+    // On Windows the whole machine goes down: wine's server and services with the programs.
+    if (m_win)
+        pids << m_win->processosDoPrefixo();
     const bool pdv = m_loja->pdvAtivo();
     QElapsedTimer t;
     t.start();
@@ -435,10 +438,9 @@ QString Caos::ultimaLinhaAtendente() const
 void Caos::iniciarAtendente()
 {
     QProcess p;
-    p.setProgram(m_loja->raiz() + QStringLiteral("/PDV/atendente"));
-    p.setArguments({QStringLiteral("--pasta"), m_loja->raiz() + QStringLiteral("/PDV"), QStringLiteral("--registro"),
-                    QDir(m_op.registro).filePath(QStringLiteral("atendente.txt"))});
-    p.setWorkingDirectory(m_loja->raiz() + QStringLiteral("/PDV"));
+    m_loja->prepararProcesso(p, m_atendenteNaRaiz,
+                             {QStringLiteral("--pasta"), m_loja->raiz() + QStringLiteral("/PDV"), QStringLiteral("--registro"),
+                              QDir(m_op.registro).filePath(QStringLiteral("atendente.txt"))});
     p.setStandardOutputFile(QDir(m_op.registro).filePath(QStringLiteral("atendente_saida.txt")), QIODevice::Append);
     p.setStandardErrorFile(QDir(m_op.registro).filePath(QStringLiteral("atendente_saida.txt")), QIODevice::Append);
     if (!p.startDetached())
@@ -664,7 +666,7 @@ void Caos::publicarRelease(Injecao &i)
     try {
         m_loja->publicar();
         // The downloader's own cycle would stage it within minutes; one cycle now.
-        m_loja->encerrar(kDownloader, 5000);
+        encerrarPrograma(kDownloader, SIGTERM);
         m_loja->iniciarPrograma(kDownloader, {QStringLiteral("-umciclo")});
         i.f.detalhe = QStringLiteral("release %1").arg(m_loja->versao());
     } catch (const std::exception &e) {
@@ -710,10 +712,11 @@ void Caos::arquivoEmUso(Injecao &i)
 {
     if (!m_win)
         return;
-    // As a Windows PDV holds a file it reads: each new request and answer of the commands
-    // folder, for a while that is sometimes longer than the terminal waits for it.
+    // As a Windows PDV holds a file it reads or writes: each new request and answer of the
+    // commands folder (the documented names, all "*.xml"; never a writer's temporary file), for
+    // a while that is sometimes longer than the terminal waits for it.
     const int ms = 200 + i.ev.atrasoMs / 2;
-    m_win->segurarNovos(m_loja->pastaDados() + QStringLiteral("/Comandos"), ms, i.ev.duracaoMs);
+    m_win->segurarNovos(m_loja->pastaDados() + QStringLiteral("/Comandos"), ms, i.ev.duracaoMs, QStringLiteral("*.xml"));
     i.f.detalhe = QStringLiteral("cada arquivo novo segurado %1 ms").arg(ms);
     desfazerDepois(i, [this] { Loja::Esperar([this] { return m_win->segurados() >= 0; }, 30000); });
 }
@@ -827,6 +830,13 @@ void Caos::encerrarLoja()
         dizer(QStringLiteral("%1 %2: %3").arg(m_win ? QStringLiteral("fim da sessão") : QStringLiteral("SIGTERM"), p).arg(ms == -1 ? QStringLiteral("não rodava") : ms == -2 ? QStringLiteral("NÃO terminou em 5 s") : QStringLiteral("%1 ms").arg(ms)));
     }
     const QString pasta = QFileInfo(m_op.loja.pasta).canonicalFilePath();
+    if (m_win) {
+        // Under wine a program's process is not its file: what is left is found by the command
+        // line, before the store ends wine's server (and with it whatever still runs).
+        Loja::Esperar([this] { return m_loja->processos({}).isEmpty(); }, 5000);
+        for (qint64 pid : m_loja->processos({}))
+            fim.restantes << QStringLiteral("%1 %2").arg(pid).arg(QString::fromUtf8(LerSe(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0').value(0)));
+    }
     m_loja.reset();
     // What is left of the store after it ended, by the processes' program files.
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -861,7 +871,7 @@ void Caos::executar()
     dizer(QStringLiteral("instalando pelo launcher..."));
     m_loja->instalar();
     m_instalada = true;
-    if (m_win && !LerSe(m_loja->raiz() + QStringLiteral("/Brelsys_launcher.exe")).startsWith("MZ"))
+    if (m_win && (!m_loja->windows() || !LerSe(m_loja->raiz() + QStringLiteral("/Brelsys_launcher.exe")).startsWith("MZ")))
         throw Loja::Falha("as falhas na forma do Windows pedem a loja com os programas do Windows sob o wine");
     // The databases as the store's server has them: forced writes (every page written through
     // to the disk at its commit) is what makes a confirmed sale survive a power cut.
@@ -875,9 +885,7 @@ void Caos::executar()
         dizer(QStringLiteral("gravação forçada não consultada: ") + QString::fromUtf8(e.what()));
     }
     // The attendant's program sits in the installation, so the store's processes are found by it.
-    QFile::remove(m_loja->raiz() + QStringLiteral("/PDV/atendente"));
-    if (!QFile::copy(m_op.atendente, m_loja->raiz() + QStringLiteral("/PDV/atendente")))
-        throw Loja::Falha("o atendente não foi copiado para a instalação");
+    m_atendenteNaRaiz = m_loja->instalarAtendente(m_op.atendente);
     // The store as installed days before the run: all of it on the disk (the installation
     // itself is not under power cuts).
     if (m_esquece && m_esquecido.comando(QStringLiteral("sincronizar")) != QLatin1String("ok"))

@@ -223,7 +223,8 @@ private:
     OpcoesCaos m_op;
     std::unique_ptr<Loja> m_loja;
     std::unique_ptr<FormasWindows> m_win;
-    QString m_atendente; // the attendant's program file, as the store's processes are found
+    QString m_atendente;      // the attendant's program file, as the store's processes are found
+    QString m_atendenteNaRaiz; // and where the installation has it
     bool m_instalada = false;
     QList<FalhaInjetada> m_falhas;
     struct Agendada

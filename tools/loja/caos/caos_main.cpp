@@ -1,6 +1,8 @@
 // ./run loja caos [minutos] [semente]: the whole store under random faults for the given
 // minutes, then a quiet period and the checker. Prints the seed first; the same seed repeats
 // the same schedule of faults. Exits 1 when an invariant broke, keeping the run's folder.
+// ./run loja caos --windows [minutos] [semente]: the same on the Windows store (--windows
+// build-windows --windows-prefixo PREFIX), the kills and ends in their Windows form.
 
 #include "tools/loja/caos/caos.h"
 #include "tools/loja/caos/verificador.h"
@@ -42,12 +44,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption disco(QStringLiteral("disco-mb"), QStringLiteral("tamanho do disco da instalação (0: sem disco próprio)"),
                                    QStringLiteral("mb"), QStringLiteral("600"));
     const QCommandLineOption soPlano(QStringLiteral("plano"), QStringLiteral("só imprime o plano de falhas da semente"));
-    // The Windows store: its faults in their Windows form, through this program under wine.
-    const QCommandLineOption falhasWin(QStringLiteral("windows-falhas"), QStringLiteral("falhas_win.exe da compilação para Windows"),
-                                       QStringLiteral("arquivo"));
+    // The Windows store: the package's programs under wine in the store's prefix, the
+    // attendant built for Windows, and the faults in their Windows form through falhas_win.
+    const QCommandLineOption windows(QStringLiteral("windows"), QStringLiteral("compilação para Windows (build-windows)"),
+                                     QStringLiteral("pasta"));
     const QCommandLineOption prefixoWin(QStringLiteral("windows-prefixo"), QStringLiteral("prefixo do wine da loja"), QStringLiteral("pasta"));
     const QCommandLineOption verificar(QStringLiteral("verificar"), QStringLiteral("verifica de novo uma execução guardada"));
-    linha.addOptions({pasta, programas, catalogo, minutos, semente, disco, soPlano, verificar, falhasWin, prefixoWin});
+    linha.addOptions({pasta, programas, catalogo, minutos, semente, disco, soPlano, verificar, windows, prefixoWin});
     linha.process(app);
     if (linha.isSet(verificar)) {
         const ferramentas::RelatorioCaos rel = ferramentas::Verificar(ferramentas::LerExecucao(linha.value(pasta)));
@@ -60,7 +63,7 @@ int main(int argc, char *argv[])
     Saida() << "semente " << s << Qt::endl;
     const qint64 janela = qint64(linha.value(minutos).toDouble() * 60000);
     if (linha.isSet(soPlano)) {
-        for (const auto &ev : ferramentas::GerarPlano(s, janela, linha.isSet(falhasWin)))
+        for (const auto &ev : ferramentas::GerarPlano(s, janela, linha.isSet(windows)))
             Saida() << ferramentas::LinhaDoPlano(ev) << '\n';
         Saida().flush();
         return 0;
@@ -78,10 +81,6 @@ int main(int argc, char *argv[])
     op.semente = s;
     op.janelaMs = janela;
     op.tamanhoDiscoMb = linha.value(disco).toLongLong();
-    if (linha.isSet(falhasWin)) {
-        op.windows.falhasWin = linha.value(falhasWin);
-        op.windows.prefixo = linha.value(prefixoWin);
-    }
     op.loja.pasta = QDir(linha.value(pasta)).filePath(QStringLiteral("loja"));
     op.loja.programas = linha.value(programas);
     op.loja.catalogo = linha.value(catalogo);
@@ -92,6 +91,27 @@ int main(int argc, char *argv[])
     op.loja.esperaPdvMs = 4000;
     op.registro = QDir(linha.value(pasta)).filePath(QStringLiteral("registro"));
     op.atendente = QDir(op.loja.programas).filePath(QStringLiteral("atendente"));
+    if (linha.isSet(windows)) {
+        const QDir w(linha.value(windows));
+        if (!linha.isSet(prefixoWin)) {
+            Saida() << "A loja do Windows pede --windows-prefixo." << Qt::endl;
+            return 2;
+        }
+        op.loja.windows.pacote = w.filePath(QStringLiteral("pacote"));
+        op.loja.windows.atendente = w.filePath(QStringLiteral("atendente"));
+        op.loja.windows.comparacao = w.filePath(QStringLiteral("bin/chamada.exe"));
+        op.loja.windows.prefixo = linha.value(prefixoWin);
+        op.windows.falhasWin = w.filePath(QStringLiteral("bin/falhas_win.exe"));
+        op.windows.prefixo = op.loja.windows.prefixo;
+        for (const QString &f : {op.loja.windows.pacote + QStringLiteral("/Brelsys_launcher.exe"),
+                                 op.loja.windows.atendente + QStringLiteral("/atendente.exe"), op.loja.windows.comparacao,
+                                 op.windows.falhasWin}) {
+            if (!QFile::exists(f)) {
+                Saida() << "Falta " << f << " (./run loja caos --windows prepara a compilação para Windows)." << Qt::endl;
+                return 2;
+            }
+        }
+    }
     op.saida = [](const QString &t) { Saida() << t << Qt::endl; };
     QDir(op.registro).removeRecursively();
     // The programs' run-time folder, inside the run's.

@@ -1,6 +1,9 @@
 #include "tools/loja/caos/formas_windows.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace ferramentas {
 
@@ -55,7 +58,7 @@ qint64 FormasWindows::Resposta(const QList<Fim> &fins)
 
 void FormasWindows::preparar(QProcess &p, const QStringList &argumentos) const
 {
-    QProcessEnvironment amb = m_op.ambiente;
+    QProcessEnvironment amb = m_op.ambiente.isEmpty() ? QProcessEnvironment::systemEnvironment() : m_op.ambiente;
     amb.insert(QStringLiteral("WINEPREFIX"), m_op.prefixo);
     amb.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
     p.setProcessEnvironment(amb);
@@ -93,21 +96,28 @@ QList<FormasWindows::Fim> FormasWindows::fecharConsole(const QString &imagem)
 
 QStringList FormasWindows::logon()
 {
+    return LerLogon(executar({QStringLiteral("logon")}, 30000));
+}
+
+QStringList FormasWindows::LerLogon(const QByteArray &saida)
+{
+    // "<pid> <value's name>", the name as the Run key has it (spaces and all); pid 0: not started.
     QStringList nomes;
-    for (const QByteArray &linha : executar({QStringLiteral("logon")}, 30000).split('\n')) {
-        const QList<QByteArray> c = linha.trimmed().split(' ');
-        if (c.size() == 2 && c.at(0).toLongLong() > 0)
-            nomes << QString::fromUtf8(c.at(1));
+    for (const QByteArray &linha : saida.split('\n')) {
+        const QByteArray l = linha.trimmed();
+        const qsizetype espaco = l.indexOf(' ');
+        if (espaco > 0 && l.left(espaco).toLongLong() > 0)
+            nomes << QString::fromUtf8(l.mid(espaco + 1));
     }
     return nomes;
 }
 
-void FormasWindows::segurarNovos(const QString &pasta, int ms, int totalMs)
+void FormasWindows::segurarNovos(const QString &pasta, int ms, int totalMs, const QString &padrao)
 {
     if (m_segurador && m_segurador->state() != QProcess::NotRunning)
         return;
     m_segurador = std::make_unique<QProcess>();
-    preparar(*m_segurador, {QStringLiteral("segurar-novos"), NomeWindows(pasta), QString::number(ms), QString::number(totalMs)});
+    preparar(*m_segurador, {QStringLiteral("segurar-novos"), NomeWindows(pasta), QString::number(ms), QString::number(totalMs), padrao});
     m_segurador->start();
 }
 
@@ -118,6 +128,24 @@ int FormasWindows::segurados()
     const QByteArray saida = m_segurador->readAllStandardOutput();
     const qsizetype i = saida.lastIndexOf("segurados ");
     return i < 0 ? 0 : saida.mid(i + 10).trimmed().toInt();
+}
+
+QList<qint64> FormasWindows::processosDoPrefixo() const
+{
+    QList<qint64> r;
+    const QByteArray marca = "WINEPREFIX=" + QFile::encodeName(m_op.prefixo);
+    for (const QString &p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = p.toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid())
+            continue;
+        // Wine's own programs only (the shell that started the run has the prefix too).
+        const QString exe = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/") + p + QStringLiteral("/exe"))).fileName();
+        QFile f(QStringLiteral("/proc/") + p + QStringLiteral("/environ"));
+        if (exe.startsWith(QLatin1String("wine")) && f.open(QIODevice::ReadOnly) && f.readAll().split('\0').contains(marca))
+            r << pid;
+    }
+    return r;
 }
 
 } // namespace ferramentas

@@ -19,7 +19,7 @@ struct OpcoesFormasWindows
 {
     QString falhasWin;   // falhas_win.exe of the Windows build
     QString prefixo;     // the store's wine prefix (WINEPREFIX)
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment(); // what a log-on start gets
+    QProcessEnvironment ambiente; // what a log-on start gets; empty: this process's at each call
 };
 
 class FormasWindows
@@ -45,11 +45,15 @@ public:
     QList<Fim> fecharConsole(const QString &imagem);
     // The Run keys' programs started; the names of the values started.
     QStringList logon();
-    // Every file that appears in `pasta` held without sharing for `ms` ms, for `totalMs` ms;
-    // returns at once (the holder runs on its own until then).
-    void segurarNovos(const QString &pasta, int ms, int totalMs);
+    // falhas_win logon's lines: the names of the values it started.
+    static QStringList LerLogon(const QByteArray &saida);
+    // Every file of a name of `padrao` ("*", "?") that appears in `pasta` held without sharing
+    // for `ms` ms, for `totalMs` ms; returns at once (the holder runs on its own until then).
+    void segurarNovos(const QString &pasta, int ms, int totalMs, const QString &padrao = QStringLiteral("*"));
     // Files held by the last segurarNovos (once it ended; -1 while it runs).
     int segurados();
+    // Every wine process of the prefix, its wine server and services included: the whole machine.
+    QList<qint64> processosDoPrefixo() const;
 
 private:
     QByteArray executar(const QStringList &argumentos, int limiteMs);

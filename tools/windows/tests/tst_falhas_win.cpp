@@ -159,6 +159,51 @@ private slots:
         QCOMPARE(Ler(arquivo), QByteArray("<resposta/>"));
         QVERIFY(QFile::remove(arquivo));
     }
+
+    // As the PDV holds the files of the commands folder it reads: only the names of the
+    // pattern, once they appear (a writer's own temporary file is never among them, so the
+    // writer's rename to the final name goes through).
+    void novosArquivosDoPadraoSegurados()
+    {
+        const QString pasta = m_pasta.filePath(QStringLiteral("Comandos"));
+        QVERIFY(QDir().mkpath(pasta));
+        const auto gravar = [](const QString &arquivo) {
+            QFile f(arquivo);
+            return f.open(QIODevice::WriteOnly) && f.write("<x/>") == 4;
+        };
+        QVERIFY(gravar(pasta + QStringLiteral("/ANTIGA.xml"))); // there before: not new
+        QProcess p;
+        p.start(Falhas(), {QStringLiteral("segurar-novos"), QDir::toNativeSeparators(pasta), QStringLiteral("1500"),
+                           QStringLiteral("4000"), QStringLiteral("*.xml")});
+        QByteArray saida;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                p.waitForReadyRead(100);
+                saida += p.readAllStandardOutput();
+                return saida.contains("pronto");
+            },
+            20000));
+        const QString temporario = pasta + QStringLiteral("/RESPOSTA7.xml.tmp-ab12");
+        const QString resposta = pasta + QStringLiteral("/RESPOSTA7.xml");
+        QVERIFY(gravar(temporario));
+        // Not of the pattern: left alone (once a later file of the pattern is held, the holder
+        // has seen it), so it is renamed to the final name.
+        QVERIFY(gravar(pasta + QStringLiteral("/COMANDO7.xml")));
+        QTRY_VERIFY_WITH_TIMEOUT(plataforma::ArquivoEmUso(pasta + QStringLiteral("/COMANDO7.xml")), 5000);
+        QVERIFY(!plataforma::ArquivoEmUso(temporario));
+        QVERIFY(QFile::rename(temporario, resposta));
+        QTRY_VERIFY_WITH_TIMEOUT(plataforma::ArquivoEmUso(resposta), 5000);
+        QVERIFY(!QFile::remove(resposta));
+        QVERIFY(!plataforma::ArquivoEmUso(pasta + QStringLiteral("/ANTIGA.xml")));
+        QTRY_VERIFY_WITH_TIMEOUT(!plataforma::ArquivoEmUso(resposta), 5000);
+        QVERIFY(QFile::remove(resposta));
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        saida += p.readAllStandardOutput();
+        QVERIFY2(saida.contains("segurando RESPOSTA7.xml\r\n") || saida.contains("segurando RESPOSTA7.xml\n"), saida.constData());
+        QVERIFY2(!saida.contains(".tmp-") && !saida.contains("ANTIGA"), saida.constData());
+        QVERIFY2(saida.contains("segurados 2"), saida.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstFalhasWin)

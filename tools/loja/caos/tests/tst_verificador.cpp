@@ -397,6 +397,14 @@ private slots:
         QCOMPARE(FormasWindows::Resposta(FormasWindows::LerFins("412 ordem 130\n508 terminado 5003\n")), -2);
         QCOMPARE(FormasWindows::Resposta(FormasWindows::LerFins("")), -1);
     }
+
+    // The log-on's lines: the value's name whole (the launcher's has a space), none for a
+    // value that did not start.
+    void logonLido()
+    {
+        QCOMPARE(FormasWindows::LerLogon("412 Brelsys Launcher\r\n0 Outro falhou 2\r\n"), QStringList{QStringLiteral("Brelsys Launcher")});
+        QCOMPARE(FormasWindows::LerLogon(""), QStringList());
+    }
 };
 
 QTEST_MAIN(TstVerificador)
