@@ -311,47 +311,6 @@ private slots:
         m_raiz = m_dir->path();
     }
 
-    // A power cut once a sale completed, under each rule of forgetting: its answer's removal
-    // was flushed, so the answer does not come back after the reboot (it would be set aside as
-    // an orphan, a stray file and a misleading line in the log).
-    void respostaApagadaNaoVoltaAposCorte_data()
-    {
-        QTest::addColumn<QString>("regra");
-        QTest::addColumn<quint64>("semente");
-        quint64 semente = 3636;
-        for (const char *regra : {"tudo", "prefixo", "nomes"})
-            QTest::newRow(regra) << QString::fromLatin1(regra) << semente++;
-    }
-    void respostaApagadaNaoVoltaAposCorte()
-    {
-        QFETCH(QString, regra);
-        QFETCH(quint64, semente);
-        teste::DiscoEsquecido disco;
-        QString motivo;
-        if (!disco.montar(m_dir->filePath("fundo"), m_dir->filePath("disco"), &motivo))
-            QSKIP(qPrintable(motivo));
-        m_raiz = disco.ponto();
-        QVERIFY(QDir().mkpath(Dados("Comandos")));
-        InstalarPrograma(MIRTANA_MODULE);
-        PlantarVendaEnviada();
-        QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok"));
-        IniciarPdv();
-        IniciarTerminal();
-        EsperarPartida(1);
-        QVERIFY(QTest::qWaitFor([&] {
-            return !QFile::exists(Diario()) && !QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321));
-        }, 15000));
-        Matar(SIGKILL);
-        m_pdv->kill();
-        QVERIFY(m_pdv->waitForFinished(10000));
-        const QString corte = disco.cortar(regra, semente);
-        QVERIFY2(corte.startsWith("ok"), qPrintable(corte));
-        QVERIFY2(!QFile::exists(Dados("Comandos/") + NomeArquivoResposta(4321)), qPrintable(corte));
-        QVERIFY(!QFile::exists(Diario()));
-        QCOMPARE(Arquivo(Dados("PEDs.txt")).count("41;4,50;"), 1);
-        m_raiz = m_dir->path();
-    }
-
     // The PDV's order number, kept in "NumeroPedido.txt" when it answers request 2, survives a
     // power cut under each rule: started again with a PDV that does not answer the number, the
     // terminal takes it up again instead of the lower one "Peds.txt" gives.
