@@ -410,7 +410,14 @@ bool Lancador::AtualizarArquivo(const QString &entrada, const QString &caminho)
         }
         MatarSePrograma(p.arquivo);
         try {
+            // The new file's data reach the disk before its name replaces the installed one,
+            // and both folders after: a power cut leaves the old file or the new one whole (the
+            // launcher replacing itself restarts from this file at once).
+            plataforma::SincronizarArquivo(temporario);
             TrocarPeloTemporario(temporario, instalado);
+            plataforma::SincronizarPasta(QFileInfo(instalado).absolutePath());
+            if (!backup.isEmpty())
+                plataforma::SincronizarPasta(QFileInfo(backup).absolutePath());
         } catch (...) {
             if (!backup.isEmpty())
                 MoverSemCopia(backup, instalado);

@@ -318,6 +318,48 @@ private slots:
         m_mariadb.executar("UPDATE versoes SET cancelado = 0");
     }
 
+    // A power cut once the launcher has replaced itself from a release with a launcher of its
+    // own and the new one has applied the rest: under each rule of forgetting the launcher's
+    // file is the old one or the new one, whole, and it starts again.
+    void corteDeEnergiaDepoisDaTrocaDoLauncher_data()
+    {
+        QTest::addColumn<QString>("regra");
+        for (const char *regra : {"tudo", "prefixo", "nomes"})
+            QTest::newRow(regra) << QString::fromLatin1(regra);
+    }
+    void corteDeEnergiaDepoisDaTrocaDoLauncher()
+    {
+        QFETCH(QString, regra);
+        const QByteArray velho = teste::Ler(QStringLiteral(LAUNCHER_FALHAS));
+        QVERIFY(!velho.isEmpty());
+        const QByteArray novo = velho + "\n# launcher 2\n"; // bytes after the image change nothing it runs
+        teste::Instalacao inst;
+        teste::DiscoEsquecido disco;
+        QString motivo;
+        if (!disco.montar(inst.fora() + "/disco", inst.raiz(), &motivo))
+            QSKIP(qPrintable(motivo));
+        Montar(inst, velho);
+        inst.assinado(inst.em("Update/Brelsys_launcher.exe"), novo);
+        inst.preparar("InstallPDV.txt", "Estavel/", "2", QStringList{"Brelsys_launcher.exe"} + m_entradas, inst.fora() + "/srv");
+        QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok"));
+        m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+        const QString registro = inst.fora() + "/passos.txt";
+        const int fim = RodarProcesso(inst, 0, registro);
+        QVERIFY2(fim == 0, qPrintable(QString::number(fim) + "\n" + inst.log()));
+        // The launcher that replaced itself started the new one, which applies the release.
+        QVERIFY2(QTest::qWaitFor([&] { return Estado(inst) == "2" && inst.log().endsWith("Bem vindo!\r\n"); }, 60000),
+                 qPrintable(Estado(inst) + "\n" + inst.log()));
+        QCOMPARE(teste::Ler(inst.em("Brelsys_launcher.exe")), novo);
+        QString corte;
+        m_fb.matarEReiniciar([&] { corte = disco.cortar(regra, 3700); });
+        QVERIFY2(corte.startsWith("ok"), qPrintable(corte));
+        const QByteArray depois = teste::Ler(inst.em("Brelsys_launcher.exe"));
+        QVERIFY2(depois == novo || depois == velho, qPrintable(QStringLiteral("%1 bytes de %2 (%3)").arg(depois.size()).arg(novo.size()).arg(corte)));
+        m_mariadb.executar("UPDATE versoes SET cancelado = 1");
+        QCOMPARE(RodarProcesso(inst, 0, registro), 0);
+        m_mariadb.executar("UPDATE versoes SET cancelado = 0");
+    }
+
     // A downloader of an earlier start still running (staging into the update folder) when the
     // launcher starts: the launcher ends it and holds its lock before it checks or applies the
     // release, so nothing is staged meanwhile; the release stands and the downloader is started

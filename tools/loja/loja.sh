@@ -65,6 +65,11 @@ if [ "${1:-}" = caos ]; then
     XVFB=""
     trap '[ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null; true' EXIT
     [ -n "${DISPLAY:-}" ] || iniciar_tela_virtual
+    # A Windows program that crashes leaves its backtrace in the run's records (wine's debugger,
+    # as the system's debugger of crashes, writing to a file instead of a console nobody sees).
+    WINEDEBUG=-all wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+      /d "cmd /c C:\\windows\\system32\\winedbg.exe --auto %ld %ld >> \"$(WINEDEBUG=-all winepath -w "$CAOS/quedas.txt")\" 2>&1" >/dev/null 2>&1 || true
+    WINEDEBUG=-all wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1 || true
   fi
   rc=0
   "$BUILD/bin/loja_caos" --pasta "$CAOS" --programas "$BUILD/bin" --catalogo "$AQUI/../demo/dados" \

@@ -68,10 +68,12 @@ namespace {
 constexpr int kDuracaoMin = 1500;
 constexpr int kDuracaoMax = 12000;
 
+// Not checked here: the row's function (every row names one). GCC cannot compare a pointer to a
+// member in a constant expression under -fsanitize=undefined, which ./run test-asan builds with.
 constexpr bool NaOrdemDoEnum(std::span<const TipoDeFalha> tabela)
 {
     for (size_t i = 0; i < tabela.size(); ++i) {
-        if (tabela[i].tipo != TipoFalha(i) || tabela[i].nome == nullptr || tabela[i].aplicar == nullptr)
+        if (tabela[i].tipo != TipoFalha(i) || tabela[i].nome == nullptr)
             return false;
     }
     return true;
@@ -414,8 +416,9 @@ void Caos::logon()
         return;
     if (m_win) {
         // What the Run key names, started as Explorer starts it at log-on.
-        if (m_win->logon().isEmpty())
-            dizer(QStringLiteral("logon: a chave Run não nomeia programa que inicie"));
+        QByteArray saida;
+        if (m_win->logon(&saida).isEmpty())
+            dizer(QStringLiteral("logon: nada da chave Run iniciou: ") + QString::fromUtf8(saida).simplified());
         return;
     }
     try {

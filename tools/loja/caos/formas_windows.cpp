@@ -94,9 +94,12 @@ QList<FormasWindows::Fim> FormasWindows::fecharConsole(const QString &imagem)
     return LerFins(executar({QStringLiteral("fechar-console"), imagem}, 35000));
 }
 
-QStringList FormasWindows::logon()
+QStringList FormasWindows::logon(QByteArray *saida)
 {
-    return LerLogon(executar({QStringLiteral("logon")}, 30000));
+    const QByteArray s = executar({QStringLiteral("logon")}, 30000);
+    if (saida)
+        *saida = s;
+    return LerLogon(s);
 }
 
 QStringList FormasWindows::LerLogon(const QByteArray &saida)

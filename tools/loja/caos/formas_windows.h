@@ -43,8 +43,9 @@ public:
     QList<Fim> terminar(const QString &imagem);
     QList<Fim> fimDeSessao(const QString &imagem, int limiteMs = 5000);
     QList<Fim> fecharConsole(const QString &imagem);
-    // The Run keys' programs started; the names of the values started.
-    QStringList logon();
+    // The Run keys' programs started; the names of the values started (`saida`: falhas_win's
+    // lines, the values that failed among them).
+    QStringList logon(QByteArray *saida = nullptr);
     // falhas_win logon's lines: the names of the values it started.
     static QStringList LerLogon(const QByteArray &saida);
     // Every file of a name of `padrao` ("*", "?") that appears in `pasta` held without sharing

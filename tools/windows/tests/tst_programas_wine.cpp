@@ -369,11 +369,6 @@ private slots:
     // confirms the release.
     void scriptDaReleaseNoServidor()
     {
-        // Open: in about 2 runs of 5 the packed launcher ends in a page fault under wine (once in
-        // Qt6Gui.dll while the script ran, once at its exit), cause not found yet. The case runs
-        // with the slow ones (MIRTANA_WINDOWS_COMPLETO=1) until then.
-        if (qEnvironmentVariableIntValue("MIRTANA_WINDOWS_COMPLETO") != 1)
-            QSKIP("o launcher empacotado às vezes cai sob o wine neste caso (em aberto): MIRTANA_WINDOWS_COMPLETO=1 o executa");
         teste::Instalacao inst;
         ferramentas::ServidorFirebirdTeste fb;
         try {
