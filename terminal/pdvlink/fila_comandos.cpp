@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -16,7 +17,7 @@ namespace mirtana {
 namespace {
 
 // An answer file that is not being written (not locked) and still does not read as an answer
-// this long after it was last written never will.
+// this long after the terminal first read it never will.
 constexpr qint64 kIdadeRespostaIlegivel = 2000;
 
 // A failure reading or removing the response file: the step is simply tried again.
@@ -250,11 +251,19 @@ bool TFilaComandos::LerResposta(const TComandoMirtana &cmd, const QString &arqui
         if (const auto lida = LerXmlResposta(conteudo)) {
             resposta = *lida;
             tipoLido = lida->tipo;
-        } else if (QFileInfo(arquivo).lastModified().msecsTo(QDateTime::currentDateTime()) >= kIdadeRespostaIlegivel) {
-            // Not being written any more (free and old) and still not an answer: it never will
+            m_ilegiveis.remove(cmd.id);
+        } else if (const auto visto = m_ilegiveis.constFind(cmd.id); visto == m_ilegiveis.cend()) {
+            // Perhaps still being written by a PDV that neither locks nor renames: looked at
+            // again by the next steps (timed here: file times are not the terminal's clock).
+            QElapsedTimer desde;
+            desde.start();
+            m_ilegiveis.insert(cmd.id, desde);
+        } else if (visto->elapsed() >= kIdadeRespostaIlegivel) {
+            // Free, and still not an answer this long after it was first read: it never will
             // be one. Set aside once; the sale is settled by asking the PDV (an empty answer
             // held an order on "O PDV ainda não respondeu" for good). A query's wait ends at
             // its time-out.
+            m_ilegiveis.remove(cmd.id);
             const QString destino = m_pasta.AfastarResposta(arquivo, QStringLiteral("resposta ilegível"));
             m_terminal.log(QStringLiteral("Resposta %1 ilegível (%2 bytes)").arg(cmd.id).arg(conteudo.size()));
             if (destino.isEmpty() || !m_reacoes.IdReservado(cmd.id))

@@ -5,7 +5,9 @@
 #include "terminal/pdvlink/protocolo.h"
 #include "terminal/pdvlink/tela_pdv.h"
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -106,6 +108,7 @@ private:
     QList<TComandoMirtana> m_fila;
     QList<int> m_descartados; // queries given up: their late answers are deleted unread
     QSet<int> m_tratando;     // answers being reacted to: their time-out no longer applies
+    QHash<int, QElapsedTimer> m_ilegiveis; // answers read and not readable yet: since when
     const int m_intervalo;
     QTimer m_tmrResposta;
     QFileSystemWatcher m_vigia;

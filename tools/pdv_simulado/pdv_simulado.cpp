@@ -318,6 +318,17 @@ QStringList PdvSimulado::processar()
         // the same answer again, never a second record of the sale.
         if (const auto g = m_guardadas.constFind(id); g != m_guardadas.cend() && g->tipo == tipo) {
             const Resultado r = g->resultado;
+            // Killed after the sale's fiscal record and before its own: completed now.
+            if (r.mensagem.toInt() >= m_opcoes.numeroPedido) {
+                try {
+                    VendaRecebida v = LerVenda(Ler(pasta.filePath(DadosVenda(id))));
+                    v.id = id;
+                    v.texto = texto;
+                    registrarVenda(v);
+                } catch (const ErroLeitura &e) {
+                    relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.texto);
+                }
+            }
             try {
                 Gravar(pasta.filePath(Resposta(id)), XmlResposta(tipo, r.resposta, r.mensagem));
             } catch (const ErroLeitura &e) {
@@ -347,13 +358,6 @@ QStringList PdvSimulado::processar()
         const Resultado r = atender(tipo, texto, id);
         // Recorded: kept until its answer is in the folder, so that a failed write (a full
         // disk) or a restart answers the request again instead of recording it twice.
-        if (tipo == 99 && r.resposta == QLatin1String("REALIZADA")) {
-            try {
-                guardar(id, Guardada{tipo, r});
-            } catch (const ErroLeitura &e) {
-                relatos << QStringLiteral("Comando %1: %2").arg(id).arg(e.texto);
-            }
-        }
         std::optional<QString> mensagem = r.mensagem;
         if (m_opcoes.tiposMalformados.contains(tipo))
             mensagem.reset();
@@ -497,10 +501,17 @@ PdvSimulado::Resultado PdvSimulado::venda(const QString &texto, int id)
             return r;
         }
     }
-    registrarVenda(v);
     r.resposta = QStringLiteral("REALIZADA");
     r.mensagem = QString::number(v.numero);
     r.relato = QStringLiteral("pedido %1: %2 batido(s), R$ %3").arg(v.numero).arg(v.pedidos.size()).arg(Moeda(v.total()));
+    // Kept before the PDV's own record: killed from here on, the request is answered again
+    // with it and the record completed, never the sale recorded under a second number.
+    try {
+        guardar(id, Guardada{99, r});
+    } catch (const ErroLeitura &) {
+        // Its folder is not the installation's disk; the answer still goes out.
+    }
+    registrarVenda(v);
     return r;
 }
 

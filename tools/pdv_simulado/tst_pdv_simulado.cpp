@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,12 +138,17 @@ private slots:
     void vendaRegistradaSemRespostaNaoERegistradaDeNovo_data()
     {
         QTest::addColumn<bool>("reinicia");
-        QTest::newRow("mesmo processo") << false;
-        QTest::newRow("PDV reiniciado") << true;
+        QTest::addColumn<bool>("semProprioRegistro");
+        QTest::newRow("mesmo processo") << false << false;
+        QTest::newRow("PDV reiniciado") << true << false;
+        // Killed after the fiscal record and its kept answer, before its own record (chaos
+        // seed 3605 recorded request 69080 as orders 894 and 895).
+        QTest::newRow("PDV morto antes do proprio registro") << true << true;
     }
     void vendaRegistradaSemRespostaNaoERegistradaDeNovo()
     {
         QFETCH(bool, reinicia);
+        QFETCH(bool, semProprioRegistro);
         DiscoPequeno disco;
         QString motivo;
         if (!disco.montar(m_op.pastaComandos, 256, &motivo))
@@ -163,6 +169,14 @@ private slots:
         QCOMPARE(registradas, 1);
         QVERIFY(!QFile::exists(m_op.pastaComandos + "/RESPOSTA7.xml"));
         QVERIFY(QFile::exists(m_op.pastaComandos + "/COMANDO7.xml"));
+        if (semProprioRegistro) {
+            // The PDV's own record as it stood before this sale.
+            QFile::remove(estado.filePath("vendas.jsonl"));
+            QFile::remove(estado.filePath("vendas.txt"));
+            QSettings ini(estado.filePath("estado.ini"), QSettings::IniFormat);
+            ini.setValue("pdv/numeroPedido", 41);
+            ini.setValue("pdv/qtdBatidos", 0);
+        }
         if (reinicia)
             pdv = novo();
         disco.esvaziar();
@@ -173,6 +187,8 @@ private slots:
         QVERIFY2(relatos.join('|').contains("REALIZADA pedido 41:"), qPrintable(relatos.join('|')));
         QVERIFY(!QFile::exists(m_op.pastaComandos + "/COMANDO7.xml"));
         QCOMPARE(comum::LerArquivo(estado.filePath("vendas.jsonl")).count('\n'), 1);
+        QCOMPARE(pdv->numeroPedido(), 42);
+        QCOMPARE(pdv->qtdBatidos(), 2);
         // Delivered: a later request that draws the same id is a new sale.
         QFile::remove(m_op.pastaComandos + "/RESPOSTA7.xml");
         Enviar(7, 99, "REALIZAR", Venda(1, 10));

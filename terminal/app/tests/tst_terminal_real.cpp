@@ -311,6 +311,51 @@ private slots:
         m_raiz = m_dir->path();
     }
 
+    // The PDV's order number, kept in "NumeroPedido.txt" when it answers request 2, survives a
+    // power cut under each rule: started again with a PDV that does not answer the number, the
+    // terminal takes it up again instead of the lower one "Peds.txt" gives.
+    void numeroDoPdvSobreviveAoCorte_data()
+    {
+        QTest::addColumn<QString>("regra");
+        QTest::addColumn<quint64>("semente");
+        quint64 semente = 3646;
+        for (const char *regra : {"tudo", "prefixo", "nomes"})
+            QTest::newRow(regra) << QString::fromLatin1(regra) << semente++;
+    }
+    void numeroDoPdvSobreviveAoCorte()
+    {
+        QFETCH(QString, regra);
+        QFETCH(quint64, semente);
+        teste::DiscoEsquecido disco;
+        QString motivo;
+        if (!disco.montar(m_dir->filePath("fundo"), m_dir->filePath("disco"), &motivo))
+            QSKIP(qPrintable(motivo));
+        m_raiz = disco.ponto();
+        m_estadoPdv = m_dir->filePath("pdv");
+        QVERIFY(QDir().mkpath(Dados("Comandos")));
+        InstalarPrograma(MIRTANA_MODULE);
+        QCOMPARE(disco.comando("sincronizar"), QStringLiteral("ok"));
+        IniciarPdv({"--numero", "57"});
+        IniciarTerminal();
+        EsperarPartida(1);
+        QVERIFY(QTest::qWaitFor([&] { return Arquivo(Dados("NumeroPedido.txt")).trimmed() == "57"; }, 10000));
+        Matar(SIGKILL);
+        m_pdv->kill();
+        QVERIFY(m_pdv->waitForFinished(10000));
+        const QString corte = disco.cortar(regra, semente);
+        QVERIFY2(corte.startsWith("ok"), qPrintable(corte));
+        QCOMPARE(Arquivo(Dados("NumeroPedido.txt")).trimmed(), QByteArray("57"));
+        IniciarPdv({"--numero", "57", "--sem-resposta", "2"});
+        IniciarTerminal();
+        QVERIFY2(QTest::qWaitFor([&] { return LogTerminal().contains(QString::fromUtf8("Pedido Nº 57 retomado")); }, 10000),
+                 qPrintable(corte + " | " + LogTerminal()));
+        Matar(SIGKILL);
+        m_pdv->kill();
+        QVERIFY(m_pdv->waitForFinished(10000));
+        m_raiz = m_dir->path();
+        m_estadoPdv = Raiz("pdv");
+    }
+
     // Stopped (killed, or the power cut) after the sale was journaled as sent and before its
     // files took their names: what the disk then holds is the journal and the request's files
     // complete under their temporary names (flushed, names and data, before the journal), the

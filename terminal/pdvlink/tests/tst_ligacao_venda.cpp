@@ -2,7 +2,6 @@
 #include "platform/ponto_de_falha.h"
 #include "tests/suporte/disco_esquecido.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QTest>
 
@@ -205,10 +204,9 @@ private slots:
         {
             QFile vazia(Comandos(NomeArquivoResposta(id)));
             QVERIFY(vazia.open(QIODevice::WriteOnly));
-            // Written a while ago: not an answer still being written.
-            QVERIFY(vazia.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
         }
-        QTRY_VERIFY(!m_ligacao->VendaPendente());
+        // Taken for an answer still being written for its first 2 s, then set aside.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ligacao->VendaPendente(), 15000);
         QCOMPARE(QDir(Comandos()).entryList({"RESPOSTA*", "COMANDO*", "ENV*"}, QDir::Files), QStringList());
         QCOMPARE(QDir(m_ligacao->PastaDescartadas()).entryList(QDir::Files).size(), 1);
         QVERIFY2(m_tela->avisos.value(0).contains(QString::fromUtf8("ilegível")), qPrintable(m_tela->avisos.join('|')));

@@ -5,6 +5,8 @@
 #include "common/ini.h"
 #include "common/regional.h"
 #include "common/texto.h"
+#include "platform/disco.h"
+#include "platform/erro.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -694,7 +696,16 @@ void Caos::encherDisco(Injecao &i)
         ::close(fd);
     }
     desfazerDepois(i, [this] {
+        // Its removal flushed: a store's file system commits it within seconds, while the one
+        // that forgets keeps a removed file's data for as long as the removal is not durable
+        // (a filler whose name a power cut had kept durable stayed on the disk for good:
+        // chaos seed 3604 ended with the disk full and the terminal unable to send).
         QFile::remove(m_enchimento);
+        try {
+            plataforma::SincronizarPasta(QFileInfo(m_enchimento).absolutePath());
+        } catch (const comum::Erro &e) {
+            dizer(QStringLiteral("disco cheio: a remoção do enchimento não foi gravada: ") + e.mensagem());
+        }
         m_enchimento.clear();
     });
 }
