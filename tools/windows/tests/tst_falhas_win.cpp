@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,7 +105,12 @@ private slots:
         if (emOrdem) {
             QCOMPARE(campos.at(1), QByteArray("ordem"));
             QCOMPARE(p.exitCode(), 0);
-            QCOMPARE(Ler(marca), QByteArray("pedido 15\nfim\n"));
+            // The end of a session reaches a program both as its windows' messages and as its
+            // console's event, so the request may come twice before the program has ended; it
+            // comes at least once, and before the end.
+            const QByteArray visto = Ler(marca);
+            QVERIFY2(QRegularExpression(QStringLiteral("^(pedido 15\n)+fim\n$")).match(QString::fromLatin1(visto)).hasMatch(),
+                     visto.constData());
         } else {
             QCOMPARE(campos.at(1), QByteArray("terminado"));
             QCOMPARE(p.exitCode(), 1);
