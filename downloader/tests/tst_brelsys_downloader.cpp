@@ -109,12 +109,7 @@ private slots:
         teste::Instalacao inst;
         inst.configBasica();
         inst.config("tempoLimiteHttpMs", "60000");
-        inst.config("webHost", mariadb.host());
-        inst.config("webArquivoCA", mariadb.arquivoCA());
-        inst.config("webPorta", QString::number(mariadb.porta()));
-        inst.config("webBanco", mariadb.banco());
-        inst.config("webUsuario", mariadb.usuario());
-        inst.config("webSenha", mariadb.senha());
+        inst.configWeb(mariadb);
         inst.config("urlRelease", http.base() + "/");
         inst.config("installType", "2");
         inst.config("versaoGeralUp", "1");

@@ -34,12 +34,7 @@ class TstIntegridadeRelease : public QObject
     {
         teste::Instalacao &inst = l.inst;
         inst.configBasica();
-        inst.config("webHost", m_mariadb.host());
-        inst.config("webArquivoCA", m_mariadb.arquivoCA());
-        inst.config("webPorta", QString::number(m_mariadb.porta()));
-        inst.config("webBanco", m_mariadb.banco());
-        inst.config("webUsuario", m_mariadb.usuario());
-        inst.config("webSenha", m_mariadb.senha());
+        inst.configWeb(m_mariadb);
         inst.config("urlRelease", m_http.base() + "/");
         inst.config("installType", "2");
         inst.config("versaoGeral", "1,1");

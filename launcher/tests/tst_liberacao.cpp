@@ -35,12 +35,7 @@ private slots:
     {
         m_mariadb.iniciar();
         m_inst.configBasica();
-        m_inst.config("webHost", m_mariadb.host());
-        m_inst.config("webArquivoCA", m_mariadb.arquivoCA());
-        m_inst.config("webPorta", QString::number(m_mariadb.porta()));
-        m_inst.config("webBanco", m_mariadb.banco());
-        m_inst.config("webUsuario", m_mariadb.usuario());
-        m_inst.config("webSenha", m_mariadb.senha());
+        m_inst.configWeb(m_mariadb);
     }
 
     void liberacao_data()

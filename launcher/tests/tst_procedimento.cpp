@@ -29,12 +29,7 @@ class TstProcedimento : public QObject
     void Online(teste::Instalacao &inst)
     {
         inst.configBasica();
-        inst.config("webHost", m_mariadb.host());
-        inst.config("webArquivoCA", m_mariadb.arquivoCA());
-        inst.config("webPorta", QString::number(m_mariadb.porta()));
-        inst.config("webBanco", m_mariadb.banco());
-        inst.config("webUsuario", m_mariadb.usuario());
-        inst.config("webSenha", m_mariadb.senha());
+        inst.configWeb(m_mariadb);
         inst.config("urlRelease", m_http.base() + "/");
         for (const QString &p : QStringList{"brelsys_downloader.exe", "SERVER/rerezivivar.exe", "PDV/brelsys.exe",
                                  "SERVER/Cambrix.exe", "PDV/devedid_ezid.exe", "Brelsys_launcher.exe"})

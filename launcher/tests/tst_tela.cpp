@@ -118,12 +118,7 @@ private slots:
         mariadb.iniciar();
         teste::Instalacao inst;
         inst.configBasica();
-        inst.config("webHost", mariadb.host());
-        inst.config("webArquivoCA", mariadb.arquivoCA());
-        inst.config("webPorta", QString::number(mariadb.porta()));
-        inst.config("webBanco", mariadb.banco());
-        inst.config("webUsuario", mariadb.usuario());
-        inst.config("webSenha", mariadb.senha());
+        inst.configWeb(mariadb);
         inst.programa("brelsys_downloader.exe");
         for (const QString &f : QStringList{"7z.exe", "7z.dll", "BaseDiff.exe"})
             teste::Gravar(inst.em("Ferramentas/" + f), "ferramenta");

@@ -49,12 +49,7 @@ class TstTransacao : public QObject
     void Montar(teste::Instalacao &inst, const QByteArray &launcher = QByteArray(), bool banco = true)
     {
         inst.configBasica();
-        inst.config("webHost", m_mariadb.host());
-        inst.config("webArquivoCA", m_mariadb.arquivoCA());
-        inst.config("webPorta", QString::number(m_mariadb.porta()));
-        inst.config("webBanco", m_mariadb.banco());
-        inst.config("webUsuario", m_mariadb.usuario());
-        inst.config("webSenha", m_mariadb.senha());
+        inst.configWeb(m_mariadb);
         inst.config("urlRelease", m_http.base() + "/");
         inst.config("hostFirebird", m_fb.host());
         inst.config("senhaFirebird", m_fb.senha());

@@ -70,6 +70,19 @@ public:
         config(QStringLiteral("chavePublicaRelease"), QString::fromLatin1(publica.toHex()));
     }
 
+    // The web database settings that reach a test MariaDB server (ferramentas::ServidorMariaDbTeste
+    // or anything with its accessors; a template so that this header needs no server).
+    template <class ServidorWeb>
+    void configWeb(const ServidorWeb &s)
+    {
+        config(QStringLiteral("webHost"), s.host());
+        config(QStringLiteral("webArquivoCA"), s.arquivoCA());
+        config(QStringLiteral("webPorta"), QString::number(s.porta()));
+        config(QStringLiteral("webBanco"), s.banco());
+        config(QStringLiteral("webUsuario"), s.usuario());
+        config(QStringLiteral("webSenha"), s.senha());
+    }
+
     // A program that appends "<its file name> <arguments>" to chamadas.txt.
     void programa(const QString &rel)
     {

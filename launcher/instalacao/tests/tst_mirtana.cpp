@@ -40,12 +40,7 @@ class TstMirtana : public QObject
         auto loja = std::make_unique<Loja>();
         teste::Instalacao &inst = loja->inst;
         inst.configBasica();
-        inst.config("webHost", m_mariadb.host());
-        inst.config("webArquivoCA", m_mariadb.arquivoCA());
-        inst.config("webPorta", QString::number(m_mariadb.porta()));
-        inst.config("webBanco", m_mariadb.banco());
-        inst.config("webUsuario", m_mariadb.usuario());
-        inst.config("webSenha", m_mariadb.senha());
+        inst.configWeb(m_mariadb);
         inst.config("firebirdEmbutido", "1"); // a fixture file that no server holds
         loja->base.executarScript("CREATE TABLE C000004 (CODIGO INTEGER, CNPJ VARCHAR(20));"
                                   "CREATE TABLE C000014 (CODIGO VARCHAR(10), FORMAPGTO VARCHAR(40), TIPO INTEGER)");

@@ -181,18 +181,7 @@ private slots:
     // answer completes it once, after a second kill and restart.
     void vendaEnviadaSobreviveAoKill()
     {
-        TVenda enviada;
-        enviada.ListaPedidos = {Linha("MTB037", "Água", 4.5)};
-        enviada.ListaPagamentos = {TPagamento{4.5, 0}};
-        enviada.NumeroPedido = 41;
-        TVendaEnviada e{4321, "REALIZAR", enviada};
-        e.venda.TotalVenda = 4.5;
-        e.venda.TotalPago = 4.5;
-        comum::GravarArquivo(Diario(), SerializarDiario(enviada, e));
-        TCatalogo cat;
-        cat.ListaClasses = QStringList(10, "Bebidas");
-        comum::GravarArquivo(Dados("Comandos/") + NomeArquivoVenda(4321), XmlVenda(enviada, cat, false, 0));
-        comum::GravarArquivo(Dados("Comandos/") + NomeArquivoComando(4321), XmlComando(99, "REALIZAR"));
+        PlantarVendaEnviada();
 
         IniciarPdv({"--atraso-tipo", "99:8000"}); // answered only after the kill
         IniciarTerminal();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -21,8 +22,20 @@ inline QByteArray Resposta(const QString &tipo, const QString &resposta, const Q
         .toUtf8();
 }
 
-class TLigacaoEmTeste
+// Each test case starts with a new terminal and screen (init) and ends checking the screen
+// did not hang (cleanup); the test classes derive from this one and declare only their cases.
+class TLigacaoEmTeste : public QObject
 {
+    Q_OBJECT
+
+protected slots:
+    void init() { Preparar(); }
+    void cleanup()
+    {
+        QVERIFY(!m_tela->travou());
+        Desmontar();
+    }
+
 protected:
     using TTerminal = mirtana::TTerminal;
     using TLigacaoPDV = mirtana::TLigacaoPDV;

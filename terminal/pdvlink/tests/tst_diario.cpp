@@ -1,5 +1,6 @@
 #include "common/texto.h"
 #include "terminal/pdvlink/diario.h"
+#include "terminal/pdvlink/tests/linha_pedido.h"
 #include "tests/suporte/disco_esquecido.h"
 
 #include <QDir>
@@ -12,11 +13,7 @@ namespace {
 
 PedidoRef Linha(const QString &codigo, const QString &nome, double total)
 {
-    auto p = std::make_shared<TPedido>();
-    p->FBatido = TBatido{codigo, 1, total, total, nome};
-    p->FCodigo = "1";
-    p->Ftamanho = "G";
-    p->Ftotal = total;
+    PedidoRef p = LinhaPedido(codigo, nome, total);
     p->Ffrutas = {TFruta{"FRUTA001", "Morango"}, TFruta{}, TFruta{"FRUTA003", "Banana"}};
     p->Fextras = {TExtra{"MTE004", "Fruta extra", 2.5, true}};
     return p;

@@ -7,18 +7,11 @@ using namespace mirtana;
 
 // The queue of requests and its polling: each request with its wait, the answer matched
 // to it, the reactions of each type, the time-outs and the late answers.
-class TstLigacaoFila : public QObject, protected TLigacaoEmTeste
+class TstLigacaoFila : public TLigacaoEmTeste
 {
     Q_OBJECT
 
 private slots:
-    void init() { Preparar(); }
-    void cleanup()
-    {
-        QVERIFY(!m_tela->travou());
-        Desmontar();
-    }
-
     void consultaDoNumeroDoPedido()
     {
         Montar();

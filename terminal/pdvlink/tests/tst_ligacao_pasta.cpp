@@ -8,18 +8,11 @@ using namespace mirtana;
 
 // The commands folder: requests that cannot be written, the data file before its request,
 // the choice of a free id, and the answers set aside.
-class TstLigacaoPasta : public QObject, protected TLigacaoEmTeste
+class TstLigacaoPasta : public TLigacaoEmTeste
 {
     Q_OBJECT
 
 private slots:
-    void init() { Preparar(); }
-    void cleanup()
-    {
-        QVERIFY(!m_tela->travou());
-        Desmontar();
-    }
-
     // The commands folder is a plain file: every request reports it and nothing changes.
     void pedidoQueNaoPodeSerGravado_data()
     {

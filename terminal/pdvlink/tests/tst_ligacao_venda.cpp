@@ -9,18 +9,11 @@ using namespace mirtana;
 
 // The sale in flight: sent, confirmed and written once, retried or given up on an error,
 // completed by a late answer, and settled by asking the PDV when no answer comes.
-class TstLigacaoVenda : public QObject, protected TLigacaoEmTeste
+class TstLigacaoVenda : public TLigacaoEmTeste
 {
     Q_OBJECT
 
 private slots:
-    void init() { Preparar(); }
-    void cleanup()
-    {
-        QVERIFY(!m_tela->travou());
-        Desmontar();
-    }
-
     void vendaConcluidaComTroco()
     {
         Montar();

@@ -1,6 +1,7 @@
 #include "common/texto.h"
 #include "platform/gravacao.h"
 #include "terminal/pdvlink/recuperacao.h"
+#include "terminal/pdvlink/tests/linha_pedido.h"
 #include "terminal/pdvlink/tests/tela_gravada.h"
 
 #include <QDir>
@@ -11,15 +12,7 @@ using namespace mirtana;
 
 namespace {
 
-PedidoRef Linha(const QString &codigo, const QString &nome, double total)
-{
-    auto p = std::make_shared<TPedido>();
-    p->FBatido = TBatido{codigo, 1, total, total, nome};
-    p->FCodigo = "1";
-    p->Ftamanho = "G";
-    p->Ftotal = total;
-    return p;
-}
+PedidoRef Linha(const QString &codigo, const QString &nome, double total) { return LinhaPedido(codigo, nome, total); }
 
 // The screen as the order screen's controller is to the link: its journal and its record of
 // confirmed sales are the recovery's.
