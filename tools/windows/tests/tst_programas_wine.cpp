@@ -22,6 +22,34 @@
 #include <memory>
 #include <stdexcept>
 
+namespace {
+
+// A connection of the PDV's own to a database of the test server (SYSDBA), closed and
+// removed when it goes out of scope.
+struct ConexaoPdv
+{
+    QString nome;
+    QSqlDatabase db;
+    ConexaoPdv(const QString &nomeConexao, int porta, const QString &banco, const QString &senha)
+        : nome(nomeConexao)
+        , db(QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nomeConexao))
+    {
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(porta);
+        db.setDatabaseName(banco);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setPassword(senha);
+    }
+    ~ConexaoPdv()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(nome);
+    }
+};
+
+} // namespace
+
 // The packed Windows programs under wine, against peers of this machine on 127.0.0.1: the web
 // release database (MariaDB, without TLS: wine's certificate chain engine refuses a CA file),
 // the release server over plain HTTP, and stand-ins for the programs the launcher starts (a
@@ -419,23 +447,9 @@ private slots:
         mariadb.executar("INSERT INTO versoes (programa, versao) VALUES (0, 1.2)");
 
         // The PDV's connection, and a row it holds.
-        QSqlDatabase pdv = QSqlDatabase::addDatabase("QIBASE", "pdv_wine");
-        pdv.setHostName("127.0.0.1");
-        pdv.setPort(fb.porta());
-        pdv.setDatabaseName(base);
-        pdv.setUserName("SYSDBA");
-        pdv.setPassword(fb.senha());
+        ConexaoPdv conexao(QStringLiteral("pdv_wine"), fb.porta(), base, fb.senha());
+        QSqlDatabase &pdv = conexao.db;
         QVERIFY2(pdv.open(), qPrintable(pdv.lastError().text()));
-        struct Fechar
-        {
-            QSqlDatabase &db;
-            ~Fechar()
-            {
-                db.close();
-                db = QSqlDatabase();
-                QSqlDatabase::removeDatabase("pdv_wine");
-            }
-        } fechar{pdv};
         QVERIFY(pdv.transaction());
         {
             QSqlQuery q(pdv);
@@ -526,23 +540,9 @@ private slots:
         teste::Gravar(formas, comum::CodificarWindows1252("Dinheiro;0\r\nCartão de Crédito;2\r\n"));
         teste::Gravar(config, "[CONFIG]\r\nsenhaDesconto=1\r\npromo1=0\r\n");
 
-        QSqlDatabase pdv = QSqlDatabase::addDatabase("QIBASE", "pdv_wine_rede");
-        pdv.setHostName("127.0.0.1");
-        pdv.setPort(fb.porta());
-        pdv.setDatabaseName(base);
-        pdv.setUserName("SYSDBA");
-        pdv.setPassword(fb.senha());
+        ConexaoPdv conexao(QStringLiteral("pdv_wine_rede"), fb.porta(), base, fb.senha());
+        QSqlDatabase &pdv = conexao.db;
         QVERIFY2(pdv.open(), qPrintable(pdv.lastError().text()));
-        struct Fechar
-        {
-            QSqlDatabase &db;
-            ~Fechar()
-            {
-                db.close();
-                db = QSqlDatabase();
-                QSqlDatabase::removeDatabase("pdv_wine_rede");
-            }
-        } fechar{pdv};
 
         QProcess p;
         Iniciar(p, inst, inst.em("Brelsys_launcher.exe"), {});
